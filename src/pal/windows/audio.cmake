@@ -1,0 +1,7 @@
+# Microphone and system-audio capture to WAV files, and the audio mux that finishes a recording's raw.mp4.
+find_package(spdlog REQUIRED)
+pv_library(pv_pal_audio
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/wav_writer.cpp ${CMAKE_CURRENT_LIST_DIR}/audio_capture.cpp
+  DEPS pv_common pv_os_audio pv_recorder_pause
+  PRIVATE_DEPS spdlog::spdlog Threads::Threads)
+pv_test(pal_audio_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/audio_capture_test.cpp DEPS pv_pal_audio pv_os_fs spdlog::spdlog)
