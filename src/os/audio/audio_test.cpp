@@ -41,9 +41,12 @@ TEST(OsAudio, LoopbackDeliversWholeFloatFrames) {
   auto capture = (*client)->capture_client();
   ASSERT_TRUE(capture);
   ASSERT_TRUE((*client)->start());
-  uint64_t frames = 0;
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-  while (std::chrono::steady_clock::now() < until) {
+  // Reads until real data has flowed for a while. A null sink feeds its monitor late at first; the time
+  // before its first data comes out as silence, so the frames always add up to the time since the start.
+  uint64_t frames = 0, data_frames = 0;
+  auto started = std::chrono::steady_clock::now();
+  auto until = started + std::chrono::seconds(4);
+  while (std::chrono::steady_clock::now() < until && data_frames < format->sample_rate() / 2) {
     auto size = (*capture)->next_packet_size();
     ASSERT_TRUE(size) << size.error().to_string();
     if (*size == 0) {
@@ -53,12 +56,13 @@ TEST(OsAudio, LoopbackDeliversWholeFloatFrames) {
     auto packet = (*capture)->get_buffer();
     ASSERT_TRUE(packet);
     frames += packet->frames;
+    if (packet->data) data_frames += packet->frames;
     ASSERT_TRUE((*capture)->release_buffer(packet->frames));
   }
+  double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_TRUE((*client)->stop());
-  // A null sink's monitor runs in real time even with nothing playing: about half a second of frames.
-  EXPECT_GT(frames, format->sample_rate() / 4);
-  EXPECT_LT(frames, format->sample_rate());
+  EXPECT_GE(data_frames, format->sample_rate() / 2);
+  EXPECT_NEAR(double(frames) / format->sample_rate(), elapsed, 0.1);
 }
 
 TEST(OsAudio, NoServerFailsQuickly) {
