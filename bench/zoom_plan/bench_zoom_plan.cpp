@@ -32,7 +32,7 @@ pv::zoom::RecordingMetadata synthetic_recording() {
   }
   for (double t = 1; t < duration_s - 1; t += click_every_s) {
     m.events.push_back({static_cast<uint64_t>(t * 1e9), 960 + 800 * std::sin(t * 0.37),
-                        540 + 450 * std::sin(t * 0.23), pv::zoom::InputKind::left_click});
+                        540 + 450 * std::sin(t * 0.23), pv::records::LeftClick{}});
   }
   return m;
 }

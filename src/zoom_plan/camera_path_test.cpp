@@ -60,8 +60,8 @@ TEST(CameraPath, OneSecondAtThirtyFps) {
 
 TEST(CameraPath, WithoutSegmentsTheCameraStaysWide) {
   RecordingMetadata m = recording(3.0, 60);
-  m.events = {event_at(0.5, 0.1, 0.1, InputKind::mouse_move), event_at(1.0, 0.9, 0.2),
-              event_at(2.0, 0.95, 0.95, InputKind::mouse_move)};
+  m.events = {event_at(0.5, 0.1, 0.1, mouse_move), event_at(1.0, 0.9, 0.2),
+              event_at(2.0, 0.95, 0.95, mouse_move)};
   for (const CameraPathSample& s : path_of(m, {})) {
     EXPECT_EQ(s.zoom, 1.0);
     EXPECT_EQ(s.x, 0.5);
@@ -158,7 +158,7 @@ TEST(PointerTrack, HeldPositionsAndSeenFlags) {
 
   // Without frame events, the input events by their time.
   RecordingMetadata from_events = recording(0.1, 30);
-  from_events.events = {event_at(0.04, 0.25, 0.75, InputKind::mouse_move)};
+  from_events.events = {event_at(0.04, 0.25, 0.75, mouse_move)};
   auto clock2 = plan_clock(from_events);
   ASSERT_TRUE(clock2);
   const auto track2 = pointer_track(from_events, *clock2, frame_grid(30, 0.1));

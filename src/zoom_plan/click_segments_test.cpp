@@ -17,9 +17,9 @@ std::vector<ZoomSegment> plan(const RecordingMetadata& m) {
 
 TEST(ClickSegments, ChainedClicksFormOneGroupAndGapsSplit) {
   RecordingMetadata m = recording(20.0);
-  m.events = {event_at(1.0, 0.25, 0.75), event_at(1.05, 0.9, 0.9, InputKind::left_release),
-              event_at(3.0, 0.6, 0.6, InputKind::right_click), event_at(5.2, 0.1, 0.1),
-              event_at(9.0, 0.8, 0.2, InputKind::right_click)};
+  m.events = {event_at(1.0, 0.25, 0.75), event_at(1.05, 0.9, 0.9, left_release),
+              event_at(3.0, 0.6, 0.6, right_click), event_at(5.2, 0.1, 0.1),
+              event_at(9.0, 0.8, 0.2, right_click)};
   const auto segments = plan(m);
   ASSERT_EQ(segments.size(), 2u);
   EXPECT_EQ(segments[0].id, "auto-click-1000");
@@ -66,7 +66,7 @@ TEST(ClickSegments, OnlyClicksInsideTheDisplayCount) {
   m.display_origin_y = 50;
   m.display_points_width = 800;
   m.display_points_height = 600;
-  const auto at = [](double t, double x, double y) { return InputEvent{ns(t), x, y, InputKind::left_click}; };
+  const auto at = [](double t, double x, double y) { return InputEvent{ns(t), x, y, left_click}; };
   m.events = {at(1.0, 99.9, 300),   at(4.0, 900, 300),  // left of the origin; on the right edge
               at(7.0, 500, 650),    at(10.0, std::nan(""), 300),
               at(13.0, 500, std::numeric_limits<double>::infinity()),
@@ -85,7 +85,7 @@ TEST(ClickSegments, DisplaySizeFallsBackToVideoSizeOverScale) {
   m.screen_width = 2000;
   m.screen_height = 1000;
   m.scale_factor = 2;  // 1000 x 500 points
-  m.events = {{ns(2.0), 750, 125, InputKind::left_click}};
+  m.events = {{ns(2.0), 750, 125, left_click}};
   const auto segments = plan(m);
   ASSERT_EQ(segments.size(), 1u);
   EXPECT_DOUBLE_EQ(segments[0].x, 0.75);

@@ -25,8 +25,8 @@ TEST(PlanClock, RelativeStampsCountFromZero) {
 
 TEST(PlanClock, AbsoluteStampsCountFromFirstFrameElseEarliestEvent) {
   RecordingMetadata m = recording(20.0);
-  m.events = {event_at(2.0, 0.5, 0.5, InputKind::left_click, unix_ns),
-              event_at(5.0, 0.5, 0.5, InputKind::left_click, unix_ns)};
+  m.events = {event_at(2.0, 0.5, 0.5, left_click, unix_ns),
+              event_at(5.0, 0.5, 0.5, left_click, unix_ns)};
   m.first_frame_pts = unix_ns + ns(0.5);
   auto with_first_frame = plan_clock(m);
   ASSERT_TRUE(with_first_frame);
@@ -51,7 +51,7 @@ TEST(PlanClock, TickFactorBetweenStampsAndBaseIsUndone) {
   RecordingMetadata stamps_in_ns = recording(10.0);
   stamps_in_ns.first_frame_pts = base_ticks;
   // 2 s after the first frame, in nanoseconds of the same clock: (1000 s + 2 s) * 1e9.
-  stamps_in_ns.events = {{1'002'000'000'000ull, 10, 10, InputKind::left_click}};
+  stamps_in_ns.events = {{1'002'000'000'000ull, 10, 10, left_click}};
   auto a = plan_clock(stamps_in_ns);
   ASSERT_TRUE(a);
   EXPECT_TRUE(a->time_base.rescale);
@@ -59,7 +59,7 @@ TEST(PlanClock, TickFactorBetweenStampsAndBaseIsUndone) {
 
   RecordingMetadata stamps_in_ticks = recording(10.0);
   stamps_in_ticks.first_frame_pts = 1'000'000'000'000ull;  // 1000 s in nanoseconds
-  stamps_in_ticks.events = {{1002 * ticks_per_second, 10, 10, InputKind::left_click}};
+  stamps_in_ticks.events = {{1002 * ticks_per_second, 10, 10, left_click}};
   auto b = plan_clock(stamps_in_ticks);
   ASSERT_TRUE(b);
   EXPECT_TRUE(b->time_base.absolute);
@@ -83,10 +83,10 @@ TEST(PlanClock, DurationRules) {
       {"no duration: the last relative stamp", std::nullopt,
        {event_at(1.0, 0.5, 0.5), event_at(7.5, 0.5, 0.5)}, std::nullopt, 7.5},
       {"no duration: absolute stamps from the first frame", std::nullopt,
-       {event_at(1.0, 0.5, 0.5, InputKind::left_click, unix_ns), event_at(9.0, 0.5, 0.5, InputKind::left_click, unix_ns)},
+       {event_at(1.0, 0.5, 0.5, left_click, unix_ns), event_at(9.0, 0.5, 0.5, left_click, unix_ns)},
        unix_ns, 9.0},
       {"no duration: absolute stamps from the earliest event", std::nullopt,
-       {event_at(1.0, 0.5, 0.5, InputKind::left_click, unix_ns), event_at(9.0, 0.5, 0.5, InputKind::left_click, unix_ns)},
+       {event_at(1.0, 0.5, 0.5, left_click, unix_ns), event_at(9.0, 0.5, 0.5, left_click, unix_ns)},
        std::nullopt, 8.0},
   };
   for (const Case& c : cases) {

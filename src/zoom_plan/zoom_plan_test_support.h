@@ -31,10 +31,15 @@ inline RecordingMetadata recording(std::optional<double> duration_s, uint32_t fp
 }
 
 // An event at t seconds (plus offset_ns, for stamps on an absolute clock) at a fraction of the display.
-inline InputEvent event_at(double t, double fx, double fy, InputKind kind = InputKind::left_click,
+inline InputEvent event_at(double t, double fx, double fy, InputEventType kind = records::LeftClick{},
                            uint64_t offset_ns = 0) {
   return InputEvent{ns(t) + offset_ns, fx * display_w, fy * display_h, kind};
 }
+
+inline const InputEventType left_click = records::LeftClick{};
+inline const InputEventType left_release = records::LeftRelease{};
+inline const InputEventType right_click = records::RightClick{};
+inline const InputEventType mouse_move = records::MouseMove{};
 
 inline ZoomSegment segment(double start, double end, double x, double y, double zoom,
                            ZoomSegmentSource source = ZoomSegmentSource::manual, std::string id = "s") {
