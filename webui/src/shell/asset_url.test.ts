@@ -1,0 +1,39 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { toAssetUrl } from "./bridge";
+import { normalise_asset_path } from "./asset_url";
+
+describe("asset paths", () => {
+  it.each([
+    ["the extended prefix, a drive and a doubled backslash", "\\\\?\\C:\\Users\\ann\\\\Videos\\raw.mp4", "C:/Users/ann/Videos/raw.mp4"],
+    ["the extended prefix in slash form, any case", "//?/c:/a//b", "c:/a/b"],
+    ["the extended UNC prefix", "\\\\?\\UNC\\server\\share\\x.mp4", "//server/share/x.mp4"],
+    ["the extended UNC prefix in slash form, lower case", "//?/unc/server/share/x.mp4", "//server/share/x.mp4"],
+    ["a plain drive path", "D:\\clips\\a.mp4", "D:/clips/a.mp4"],
+    ["a POSIX path with a backslash in a name", "/home/ann/odd\\name/raw.mp4", "/home/ann/odd\\name/raw.mp4"],
+    ["a POSIX path with doubled slashes", "/home//ann/raw.mp4", "/home//ann/raw.mp4"],
+    ["an empty path", "", ""],
+  ])("%s", (_, path, expected) => {
+    expect(normalise_asset_path(path)).toBe(expected);
+  });
+});
+
+describe("toAssetUrl", () => {
+  afterEach(() => {
+    delete window.__PENNYVALE__;
+  });
+
+  it("hands the shell the normalised path, percent-encoded per segment", () => {
+    window.__PENNYVALE__ = {
+      invoke: async () => null,
+      listen: async () => () => {},
+      emit: async () => {},
+      label: "main",
+      assetUrl: (path) => `http://127.0.0.1:1/t/${path}`,
+    };
+    expect(toAssetUrl("/home/ann/My Videos/odd\\name#1.mp4")).toBe(
+      "http://127.0.0.1:1/t//home/ann/My%20Videos/odd%5Cname%231.mp4",
+    );
+    expect(toAssetUrl("\\\\?\\C:\\Users\\ann\\\\raw.mp4")).toBe("http://127.0.0.1:1/t/C%3A/Users/ann/raw.mp4");
+    expect(toAssetUrl("")).toBe("");
+  });
+});

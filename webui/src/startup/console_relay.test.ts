@@ -1,0 +1,77 @@
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { install_console_relay, relay_text } from "./console_relay";
+
+const invoke = vi.fn();
+
+beforeAll(() => {
+  window.__PENNYVALE__ = {
+    invoke: (...args) => invoke(...args),
+    listen: async () => () => {},
+    emit: async () => {},
+    label: "main",
+    assetUrl: (path) => path,
+  };
+  install_console_relay();
+});
+
+afterEach(() => invoke.mockReset());
+
+describe("relay text", () => {
+  it("joins an Error, an object and a number by single spaces", () => {
+    const error = new TypeError("bad thing");
+    error.stack = "TypeError: bad thing\n    at here";
+    expect(relay_text([error, { a: 1, b: [true, null] }, 42])).toBe(
+      'TypeError: bad thing\nTypeError: bad thing\n    at here {"a":1,"b":[true,null]} 42',
+    );
+  });
+
+  it.each([
+    [["plain", "text"], "plain text"],
+    [[null, undefined, false], "null undefined false"],
+    [[[1, "x"]], '[1,"x"]'],
+  ])("turns %j into %j", (args, text) => {
+    expect(relay_text(args)).toBe(text);
+  });
+
+  it("falls back to the plain form for an object that cannot be written as JSON", () => {
+    const cyclic: Record<string, unknown> = {};
+    cyclic.self = cyclic;
+    expect(relay_text([cyclic])).toBe("[object Object]");
+  });
+});
+
+describe("console relay", () => {
+  it.each([
+    ["log", "info"],
+    ["warn", "warn"],
+    ["error", "error"],
+  ] as const)("console.%s goes to js_log at level %s", (method, level) => {
+    invoke.mockResolvedValue(null);
+    vi.spyOn(console, "info"); // keep the kept function quiet below
+    console[method]("hello", 7);
+    expect(invoke).toHaveBeenCalledWith("js_log", { level, message: "hello 7" }, undefined);
+  });
+
+  it("swallows a rejected and a throwing js_log", async () => {
+    invoke.mockRejectedValueOnce("no such window");
+    expect(() => console.log("first")).not.toThrow();
+    invoke.mockImplementationOnce(() => {
+      throw new Error("bridge gone");
+    });
+    expect(() => console.log("second")).not.toThrow();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(invoke).toHaveBeenCalledTimes(2);
+  });
+
+  it("relays unhandled rejections with their reason", () => {
+    invoke.mockResolvedValue(null);
+    const event = new Event("unhandledrejection") as Event & { reason?: unknown };
+    event.reason = { code: 3 };
+    window.dispatchEvent(event);
+    expect(invoke).toHaveBeenCalledWith(
+      "js_log",
+      { level: "error", message: 'Unhandled Promise Rejection: {"code":3}' },
+      undefined,
+    );
+  });
+});
