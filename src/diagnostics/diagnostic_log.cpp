@@ -1,0 +1,134 @@
+#include "diagnostics/diagnostic_log.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+
+#include <spdlog/async.h>
+#include <spdlog/async_logger.h>
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/ansicolor_sink.h>
+
+#include "diagnostics/daily_file_sink.h"
+
+namespace pv::diagnostics {
+
+namespace {
+
+// Lines waiting for the writer thread. At about 200 bytes a line this is under 2 MiB; when a burst fills it
+// the oldest waiting lines are dropped, because a log call must never stall the thread that makes it.
+constexpr size_t writer_queue_lines = 8192;
+
+Level to_level(spdlog::level::level_enum level) {
+  switch (level) {
+    case spdlog::level::err:
+    case spdlog::level::critical: return Level::error;
+    case spdlog::level::warn: return Level::warn;
+    case spdlog::level::debug: return Level::debug;
+    case spdlog::level::trace: return Level::trace;
+    default: return Level::info;
+  }
+}
+
+spdlog::level::level_enum to_spdlog(Level level) {
+  switch (level) {
+    case Level::error: return spdlog::level::err;
+    case Level::warn: return spdlog::level::warn;
+    case Level::info: return spdlog::level::info;
+    case Level::debug: return spdlog::level::debug;
+    case Level::trace: return spdlog::level::trace;
+  }
+  return spdlog::level::info;
+}
+
+// The level as five right-aligned letters: " INFO", " WARN", "ERROR".
+class LevelFlag final : public spdlog::custom_flag_formatter {
+public:
+  void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
+    const std::string_view name = level_name(to_level(msg.level));
+    for (size_t i = name.size(); i < 5; ++i) dest.push_back(' ');
+    dest.append(name.data(), name.data() + name.size());
+  }
+  std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<LevelFlag>(); }
+};
+
+std::unique_ptr<spdlog::formatter> line_formatter() {
+  auto formatter = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::utc, "\n");
+  formatter->add_flag<LevelFlag>('*').set_pattern("%Y-%m-%dT%H:%M:%S.%fZ %^%*%$ %v");
+  return formatter;
+}
+
+std::mutex install_mutex;
+bool ever_installed = false;
+std::atomic<std::weak_ptr<LogPipeline>> installed;
+
+}  // namespace
+
+bool console_colours_from_environment() {
+  const char* value = std::getenv("NO_COLOR");
+  return value == nullptr || value[0] == '\0';
+}
+
+LogPipeline::LogPipeline(LogOptions options) : filter_(std::move(options.filter)) {
+  std::vector<spdlog::sink_ptr> sinks;
+  auto console = std::make_shared<spdlog::sinks::ansicolor_sink<spdlog::details::console_mutex>>(
+      options.console, options.console_colours ? spdlog::color_mode::always : spdlog::color_mode::never);
+  console->set_formatter(line_formatter());
+  sinks.push_back(console);
+
+  if (options.log_dir) {
+    auto file = DailyFileSink::open(*options.log_dir, options.max_files, std::chrono::system_clock::now());
+    if (file) {
+      (*file)->set_formatter(line_formatter());
+      sinks.push_back(*file);
+      file_sink_ = *file;
+      has_file_ = true;
+    } else {
+      file_error_ = file.error().to_string();
+    }
+  }
+
+  pool_ = std::make_shared<spdlog::details::thread_pool>(writer_queue_lines, 1);
+  logger_ = std::make_shared<spdlog::async_logger>("pennyvale", sinks.begin(), sinks.end(), pool_,
+                                                   spdlog::async_overflow_policy::overrun_oldest);
+  logger_->set_level(spdlog::level::trace);  // the filter above decides; spdlog passes everything through
+  // Each line reaches the file as the writer thread writes it, so a crash loses at most what is still queued.
+  logger_->flush_on(spdlog::level::trace);
+}
+
+LogPipeline::~LogPipeline() {
+  // The logger goes first, then the pool: its destructor lets the writer thread finish every queued line.
+  logger_.reset();
+  pool_.reset();
+}
+
+std::filesystem::path LogPipeline::current_file() const {
+  if (!has_file_) return {};
+  return std::static_pointer_cast<DailyFileSink>(file_sink_)->current_path();
+}
+
+void LogPipeline::log(Level level, std::string_view target, std::string_view message,
+                      std::initializer_list<Field> fields) {
+  if (!filter_.admits(target, level)) return;
+  const std::string text = render_event(target, message, fields);
+  logger_->log(to_spdlog(level), spdlog::string_view_t(text.data(), text.size()));
+}
+
+LogWriterGuard install_diagnostic_log(LogOptions options) {
+  std::lock_guard lock(install_mutex);
+  if (ever_installed) return nullptr;
+  auto pipeline = std::make_shared<LogPipeline>(std::move(options));
+  if (pipeline->file_error()) {
+    std::fprintf(stderr, "Unable to create diagnostic log: %s\n", pipeline->file_error()->c_str());
+  }
+  installed.store(pipeline);
+  ever_installed = true;
+  return pipeline;
+}
+
+void log(Level level, std::string_view target, std::string_view message, std::initializer_list<Field> fields) {
+  if (auto pipeline = installed.load().lock()) pipeline->log(level, target, message, fields);
+}
+
+}  // namespace pv::diagnostics
