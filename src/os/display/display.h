@@ -1,0 +1,69 @@
+#pragma once
+// Monitors and top-level windows of the desktop, as the X server reports them, in our own words.
+// The rules of what the program lists (filters, ids, fallbacks) live above this layer; this layer only reads.
+//
+// Threads: a DisplayServer holds one X connection and is used by one thread at a time. Opening one is cheap
+// (a local socket); callers open one per enumeration, so nothing is cached between calls.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+
+namespace pv::os {
+
+// A rectangle in desktop pixels (the X root window's coordinates).
+struct ScreenRect {
+  int32_t x = 0;
+  int32_t y = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  bool operator==(const ScreenRect&) const = default;
+};
+
+// One monitor of the desktop, in the server's order.
+struct MonitorRecord {
+  std::string name;      // as the server names it ("screen", "HDMI-1", or the name given to --setmonitor)
+  ScreenRect rect;
+  bool primary = false;  // the server's primary flag; several or none may be set
+  bool operator==(const MonitorRecord&) const = default;
+};
+
+// One top-level window with everything the capture list looks at.
+struct TopLevelRecord {
+  uint64_t handle = 0;                      // the X window id of the client window
+  bool visible = false;                     // mapped and viewable
+  bool tool = false;                        // a utility, toolbar, menu, dock, desktop, splash, tooltip or
+                                            // notification window, or one that bypasses the window manager
+  std::string title;                        // _NET_WM_NAME, else WM_NAME, as stored (normally UTF-8)
+  std::string class_name;                   // the class part of WM_CLASS (the instance part when it is empty)
+  std::optional<int32_t> process_id;        // _NET_WM_PID when the client set it
+  std::optional<ScreenRect> frame_bounds;   // the window with the frame the window manager drew around it
+  std::optional<ScreenRect> window_rect;    // the client window alone
+};
+
+class DisplayServer {
+public:
+  virtual ~DisplayServer() = default;
+
+  // Every monitor in the server's order (XRandR monitors; the whole screen when RandR reports none).
+  virtual std::vector<MonitorRecord> monitors() = 0;
+  // The desktop's DPI setting (Xft.dpi); X has no per-monitor DPI. Nothing when it is not set.
+  virtual std::optional<double> dpi() = 0;
+  // The top-level windows, topmost first: the window manager's stacking list, or the root's children when no
+  // window manager runs. A window that vanishes while it is read is left out.
+  virtual std::vector<TopLevelRecord> top_level_windows() = 0;
+  // One window by handle; nothing when it does not exist.
+  virtual std::optional<TopLevelRecord> window(uint64_t handle) = 0;
+};
+
+// Connects to $DISPLAY.
+Result<std::unique_ptr<DisplayServer>> connect_display_server();
+
+// This process's id, as windows carry it in their _NET_WM_PID.
+int32_t current_process_id();
+
+}  // namespace pv::os

@@ -1,0 +1,120 @@
+#include "os/display/x_connection.h"
+
+
+#include <cstdlib>
+#include <mutex>
+#include <set>
+
+namespace pv::os::x11 {
+namespace {
+
+// The process has one X error handler; ours decides per connection.
+std::mutex registry_mutex;
+std::set<::Display*>& our_displays() {
+  static std::set<::Display*> displays;
+  return displays;
+}
+XErrorHandler previous_handler = nullptr;
+
+int on_x_error(::Display* display, XErrorEvent* event) {
+  {
+    std::lock_guard lock(registry_mutex);
+    if (our_displays().count(display)) return 0;  // the request that caused it reports failure by itself
+  }
+  return previous_handler ? previous_handler(display, event) : 0;
+}
+
+void install_error_handler_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { previous_handler = XSetErrorHandler(on_x_error); });
+}
+
+// Large enough for any title or window list we read; X sizes properties in 32-bit units.
+constexpr long kMaxPropertyLongs = 1 << 20;
+
+}  // namespace
+
+Result<std::unique_ptr<Connection>> Connection::open() {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) return Error("cannot open the X display: DISPLAY is not set");
+  install_error_handler_once();
+  ::Display* display = XOpenDisplay(name);
+  if (!display) return Error(std::string("cannot open the X display \"") + name + "\"");
+  return std::unique_ptr<Connection>(new Connection(display));
+}
+
+Connection::Connection(::Display* display) : display_(display) {
+  {
+    std::lock_guard lock(registry_mutex);
+    our_displays().insert(display_);
+  }
+  XSetIOErrorExitHandler(display_, &Connection::on_io_error_exit, this);
+}
+
+Connection::~Connection() {
+  XCloseDisplay(display_);
+  std::lock_guard lock(registry_mutex);
+  our_displays().erase(display_);
+}
+
+void Connection::on_io_error_exit(::Display*, void* self) {
+  // Returning (instead of exiting, Xlib's default) leaves the connection dead but the process alive.
+  static_cast<Connection*>(self)->broken_.store(true, std::memory_order_release);
+}
+
+::Atom Connection::atom(const char* name) { return XInternAtom(display_, name, False); }
+
+std::optional<std::vector<unsigned long>> Connection::longs_property(::Window window, ::Atom property, ::Atom type) {
+  if (broken()) return std::nullopt;
+  ::Atom actual_type = None;
+  int actual_format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  int status = XGetWindowProperty(display_, window, property, 0, kMaxPropertyLongs, False, type, &actual_type,
+                                  &actual_format, &count, &remaining, &data);
+  if (status != Success || actual_type != type || actual_format != 32) {
+    if (data) XFree(data);
+    return std::nullopt;
+  }
+  // Xlib hands 32-bit items back as longs.
+  auto* items = reinterpret_cast<unsigned long*>(data);
+  std::vector<unsigned long> out(items, items + count);
+  XFree(data);
+  return out;
+}
+
+std::optional<std::string> Connection::bytes_property(::Window window, ::Atom property, ::Atom type) {
+  if (broken()) return std::nullopt;
+  ::Atom actual_type = None;
+  int actual_format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  int status = XGetWindowProperty(display_, window, property, 0, kMaxPropertyLongs, False, type, &actual_type,
+                                  &actual_format, &count, &remaining, &data);
+  if (status != Success || actual_type != type || actual_format != 8) {
+    if (data) XFree(data);
+    return std::nullopt;
+  }
+  std::string out(reinterpret_cast<const char*>(data), count);
+  XFree(data);
+  return out;
+}
+
+std::optional<std::string> Connection::legacy_name(::Window window) {
+  if (broken()) return std::nullopt;
+  XTextProperty property{};
+  if (!XGetWMName(display_, window, &property) || !property.value) return std::nullopt;
+  std::optional<std::string> out;
+  char** list = nullptr;
+  int count = 0;
+  if (Xutf8TextPropertyToTextList(display_, &property, &list, &count) >= Success && list && count > 0) {
+    out = list[0];
+  } else {
+    out = std::string(reinterpret_cast<const char*>(property.value), property.nitems);
+  }
+  if (list) XFreeStringList(list);
+  XFree(property.value);
+  return out;
+}
+
+}  // namespace pv::os::x11
