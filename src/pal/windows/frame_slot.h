@@ -1,0 +1,37 @@
+#pragma once
+// The latest captured frame, handed from a capture side to an encoder side. Neither side waits for the other:
+// publishing replaces the frame, loading takes a shared reference to the current one, and the frame a
+// publish replaced is released when its last reader lets go of it (never under the lock).
+//
+// Threads: any number of publishers and readers, from any thread.
+
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace pv::pal {
+
+template <class Frame>
+class FrameSlot {
+public:
+  void publish(std::shared_ptr<const Frame> frame) {
+    std::shared_ptr<const Frame> previous;
+    {
+      std::lock_guard lock(mutex_);
+      previous = std::exchange(frame_, std::move(frame));
+    }
+    // `previous` is released here, outside the lock: freeing a large frame never blocks a reader.
+  }
+
+  // The current frame, or nothing before the first publish.
+  std::shared_ptr<const Frame> load() const {
+    std::lock_guard lock(mutex_);
+    return frame_;
+  }
+
+private:
+  mutable std::mutex mutex_;  // held only for the swap or the copy of one reference
+  std::shared_ptr<const Frame> frame_;
+};
+
+}  // namespace pv::pal
