@@ -22,18 +22,25 @@ describe("toAssetUrl", () => {
     delete window.__PENNYVALE__;
   });
 
-  it("hands the shell the normalised path, percent-encoded per segment", () => {
+  it("hands the shell the normalised path", () => {
+    const asked: string[] = [];
     window.__PENNYVALE__ = {
       invoke: async () => null,
       listen: async () => () => {},
       emit: async () => {},
       label: "main",
-      assetUrl: (path) => `http://127.0.0.1:1/t/${path}`,
+      assetUrl: (path) => {
+        asked.push(path);
+        return `asset://localhost${path}`;
+      },
     };
-    expect(toAssetUrl("/home/ann/My Videos/odd\\name#1.mp4")).toBe(
-      "http://127.0.0.1:1/t//home/ann/My%20Videos/odd%5Cname%231.mp4",
-    );
-    expect(toAssetUrl("\\\\?\\C:\\Users\\ann\\\\raw.mp4")).toBe("http://127.0.0.1:1/t/C%3A/Users/ann/raw.mp4");
+    toAssetUrl("/home/ann/odd\\name/raw.mp4");
+    toAssetUrl("\\\\?\\C:\\Users\\ann\\\\raw.mp4");
     expect(toAssetUrl("")).toBe("");
+    expect(asked).toEqual(["/home/ann/odd\\name/raw.mp4", "C:/Users/ann/raw.mp4"]);
+  });
+
+  it("outside the shell gives the path percent-encoded per segment", () => {
+    expect(toAssetUrl("/home/ann/My Videos/odd\\name#1.mp4")).toBe("/home/ann/My%20Videos/odd%5Cname%231.mp4");
   });
 });

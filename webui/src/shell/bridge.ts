@@ -144,7 +144,7 @@ export function desktopDir(): Promise<string> {
 export function toAssetUrl(path: string): string {
   const normalised = normalise_asset_path(path);
   if (!normalised) return "";
-  const encoded = encode_asset_path(normalised);
-  if (!isInsideShell()) return encoded;
-  return bridge().assetUrl(encoded);
+  // The shell percent-encodes the path and picks the scheme (media files come from its loopback server).
+  if (!isInsideShell()) return encode_asset_path(normalised);
+  return bridge().assetUrl(normalised);
 }
