@@ -8,7 +8,10 @@
 #include <spdlog/async.h>
 #include <spdlog/async_logger.h>
 #include <spdlog/pattern_formatter.h>
+#include <spdlog/details/null_mutex.h>
 #include <spdlog/sinks/ansicolor_sink.h>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
 
 #include "diagnostics/daily_file_sink.h"
 
@@ -60,8 +63,28 @@ std::unique_ptr<spdlog::formatter> line_formatter() {
 }
 
 std::mutex install_mutex;
-bool ever_installed = false;
 std::atomic<std::weak_ptr<LogPipeline>> installed;
+
+// Code that logs through spdlog's own calls (spdlog::info and friends) reaches the program's log as events of
+// the target vireoscope_lib, behind the same filter. No state, so no lock: the pipeline is thread-safe.
+class ForwardSink final : public spdlog::sinks::base_sink<spdlog::details::null_mutex> {
+protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    if (auto pipeline = installed.load().lock()) {
+      pipeline->log(to_level(msg.level), target_lib, std::string_view(msg.payload.data(), msg.payload.size()));
+    }
+  }
+  void flush_() override {}
+};
+
+// The most verbose spdlog level the filter admits for the target, so spdlog skips formatting the rest.
+spdlog::level::level_enum spdlog_threshold(const LogFilter& filter, std::string_view target) {
+  for (Level level : {Level::trace, Level::debug, Level::info, Level::warn, Level::error}) {
+    if (filter.admits(target, level)) return to_spdlog(level);
+  }
+  return spdlog::level::off;
+}
+bool ever_installed = false;
 
 }  // namespace
 
@@ -124,6 +147,9 @@ LogWriterGuard install_diagnostic_log(LogOptions options) {
   }
   installed.store(pipeline);
   ever_installed = true;
+  auto bridge = std::make_shared<spdlog::logger>("", std::make_shared<ForwardSink>());
+  bridge->set_level(spdlog_threshold(pipeline->filter(), target_lib));
+  spdlog::set_default_logger(std::move(bridge));
   return pipeline;
 }
 

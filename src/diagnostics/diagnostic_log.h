@@ -59,6 +59,7 @@ public:
 
   void log(Level level, std::string_view target, std::string_view message, std::initializer_list<Field> fields = {});
   bool admits(std::string_view target, Level level) const { return filter_.admits(target, level); }
+  const LogFilter& filter() const { return filter_; }
 
   bool has_file_layer() const { return has_file_; }
   const std::optional<std::string>& file_error() const { return file_error_; }
@@ -78,8 +79,10 @@ private:
 using LogWriterGuard = std::shared_ptr<LogPipeline>;
 
 // Builds the pipeline (writing "Unable to create diagnostic log: " and the reason to standard error when the
-// file cannot be created) and makes it the process-wide log. When a log is already installed, nothing
-// changes and the result is empty. The log stays installed while the returned guard lives.
+// file cannot be created) and makes it the process-wide log; spdlog's default logger then forwards to it
+// (target vireoscope_lib), so `spdlog::info(...)` lands in the same files behind the same filter. When a log
+// is already installed, nothing changes and the result is empty. The log stays installed while the returned
+// guard lives.
 LogWriterGuard install_diagnostic_log(LogOptions options);
 
 // The process-wide log, when one is installed and its guard still lives.

@@ -8,6 +8,8 @@
 #include <regex>
 #include <sstream>
 
+#include <spdlog/spdlog.h>
+
 #include "diagnostics/daily_file_sink.h"
 #include "diagnostics/js_log.h"
 #include "os/fs/fs.h"
@@ -173,6 +175,8 @@ TEST_F(DiagnosticLogTest, ProcessWideLogAndJsLog) {
   js_log("", "empty level");
   js_log("info", "first\n2026-01-01T00:00:00.000000Z ERROR vireoscope_lib: forged\r\nthird");
   log_debug(target_lib, "filtered out");
+  spdlog::info("through spdlog {}", 7);
+  spdlog::debug("spdlog debug: filtered out");
   guard.reset();
   log_info(target_lib, "after the guard: dropped");
 
@@ -183,6 +187,7 @@ TEST_F(DiagnosticLogTest, ProcessWideLogAndJsLog) {
   EXPECT_THAT(text, HasSubstr(" INFO vireoscope_lib::commands: JS_LOG: not exactly error\n"));
   EXPECT_THAT(text, HasSubstr(" INFO vireoscope_lib::commands: JS_LOG: empty level\n"));
   EXPECT_THAT(text, HasSubstr("JS_LOG: first\n    2026-01-01T00:00:00.000000Z ERROR vireoscope_lib: forged\n    third\n"));
+  EXPECT_THAT(text, HasSubstr(" INFO vireoscope_lib: through spdlog 7\n"));
   EXPECT_THAT(text, Not(HasSubstr("filtered out")));
   EXPECT_THAT(text, Not(HasSubstr("dropped")));
   // Every line that is not a continuation starts with a time stamp.
