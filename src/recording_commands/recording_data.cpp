@@ -1,0 +1,53 @@
+#include "recording_commands/recording_data.h"
+
+#include <system_error>
+
+#include "db/events_db.h"
+#include "db/events_io.h"
+
+namespace pv::recording_commands {
+namespace fs = std::filesystem;
+namespace {
+
+// Resolves the folder, checks for its store without creating one, opens it (upgrading an older layout in place)
+// and runs the reader; `failure` is the command's own text around a read error.
+template <class Read>
+auto read_recording(const std::string& output_dir, const RecordingDirResolver& resolve_dir, const char* failure,
+                    Read read) -> decltype(read(std::declval<db::EventsDb&>())) {
+  PV_TRY(fs::path folder, resolve_dir(output_dir));
+  fs::path store_path = folder / db::events_db_file_name;
+  std::error_code ec;
+  if (!fs::exists(store_path, ec) || ec) return Error("Events database not found at " + store_path.string());
+  auto store = db::open_events_db(store_path, db::OpenMode::existing_only);
+  if (!store) return Error("Failed to open database: " + store.error().to_string());
+  auto result = read(**store);
+  if (!result) return Error(failure + result.error().to_string());
+  return result;
+}
+
+}  // namespace
+
+Result<fs::path> require_existing_absolute_dir(const std::string& output_dir) {
+  fs::path path(output_dir);
+  if (!path.is_absolute()) return Error("Recording folder must be an absolute path: " + output_dir);
+  std::error_code ec;
+  if (!fs::is_directory(path, ec)) return Error("Recording folder does not exist: " + output_dir);
+  return path;
+}
+
+Result<records::RecordingMetadata> get_recording_metadata(const std::string& output_dir,
+                                                          const RecordingDirResolver& resolve_dir) {
+  return read_recording(output_dir, resolve_dir, "Failed to load metadata: ", db::read_session_metadata);
+}
+
+Result<std::vector<records::InputEvent>> load_recording_events(const std::string& output_dir,
+                                                               const RecordingDirResolver& resolve_dir) {
+  return read_recording(output_dir, resolve_dir, "Failed to load events: ", db::read_events);
+}
+
+Result<std::vector<records::FrameEvent>> load_frame_events(const std::string& output_dir,
+                                                           const RecordingDirResolver& resolve_dir) {
+  return read_recording(output_dir, resolve_dir, "Failed to load frame events: ", db::read_frame_events);
+}
+
+}  // namespace pv::recording_commands
