@@ -31,7 +31,10 @@ public:
   // The connection and the statements kept with it, reachable only while the handle's mutex is held.
   struct Locked {
     Connection& connection;
-    std::optional<Statement>& insert_event;  // the batch statements, prepared once per connection
+    // The batch statements, prepared once per connection on first use.
+    std::optional<Statement>& begin;
+    std::optional<Statement>& commit;
+    std::optional<Statement>& insert_event;
     std::optional<Statement>& insert_frame;
   };
 
@@ -39,7 +42,7 @@ public:
   template <class F>
   auto with_lock(F&& f) {
     std::lock_guard lock(mutex_);
-    Locked locked{connection_, insert_event_, insert_frame_};
+    Locked locked{connection_, begin_, commit_, insert_event_, insert_frame_};
     return std::forward<F>(f)(locked);
   }
 
@@ -49,6 +52,8 @@ private:
   std::mutex mutex_;
   // Declared before the statements so that they are finalised before the connection closes.
   Connection connection_;
+  std::optional<Statement> begin_;
+  std::optional<Statement> commit_;
   std::optional<Statement> insert_event_;
   std::optional<Statement> insert_frame_;
   std::filesystem::path path_;

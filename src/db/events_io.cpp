@@ -184,16 +184,31 @@ Result<records::RecordingMetadata> read_session_row(const Statement& row) {
   return m;
 }
 
-// Runs a cached statement once per item; resets it whatever happens, so a failed batch leaves it reusable.
-template <class T, class Bind>
-Status insert_each(const Connection& connection, std::optional<Statement>& cached, const char* sql,
-                   std::span<const T> items, Bind bind) {
-  if (items.empty()) return ok();
+// A statement kept with the connection, prepared the first time it is needed.
+Result<Statement*> cached_statement(const Connection& connection, std::optional<Statement>& cached, const char* sql) {
   if (!cached) {
     PV_TRY(Statement prepared, Statement::prepare(connection, sql, /*persistent=*/true));
     cached = std::move(prepared);
   }
-  Statement& statement = *cached;
+  return &*cached;
+}
+
+// Runs a kept statement without parameters once.
+Status run_cached(const Connection& connection, std::optional<Statement>& cached, const char* sql) {
+  PV_TRY(Statement * statement, cached_statement(connection, cached, sql));
+  Result<bool> stepped = statement->step();
+  statement->reset();
+  if (!stepped) return std::move(stepped).error();
+  return ok();
+}
+
+// Runs a kept statement once per item; resets it whatever happens, so a failed batch leaves it reusable.
+template <class T, class Bind>
+Status insert_each(const Connection& connection, std::optional<Statement>& cached, const char* sql,
+                   std::span<const T> items, Bind bind) {
+  if (items.empty()) return ok();
+  PV_TRY(Statement * prepared, cached_statement(connection, cached, sql));
+  Statement& statement = *prepared;
   for (const T& item : items) {
     Status bound = bind(statement, item);
     Result<bool> stepped = bound ? statement.step() : Result<bool>(bound.error());
@@ -214,7 +229,7 @@ Status bind_frame(Statement& s, const records::FrameEvent& frame) {
   PV_TRY_STATUS(s.bind_int64(1, as_stored(frame.frame_index)));
   PV_TRY_STATUS(s.bind_double(2, frame.mouse_x));
   PV_TRY_STATUS(s.bind_double(3, frame.mouse_y));
-  return s.bind_text(4, cursor_type_text(frame.cursor_type));
+  return s.bind_static_text(4, cursor_type_text(frame.cursor_type));  // a literal
 }
 
 }  // namespace
@@ -305,10 +320,10 @@ Status insert_event_batch(EventsDb& store, std::span<const records::InputEvent> 
                           std::span<const records::FrameEvent> frames) {
   return store.with_lock([&](EventsDb::Locked& locked) -> Status {
     Connection& connection = locked.connection;
-    PV_TRY_STATUS(connection.exec("BEGIN DEFERRED"));
+    PV_TRY_STATUS(run_cached(connection, locked.begin, "BEGIN DEFERRED"));
     Status written = insert_each(connection, locked.insert_event, insert_event_sql, events, bind_event);
     if (written) written = insert_each(connection, locked.insert_frame, insert_frame_sql, frames, bind_frame);
-    if (written) written = connection.exec("COMMIT");
+    if (written) written = run_cached(connection, locked.commit, "COMMIT");
     if (!written && connection.in_transaction()) (void)connection.exec("ROLLBACK");
     return written;
   });

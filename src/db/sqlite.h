@@ -72,6 +72,8 @@ public:
   Status bind_int64(int index, int64_t value);
   Status bind_double(int index, double value);
   Status bind_text(int index, std::string_view value);
+  // The bytes must stay unchanged until the statement is reset or bound again (a literal, a kept string).
+  Status bind_static_text(int index, std::string_view value);
   Status bind_null(int index);
   Status bind_optional_text(int index, const std::optional<std::string>& value);
 
