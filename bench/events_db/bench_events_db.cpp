@@ -24,7 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using pv::records::FrameEvent;
 using pv::records::InputEvent;
-using Kind = pv::records::InputEventType::Kind;
 using Clock = std::chrono::steady_clock;
 
 constexpr uint64_t frame_count = 216'000;  // 60 fps for an hour
@@ -45,13 +44,17 @@ Recording make_recording() {
     r.frames.push_back(FrameEvent{i, coordinate(random), coordinate(random),
                                   static_cast<pv::records::CursorType>(random() % 3)});
   }
-  const Kind kinds[] = {Kind::left_click, Kind::left_release, Kind::key_down, Kind::key_up, Kind::scroll};
   r.events.reserve(event_count);
   for (uint64_t i = 0; i < event_count; ++i) {
     InputEvent e{i * (frame_count * frame_interval_ns / event_count), coordinate(random), coordinate(random), {}};
-    e.event_type.kind = kinds[i % 5];
-    e.event_type.keycode = static_cast<uint16_t>(4 + i % 40);
-    e.event_type.delta_y = (i % 7) - 3.5;
+    auto key = static_cast<uint16_t>(4 + i % 40);
+    switch (i % 5) {
+      case 0: e.event_type = pv::records::LeftClick{}; break;
+      case 1: e.event_type = pv::records::LeftRelease{}; break;
+      case 2: e.event_type = pv::records::KeyDown{key}; break;
+      case 3: e.event_type = pv::records::KeyUp{key}; break;
+      default: e.event_type = pv::records::Scroll{0, (i % 7) - 3.5}; break;
+    }
     r.events.push_back(e);
   }
   return r;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "db/sqlite.h"
+#include "json/json.h"
+#include "records/recording.h"
 #include "os/fs/fs.h"
 
 namespace pv::db::testing {
@@ -62,6 +64,12 @@ inline std::vector<std::string> query_rows(Connection& connection, const std::st
     rows.push_back(text);
   }
   return rows;
+}
+
+// Records compare through their compact JSON form, which is exact for every field (floats round-trip).
+template <class T>
+std::string json_of(const T& value) {
+  return json::to_compact(value);
 }
 
 }  // namespace pv::db::testing

@@ -5,13 +5,12 @@
 #include <cstdlib>
 #include <limits>
 #include <optional>
+#include <variant>
 
 #include <locale.h>
 
 namespace pv::db {
 namespace {
-
-using Kind = records::InputEventType::Kind;
 
 constexpr std::string_view key_down_prefix = "KeyDown:";
 constexpr std::string_view key_up_prefix = "KeyUp:";
@@ -89,42 +88,33 @@ std::string plain_decimal(double value) {
 }
 
 std::string event_type_text(const records::InputEventType& type) {
-  switch (type.kind) {
-    case Kind::mouse_move: return "MouseMove";
-    case Kind::left_click: return "LeftClick";
-    case Kind::left_release: return "LeftRelease";
-    case Kind::right_click: return "RightClick";
-    case Kind::right_release: return "RightRelease";
-    case Kind::scroll: return "Scroll:" + plain_decimal(type.delta_x) + ":" + plain_decimal(type.delta_y);
-    case Kind::key_down: return "KeyDown:" + std::to_string(type.keycode);
-    case Kind::key_up: return "KeyUp:" + std::to_string(type.keycode);
-  }
-  return "MouseMove";
+  struct Text {
+    std::string operator()(const records::MouseMove&) const { return "MouseMove"; }
+    std::string operator()(const records::LeftClick&) const { return "LeftClick"; }
+    std::string operator()(const records::LeftRelease&) const { return "LeftRelease"; }
+    std::string operator()(const records::RightClick&) const { return "RightClick"; }
+    std::string operator()(const records::RightRelease&) const { return "RightRelease"; }
+    std::string operator()(const records::Scroll& s) const {
+      return "Scroll:" + plain_decimal(s.delta_x) + ":" + plain_decimal(s.delta_y);
+    }
+    std::string operator()(const records::KeyDown& k) const { return "KeyDown:" + std::to_string(k.keycode); }
+    std::string operator()(const records::KeyUp& k) const { return "KeyUp:" + std::to_string(k.keycode); }
+  };
+  return std::visit(Text{}, static_cast<const records::InputEventType::variant&>(type));
 }
 
 records::InputEventType parse_event_type(std::string_view text) {
-  records::InputEventType type;
-  if (text == "LeftClick") {
-    type.kind = Kind::left_click;
-  } else if (text == "LeftRelease") {
-    type.kind = Kind::left_release;
-  } else if (text == "RightClick") {
-    type.kind = Kind::right_click;
-  } else if (text == "RightRelease") {
-    type.kind = Kind::right_release;
-  } else if (text.starts_with(key_down_prefix)) {
-    type.kind = Kind::key_down;
-    type.keycode = parse_key_code(text.substr(key_down_prefix.size()));
-  } else if (text.starts_with(key_up_prefix)) {
-    type.kind = Kind::key_up;
-    type.keycode = parse_key_code(text.substr(key_up_prefix.size()));
-  } else if (text.starts_with(scroll_prefix)) {
+  if (text == "LeftClick") return records::LeftClick{};
+  if (text == "LeftRelease") return records::LeftRelease{};
+  if (text == "RightClick") return records::RightClick{};
+  if (text == "RightRelease") return records::RightRelease{};
+  if (text.starts_with(key_down_prefix)) return records::KeyDown{parse_key_code(text.substr(key_down_prefix.size()))};
+  if (text.starts_with(key_up_prefix)) return records::KeyUp{parse_key_code(text.substr(key_up_prefix.size()))};
+  if (text.starts_with(scroll_prefix)) {
     // Split at every ":"; the second piece is delta_x, the third delta_y, later pieces are ignored.
-    type.kind = Kind::scroll;
-    type.delta_x = scroll_delta(text, 1);
-    type.delta_y = scroll_delta(text, 2);
+    return records::Scroll{scroll_delta(text, 1), scroll_delta(text, 2)};
   }
-  return type;
+  return records::MouseMove{};
 }
 
 std::string_view cursor_type_text(records::CursorType type) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/record_stand_ins.h"
+#include "records/recording.h"
 
 namespace pv::db {
 

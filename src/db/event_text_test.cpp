@@ -10,55 +10,50 @@ namespace {
 
 using records::CursorType;
 using records::InputEventType;
-using Kind = InputEventType::Kind;
-
-InputEventType kind(Kind k) { return InputEventType{k}; }
-InputEventType scroll(double dx, double dy) { return InputEventType{Kind::scroll, dx, dy}; }
-InputEventType key_down(uint16_t code) { return InputEventType{Kind::key_down, 0, 0, code}; }
-InputEventType key_up(uint16_t code) { return InputEventType{Kind::key_up, 0, 0, code}; }
 
 TEST(EventTypeText, ReadsLeniently) {
+  // Stored text, and the kind it reads as in its written form (which is exact for the scroll deltas).
   struct Case {
-    const char* text;
-    InputEventType expected;
+    const char* stored;
+    const char* reads_as;
   };
   const Case cases[] = {
-      {"MouseMove", kind(Kind::mouse_move)},
-      {"LeftClick", kind(Kind::left_click)},
-      {"LeftRelease", kind(Kind::left_release)},
-      {"RightClick", kind(Kind::right_click)},
-      {"RightRelease", kind(Kind::right_release)},
-      {"KeyDown:4", key_down(4)},
-      {"KeyDown:+4", key_down(4)},
-      {"KeyDown:0004", key_down(4)},
-      {"KeyDown:65535", key_down(65535)},
-      {"KeyDown:", key_down(0)},
-      {"KeyDown:+", key_down(0)},
-      {"KeyDown:-4", key_down(0)},
-      {"KeyDown:x1", key_down(0)},
-      {"KeyDown:4 ", key_down(0)},
-      {"KeyDown:70000", key_down(0)},
-      {"KeyDown:99999999999999999999", key_down(0)},
-      {"KeyUp:225", key_up(225)},
-      {"KeyUp:", key_up(0)},
-      {"Scroll:1.5:-2", scroll(1.5, -2.0)},
-      {"Scroll:3", scroll(3.0, 0.0)},
-      {"Scroll:", scroll(0.0, 0.0)},
-      {"Scroll:a:b", scroll(0.0, 0.0)},
-      {"Scroll::7", scroll(0.0, 7.0)},
-      {"Scroll:+1:1e2:9", scroll(1.0, 100.0)},
-      {"Scroll:+-1:.5", scroll(0.0, 0.5)},
-      {"Scroll:1e400:-1e400", scroll(HUGE_VAL, -HUGE_VAL)},
-      {"Scroll: 1:2", scroll(0.0, 2.0)},
-      {"leftclick", kind(Kind::mouse_move)},
-      {"LEFTCLICK", kind(Kind::mouse_move)},
-      {"LeftClick ", kind(Kind::mouse_move)},
-      {"KeyDown", kind(Kind::mouse_move)},
-      {"Scroll", kind(Kind::mouse_move)},
-      {"", kind(Kind::mouse_move)},
-      {"Wheel:1:2", kind(Kind::mouse_move)},
+      {"MouseMove", "MouseMove"},
+      {"LeftClick", "LeftClick"},
+      {"LeftRelease", "LeftRelease"},
+      {"RightClick", "RightClick"},
+      {"RightRelease", "RightRelease"},
+      {"KeyDown:4", "KeyDown:4"},
+      {"KeyDown:+4", "KeyDown:4"},
+      {"KeyDown:0004", "KeyDown:4"},
+      {"KeyDown:65535", "KeyDown:65535"},
+      {"KeyDown:", "KeyDown:0"},
+      {"KeyDown:+", "KeyDown:0"},
+      {"KeyDown:-4", "KeyDown:0"},
+      {"KeyDown:x1", "KeyDown:0"},
+      {"KeyDown:4 ", "KeyDown:0"},
+      {"KeyDown:70000", "KeyDown:0"},
+      {"KeyDown:99999999999999999999", "KeyDown:0"},
+      {"KeyUp:225", "KeyUp:225"},
+      {"KeyUp:", "KeyUp:0"},
+      {"Scroll:1.5:-2", "Scroll:1.5:-2"},
+      {"Scroll:3", "Scroll:3:0"},
+      {"Scroll:", "Scroll:0:0"},
+      {"Scroll:a:b", "Scroll:0:0"},
+      {"Scroll::7", "Scroll:0:7"},
+      {"Scroll:+1:1e2:9", "Scroll:1:100"},
+      {"Scroll:+-1:.5", "Scroll:0:0.5"},
+      {"Scroll: 1:2", "Scroll:0:2"},
+      {"Scroll:1e400:-1e400", "Scroll:inf:-inf"},
+      {"leftclick", "MouseMove"},
+      {"LEFTCLICK", "MouseMove"},
+      {"LeftClick ", "MouseMove"},
+      {"KeyDown", "MouseMove"},
+      {"Scroll", "MouseMove"},
+      {"", "MouseMove"},
+      {"Wheel:1:2", "MouseMove"},
   };
-  for (const auto& c : cases) EXPECT_EQ(parse_event_type(c.text), c.expected) << '"' << c.text << '"';
+  for (const auto& c : cases) EXPECT_EQ(event_type_text(parse_event_type(c.stored)), c.reads_as) << '"' << c.stored << '"';
 }
 
 TEST(EventTypeText, WritesEachKind) {
@@ -67,21 +62,22 @@ TEST(EventTypeText, WritesEachKind) {
     const char* text;
   };
   const Case cases[] = {
-      {kind(Kind::mouse_move), "MouseMove"},
-      {kind(Kind::left_click), "LeftClick"},
-      {kind(Kind::left_release), "LeftRelease"},
-      {kind(Kind::right_click), "RightClick"},
-      {kind(Kind::right_release), "RightRelease"},
-      {key_down(0), "KeyDown:0"},
-      {key_down(65535), "KeyDown:65535"},
-      {key_up(225), "KeyUp:225"},
-      {scroll(3.0, -2.0), "Scroll:3:-2"},
-      {scroll(1.5, 0.1), "Scroll:1.5:0.1"},
-      {scroll(1e20, 1.5e-7), "Scroll:100000000000000000000:0.00000015"},
+      {records::MouseMove{}, "MouseMove"},
+      {records::LeftClick{}, "LeftClick"},
+      {records::LeftRelease{}, "LeftRelease"},
+      {records::RightClick{}, "RightClick"},
+      {records::RightRelease{}, "RightRelease"},
+      {records::KeyDown{0}, "KeyDown:0"},
+      {records::KeyDown{65535}, "KeyDown:65535"},
+      {records::KeyUp{225}, "KeyUp:225"},
+      {records::Scroll{3.0, -2.0}, "Scroll:3:-2"},
+      {records::Scroll{1.5, 0.1}, "Scroll:1.5:0.1"},
+      {records::Scroll{1e20, 1.5e-7}, "Scroll:100000000000000000000:0.00000015"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(event_type_text(c.type), c.text);
-    EXPECT_EQ(parse_event_type(event_type_text(c.type)), c.type) << c.text;
+    InputEventType back = parse_event_type(c.text);
+    EXPECT_EQ(back.index(), c.type.index()) << c.text;
   }
 }
 
@@ -91,7 +87,7 @@ TEST(EventTypeText, ScrollDeltasRoundTripExactly) {
   for (double v : values) {
     std::string text = plain_decimal(v);
     EXPECT_EQ(text.find_first_of("eE"), std::string::npos) << text;
-    auto back = parse_event_type("Scroll:" + text + ":" + text);
+    auto back = std::get<records::Scroll>(parse_event_type("Scroll:" + text + ":" + text));
     EXPECT_EQ(back.delta_x, v) << text;
     EXPECT_EQ(std::signbit(back.delta_y), std::signbit(v)) << text;
   }

@@ -11,6 +11,7 @@ namespace pv::db {
 namespace {
 
 using testing::exec_or_fail;
+using testing::json_of;
 using testing::open_raw;
 using testing::query_rows;
 using testing::TempDir;
@@ -118,9 +119,8 @@ TEST(EventsDbOpen, OlderLayoutsGainTheLaterColumns) {
 
   auto frames = read_frame_events(**store);
   ASSERT_TRUE(frames) << frames.error().to_string();
-  ASSERT_EQ(frames->size(), 2u);
-  EXPECT_EQ((*frames)[0], (records::FrameEvent{0, 1.5, 2.5, records::CursorType::arrow}));
-  EXPECT_EQ((*frames)[1], (records::FrameEvent{1, 3, 4, records::CursorType::arrow}));
+  EXPECT_EQ(json_of(*frames), json_of(std::vector<records::FrameEvent>{{0, 1.5, 2.5, records::CursorType::arrow},
+                                                                        {1, 3, 4, records::CursorType::arrow}}));
 
   auto session = read_session_metadata(**store);
   ASSERT_TRUE(session) << session.error().to_string();

@@ -12,7 +12,7 @@
 
 #include "common/error.h"
 #include "db/events_db.h"
-#include "db/record_stand_ins.h"
+#include "records/recording.h"
 
 namespace pv::db {
 

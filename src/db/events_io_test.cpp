@@ -16,10 +16,10 @@ using records::InputEvent;
 using records::InputEventType;
 using records::RecordingMetadata;
 using testing::exec_or_fail;
+using testing::json_of;
 using testing::open_raw;
 using testing::query_rows;
 using testing::TempDir;
-using Kind = InputEventType::Kind;
 
 class EventsIo : public ::testing::Test {
 protected:
@@ -61,7 +61,7 @@ TEST_F(EventsIo, SessionRowRoundTripsAndIsReplacedAsAWhole) {
   ASSERT_TRUE(write_session_metadata(*store_, first));
   auto read = read_session_metadata(*store_);
   ASSERT_TRUE(read) << read.error().to_string();
-  EXPECT_EQ(*read, first);
+  EXPECT_EQ(json_of(*read), json_of(first));
 
   RecordingMetadata second = first;
   second.capture_target.reset();
@@ -71,7 +71,7 @@ TEST_F(EventsIo, SessionRowRoundTripsAndIsReplacedAsAWhole) {
   ASSERT_TRUE(write_session_metadata(*store_, second));
   read = read_session_metadata(*store_);
   ASSERT_TRUE(read) << read.error().to_string();
-  EXPECT_EQ(*read, second);
+  EXPECT_EQ(json_of(*read), json_of(second));
 
   Connection raw = open_raw(path_);
   EXPECT_EQ(query_rows(raw, "SELECT key, frame_rate, capture_target_type, capture_target_app_name FROM metadata"),
@@ -106,7 +106,7 @@ TEST_F(EventsIo, CaptureTargetColumnsFollowTheirType) {
     exec_or_fail(raw, sql);
     auto read = read_session_metadata(*store_);
     ASSERT_TRUE(read) << c.target_columns << ": " << read.error().to_string();
-    EXPECT_EQ(read->capture_target, c.expected) << c.target_columns;
+    EXPECT_EQ(json_of(read->capture_target), json_of(c.expected)) << c.target_columns;
   }
 }
 
@@ -152,10 +152,10 @@ TEST_F(EventsIo, ValuesOfTheWrongKindNameTheColumn) {
 
 TEST_F(EventsIo, ReadsComeInTimeAndFrameOrder) {
   std::vector<InputEvent> events = {
-      {300, 1, 1, {Kind::left_click}},
-      {100, 2.5, 3.5, {Kind::key_down, 0, 0, 4}},
-      {200, 0, 0, {Kind::scroll, 1.5, -2}},
-      {100, 9, 9, {Kind::key_up, 0, 0, 4}},
+      {300, 1, 1, records::LeftClick{}},
+      {100, 2.5, 3.5, records::KeyDown{4}},
+      {200, 0, 0, records::Scroll{1.5, -2}},
+      {100, 9, 9, records::KeyUp{4}},
   };
   std::vector<FrameEvent> frames = {
       {2, 20, 20, CursorType::ibeam},
@@ -170,12 +170,12 @@ TEST_F(EventsIo, ReadsComeInTimeAndFrameOrder) {
   ASSERT_EQ(read->size(), 4u);
   EXPECT_EQ((*read)[0].timestamp_ns, 100u);
   EXPECT_EQ((*read)[1].timestamp_ns, 100u);
-  EXPECT_EQ((*read)[2], events[2]);
-  EXPECT_EQ((*read)[3], events[0]);
+  EXPECT_EQ(json_of((*read)[2]), json_of(events[2]));
+  EXPECT_EQ(json_of((*read)[3]), json_of(events[0]));
 
   auto read_frames = read_frame_events(*store_);
   ASSERT_TRUE(read_frames) << read_frames.error().to_string();
-  EXPECT_EQ(*read_frames, (std::vector<FrameEvent>{frames[1], frames[3], frames[0]}));
+  EXPECT_EQ(json_of(*read_frames), json_of(std::vector<FrameEvent>{frames[1], frames[3], frames[0]}));
 }
 
 TEST_F(EventsIo, AFailingInsertLeavesNothingOfItsBatch) {

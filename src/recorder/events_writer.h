@@ -16,7 +16,7 @@
 
 #include "common/error.h"
 #include "db/events_db.h"
-#include "db/record_stand_ins.h"
+#include "records/recording.h"
 #include "recorder/event_channel.h"
 #include "recorder/pause.h"
 

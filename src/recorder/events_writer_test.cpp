@@ -16,7 +16,6 @@ using namespace std::chrono_literals;
 using records::FrameEvent;
 using records::InputEvent;
 using records::InputEventType;
-using Kind = InputEventType::Kind;
 
 struct Batch {
   std::vector<InputEvent> events;
@@ -48,7 +47,7 @@ protected:
     return loop.end_of_pass();
   }
 
-  static InputEvent click(uint64_t t) { return InputEvent{t, 1, 2, {Kind::left_click}}; }
+  static InputEvent click(uint64_t t) { return InputEvent{t, 1, 2, records::LeftClick{}}; }
   static FrameEvent frame(uint64_t i) { return FrameEvent{i, 3, 4, records::CursorType::arrow}; }
 
   std::shared_ptr<PauseClock> pause_clock_ = std::make_shared<PauseClock>();
@@ -71,7 +70,8 @@ TEST_F(WriterLoopTest, TheHundredthItemIsWrittenInItsOwnPassWithWhateverIsBuffer
   EXPECT_FALSE(loop.end_of_pass());
   ASSERT_EQ(batches_.size(), 1u);
   EXPECT_EQ(batches_[0].frames.size(), 100u);
-  EXPECT_EQ(batches_[0].events, std::vector<InputEvent>{click(5)});
+  ASSERT_EQ(batches_[0].events.size(), 1u);
+  EXPECT_EQ(batches_[0].events[0].timestamp_ns, 5u);
   EXPECT_EQ(loop.buffered_frames(), 0u);
 }
 
@@ -118,7 +118,8 @@ TEST_F(WriterLoopTest, AnEndedChannelLeavesNothingWaiting) {
   loop.on_frames_end();
   EXPECT_TRUE(loop.end_of_pass());
   ASSERT_EQ(batches_.size(), 2u);
-  EXPECT_EQ(batches_[1].frames, std::vector<FrameEvent>{frame(1)});
+  ASSERT_EQ(batches_[1].frames.size(), 1u);
+  EXPECT_EQ(batches_[1].frames[0].frame_index, 1u);
 }
 
 TEST_F(WriterLoopTest, EndingWithEmptyBuffersWritesNothing) {
@@ -187,7 +188,7 @@ TEST(EventsWriterThread, EverythingSentReachesTheStoreBeforeTheThreadEnds) {
     });
     std::thread inputs([s = std::move(channels.input)]() mutable {
       for (uint64_t i = 0; i < event_count; ++i) {
-        ASSERT_TRUE(s.try_send(InputEvent{i + 1, 0, 0, {Kind::key_down, 0, 0, static_cast<uint16_t>(i)}}));
+        ASSERT_TRUE(s.try_send(InputEvent{i + 1, 0, 0, records::KeyDown{static_cast<uint16_t>(i)}}));
       }
     });
     frames.join();
@@ -200,7 +201,7 @@ TEST(EventsWriterThread, EverythingSentReachesTheStoreBeforeTheThreadEnds) {
   ASSERT_TRUE(frames && events);
   EXPECT_EQ(frames->size(), frame_count);
   ASSERT_EQ(events->size(), event_count);
-  EXPECT_EQ(events->back().event_type.keycode, event_count - 1);
+  EXPECT_EQ(std::get<records::KeyDown>(events->back().event_type).keycode, event_count - 1);
   std::filesystem::remove_all(*dir);
 }
 

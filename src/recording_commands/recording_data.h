@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/error.h"
-#include "db/record_stand_ins.h"
+#include "records/recording.h"
 
 namespace pv::recording_commands {
 

@@ -11,7 +11,6 @@ namespace pv::recording_commands {
 namespace {
 
 namespace fs = std::filesystem;
-using records::InputEventType;
 
 class RecordingData : public ::testing::Test {
 protected:
@@ -26,8 +25,8 @@ protected:
   void record(bool stopped) {
     auto store = db::open_events_db(folder_ / "events.db");
     ASSERT_TRUE(store) << store.error().to_string();
-    std::vector<records::InputEvent> events = {{20, 1, 2, {InputEventType::Kind::left_click}},
-                                               {10, 3, 4, {InputEventType::Kind::key_down, 0, 0, 6}}};
+    std::vector<records::InputEvent> events = {{20, 1, 2, records::LeftClick{}},
+                                               {10, 3, 4, records::KeyDown{6}}};
     std::vector<records::FrameEvent> frames = {{1, 5, 6, records::CursorType::hand}, {0, 7, 8, {}}};
     ASSERT_TRUE(db::insert_event_batch(**store, events, frames));
     if (stopped) {
@@ -54,7 +53,7 @@ TEST_F(RecordingData, AStoppedRecordingAnswersAllThree) {
   ASSERT_TRUE(events) << events.error().to_string();
   ASSERT_EQ(events->size(), 2u);
   EXPECT_EQ((*events)[0].timestamp_ns, 10u);
-  EXPECT_EQ((*events)[0].event_type.keycode, 6);
+  EXPECT_EQ(std::get<records::KeyDown>((*events)[0].event_type).keycode, 6);
 
   auto frames = load_frame_events(folder_.string());
   ASSERT_TRUE(frames) << frames.error().to_string();

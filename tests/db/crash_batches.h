@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "db/record_stand_ins.h"
+#include "records/recording.h"
 
 namespace pv::db::crash_test {
 
@@ -19,8 +19,7 @@ inline std::vector<records::InputEvent> batch_events(uint64_t batch) {
     records::InputEvent event;
     event.timestamp_ns = batch * 1000 + i;
     event.mouse_x = static_cast<double>(i);
-    event.event_type.kind = records::InputEventType::Kind::key_down;
-    event.event_type.keycode = static_cast<uint16_t>(i);
+    event.event_type = records::KeyDown{static_cast<uint16_t>(i)};
     events.push_back(event);
   }
   return events;
