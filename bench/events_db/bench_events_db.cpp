@@ -4,6 +4,7 @@
 //
 //   bench-events-db [folder]   (default: a private temporary folder, removed afterwards)
 
+#include <spdlog/spdlog.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -11,8 +12,6 @@
 #include <filesystem>
 #include <random>
 #include <thread>
-
-#include <spdlog/spdlog.h>
 
 #include "db/event_text.h"
 #include "db/events_io.h"
@@ -41,8 +40,8 @@ Recording make_recording() {
   Recording r;
   r.frames.reserve(frame_count);
   for (uint64_t i = 0; i < frame_count; ++i) {
-    r.frames.push_back(FrameEvent{i, coordinate(random), coordinate(random),
-                                  static_cast<pv::records::CursorType>(random() % 3)});
+    r.frames.push_back(
+        FrameEvent{i, coordinate(random), coordinate(random), static_cast<pv::records::CursorType>(random() % 3)});
   }
   r.events.reserve(event_count);
   for (uint64_t i = 0; i < event_count; ++i) {
@@ -247,11 +246,15 @@ int main(int argc, char** argv) {
 
   std::printf("read\n");
   uint64_t plain_frames = 0, plain_events = 0;
-  double plain_frames_s = read_plain(path, "SELECT frame_index, mouse_x, mouse_y, cursor_type FROM frame_events "
-                                           "ORDER BY frame_index ASC", plain_frames);
+  double plain_frames_s = read_plain(path,
+                                     "SELECT frame_index, mouse_x, mouse_y, cursor_type FROM frame_events "
+                                     "ORDER BY frame_index ASC",
+                                     plain_frames);
   report("plain select loop, frame_events", plain_frames, plain_frames_s);
-  double plain_events_s = read_plain(path, "SELECT timestamp_ns, mouse_x, mouse_y, event_type FROM events "
-                                           "ORDER BY timestamp_ns ASC", plain_events);
+  double plain_events_s = read_plain(path,
+                                     "SELECT timestamp_ns, mouse_x, mouse_y, event_type FROM events "
+                                     "ORDER BY timestamp_ns ASC",
+                                     plain_events);
   report("plain select loop, events", plain_events, plain_events_s);
 
   auto start = Clock::now();
@@ -261,7 +264,8 @@ int main(int argc, char** argv) {
   start = Clock::now();
   auto frames = pv::db::read_frame_events(**store);
   double frames_s = seconds_since(start);
-  if (!frames || frames->size() != frame_count) die("read_frame_events", frames ? pv::Error("row count") : frames.error());
+  if (!frames || frames->size() != frame_count)
+    die("read_frame_events", frames ? pv::Error("row count") : frames.error());
   report("read_frame_events", frame_count, frames_s);
   start = Clock::now();
   auto events = pv::db::read_events(**store);

@@ -10,8 +10,8 @@
 
 #include "db/sqlite.h"
 #include "json/json.h"
-#include "records/recording.h"
 #include "os/fs/fs.h"
+#include "records/recording.h"
 
 namespace pv::db::testing {
 
@@ -46,6 +46,14 @@ inline void exec_or_fail(Connection& connection, const char* sql) {
   ASSERT_TRUE(done) << sql << ": " << done.error().to_string();
 }
 
+// A store file made by hand, as an older version or a damaged file would have it.
+inline std::filesystem::path crafted_store(const TempDir& dir, const char* sql) {
+  auto path = dir.path() / "events.db";
+  Connection raw = open_raw(path);
+  exec_or_fail(raw, sql);
+  return path;
+}
+
 // Every row of a query as texts joined by "|" (NULL as "NULL").
 inline std::vector<std::string> query_rows(Connection& connection, const std::string& sql) {
   std::vector<std::string> rows;
@@ -59,7 +67,8 @@ inline std::vector<std::string> query_rows(Connection& connection, const std::st
     std::string text;
     for (int i = 0; i < statement->column_count(); ++i) {
       if (i) text += "|";
-      text += statement->column_kind(i) == ValueKind::null ? std::string("NULL") : std::string(statement->column_text(i));
+      text +=
+          statement->column_kind(i) == ValueKind::null ? std::string("NULL") : std::string(statement->column_text(i));
     }
     rows.push_back(text);
   }

@@ -1,13 +1,13 @@
 #include "db/event_text.h"
 
+#include <locale.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <optional>
 #include <variant>
-
-#include <locale.h>
 
 namespace pv::db {
 namespace {

@@ -53,7 +53,8 @@ TEST(EventTypeText, ReadsLeniently) {
       {"", "MouseMove"},
       {"Wheel:1:2", "MouseMove"},
   };
-  for (const auto& c : cases) EXPECT_EQ(event_type_text(parse_event_type(c.stored)), c.reads_as) << '"' << c.stored << '"';
+  for (const auto& c : cases)
+    EXPECT_EQ(event_type_text(parse_event_type(c.stored)), c.reads_as) << '"' << c.stored << '"';
 }
 
 TEST(EventTypeText, WritesEachKind) {
@@ -82,8 +83,14 @@ TEST(EventTypeText, WritesEachKind) {
 }
 
 TEST(EventTypeText, ScrollDeltasRoundTripExactly) {
-  const double values[] = {0.1, -0.0, 1.0 / 3.0, 123456.789, 5e-324, std::numeric_limits<double>::max(),
-                           -std::numeric_limits<double>::min(), 2.5e15};
+  const double values[] = {0.1,
+                           -0.0,
+                           1.0 / 3.0,
+                           123456.789,
+                           5e-324,
+                           std::numeric_limits<double>::max(),
+                           -std::numeric_limits<double>::min(),
+                           2.5e15};
   for (double v : values) {
     std::string text = plain_decimal(v);
     EXPECT_EQ(text.find_first_of("eE"), std::string::npos) << text;

@@ -61,8 +61,8 @@ constexpr AddedColumn frame_event_columns[] = {
     {"frame_events", "cursor_type", "TEXT NOT NULL DEFAULT 'arrow'"},
 };
 constexpr AddedColumn metadata_columns[] = {
-    {"metadata", "capture_target_type", "TEXT"},     {"metadata", "capture_target_id", "INTEGER"},
-    {"metadata", "capture_target_app_name", "TEXT"}, {"metadata", "capture_target_title", "TEXT"},
+    {"metadata", "capture_target_type", "TEXT"},      {"metadata", "capture_target_id", "INTEGER"},
+    {"metadata", "capture_target_app_name", "TEXT"},  {"metadata", "capture_target_title", "TEXT"},
     {"metadata", "capture_target_bundle_id", "TEXT"},
 };
 
@@ -97,8 +97,8 @@ Status ensure_column(Connection& connection, std::string_view table, std::string
     if (info.column_kind(1) != ValueKind::text) return column_type_error(info.column_kind(1), 1, "name");
     if (info.column_text(1) == column) return ok();
   }
-  std::string alter = "ALTER TABLE " + std::string(table) + " ADD COLUMN " + std::string(column) + " " +
-                      std::string(declaration);
+  std::string alter =
+      "ALTER TABLE " + std::string(table) + " ADD COLUMN " + std::string(column) + " " + std::string(declaration);
   return run_single(connection, alter.c_str());
 }
 

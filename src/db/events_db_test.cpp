@@ -18,7 +18,8 @@ using testing::TempDir;
 
 // "name|type|notnull|default|pk" of every column, in table order.
 std::vector<std::string> columns_of(Connection& connection, const std::string& table) {
-  return query_rows(connection, "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('" + table + "')");
+  return query_rows(connection,
+                    "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('" + table + "')");
 }
 
 TEST(EventsDbOpen, NewFileHasTheExactSchema) {
@@ -65,9 +66,8 @@ TEST(EventsDbOpen, NewFileHasTheExactSchema) {
             (std::vector<std::string>{"idx_timestamp|events|CREATE INDEX idx_timestamp ON events (timestamp_ns)"}));
   EXPECT_EQ(query_rows(raw, "PRAGMA journal_mode"), (std::vector<std::string>{"wal"}));
   // synchronous is per connection: read it through the store's own.
-  auto synchronous = (*store)->with_lock([](EventsDb::Locked& locked) {
-    return query_rows(locked.connection, "PRAGMA synchronous");
-  });
+  auto synchronous =
+      (*store)->with_lock([](EventsDb::Locked& locked) { return query_rows(locked.connection, "PRAGMA synchronous"); });
   EXPECT_EQ(synchronous, (std::vector<std::string>{"1"}));  // NORMAL
 }
 
@@ -85,34 +85,30 @@ TEST(EventsDbOpen, ReopeningTheCurrentLayoutChangesNothing) {
 
 TEST(EventsDbOpen, OlderLayoutsGainTheLaterColumns) {
   TempDir dir;
-  auto path = dir.path() / "events.db";
-  {
-    Connection raw = open_raw(path);
-    exec_or_fail(raw,
-                 "CREATE TABLE frame_events (frame_index INTEGER PRIMARY KEY, mouse_x REAL NOT NULL, "
-                 "mouse_y REAL NOT NULL);"
-                 "INSERT INTO frame_events VALUES (0, 1.5, 2.5), (1, 3, 4);"
-                 "CREATE TABLE metadata (key TEXT PRIMARY KEY, start_time_ns INTEGER NOT NULL, "
-                 "screen_width INTEGER NOT NULL, screen_height INTEGER NOT NULL, frame_rate INTEGER NOT NULL, "
-                 "scale_factor REAL NOT NULL, display_origin_x REAL NOT NULL, display_origin_y REAL NOT NULL, "
-                 "display_points_width REAL NOT NULL, display_points_height REAL NOT NULL, "
-                 "video_start_delay_ns INTEGER NOT NULL, precise_duration REAL, first_frame_pts INTEGER);"
-                 "INSERT INTO metadata VALUES ('session', 7, 1920, 1080, 60, 1.25, 0, 0, 1536, 864, 0, 12.5, NULL);");
-  }
+  auto path = testing::crafted_store(
+      dir,
+      "CREATE TABLE frame_events (frame_index INTEGER PRIMARY KEY, mouse_x REAL NOT NULL, "
+      "mouse_y REAL NOT NULL);"
+      "INSERT INTO frame_events VALUES (0, 1.5, 2.5), (1, 3, 4);"
+      "CREATE TABLE metadata (key TEXT PRIMARY KEY, start_time_ns INTEGER NOT NULL, "
+      "screen_width INTEGER NOT NULL, screen_height INTEGER NOT NULL, frame_rate INTEGER NOT NULL, "
+      "scale_factor REAL NOT NULL, display_origin_x REAL NOT NULL, display_origin_y REAL NOT NULL, "
+      "display_points_width REAL NOT NULL, display_points_height REAL NOT NULL, "
+      "video_start_delay_ns INTEGER NOT NULL, precise_duration REAL, first_frame_pts INTEGER);"
+      "INSERT INTO metadata VALUES ('session', 7, 1920, 1080, 60, 1.25, 0, 0, 1536, 864, 0, 12.5, NULL);");
   auto store = open_events_db(path);
   ASSERT_TRUE(store) << store.error().to_string();
 
   Connection raw = open_raw(path);
   auto metadata = columns_of(raw, "metadata");
   ASSERT_EQ(metadata.size(), 18u);
-  EXPECT_EQ(std::vector<std::string>(metadata.end() - 5, metadata.end()),
-            (std::vector<std::string>{
-                "capture_target_type|TEXT|0|NULL|0",
-                "capture_target_id|INTEGER|0|NULL|0",
-                "capture_target_app_name|TEXT|0|NULL|0",
-                "capture_target_title|TEXT|0|NULL|0",
-                "capture_target_bundle_id|TEXT|0|NULL|0",
-            }));
+  EXPECT_EQ(std::vector<std::string>(metadata.end() - 5, metadata.end()), (std::vector<std::string>{
+                                                                              "capture_target_type|TEXT|0|NULL|0",
+                                                                              "capture_target_id|INTEGER|0|NULL|0",
+                                                                              "capture_target_app_name|TEXT|0|NULL|0",
+                                                                              "capture_target_title|TEXT|0|NULL|0",
+                                                                              "capture_target_bundle_id|TEXT|0|NULL|0",
+                                                                          }));
   EXPECT_EQ(columns_of(raw, "frame_events").back(), "cursor_type|TEXT|1|'arrow'|0");
   EXPECT_EQ(query_rows(raw, "SELECT name FROM sqlite_master WHERE name IN ('events', 'idx_timestamp') ORDER BY name"),
             (std::vector<std::string>{"events", "idx_timestamp"}));
@@ -120,7 +116,7 @@ TEST(EventsDbOpen, OlderLayoutsGainTheLaterColumns) {
   auto frames = read_frame_events(**store);
   ASSERT_TRUE(frames) << frames.error().to_string();
   EXPECT_EQ(json_of(*frames), json_of(std::vector<records::FrameEvent>{{0, 1.5, 2.5, records::CursorType::arrow},
-                                                                        {1, 3, 4, records::CursorType::arrow}}));
+                                                                       {1, 3, 4, records::CursorType::arrow}}));
 
   auto session = read_session_metadata(**store);
   ASSERT_TRUE(session) << session.error().to_string();

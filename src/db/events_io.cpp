@@ -92,6 +92,16 @@ public:
     PV_TRY(int64_t value, integer(index));
     return std::optional<int64_t>(value);
   }
+  // Text bytes as stored, valid until the next step.
+  Result<std::string_view> text(int index) const {
+    if (row_.column_kind(index) != ValueKind::text) return type_error(index);
+    return row_.column_text(index);
+  }
+  Result<std::optional<std::string_view>> optional_text(int index) const {
+    if (row_.column_kind(index) == ValueKind::null) return std::optional<std::string_view>();
+    PV_TRY(std::string_view value, text(index));
+    return std::optional<std::string_view>(value);
+  }
   // A text that must be valid UTF-8 (it reaches the front end as JSON).
   Result<std::optional<std::string>> optional_utf8(int index) const {
     ValueKind kind = row_.column_kind(index);
@@ -218,6 +228,21 @@ Status insert_each(const Connection& connection, std::optional<Statement>& cache
   return ok();
 }
 
+// Every row of a query, each read by read_row; the first bad row fails the whole read.
+template <class T, class ReadRow>
+Result<std::vector<T>> read_all(EventsDb& store, const char* sql, ReadRow read_row) {
+  return store.with_lock([&](EventsDb::Locked& locked) -> Result<std::vector<T>> {
+    PV_TRY(Statement statement, Statement::prepare(locked.connection, sql));
+    RowReader reader(statement);
+    std::vector<T> rows;
+    while (true) {
+      PV_TRY(bool row, statement.step());
+      if (!row) return rows;
+      PV_TRY_STATUS(read_row(reader, rows.emplace_back()));
+    }
+  });
+}
+
 Status bind_event(Statement& s, const records::InputEvent& event) {
   PV_TRY_STATUS(s.bind_int64(1, as_stored(event.timestamp_ns)));
   PV_TRY_STATUS(s.bind_double(2, event.mouse_x));
@@ -276,44 +301,29 @@ Result<std::optional<records::CaptureTargetInfo>> read_capture_target_columns(co
 }
 
 Result<std::vector<records::InputEvent>> read_events(EventsDb& store) {
-  return store.with_lock([&](EventsDb::Locked& locked) -> Result<std::vector<records::InputEvent>> {
-    PV_TRY(Statement statement, Statement::prepare(locked.connection, read_events_sql));
-    RowReader r(statement);
-    std::vector<records::InputEvent> events;
-    while (true) {
-      PV_TRY(bool row, statement.step());
-      if (!row) return events;
-      records::InputEvent& event = events.emplace_back();
-      PV_TRY(int64_t timestamp_ns, r.integer(0));
-      event.timestamp_ns = static_cast<uint64_t>(timestamp_ns);
-      PV_TRY(event.mouse_x, r.real(1));
-      PV_TRY(event.mouse_y, r.real(2));
-      if (statement.column_kind(3) != ValueKind::text) return r.type_error(3);
-      event.event_type = parse_event_type(statement.column_text(3));
-    }
-  });
+  return read_all<records::InputEvent>(store, read_events_sql,
+                                       [](const RowReader& r, records::InputEvent& event) -> Status {
+                                         PV_TRY(int64_t timestamp_ns, r.integer(0));
+                                         event.timestamp_ns = static_cast<uint64_t>(timestamp_ns);
+                                         PV_TRY(event.mouse_x, r.real(1));
+                                         PV_TRY(event.mouse_y, r.real(2));
+                                         PV_TRY(std::string_view kind, r.text(3));
+                                         event.event_type = parse_event_type(kind);
+                                         return ok();
+                                       });
 }
 
 Result<std::vector<records::FrameEvent>> read_frame_events(EventsDb& store) {
-  return store.with_lock([&](EventsDb::Locked& locked) -> Result<std::vector<records::FrameEvent>> {
-    PV_TRY(Statement statement, Statement::prepare(locked.connection, read_frames_sql));
-    RowReader r(statement);
-    std::vector<records::FrameEvent> frames;
-    while (true) {
-      PV_TRY(bool row, statement.step());
-      if (!row) return frames;
-      records::FrameEvent& frame = frames.emplace_back();
-      PV_TRY(int64_t frame_index, r.integer(0));
-      frame.frame_index = static_cast<uint64_t>(frame_index);
-      PV_TRY(frame.mouse_x, r.real(1));
-      PV_TRY(frame.mouse_y, r.real(2));
-      switch (statement.column_kind(3)) {
-        case ValueKind::null: frame.cursor_type = records::CursorType::arrow; break;
-        case ValueKind::text: frame.cursor_type = parse_cursor_type(statement.column_text(3)); break;
-        default: return r.type_error(3);
-      }
-    }
-  });
+  return read_all<records::FrameEvent>(
+      store, read_frames_sql, [](const RowReader& r, records::FrameEvent& frame) -> Status {
+        PV_TRY(int64_t frame_index, r.integer(0));
+        frame.frame_index = static_cast<uint64_t>(frame_index);
+        PV_TRY(frame.mouse_x, r.real(1));
+        PV_TRY(frame.mouse_y, r.real(2));
+        PV_TRY(std::optional<std::string_view> cursor, r.optional_text(3));
+        frame.cursor_type = cursor ? parse_cursor_type(*cursor) : records::CursorType::arrow;
+        return ok();
+      });
 }
 
 Status insert_event_batch(EventsDb& store, std::span<const records::InputEvent> events,

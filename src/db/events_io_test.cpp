@@ -139,7 +139,8 @@ TEST_F(EventsIo, ValuesOfTheWrongKindNameTheColumn) {
     EXPECT_EQ(read.error().to_string(), c.error);
   }
 
-  exec_or_fail(raw, "INSERT INTO events (timestamp_ns, mouse_x, mouse_y, event_type) VALUES (1, 'abc', 0, 'LeftClick')");
+  exec_or_fail(raw,
+               "INSERT INTO events (timestamp_ns, mouse_x, mouse_y, event_type) VALUES (1, 'abc', 0, 'LeftClick')");
   auto events = read_events(*store_);
   ASSERT_FALSE(events);
   EXPECT_EQ(events.error().to_string(), "Invalid column type Text at index: 1, name: mouse_x");
@@ -202,15 +203,12 @@ TEST_F(EventsIo, AFailingInsertLeavesNothingOfItsBatch) {
 
 TEST(EventsIoLegacy, NullAndUnknownCursorTextsReadAsArrow) {
   TempDir dir;
-  auto path = dir.path() / "events.db";
-  {
-    // A layout whose cursor column allows NULL, as a hand-made or damaged file might have.
-    Connection raw = open_raw(path);
-    exec_or_fail(raw,
-                 "CREATE TABLE frame_events (frame_index INTEGER PRIMARY KEY, mouse_x REAL NOT NULL, "
-                 "mouse_y REAL NOT NULL, cursor_type TEXT);"
-                 "INSERT INTO frame_events VALUES (0, 1, 2, NULL), (1, 1, 2, 'HAND'), (2, 1, 2, 'hand');");
-  }
+  // A layout whose cursor column allows NULL, as a hand-made or damaged file might have.
+  auto path =
+      testing::crafted_store(dir,
+                             "CREATE TABLE frame_events (frame_index INTEGER PRIMARY KEY, mouse_x REAL NOT NULL, "
+                             "mouse_y REAL NOT NULL, cursor_type TEXT);"
+                             "INSERT INTO frame_events VALUES (0, 1, 2, NULL), (1, 1, 2, 'HAND'), (2, 1, 2, 'hand');");
   auto store = open_events_db(path);
   ASSERT_TRUE(store) << store.error().to_string();
   auto frames = read_frame_events(**store);

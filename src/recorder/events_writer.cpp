@@ -18,8 +18,7 @@ EventChannels make_event_channels(size_t capacity) {
                        EventReceivers{std::move(input_receiver), std::move(frame_receiver)}};
 }
 
-EventsWriterLoop::EventsWriterLoop(std::shared_ptr<const PauseClock> pause_clock, BatchSink sink,
-                                   MonotonicClock clock)
+EventsWriterLoop::EventsWriterLoop(std::shared_ptr<const PauseClock> pause_clock, BatchSink sink, MonotonicClock clock)
     : pause_clock_(std::move(pause_clock)), sink_(std::move(sink)), clock_(std::move(clock)), last_flush_(clock_()) {
   inputs_.reserve(events_batch_size);
   frames_.reserve(events_batch_size);

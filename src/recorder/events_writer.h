@@ -16,9 +16,9 @@
 
 #include "common/error.h"
 #include "db/events_db.h"
-#include "records/recording.h"
 #include "recorder/event_channel.h"
 #include "recorder/pause.h"
+#include "records/recording.h"
 
 namespace pv::recorder {
 
@@ -49,8 +49,7 @@ EventChannels make_event_channels(size_t capacity = event_channel_capacity);
 class EventsWriterLoop {
 public:
   using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
-  using BatchSink =
-      std::function<Status(std::span<const records::InputEvent>, std::span<const records::FrameEvent>)>;
+  using BatchSink = std::function<Status(std::span<const records::InputEvent>, std::span<const records::FrameEvent>)>;
 
   EventsWriterLoop(std::shared_ptr<const PauseClock> pause_clock, BatchSink sink, MonotonicClock clock);
 

@@ -25,8 +25,7 @@ protected:
   void record(bool stopped) {
     auto store = db::open_events_db(folder_ / "events.db");
     ASSERT_TRUE(store) << store.error().to_string();
-    std::vector<records::InputEvent> events = {{20, 1, 2, records::LeftClick{}},
-                                               {10, 3, 4, records::KeyDown{6}}};
+    std::vector<records::InputEvent> events = {{20, 1, 2, records::LeftClick{}}, {10, 3, 4, records::KeyDown{6}}};
     std::vector<records::FrameEvent> frames = {{1, 5, 6, records::CursorType::hand}, {0, 7, 8, {}}};
     ASSERT_TRUE(db::insert_event_batch(**store, events, frames));
     if (stopped) {
@@ -105,16 +104,19 @@ TEST_F(RecordingData, ABadRowFailsTheWholeRead) {
     auto store = db::open_events_db(folder_ / "events.db");
     ASSERT_TRUE(store);
     (*store)->with_lock([](db::EventsDb::Locked& locked) {
-      ASSERT_TRUE(locked.connection.exec("INSERT INTO events VALUES (NULL, 'late', 0, 0, 'LeftClick');"
-                                         "INSERT INTO frame_events VALUES (9, 0, 'x', 'arrow')"));
+      ASSERT_TRUE(
+          locked.connection.exec("INSERT INTO events VALUES (NULL, 'late', 0, 0, 'LeftClick');"
+                                 "INSERT INTO frame_events VALUES (9, 0, 'x', 'arrow')"));
     });
   }
   auto events = load_recording_events(folder_.string());
   ASSERT_FALSE(events);
-  EXPECT_EQ(events.error().to_string(), "Failed to load events: Invalid column type Text at index: 0, name: timestamp_ns");
+  EXPECT_EQ(events.error().to_string(),
+            "Failed to load events: Invalid column type Text at index: 0, name: timestamp_ns");
   auto frames = load_frame_events(folder_.string());
   ASSERT_FALSE(frames);
-  EXPECT_EQ(frames.error().to_string(), "Failed to load frame events: Invalid column type Text at index: 2, name: mouse_y");
+  EXPECT_EQ(frames.error().to_string(),
+            "Failed to load frame events: Invalid column type Text at index: 2, name: mouse_y");
 }
 
 }  // namespace

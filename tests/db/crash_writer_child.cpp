@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     auto frames = pv::db::crash_test::batch_frames(batch);
     auto written = pv::db::insert_event_batch(**store, events, frames);
     if (!written) {
-      std::fprintf(stderr, "batch %llu: %s\n", static_cast<unsigned long long>(batch), written.error().to_string().c_str());
+      std::fprintf(stderr, "batch %llu: %s\n", static_cast<unsigned long long>(batch),
+                   written.error().to_string().c_str());
       return 1;
     }
     // Now and then the session row, whose write checkpoints the log: kills then land inside checkpoints too.

@@ -99,7 +99,8 @@ TEST(EventsDbCrash, KilledWritersLeaveAConsistentStore) {
     EXPECT_EQ(frames_per_batch[batch], crash_test::frames_per_batch) << "batch " << batch;
   }
   EXPECT_EQ(events_per_batch.size(), frames_per_batch.size());
-  for (uint64_t batch : committed) EXPECT_TRUE(events_per_batch.count(batch)) << "reported batch " << batch << " is missing";
+  for (uint64_t batch : committed)
+    EXPECT_TRUE(events_per_batch.count(batch)) << "reported batch " << batch << " is missing";
   fs::remove_all(*dir);
 }
 
