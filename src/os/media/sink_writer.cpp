@@ -1,0 +1,246 @@
+#include "os/media/sink_writer.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <thread>
+
+#include "os/media/av_error.h"
+
+namespace pv::os::media {
+namespace {
+
+// Sample times arrive in 100-ns units.
+constexpr AVRational hundred_ns{1, 10'000'000};
+// The track counts in thousandths of a frame, so that a constant-rate video has exactly its nominal rate in the
+// file (30/1, not 10000000/333333 from the truncated 100-ns frame length), while irregular times still keep
+// sub-millisecond precision. Times are rounded to this unit.
+constexpr int track_ticks_per_frame = 1000;
+// The x264 preset: the fastest one that keeps the tools of the High profile (CABAC, 8x8 transforms), so a
+// 1080p30 recording keeps up on two cores with the capture running beside it.
+constexpr const char* x264_preset = "superfast";
+// A key frame every two seconds: the fragment length of the crash-safe layout (what a crash can lose at most)
+// and the seek granularity of the editor.
+constexpr uint32_t keyframe_interval_seconds = 2;
+
+}  // namespace
+
+struct SinkWriter::Impl {
+  std::string url;
+  Attributes attributes;
+  AVFormatContext* format = nullptr;
+  AVStream* stream = nullptr;
+  AVCodecContext* encoder = nullptr;
+  SwsContext* converter = nullptr;
+  AVFrame* yuv = nullptr;
+  AVFrame* bgra = nullptr;
+  AVPacket* packet = nullptr;
+  std::optional<MediaType> output_type, input_type;
+  bool writing = false, finished = false;
+  int64_t frames = 0;
+  int64_t last_duration = 0;
+
+  ~Impl() {
+    if (format && format->pb) avio_closep(&format->pb);  // unfinished: the fragments written so far stay
+    avformat_free_context(format);
+    avcodec_free_context(&encoder);
+    sws_freeContext(converter);
+    av_frame_free(&yuv);
+    av_frame_free(&bgra);
+    av_packet_free(&packet);
+  }
+
+  Status drain() {
+    for (;;) {
+      int r = avcodec_receive_packet(encoder, packet);
+      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return ok();
+      if (r < 0) return av_error("encoding failed", r);
+      if (packet->duration == 0) packet->duration = last_duration;
+      av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+      packet->stream_index = stream->index;
+      r = av_write_frame(format, packet);
+      av_packet_unref(packet);
+      if (r < 0) return av_error("cannot write to " + url, r);
+    }
+  }
+};
+
+SinkWriter::SinkWriter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+SinkWriter::~SinkWriter() = default;
+
+Result<std::unique_ptr<SinkWriter>> SinkWriter::create_from_url(const std::string& url, const Attributes& attributes) {
+  auto impl = std::make_unique<Impl>();
+  impl->url = url;
+  impl->attributes = attributes;
+  int r = avformat_alloc_output_context2(&impl->format, nullptr, nullptr, url.c_str());
+  if (r < 0 || !impl->format) return av_error("no container for " + url, r < 0 ? r : AVERROR(EINVAL));
+  r = avio_open(&impl->format->pb, url.c_str(), AVIO_FLAG_WRITE);
+  if (r < 0) return av_error("cannot create " + url, r);
+  return std::unique_ptr<SinkWriter>(new SinkWriter(std::move(impl)));
+}
+
+Result<uint32_t> SinkWriter::add_stream(const MediaType& t) {
+  auto& m = *impl_;
+  if (m.output_type) return Error("the sink writer takes one stream");
+  if (t.major_type != MajorType::video || t.subtype != Subtype::h264) return Error("the output stream must be H.264 video");
+  if (!t.frame_size || t.frame_size->width < 2 || t.frame_size->height < 2 || t.frame_size->width % 2 ||
+      t.frame_size->height % 2)
+    return Error("the output frame size must be even and at least 2x2");
+  if (!t.frame_rate || t.frame_rate->numerator == 0 || t.frame_rate->denominator == 0)
+    return Error("the output frame rate is missing");
+  if (!t.avg_bitrate || *t.avg_bitrate == 0) return Error("the output bitrate is missing");
+  m.output_type = t;
+  return 0u;
+}
+
+Status SinkWriter::set_input_media_type(uint32_t stream_index, const MediaType& t) {
+  auto& m = *impl_;
+  if (!m.output_type || stream_index != 0) return Error("no such stream");
+  if (t.major_type != MajorType::video || t.subtype != Subtype::argb32) return Error("the input must be ARGB32 video");
+  if (!t.frame_size || t.frame_size->width == 0 || t.frame_size->height == 0) return Error("the input frame size is missing");
+  m.input_type = t;
+  return ok();
+}
+
+Status SinkWriter::begin_writing() {
+  auto& m = *impl_;
+  if (!m.output_type || !m.input_type) return Error("the stream types are not set");
+  if (m.writing) return Error("the sink writer is already writing");
+  const auto& out = *m.output_type;
+  const auto& in = *m.input_type;
+
+  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+  if (!codec) return Error("the H.264 encoder (libx264) is not available");
+  m.encoder = avcodec_alloc_context3(codec);
+  if (!m.encoder) return Error("out of memory");
+  auto* e = m.encoder;
+  e->width = static_cast<int>(out.frame_size->width);
+  e->height = static_cast<int>(out.frame_size->height);
+  e->pix_fmt = AV_PIX_FMT_YUV420P;
+  e->time_base = AVRational{static_cast<int>(out.frame_rate->denominator),
+                            static_cast<int>(out.frame_rate->numerator) * track_ticks_per_frame};
+  e->framerate = AVRational{static_cast<int>(out.frame_rate->numerator), static_cast<int>(out.frame_rate->denominator)};
+  e->bit_rate = *out.avg_bitrate;
+  e->gop_size = static_cast<int>(keyframe_interval_seconds * out.frame_rate->numerator / out.frame_rate->denominator);
+  e->max_b_frames = 0;  // presentation order = decode order: time stamps stay exact in every layout
+  e->profile = out.mpeg2_profile.value_or(h264_profile_high) == h264_profile_high ? FF_PROFILE_H264_HIGH
+                                                                                  : FF_PROFILE_H264_MAIN;
+  if (out.pixel_aspect_ratio)
+    e->sample_aspect_ratio = AVRational{static_cast<int>(out.pixel_aspect_ratio->numerator),
+                                        static_cast<int>(out.pixel_aspect_ratio->denominator)};
+  const bool full_range = out.nominal_range == NominalRange::full_0_255;
+  e->color_range = full_range ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+  e->colorspace = AVCOL_SPC_BT709;
+  e->color_trc = out.transfer_function == TransferFunction::bt709 ? AVCOL_TRC_BT709 : AVCOL_TRC_UNSPECIFIED;
+  e->color_primaries = out.video_primaries == Primaries::bt709 ? AVCOL_PRI_BT709 : AVCOL_PRI_UNSPECIFIED;
+  e->thread_count = 0;
+  if (m.format->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  av_opt_set(e->priv_data, "preset", x264_preset, 0);
+  int r = avcodec_open2(e, codec, nullptr);
+  if (r < 0) return av_error("cannot open the H.264 encoder", r);
+
+  m.stream = avformat_new_stream(m.format, nullptr);
+  if (!m.stream) return Error("out of memory");
+  r = avcodec_parameters_from_context(m.stream->codecpar, e);
+  if (r < 0) return av_error("cannot describe the video stream", r);
+  m.stream->time_base = e->time_base;
+  m.stream->avg_frame_rate = e->framerate;
+  AVDictionary* options = nullptr;
+  if (m.attributes.fragmented) av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+  // Every packet goes to the file at once, so a crash loses only the fragment being written.
+  m.format->flags |= AVFMT_FLAG_FLUSH_PACKETS;
+  r = avformat_write_header(m.format, &options);
+  av_dict_free(&options);
+  if (r < 0) return av_error("cannot write the header of " + m.url, r);
+
+  m.converter = sws_alloc_context();
+  if (!m.converter) return Error("out of memory");
+  const bool scaling = in.frame_size != out.frame_size;
+  av_opt_set_int(m.converter, "srcw", in.frame_size->width, 0);
+  av_opt_set_int(m.converter, "srch", in.frame_size->height, 0);
+  av_opt_set_int(m.converter, "src_format", AV_PIX_FMT_BGRA, 0);
+  av_opt_set_int(m.converter, "dstw", out.frame_size->width, 0);
+  av_opt_set_int(m.converter, "dsth", out.frame_size->height, 0);
+  av_opt_set_int(m.converter, "dst_format", AV_PIX_FMT_YUV420P, 0);
+  av_opt_set_int(m.converter, "sws_flags", scaling ? SWS_BICUBIC : SWS_BILINEAR, 0);
+  // The conversion runs in slices on all cores, so it never becomes the bottleneck of a recording.
+  av_opt_set_int(m.converter, "threads", std::max(1u, std::thread::hardware_concurrency()), 0);
+  r = sws_init_context(m.converter, nullptr, nullptr);
+  if (r < 0) return av_error("cannot set up the colour conversion", r);
+  // Captured desktop pixels are full-range RGB; the YUV side follows the output's range, with BT.709 weights.
+  const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+  sws_setColorspaceDetails(m.converter, bt709, 1, bt709, full_range ? 1 : 0, 0, 1 << 16, 1 << 16);
+
+  m.yuv = av_frame_alloc();
+  m.bgra = av_frame_alloc();
+  m.packet = av_packet_alloc();
+  if (!m.yuv || !m.bgra || !m.packet) return Error("out of memory");
+  m.yuv->format = AV_PIX_FMT_YUV420P;
+  m.yuv->width = e->width;
+  m.yuv->height = e->height;
+  m.yuv->color_range = e->color_range;
+  m.yuv->colorspace = e->colorspace;
+  r = av_frame_get_buffer(m.yuv, 64);
+  if (r < 0) return av_error("out of memory", r);
+  m.writing = true;
+  return ok();
+}
+
+Status SinkWriter::write_sample(uint32_t stream_index, const Sample& sample) {
+  auto& m = *impl_;
+  if (!m.writing || m.finished) return Error("the sink writer is not writing");
+  if (stream_index != 0) return Error("no such stream");
+  if (sample.buffers.empty() || !sample.buffers[0]) return Error("the sample has no buffer");
+  if (!sample.time) return Error("the sample has no time");
+  const auto& buffer = *sample.buffers[0];
+  const auto& texture = *buffer.texture();
+  const auto& in = *m.input_type->frame_size;
+  if (texture.desc().width != in.width || texture.desc().height != in.height)
+    return Error("the sample's texture is " + std::to_string(texture.desc().width) + "x" +
+                 std::to_string(texture.desc().height) + ", the input type " + std::to_string(in.width) + "x" +
+                 std::to_string(in.height));
+
+  // The texture's own pixels are the source: no copy before the conversion.
+  m.bgra->format = AV_PIX_FMT_BGRA;
+  m.bgra->width = static_cast<int>(in.width);
+  m.bgra->height = static_cast<int>(in.height);
+  m.bgra->data[0] = const_cast<uint8_t*>(texture.pixels(buffer.subresource_index()).data());
+  m.bgra->linesize[0] = static_cast<int>(texture.row_pitch());
+  m.bgra->color_range = AVCOL_RANGE_JPEG;
+  int r = av_frame_make_writable(m.yuv);
+  if (r < 0) return av_error("out of memory", r);
+  r = sws_scale_frame(m.converter, m.yuv, m.bgra);
+  m.bgra->data[0] = nullptr;
+  if (r < 0) return av_error("the colour conversion failed", r);
+  m.yuv->pts = av_rescale_q_rnd(*sample.time, hundred_ns, m.encoder->time_base, AV_ROUND_NEAR_INF);
+  if (sample.duration)
+    m.last_duration = av_rescale_q_rnd(*sample.duration, hundred_ns, m.encoder->time_base, AV_ROUND_NEAR_INF);
+  m.yuv->pkt_duration = m.last_duration;
+  r = avcodec_send_frame(m.encoder, m.yuv);
+  if (r < 0) return av_error("encoding failed", r);
+  ++m.frames;
+  return m.drain();
+}
+
+Status SinkWriter::finalize() {
+  auto& m = *impl_;
+  if (!m.writing || m.finished) return Error("the sink writer is not writing");
+  m.finished = true;
+  Status result;
+  int r = avcodec_send_frame(m.encoder, nullptr);
+  if (r < 0) result = av_error("encoding failed", r);
+  if (result) result = m.drain();
+  r = av_write_trailer(m.format);
+  if (r < 0 && result) result = av_error("cannot finish " + m.url, r);
+  r = avio_closep(&m.format->pb);
+  if (r < 0 && result) result = av_error("cannot close " + m.url, r);
+  if (result && m.frames == 0) return Error(no_samples_processed_text);
+  return result;
+}
+
+}  // namespace pv::os::media
