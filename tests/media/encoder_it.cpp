@@ -10,6 +10,7 @@
 #include "media/media_test_util.h"
 #include "os/fs/fs.h"
 #include "pal/windows/d3d11_device.h"
+#include "pal/windows/mf_decoder.h"
 #include "pal/windows/mf_encoder.h"
 
 namespace fs = std::filesystem;
@@ -84,4 +85,16 @@ TEST(EncoderIt, KilledEncoderLeavesAPlayableFile) {
   EXPECT_EQ(v["codec_name"], "h264");
   ASSERT_FALSE(v["nb_read_frames"].empty());
   EXPECT_GE(std::stoi(v["nb_read_frames"]), 120);
+  // Our own decoder reads it to its end too, without an error for the cut-off tail.
+  auto device = create_d3d11_device();
+  auto decoder = MfDecoder::open(file, device->device_manager);
+  ASSERT_TRUE(decoder) << decoder.error().to_string();
+  int decoded = 0;
+  for (;;) {
+    auto frame = decoder->read_frame();
+    ASSERT_TRUE(frame) << frame.error().to_string();
+    if (!*frame) break;
+    ++decoded;
+  }
+  EXPECT_EQ(decoded, std::stoi(v["nb_read_frames"]));
 }

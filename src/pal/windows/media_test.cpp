@@ -109,3 +109,18 @@ TEST(EncoderSample, WrongTexturesFailWithTheStepsText) {
   EXPECT_TRUE(pv::os::media::is_no_samples_processed(finished.error()));
   fs::remove_all(dir);
 }
+
+#include "pal/windows/mf_decoder.h"
+
+TEST(DecoderMovRule, OnlyThreeLetterMovExtensionsGoThroughASibling) {
+  struct Case {
+    const char* in;
+    const char* sibling;  // "" for none
+  } cases[] = {{"/r/recording.MOV", "/r/recording.mp4"}, {"/r/a.mov", "/r/a.mp4"}, {"/r/a.MoV", "/r/a.mp4"},
+               {"/r/a.mov4", ""},  {"/r/a.movie", ""},   {"/r/a.mp4", ""},
+               {"/r/mov", ""}};
+  for (const auto& c : cases) {
+    auto s = mov_sibling(c.in);
+    EXPECT_EQ(s ? s->string() : "", c.sibling) << c.in;
+  }
+}
