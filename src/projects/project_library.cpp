@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <ctime>
-#include <iostream>
 #include <mutex>
 
+#include "diagnostics/diagnostic_log.h"
 #include "projects/path_rules.h"
 #include "projects/path_text.h"
 #include "projects/project_document.h"
@@ -17,12 +17,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::string_view log_target = "vireoscope_lib::projects";
+
 // "-2" up to "-999" are tried before the process id is used without a test.
 constexpr int last_numbered_suffix = 999;
 
 std::mutex warning_mutex;
 WarningSink& warning_sink() {
-  static WarningSink sink = [](const std::string& message) { std::cerr << "warning: " << message << '\n'; };
+  static WarningSink sink = [](const std::string& message) { diagnostics::log_warn(log_target, message); };
   return sink;
 }
 

@@ -18,7 +18,7 @@
 
 namespace pv::projects {
 
-// Where warnings of the listing go (the diagnostic log in the application); by default standard error.
+// Where warnings of the listing go; by default the diagnostic log. Tests catch them here.
 using WarningSink = std::function<void(const std::string& message)>;
 void set_library_warning_sink(WarningSink sink);
 

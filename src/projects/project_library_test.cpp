@@ -156,6 +156,25 @@ TEST_F(ProjectLibraryTest, ARecordingOutsideIsMovedIntoANewProject) {
   EXPECT_EQ(document->status, ProjectStatus::editing);
 }
 
+TEST_F(ProjectLibraryTest, AcrossVolumesTheRecordingIsCopiedAndTheSourceRemoved) {
+  // /dev/shm is a memory file system, another volume than the temporary folder, so the rename fails.
+  std::error_code error;
+  const fs::path other = fs::path("/dev/shm") / ("pv-projects-" + std::to_string(::getpid()));
+  fs::create_directories(other / "recording", error);
+  if (error) GTEST_SKIP() << "no second volume: " << error.message();
+  write(other / "recording" / "raw.mp4", "video");
+  write(other / "recording" / "deep" / "events.db", "db");
+  fs::create_symlink("raw.mp4", other / "recording" / "link");
+  auto project = create_project_from_recording(env_, default_root_, other / "recording", 1);
+  const bool source_left = fs::exists(other / "recording");
+  fs::remove_all(other);
+  ASSERT_TRUE(project) << project.error().to_string();
+  EXPECT_FALSE(source_left);
+  EXPECT_EQ(read(*project / "deep" / "events.db"), "db");
+  EXPECT_TRUE(fs::is_symlink(*project / "link"));
+  EXPECT_EQ(read_project_document(*project)->status, ProjectStatus::editing);
+}
+
 TEST_F(ProjectLibraryTest, CopyingATreeKeepsLinksAsLinks) {
   const fs::path source = base_ / "src";
   write(source / "a.txt", "a");
