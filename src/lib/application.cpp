@@ -1,0 +1,109 @@
+#include "lib/application.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "commands/core_commands.h"
+#include "common/panic.h"
+#include "lib/config.h"
+#include "lib/embedded_assets.h"
+#include "lib/managed_state.h"
+#include "runtime/runtime.h"
+
+namespace pv::app {
+
+namespace {
+// The generated context holds the whole asset table; its builder gets a large stack, as it always had.
+constexpr size_t context_stack_bytes = 8 * 1024 * 1024;
+}  // namespace
+
+void add_plugins(shell::App& app) {
+  // The opener also takes the links the user clicks in a webview (the shell sends those to it).
+  app.add_plugin({"opener", nullptr});
+  app.add_plugin({"shell", nullptr});
+  app.add_plugin({"dialog", nullptr});
+  app.add_plugin({"updater", nullptr});  // a slot until the updater is built in
+}
+
+void manage_state(shell::App& app) {
+  app.manage(std::make_shared<RecorderState>());
+  app.manage(std::make_shared<UpdaterService>());
+  app.manage(std::make_shared<ExportJobs>());
+}
+
+commands::StateTypes state_types() { return {typeid(RecorderState), typeid(UpdaterService), typeid(ExportJobs)}; }
+
+void register_commands(commands::Dispatcher& dispatcher) { commands::register_core_commands(dispatcher); }
+
+void on_window_event(shell::Window&, const shell::WindowEvent&) {}
+
+Status setup(shell::App& app) {
+  auto main = app.window(main_window_label);
+  if (!main) return Error("the main window is missing");
+  PV_TRY_STATUS(main->show());
+  PV_TRY_STATUS(main->focus());
+  PV_TRY_STATUS(main->set_shadow(false));
+  return ok();
+}
+
+void assemble(shell::App& app, commands::Dispatcher& dispatcher) {
+  add_plugins(app);
+  manage_state(app);
+  register_commands(dispatcher);
+  dispatcher.install();
+  app.add_window_event_listener(on_window_event);
+  app.set_setup(setup);
+}
+
+Result<shell::Context> generated_context() { return shell::Context{app_config(), embedded_assets()}; }
+
+shell::Context build_context(const std::function<Result<shell::Context>()>& builder) {
+  struct Job {
+    const std::function<Result<shell::Context>()>* builder;
+    std::optional<Result<shell::Context>> result;
+  } job{&builder, std::nullopt};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, context_stack_bytes);
+  pthread_t thread;
+  int rc = pthread_create(
+      &thread, &attr,
+      [](void* data) -> void* {
+        auto* j = static_cast<Job*>(data);
+        pthread_setname_np(pthread_self(), "create-context");
+        j->result = (*j->builder)();
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) panic(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  pthread_join(thread, nullptr);
+  if (!job.result || !*job.result) {
+    if (job.result) std::fprintf(stderr, "%s\n", job.result->error().to_string().c_str());
+    std::fprintf(stderr, "the generated application context panicked during creation\n");
+    std::fflush(stderr);
+    std::_Exit(panic_exit_code);
+  }
+  return std::move(**job.result);
+}
+
+void run() {
+  shell::App app;
+  commands::Dispatcher dispatcher(app, runtime::Runtime::global(), state_types());
+  assemble(app, dispatcher);
+  shell::Context context = build_context(generated_context);
+  Status status = app.run(std::move(context));
+  if (!status) panic("error while running application: " + status.error().to_string());
+  if (app.exit_code() != 0) std::_Exit(app.exit_code());
+}
+
+int program_entry(int, char**) {
+  run();
+  return 0;
+}
+
+}  // namespace pv::app

@@ -1,0 +1,82 @@
+#pragma once
+// The GTK side of App, shared by the shell's source files only. Everything here is touched on the main
+// thread, except what is marked as guarded by a mutex.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+#include "os/shell/app.h"
+#include "os/shell/media_server.h"
+
+namespace pv::shell {
+
+struct WindowState {
+  std::string label;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  bool shadow = true;
+  bool close_guard = false;  // the page handles close requests itself
+  bool destroyed = false;
+};
+
+struct App::Impl {
+  App* app = nullptr;
+
+  mutable std::mutex state_mutex;
+  std::vector<std::pair<std::type_index, std::shared_ptr<void>>> managed;
+
+  std::vector<Plugin> plugins;
+  InvokeHandler invoke_handler;
+  std::vector<WindowEventListener> listeners;
+  SetupHook setup;
+  EventTap tap;
+
+  Context context;
+  AssetScope scope;
+  std::unique_ptr<MediaServer> media;
+  WebKitWebContext* web_context = nullptr;
+
+  std::map<std::string, std::unique_ptr<WindowState>> windows;  // main thread only
+  mutable std::mutex labels_mutex;
+  std::vector<std::string> labels;  // a copy of the window labels for other threads
+
+  std::mutex post_mutex;
+  std::deque<std::function<void()>> posted;
+  bool drain_scheduled = false;
+  bool loop_ended = false;
+  bool started = false;  // run() has begun: posted work will be run
+
+  std::mutex emit_mutex;  // keeps the tap and the webviews in one emission order
+
+  GMainLoop* loop = nullptr;
+  int exit_code = 0;
+  bool exit_when_last_window_closes = true;
+
+  WindowState* find_window(const std::string& label);
+  WindowState* find_window(WebKitWebView* view);
+  void publish_labels();
+  void notify(WindowState& state, WindowEventKind kind);
+  void register_schemes();
+  Result<Window> build_window(const WindowConfig& config);
+  void deliver_event_to_views(const std::string& name, const std::string& payload_json);
+  std::string csp() const;
+};
+
+// Answers a call that asks a plug-in of the shell itself (window, event, dialog, path, opener).
+void handle_builtin_plugin(App& app, InvokeRequest&& request, const std::string& plugin, const std::string& op);
+
+// The bridge script of a window's page.
+std::string bridge_script(const std::string& window_label, const std::string& media_base_url);
+
+}  // namespace pv::shell

@@ -1,0 +1,97 @@
+#pragma once
+// Webview windows by label: what a window is built from, and a handle for its operations.
+//
+// Threads: every Window operation may be called from any thread. On the main (UI) thread it runs at once;
+// from another thread it is posted to the main loop and the caller waits for its outcome. close() is always
+// posted, so a command can answer before its own window goes away. A handle whose window has closed fails
+// each operation with "window not found: {label}".
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+
+namespace pv::shell {
+
+class App;
+
+struct Monitor {
+  std::string name;
+  int x = 0, y = 0;  // physical pixels, desktop coordinates
+  int width = 0, height = 0;
+  double scale_factor = 1.0;
+};
+
+struct Point {
+  int x = 0, y = 0;
+};
+struct Extent {
+  int width = 0, height = 0;
+};
+
+struct WindowConfig {
+  std::string label;
+  std::string page = "index.html";  // a page of the embedded front end, query allowed
+  std::string title;
+  double width = 800, height = 600;  // inner size, logical pixels
+  std::optional<double> min_width, min_height;
+  std::optional<double> x, y;  // logical; both absent = placed by the window manager (or centred)
+  bool center = false;
+  bool visible = true;
+  bool focused = true;
+  bool decorations = true;
+  bool transparent = false;  // RGBA visual: the page's transparent areas show the desktop
+  bool always_on_top = false;
+  bool resizable = true;
+  bool shadow = true;
+  bool skip_taskbar = false;
+};
+
+enum class WindowEventKind { focused, unfocused, close_requested, destroyed, moved, resized };
+
+struct WindowEvent {
+  WindowEventKind kind;
+};
+
+class Window {
+public:
+  Window(App* app, std::string label) : app_(app), label_(std::move(label)) {}
+  [[nodiscard]] const std::string& label() const { return label_; }
+
+  Status show();
+  Status hide();
+  Status close();  // posted; the window closes after the caller has gone on
+  Status focus();
+  Status maximize();
+  Status unmaximize();
+  Status toggle_maximize();
+  Status minimize();
+  Status unminimize();
+  Status center();
+  Status set_size(double width, double height);  // inner size, logical pixels
+  Status set_min_size(std::optional<double> width, std::optional<double> height);
+  Status set_position(double x, double y);  // outer position, logical pixels
+  Status set_decorations(bool on);
+  Status set_shadow(bool on);
+  Status set_always_on_top(bool on);
+  Status set_resizable(bool on);
+  Status set_title(const std::string& title);
+  // Starts a system move-drag that follows the pointer until the button is released.
+  Status start_moving();
+  [[nodiscard]] Result<bool> is_visible();
+  [[nodiscard]] Result<bool> is_maximized();
+  [[nodiscard]] Result<Point> outer_position();  // physical pixels
+  [[nodiscard]] Result<Extent> inner_size();     // physical pixels
+  [[nodiscard]] Result<double> scale_factor();
+  // The monitor that holds most of the window, or nullopt when it lies on none.
+  [[nodiscard]] Result<std::optional<Monitor>> current_monitor();
+  // Runs a script in the window's page (results are not returned).
+  Status eval(const std::string& script);
+
+private:
+  App* app_;
+  std::string label_;
+};
+
+}  // namespace pv::shell
