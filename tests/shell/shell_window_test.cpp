@@ -182,8 +182,12 @@ TEST(ShellWindow, WindowOperationsFromAnotherThread) {
       if (!w->set_size(500, 260) || !w->center() || !w->set_resizable(false) || !w->set_decorations(false)) {
         return fail("an operation failed");
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      // The window manager applies the size asynchronously; a loaded machine takes its time.
       auto size = w->inner_size();
+      for (int i = 0; i < 100 && size && size->width != 500; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        size = w->inner_size();
+      }
       auto visible = w->is_visible();
       auto monitor = w->current_monitor();
       auto monitors = a.monitors();
