@@ -12,6 +12,8 @@
 #include "lib/config.h"
 #include "lib/embedded_assets.h"
 #include "lib/managed_state.h"
+#include "projects/project_command_wiring.h"
+#include "projects/recording_roots.h"
 #include "runtime/runtime.h"
 
 namespace pv::app {
@@ -37,11 +39,16 @@ void manage_state(shell::App& app) {
 
 commands::StateTypes state_types() { return {typeid(RecorderState), typeid(UpdaterService), typeid(ExportJobs)}; }
 
-void register_commands(commands::Dispatcher& dispatcher) { commands::register_core_commands(dispatcher); }
+void register_commands(commands::Dispatcher& dispatcher) {
+  commands::register_core_commands(dispatcher);
+  projects::register_project_commands(dispatcher, runtime::Runtime::global());
+}
 
 void on_window_event(shell::Window&, const shell::WindowEvent&) {}
 
 Status setup(shell::App& app) {
+  // The front end loads recordings and thumbnails from every recording folder; a refusal fails the start.
+  PV_TRY_STATUS(projects::allow_recording_roots_in_asset_scope(projects::app_projects_env()));
   auto main = app.window(main_window_label);
   if (!main) return Error("the main window is missing");
   PV_TRY_STATUS(main->show());
@@ -53,6 +60,7 @@ Status setup(shell::App& app) {
 void assemble(shell::App& app, commands::Dispatcher& dispatcher) {
   add_plugins(app);
   manage_state(app);
+  projects::connect_projects_to_shell(app);
   register_commands(dispatcher);
   dispatcher.install();
   app.add_window_event_listener(on_window_event);

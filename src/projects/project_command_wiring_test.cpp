@@ -1,0 +1,91 @@
+#include "projects/project_command_wiring.h"
+
+#include <mutex>
+
+#include "commands/dispatcher.h"
+#include "os/shell/app.h"
+#include "projects/recording_roots.h"
+#include "projects/test_fixture.h"
+#include "runtime/runtime.h"
+
+namespace pv::projects {
+namespace {
+namespace fs = std::filesystem;
+
+struct RecorderStub {};
+
+// The project commands through the real dispatcher, with the application's environment pointed at a private
+// data folder for the test.
+class ProjectCommandWiringTest : public testing::ProjectsFixture {
+protected:
+  void SetUp() override {
+    ProjectsFixture::SetUp();
+    saved_env_ = app_projects_env();
+    app_projects_env() = env_;
+    app_.manage(std::make_shared<RecorderStub>());
+    connect_projects_to_shell(app_);
+    register_project_commands(dispatcher_, runtime_);
+  }
+  void TearDown() override {
+    app_projects_env() = saved_env_;
+    ProjectsFixture::TearDown();
+  }
+  // "ok <json>" or "err <json>".
+  std::string call(const std::string& name, nlohmann::json args) {
+    auto mutex = std::make_shared<std::mutex>();
+    auto result = std::make_shared<std::string>("unsettled");
+    shell::InvokeRequest request;
+    request.command = name;
+    request.args = std::move(args);
+    request.window_label = "main";
+    request.reply = shell::Responder([mutex, result](bool ok, std::string text) {
+      std::lock_guard lock(*mutex);
+      *result = (ok ? "ok " : "err ") + text;
+    });
+    dispatcher_.timed_invoke_dispatch(std::move(request));
+    runtime_.wait_idle();
+    std::lock_guard lock(*mutex);
+    return *result;
+  }
+
+  ProjectsEnv saved_env_;
+  shell::App app_;
+  runtime::Runtime runtime_{{.workers = 1, .blocking_threads = 1}};
+  commands::Dispatcher dispatcher_{app_, runtime_, {typeid(RecorderStub), typeid(void), typeid(void)}};
+};
+
+TEST_F(ProjectCommandWiringTest, CommandsReachTheProjects) {
+  EXPECT_EQ(call("list_recent_projects", nlohmann::json::object()), "ok []");
+  const std::string folder = (default_root_ / ("project-" + std::to_string(now_))).string();
+  EXPECT_EQ(call("create_recording_project", nlohmann::json::object()).substr(0, 13 + folder.size()),
+            "ok {\"path\":\"" + folder + "\"");
+  EXPECT_EQ(call("set_project_open_state", {{"projectPath", folder}, {"isOpen", false}}), "ok null");
+  EXPECT_EQ(call("path_exists", {{"path", folder + "/raw.mp4"}}), "ok false");
+
+  const nlohmann::json good = {{"id", "a"}, {"start", 0},  {"end", 1},          {"x", 0.5},
+                               {"y", 0.5},  {"zoomLevel", 2}, {"source", "manual"}, {"edited", true}};
+  EXPECT_EQ(call("save_zoom_segments", {{"outputDir", folder}, {"segments", {good}}}), "ok null");
+  EXPECT_EQ(call("load_zoom_segments", {{"outputDir", folder}}),
+            "ok [{\"id\":\"a\",\"start\":0.0,\"end\":1.0,\"x\":0.5,\"y\":0.5,\"zoomLevel\":2.0,\"source\":\"manual\","
+            "\"edited\":true}]");
+  nlohmann::json bad = good;
+  bad["source"] = "Click";
+  const std::string refused = call("save_zoom_segments", {{"outputDir", folder}, {"segments", {bad}}});
+  EXPECT_EQ(refused.rfind("err ", 0), 0u);
+  EXPECT_NE(refused.find("unknown variant `Click`, expected `click` or `manual`"), std::string::npos) << refused;
+
+  const std::string thumbnail = call("project_thumbnail", {{"projectPath", (base_ / "elsewhere").string()}});
+  EXPECT_EQ(thumbnail, "err \"Project path is outside the Pennyvale recording folders\"");
+  EXPECT_EQ(call("delete_recording", {{"path", folder}}), "ok null");
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(ProjectCommandWiringTest, RootsAreGrantedToTheAssetScope) {
+  write(default_root_ / "p" / "thumbnail.jpg", "jpeg");
+  EXPECT_FALSE(app_.asset_scope().resolve((default_root_ / "p" / "thumbnail.jpg").string()));
+  ASSERT_TRUE(allow_recording_roots_in_asset_scope(app_projects_env()));
+  EXPECT_TRUE(app_.asset_scope().resolve((default_root_ / "p" / "thumbnail.jpg").string()));
+}
+
+}  // namespace
+}  // namespace pv::projects
