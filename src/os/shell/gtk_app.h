@@ -26,6 +26,9 @@ struct WindowState {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   bool shadow = true;
+  // The inner size last asked for (or last seen from the window manager), in logical pixels: a resize is
+  // applied asynchronously, so the window's own size may not show it yet.
+  int width = 0, height = 0;
   bool close_guard = false;  // the page handles close requests itself
   bool destroyed = false;
 };

@@ -23,8 +23,16 @@ gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
-gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) {
+gboolean on_configure(GtkWidget*, GdkEvent* event, gpointer data) {
   auto* state = static_cast<WindowState*>(data);
+  // A size the user gave a resizable window is the one to keep when it is later made fixed.
+  if (gtk_window_get_resizable(GTK_WINDOW(state->window))) {
+    int w = 0, h = 0;
+    gtk_window_get_size(GTK_WINDOW(state->window), &w, &h);
+    (void)event;
+    state->width = w;
+    state->height = h;
+  }
   auto* impl = static_cast<App::Impl*>(g_object_get_data(G_OBJECT(state->window), "pv-impl"));
   impl->notify(*state, WindowEventKind::moved);
   impl->notify(*state, WindowEventKind::resized);
@@ -102,6 +110,8 @@ Result<Window> App::Impl::build_window(const WindowConfig& config) {
   auto state = std::make_unique<WindowState>();
   state->label = config.label;
   state->shadow = config.shadow;
+  state->width = static_cast<int>(std::lround(config.width));
+  state->height = static_cast<int>(std::lround(config.height));
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   state->window = window;
   g_object_set_data(G_OBJECT(window), "pv-impl", this);
@@ -161,6 +171,7 @@ Result<Window> App::Impl::build_window(const WindowConfig& config) {
   extern void connect_view_policies(App::Impl*, WebKitWebView*);
   connect_view_policies(this, view);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  if (!config.resizable) gtk_widget_set_size_request(GTK_WIDGET(view), state->width, state->height);
 
   WindowState* raw = state.get();
   g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), raw);
@@ -256,16 +267,33 @@ PV_WINDOW_OP(toggle_maximize(), if (gtk_window_is_maximized(w)) gtk_window_unmax
 PV_WINDOW_OP(minimize(), gtk_window_iconify(w))
 PV_WINDOW_OP(unminimize(), gtk_window_deiconify(w))
 PV_WINDOW_OP(center(), center_window(s.window))
-PV_WINDOW_OP(set_size(double width, double height),
-             gtk_window_resize(w, std::max(1, static_cast<int>(std::lround(width))),
-                               std::max(1, static_cast<int>(std::lround(height)))))
+// A window that is not resizable keeps the size its content asks for, so its webview asks for exactly this size;
+// a resizable one only gets a new size (and default size, for windows not mapped yet).
+PV_WINDOW_OP(set_size(double width, double height), {
+  int wi = std::max(1, static_cast<int>(std::lround(width)));
+  int he = std::max(1, static_cast<int>(std::lround(height)));
+  s.width = wi;
+  s.height = he;
+  gtk_window_set_default_size(w, wi, he);
+  if (!gtk_window_get_resizable(w) && s.view) gtk_widget_set_size_request(GTK_WIDGET(s.view), wi, he);
+  gtk_window_resize(w, wi, he);
+})
 PV_WINDOW_OP(set_position(double x, double y),
              gtk_window_move(w, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))))
 PV_WINDOW_OP(set_decorations(bool on), gtk_window_set_decorated(w, on))
 // The window manager draws shadows here; the flag is kept for the page and for queries.
 PV_WINDOW_OP(set_shadow(bool on), s.shadow = on)
 PV_WINDOW_OP(set_always_on_top(bool on), gtk_window_set_keep_above(w, on))
-PV_WINDOW_OP(set_resizable(bool on), gtk_window_set_resizable(w, on))
+PV_WINDOW_OP(set_resizable(bool on), {
+  if (s.view) {
+    if (on) {
+      gtk_widget_set_size_request(GTK_WIDGET(s.view), -1, -1);
+    } else {
+      gtk_widget_set_size_request(GTK_WIDGET(s.view), s.width, s.height);
+    }
+  }
+  gtk_window_set_resizable(w, on);
+})
 PV_WINDOW_OP(set_title(const std::string& title), gtk_window_set_title(w, title.c_str()))
 PV_WINDOW_OP(set_min_size(std::optional<double> width, std::optional<double> height), {
   GdkGeometry hints{};
