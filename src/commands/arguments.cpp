@@ -1,21 +1,12 @@
 #include "commands/arguments.h"
 
+#include "json/codec.h"
+#include "json/error_text.h"
+
 namespace pv::commands {
 
 std::string invalid_type_text(const Json& found, std::string_view expected) {
-  std::string what;
-  switch (found.type()) {
-    case Json::value_t::null: what = "null"; break;
-    case Json::value_t::boolean: what = std::string("boolean `") + (found.get<bool>() ? "true" : "false") + "`"; break;
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: what = "integer `" + found.dump() + "`"; break;
-    case Json::value_t::number_float: what = "floating point `" + found.dump() + "`"; break;
-    case Json::value_t::string: what = "string " + found.dump(); break;
-    case Json::value_t::array: what = "sequence"; break;
-    case Json::value_t::object: what = "map"; break;
-    default: what = "value"; break;
-  }
-  return "invalid type: " + what + ", expected " + std::string(expected);
+  return json::text::invalid_type(json::found_text(found), expected);
 }
 
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view cause) {
@@ -58,10 +49,10 @@ Result<std::optional<Json>> read_keyed_value(const shell::InvokeRequest& call, c
 
   switch (spec.type) {
     case ArgType::string:
-      if (!value->is_string()) return fail(invalid_type_text(*value, "a string"));
+      if (!value->is_string()) return fail(invalid_type_text(*value, json::text::kExpectString));
       break;
     case ArgType::boolean:
-      if (!value->is_boolean()) return fail(invalid_type_text(*value, "a boolean"));
+      if (!value->is_boolean()) return fail(invalid_type_text(*value, json::text::kExpectBool));
       break;
     case ArgType::number:
       if (!value->is_number()) return fail(invalid_type_text(*value, "f64"));
@@ -69,7 +60,7 @@ Result<std::optional<Json>> read_keyed_value(const shell::InvokeRequest& call, c
     case ArgType::any:
       break;
     case ArgType::record_list:
-      if (!value->is_array()) return fail(invalid_type_text(*value, "a sequence"));
+      if (!value->is_array()) return fail(invalid_type_text(*value, json::text::kExpectSequence));
       if (reader && *reader) {
         for (const auto& element : *value) {
           if (auto cause = (*reader)(element)) return fail(*cause);

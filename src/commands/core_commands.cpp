@@ -4,7 +4,9 @@
 
 #include <filesystem>
 
+#include "json/json.h"
 #include "os/fs/fs.h"
+#include "records/recording.h"
 #include "os/shell/services.h"
 
 namespace pv::commands {
@@ -35,7 +37,7 @@ void register_core_commands(Dispatcher& d) {
     d.set_operation(name, [](CommandContext&) { return fixed(nullptr); });
   }
   d.set_operation("get_permission_status", [](CommandContext&) {
-    return Outcome::success_text(R"({"screen_recording":true,"accessibility":true})");
+    return Outcome::success_text(json::to_compact(records::PermissionStatus{true, true}));
   });
 
   // Usage reporting is not built in yet, so the switch keeps its starting value.

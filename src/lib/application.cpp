@@ -9,11 +9,13 @@
 
 #include "commands/core_commands.h"
 #include "common/panic.h"
+#include "json/json.h"
 #include "lib/config.h"
 #include "lib/embedded_assets.h"
 #include "lib/managed_state.h"
 #include "projects/project_command_wiring.h"
 #include "projects/recording_roots.h"
+#include "records/recording.h"
 #include "runtime/runtime.h"
 
 namespace pv::app {
@@ -41,6 +43,11 @@ commands::StateTypes state_types() { return {typeid(RecorderState), typeid(Updat
 
 void register_commands(commands::Dispatcher& dispatcher) {
   commands::register_core_commands(dispatcher);
+  dispatcher.set_record_reader("RecordingConfig", [](const nlohmann::json& value) -> std::optional<std::string> {
+    auto config = json::from_argument<records::RecordingConfig>(value);
+    if (!config) return config.error().to_string();
+    return std::nullopt;
+  });
   projects::register_project_commands(dispatcher, runtime::Runtime::global());
 }
 

@@ -39,6 +39,8 @@ shell::AppConfig app_config() {
   main.resizable = false;
   config.windows.push_back(main);
   config.asset_scope.push_back((os::projects_dir()).string() + "/**");
+  // WebKitWebDriver may drive the windows only in test runs that ask for it.
+  if (const char* automation = std::getenv("PENNYVALE_AUTOMATION")) config.automation = std::string(automation) == "1";
   if (const char* dev = std::getenv("PENNYVALE_WEBUI_DIR"); dev && *dev) config.dev_asset_dir = dev;
   return config;
 }

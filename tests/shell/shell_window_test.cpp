@@ -10,6 +10,7 @@
 
 #include "lib/config.h"
 #include "os/fs/fs.h"
+#include "os/process/process.h"
 #include "os/shell/app.h"
 
 namespace pv::shell {
@@ -53,6 +54,11 @@ TEST(ShellWindow, PageRoundTripsCommandsEventsBytesAndAssets) {
   std::ofstream(root / "projects/p/pixel.svg")
       << "<svg xmlns='http://www.w3.org/2000/svg' width='3' height='2'><rect width='3' height='2'/></svg>";
   std::ofstream(root / "outside.txt") << "secret";
+  // A real video, so the webview's player (not only fetch) reads from the media server, seeks included.
+  auto made = os::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-t", "2",
+                       "-pix_fmt", "yuv420p", "-c:v", "libx264", "-movflags", "+faststart",
+                       (root / "projects/p/clip.mp4").string()});
+  ASSERT_TRUE(made && made->status.success()) << (made ? made->stderr_text : made.error().to_string());
 
   TestAssets assets;
   assets.add("index.html", slurp(fs::path(PV_SOURCE_DIR) / "tests/shell/page/index.html"));
@@ -146,6 +152,7 @@ TEST(ShellWindow, PageRoundTripsCommandsEventsBytesAndAssets) {
   EXPECT_EQ(report["media"]["text"], "MEDI");
   EXPECT_TRUE(report["media"]["url"].get<std::string>().starts_with("http://127.0.0.1:"));
   EXPECT_EQ(report["image"], 3);
+  EXPECT_EQ(report["video"], (Json{{"width", 64}, {"duration", 2.0}, {"time", 0.5}})) << report["video"].dump();
   EXPECT_EQ(report["popup"], true);
   EXPECT_EQ(tapped, (std::vector<std::string>{"ping-back", "from-page"}));
   fs::remove_all(root);

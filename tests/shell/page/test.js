@@ -41,6 +41,19 @@
       img.onerror = () => resolve('error');
       img.src = P.assetUrl(inside.replace(/data\.txt$/, 'pixel.svg'));
     });
+    results.video = await new Promise((resolve) => {
+      const video = document.createElement('video');
+      video.muted = true;
+      const timer = setTimeout(() => resolve({ timeout: video.readyState }), 15000);
+      video.onloadedmetadata = () => { video.currentTime = 0.5; };
+      video.onseeked = () => {
+        clearTimeout(timer);
+        resolve({ width: video.videoWidth, duration: Math.round(video.duration * 10) / 10, time: video.currentTime });
+      };
+      video.onerror = () => { clearTimeout(timer); resolve({ error: video.error && video.error.code }); };
+      video.src = P.assetUrl(inside.replace(/data\.txt$/, 'clip.mp4'));
+      document.body.appendChild(video);
+    });
     results.popup = window.open('https://example.invalid/') === null;
   } catch (e) {
     results.exception = String(e && e.stack || e);
