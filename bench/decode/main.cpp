@@ -2,7 +2,7 @@
 // the ffmpeg tool (`-f null -`, and once more converting to BGRA as ours does), and prints frames per second
 // and the ratios.
 //
-//   bench_decode [frames]      run it under `taskset -c 0,1` for the two-core figure
+//   bench_decode [frames [rounds]]      run it under `taskset -c 0,1` for the two-core figure
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -35,6 +35,7 @@ double run_ffmpeg(const std::vector<std::string>& argv) {
 
 int main(int argc, char** argv) {
   const uint32_t frames = argc > 1 ? static_cast<uint32_t>(std::stoul(argv[1])) : 600;
+  const int rounds = argc > 2 ? std::stoi(argv[2]) : 3;
   constexpr uint32_t w = 1920, h = 1080, fps = 30, distinct = 60;
   auto dir = pv::os::make_private_temp_dir("pv-bench-decode").value();
   auto file = dir / "raw.mp4";
@@ -55,23 +56,32 @@ int main(int argc, char** argv) {
     if (!pv::pal::mf_sink_writer_finalize(std::move(encoder))) return 1;
   }
 
-  auto start = Clock::now();
-  auto decoder = pv::pal::MfDecoder::open(file, device.device_manager);
-  if (!decoder) return 1;
   uint32_t decoded = 0;
-  for (;;) {
-    auto frame = decoder->read_frame();
-    if (!frame) {
-      std::fprintf(stderr, "decoding failed: %s\n", frame.error().to_string().c_str());
-      return 1;
+  auto run_ours = [&]() -> double {
+    auto start = Clock::now();
+    auto decoder = pv::pal::MfDecoder::open(file, device.device_manager);
+    if (!decoder) std::exit(1);
+    decoded = 0;
+    for (;;) {
+      auto frame = decoder->read_frame();
+      if (!frame) {
+        std::fprintf(stderr, "decoding failed: %s\n", frame.error().to_string().c_str());
+        std::exit(1);
+      }
+      if (!*frame) break;
+      ++decoded;
     }
-    if (!*frame) break;
-    ++decoded;
-  }
-  double ours_s = std::chrono::duration<double>(Clock::now() - start).count();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
 
-  double null_s = run_ffmpeg({"ffmpeg", "-v", "error", "-i", file.string(), "-f", "null", "-"});
-  double bgra_s = run_ffmpeg({"ffmpeg", "-v", "error", "-i", file.string(), "-pix_fmt", "bgra", "-f", "null", "-"});
+  // Alternating rounds, best of each: the machine may be shared, and the best run is the least disturbed one.
+  double ours_s = 1e9, null_s = 1e9, bgra_s = 1e9;
+  for (int round = 0; round < rounds; ++round) {
+    ours_s = std::min(ours_s, run_ours());
+    null_s = std::min(null_s, run_ffmpeg({"ffmpeg", "-v", "error", "-i", file.string(), "-f", "null", "-"}));
+    bgra_s = std::min(bgra_s, run_ffmpeg({"ffmpeg", "-v", "error", "-i", file.string(), "-pix_fmt", "bgra", "-f",
+                                          "null", "-"}));
+  }
 
   std::printf("frames: %u decoded of %u at %ux%u\n", decoded, frames, w, h);
   std::printf("ours (to BGRA):         %.1f fps (%.2f s)\n", decoded / ours_s, ours_s);

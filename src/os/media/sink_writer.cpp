@@ -8,9 +8,14 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 #include "os/media/av_error.h"
+#include "os/media/cores.h"
 
 namespace pv::os::media {
 namespace {
@@ -27,6 +32,9 @@ constexpr const char* x264_preset = "superfast";
 // A key frame every two seconds: the fragment length of the crash-safe layout (what a crash can lose at most)
 // and the seek granularity of the editor.
 constexpr uint32_t keyframe_interval_seconds = 2;
+// Converted frames waiting for the encoder thread. Two let the conversion of the next frame overlap with the
+// encoding of the last one; more would only add latency and memory.
+constexpr size_t queued_frames = 2;
 
 }  // namespace
 
@@ -37,22 +45,64 @@ struct SinkWriter::Impl {
   AVStream* stream = nullptr;
   AVCodecContext* encoder = nullptr;
   SwsContext* converter = nullptr;
-  AVFrame* yuv = nullptr;
   AVFrame* bgra = nullptr;
+  // The encoder thread: converted frames go to it through `queue`; `spare` holds frames free for converting.
+  std::thread worker;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<AVFrame*> queue, spare;  // guarded by mutex
+  bool closing = false;               // guarded by mutex: no more frames will come
+  std::optional<Error> worker_error;  // guarded by mutex: the first failure of the encoder thread
   AVPacket* packet = nullptr;
   std::optional<MediaType> output_type, input_type;
   bool writing = false, finished = false;
   int64_t frames = 0;
-  int64_t last_duration = 0;
+  std::atomic<int64_t> last_duration{0};  // set by the caller, read by the encoder thread
 
   ~Impl() {
+    stop_worker();
+    for (AVFrame* f : queue) av_frame_free(&f);
+    for (AVFrame* f : spare) av_frame_free(&f);
     if (format && format->pb) avio_closep(&format->pb);  // unfinished: the fragments written so far stay
     avformat_free_context(format);
     avcodec_free_context(&encoder);
     sws_freeContext(converter);
-    av_frame_free(&yuv);
     av_frame_free(&bgra);
     av_packet_free(&packet);
+  }
+
+  void stop_worker() {
+    {
+      std::lock_guard lock(mutex);
+      closing = true;
+    }
+    changed.notify_all();
+    if (worker.joinable()) worker.join();
+  }
+
+  // Encodes queued frames until closing; the first failure is kept and later frames are dropped.
+  void run_worker() {
+    for (;;) {
+      AVFrame* frame = nullptr;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return closing || !queue.empty(); });
+        if (queue.empty()) return;
+        frame = queue.front();
+        queue.pop_front();
+      }
+      Status encoded = worker_error ? Status() : encode(frame);
+      std::lock_guard lock(mutex);
+      if (!encoded && !worker_error) worker_error = encoded.error();
+      spare.push_back(frame);
+      changed.notify_all();
+    }
+  }
+
+  Status encode(AVFrame* frame) {
+    int r = avcodec_send_frame(encoder, frame);
+    if (r < 0) return av_error("encoding failed", r);
+    return drain();
   }
 
   Status drain() {
@@ -169,24 +219,29 @@ Status SinkWriter::begin_writing() {
   av_opt_set_int(m.converter, "dst_format", AV_PIX_FMT_YUV420P, 0);
   av_opt_set_int(m.converter, "sws_flags", scaling ? SWS_BICUBIC : SWS_BILINEAR, 0);
   // The conversion runs in slices on all cores, so it never becomes the bottleneck of a recording.
-  av_opt_set_int(m.converter, "threads", std::max(1u, std::thread::hardware_concurrency()), 0);
+  av_opt_set_int(m.converter, "threads", usable_cores(), 0);
   r = sws_init_context(m.converter, nullptr, nullptr);
   if (r < 0) return av_error("cannot set up the colour conversion", r);
   // Captured desktop pixels are full-range RGB; the YUV side follows the output's range, with BT.709 weights.
   const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
   sws_setColorspaceDetails(m.converter, bt709, 1, bt709, full_range ? 1 : 0, 0, 1 << 16, 1 << 16);
 
-  m.yuv = av_frame_alloc();
   m.bgra = av_frame_alloc();
   m.packet = av_packet_alloc();
-  if (!m.yuv || !m.bgra || !m.packet) return Error("out of memory");
-  m.yuv->format = AV_PIX_FMT_YUV420P;
-  m.yuv->width = e->width;
-  m.yuv->height = e->height;
-  m.yuv->color_range = e->color_range;
-  m.yuv->colorspace = e->colorspace;
-  r = av_frame_get_buffer(m.yuv, 64);
-  if (r < 0) return av_error("out of memory", r);
+  if (!m.bgra || !m.packet) return Error("out of memory");
+  for (size_t i = 0; i < queued_frames + 1; ++i) {
+    AVFrame* f = av_frame_alloc();
+    if (!f) return Error("out of memory");
+    m.spare.push_back(f);
+    f->format = AV_PIX_FMT_YUV420P;
+    f->width = e->width;
+    f->height = e->height;
+    f->color_range = e->color_range;
+    f->colorspace = e->colorspace;
+    r = av_frame_get_buffer(f, 64);
+    if (r < 0) return av_error("out of memory", r);
+  }
+  m.worker = std::thread([&m] { m.run_worker(); });
   m.writing = true;
   return ok();
 }
@@ -212,28 +267,49 @@ Status SinkWriter::write_sample(uint32_t stream_index, const Sample& sample) {
   m.bgra->data[0] = const_cast<uint8_t*>(texture.pixels(buffer.subresource_index()).data());
   m.bgra->linesize[0] = static_cast<int>(texture.row_pitch());
   m.bgra->color_range = AVCOL_RANGE_JPEG;
-  int r = av_frame_make_writable(m.yuv);
-  if (r < 0) return av_error("out of memory", r);
-  r = sws_scale_frame(m.converter, m.yuv, m.bgra);
+  AVFrame* yuv = nullptr;
+  {
+    // Waits while the encoder thread is behind by the whole queue: a slow encoder slows the caller down
+    // instead of piling up frames.
+    std::unique_lock lock(m.mutex);
+    m.changed.wait(lock, [&] { return !m.spare.empty() || m.worker_error; });
+    if (m.worker_error) return *m.worker_error;
+    yuv = m.spare.front();
+    m.spare.pop_front();
+  }
+  auto give_back = [&] {
+    std::lock_guard lock(m.mutex);
+    m.spare.push_back(yuv);
+  };
+  int r = av_frame_make_writable(yuv);
+  if (r >= 0) r = sws_scale_frame(m.converter, yuv, m.bgra);
   m.bgra->data[0] = nullptr;
-  if (r < 0) return av_error("the colour conversion failed", r);
-  m.yuv->pts = av_rescale_q_rnd(*sample.time, hundred_ns, m.encoder->time_base, AV_ROUND_NEAR_INF);
+  if (r < 0) {
+    give_back();
+    return av_error("the colour conversion failed", r);
+  }
+  yuv->pts = av_rescale_q_rnd(*sample.time, hundred_ns, m.encoder->time_base, AV_ROUND_NEAR_INF);
   if (sample.duration)
     m.last_duration = av_rescale_q_rnd(*sample.duration, hundred_ns, m.encoder->time_base, AV_ROUND_NEAR_INF);
-  m.yuv->pkt_duration = m.last_duration;
-  r = avcodec_send_frame(m.encoder, m.yuv);
-  if (r < 0) return av_error("encoding failed", r);
+  yuv->pkt_duration = m.last_duration;
+  {
+    std::lock_guard lock(m.mutex);
+    m.queue.push_back(yuv);
+  }
+  m.changed.notify_all();
   ++m.frames;
-  return m.drain();
+  return ok();
 }
 
 Status SinkWriter::finalize() {
   auto& m = *impl_;
   if (!m.writing || m.finished) return Error("the sink writer is not writing");
   m.finished = true;
+  m.stop_worker();  // encodes what is queued first
   Status result;
+  if (m.worker_error) result = *m.worker_error;
   int r = avcodec_send_frame(m.encoder, nullptr);
-  if (r < 0) result = av_error("encoding failed", r);
+  if (r < 0 && result) result = av_error("encoding failed", r);
   if (result) result = m.drain();
   r = av_write_trailer(m.format);
   if (r < 0 && result) result = av_error("cannot finish " + m.url, r);

@@ -12,6 +12,7 @@ extern "C" {
 #include <vector>
 
 #include "os/media/av_error.h"
+#include "os/media/cores.h"
 
 namespace pv::os::media {
 namespace {
@@ -80,7 +81,7 @@ struct SourceReader::Impl {
       av_opt_set_int(converter, "dsth", output_size->height, 0);
       av_opt_set_int(converter, "dst_format", AV_PIX_FMT_BGRA, 0);
       av_opt_set_int(converter, "sws_flags", SWS_BICUBIC, 0);
-      av_opt_set_int(converter, "threads", std::max(1u, std::thread::hardware_concurrency()), 0);
+      av_opt_set_int(converter, "threads", usable_cores(), 0);
       int r = sws_init_context(converter, nullptr, nullptr);
       if (r < 0) return av_error("cannot set up the colour conversion", r);
       const int* coefficients = sws_getCoefficients(sws_colorspace(f.colorspace));
