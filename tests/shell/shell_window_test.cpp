@@ -51,7 +51,7 @@ TEST(ShellWindow, PageRoundTripsCommandsEventsBytesAndAssets) {
   fs::create_directories(root / "projects/p");
   std::ofstream(root / "projects/p/data.txt") << "0123456789";
   std::ofstream(root / "projects/p/data.mp4") << "MEDIA-BYTES";
-  std::ofstream(root / "projects/p/pixel.svg")
+  std::ofstream(root / "projects/p/pixel 100%.svg")
       << "<svg xmlns='http://www.w3.org/2000/svg' width='3' height='2'><rect width='3' height='2'/></svg>";
   std::ofstream(root / "outside.txt") << "secret";
   // A real video, so the webview's player (not only fetch) reads from the media server, seeks included.
@@ -69,6 +69,7 @@ TEST(ShellWindow, PageRoundTripsCommandsEventsBytesAndAssets) {
   context.config.product_name = "Pennyvale";
   context.config.content_security_policy = app::content_security_policy();
   context.config.ephemeral = true;
+  context.config.mock_capture_devices = true;
   context.config.exit_when_last_window_closes = false;
   context.config.asset_scope = {(root / "projects").string() + "/**"};
   WindowConfig main;
@@ -154,6 +155,8 @@ TEST(ShellWindow, PageRoundTripsCommandsEventsBytesAndAssets) {
   EXPECT_EQ(report["image"], 3);
   EXPECT_EQ(report["video"], (Json{{"width", 64}, {"duration", 2.0}, {"time", 0.5}})) << report["video"].dump();
   EXPECT_EQ(report["popup"], true);
+  EXPECT_EQ(report["storage"], "kept");
+  EXPECT_EQ(report["camera"], 1) << report.dump();
   EXPECT_EQ(tapped, (std::vector<std::string>{"ping-back", "from-page"}));
   fs::remove_all(root);
 }

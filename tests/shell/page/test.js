@@ -39,7 +39,7 @@
       const img = new Image();
       img.onload = () => resolve(img.naturalWidth);
       img.onerror = () => resolve('error');
-      img.src = P.assetUrl(inside.replace(/data\.txt$/, 'pixel.svg'));
+      img.src = P.assetUrl(inside.replace(/data\.txt$/, 'pixel 100%.svg'));
     });
     results.video = await new Promise((resolve) => {
       const video = document.createElement('video');
@@ -54,6 +54,11 @@
       video.src = P.assetUrl(inside.replace(/data\.txt$/, 'clip.mp4'));
       document.body.appendChild(video);
     });
+    localStorage.setItem('pv-test', 'kept');
+    results.storage = localStorage.getItem('pv-test');
+    results.camera = await navigator.mediaDevices.getUserMedia({ video: true }).then(
+      (stream) => { const n = stream.getVideoTracks().length; stream.getTracks().forEach((t) => t.stop()); return n; },
+      (e) => String(e));
     results.popup = window.open('https://example.invalid/') === null;
   } catch (e) {
     results.exception = String(e && e.stack || e);
