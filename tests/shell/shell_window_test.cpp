@@ -54,6 +54,7 @@ TEST(ShellWindow, PageRoundTripsCommandsEventsBytesAndAssets) {
   std::ofstream(root / "projects/p/pixel 100%.svg")
       << "<svg xmlns='http://www.w3.org/2000/svg' width='3' height='2'><rect width='3' height='2'/></svg>";
   std::ofstream(root / "outside.txt") << "secret";
+  std::ofstream(root / "projects/p/big.bin") << std::string(9u << 20, 'b');  // above the in-memory reply size
   // A real video, so the webview's player (not only fetch) reads from the media server, seeks included.
   auto made = os::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-t", "2",
                        "-pix_fmt", "yuv420p", "-c:v", "libx264", "-movflags", "+faststart",
@@ -156,6 +157,7 @@ TEST(ShellWindow, PageRoundTripsCommandsEventsBytesAndAssets) {
   EXPECT_EQ(report["video"], (Json{{"width", 64}, {"duration", 2.0}, {"time", 0.5}})) << report["video"].dump();
   EXPECT_EQ(report["popup"], true);
   EXPECT_EQ(report["storage"], "kept");
+  EXPECT_EQ(report["big"], (Json{{"status", 200}, {"length", 9 << 20}}));
   EXPECT_EQ(report["camera"], 1) << report.dump();
   EXPECT_EQ(tapped, (std::vector<std::string>{"ping-back", "from-page"}));
   fs::remove_all(root);

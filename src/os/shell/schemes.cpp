@@ -187,12 +187,31 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     headers.emplace_back("Content-Range", decision.content_range(size));
     return finish(request, 416, "Range Not Satisfiable", "", type, headers);
   }
-  std::ifstream in(*file, std::ios::binary);
-  std::string bytes(decision.range.length, '\0');
-  in.seekg(static_cast<std::streamoff>(decision.range.start));
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!in) return finish(request, 500, "Internal Server Error", "could not read the file", "text/plain", headers);
-  if (method == "HEAD") bytes.clear();
+  if (decision.outcome == RangeOutcome::whole && size > max_open_range && method == "GET") {
+    // A whole large file is streamed from the disk rather than held in memory.
+    GFile* gfile = g_file_new_for_path(file->c_str());
+    GFileInputStream* stream = g_file_read(gfile, nullptr, nullptr);
+    g_object_unref(gfile);
+    if (!stream) return finish(request, 404, "Not Found", "not found", "text/plain", headers);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), static_cast<gint64>(size));
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    SoupMessageHeaders* soup = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : headers) soup_message_headers_append(soup, name.c_str(), value.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, soup);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    return;
+  }
+  std::string bytes;
+  if (method != "HEAD") {
+    std::ifstream in(*file, std::ios::binary);
+    bytes.resize(decision.range.length);
+    in.seekg(static_cast<std::streamoff>(decision.range.start));
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!in) return finish(request, 500, "Internal Server Error", "could not read the file", "text/plain", headers);
+  }
   if (decision.outcome == RangeOutcome::partial) {
     headers.emplace_back("Content-Range", decision.content_range(size));
     return finish(request, 206, "Partial Content", std::move(bytes), type, headers);

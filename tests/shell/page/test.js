@@ -54,6 +54,8 @@
       video.src = P.assetUrl(inside.replace(/data\.txt$/, 'clip.mp4'));
       document.body.appendChild(video);
     });
+    const big = await fetch(P.fileUrl(inside.replace(/data\.txt$/, 'big.bin')));
+    results.big = { status: big.status, length: (await big.arrayBuffer()).byteLength };
     localStorage.setItem('pv-test', 'kept');
     results.storage = localStorage.getItem('pv-test');
     results.camera = await navigator.mediaDevices.getUserMedia({ video: true }).then(
