@@ -4,6 +4,7 @@
 
 #include "db/events_db.h"
 #include "db/events_io.h"
+#include "projects/path_rules.h"
 
 namespace pv::recording_commands {
 namespace fs = std::filesystem;
@@ -12,9 +13,9 @@ namespace {
 // Resolves the folder, checks for its store without creating one, opens it (upgrading an older layout in place)
 // and runs the reader; `failure` is the command's own text around a read error.
 template <class Read>
-auto read_recording(const std::string& output_dir, const RecordingDirResolver& resolve_dir, const char* failure,
-                    Read read) -> decltype(read(std::declval<db::EventsDb&>())) {
-  PV_TRY(fs::path folder, resolve_dir(output_dir));
+auto read_recording(const projects::ProjectsEnv& env, const std::string& output_dir, const char* failure, Read read)
+    -> decltype(read(std::declval<db::EventsDb&>())) {
+  PV_TRY(fs::path folder, projects::resolve_project_folder(env, output_dir));
   fs::path store_path = folder / db::events_db_file_name;
   std::error_code ec;
   if (!fs::exists(store_path, ec) || ec) return Error("Events database not found at " + store_path.string());
@@ -27,27 +28,19 @@ auto read_recording(const std::string& output_dir, const RecordingDirResolver& r
 
 }  // namespace
 
-Result<fs::path> require_existing_absolute_dir(const std::string& output_dir) {
-  fs::path path(output_dir);
-  if (!path.is_absolute()) return Error("Recording folder must be an absolute path: " + output_dir);
-  std::error_code ec;
-  if (!fs::is_directory(path, ec)) return Error("Recording folder does not exist: " + output_dir);
-  return path;
+Result<records::RecordingMetadata> get_recording_metadata(const projects::ProjectsEnv& env,
+                                                          const std::string& output_dir) {
+  return read_recording(env, output_dir, "Failed to load metadata: ", db::read_session_metadata);
 }
 
-Result<records::RecordingMetadata> get_recording_metadata(const std::string& output_dir,
-                                                          const RecordingDirResolver& resolve_dir) {
-  return read_recording(output_dir, resolve_dir, "Failed to load metadata: ", db::read_session_metadata);
+Result<std::vector<records::InputEvent>> load_recording_events(const projects::ProjectsEnv& env,
+                                                               const std::string& output_dir) {
+  return read_recording(env, output_dir, "Failed to load events: ", db::read_events);
 }
 
-Result<std::vector<records::InputEvent>> load_recording_events(const std::string& output_dir,
-                                                               const RecordingDirResolver& resolve_dir) {
-  return read_recording(output_dir, resolve_dir, "Failed to load events: ", db::read_events);
-}
-
-Result<std::vector<records::FrameEvent>> load_frame_events(const std::string& output_dir,
-                                                           const RecordingDirResolver& resolve_dir) {
-  return read_recording(output_dir, resolve_dir, "Failed to load frame events: ", db::read_frame_events);
+Result<std::vector<records::FrameEvent>> load_frame_events(const projects::ProjectsEnv& env,
+                                                           const std::string& output_dir) {
+  return read_recording(env, output_dir, "Failed to load frame events: ", db::read_frame_events);
 }
 
 }  // namespace pv::recording_commands

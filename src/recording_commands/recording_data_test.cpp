@@ -5,21 +5,20 @@
 #include <fstream>
 
 #include "db/events_io.h"
-#include "os/fs/fs.h"
+#include "projects/test_fixture.h"
 
 namespace pv::recording_commands {
 namespace {
 
 namespace fs = std::filesystem;
 
-class RecordingData : public ::testing::Test {
+class RecordingData : public projects::testing::ProjectsFixture {
 protected:
   void SetUp() override {
-    auto made = os::make_private_temp_dir("pv-recording-data");
-    ASSERT_TRUE(made) << made.error().to_string();
-    folder_ = *made;
+    ProjectsFixture::SetUp();
+    folder_ = default_root_ / "project-1700000000000";
+    fs::create_directories(folder_);
   }
-  void TearDown() override { fs::remove_all(folder_); }
 
   // A recording as the writer leaves it: a batch of each, and the session row when it was stopped.
   void record(bool stopped) {
@@ -42,19 +41,19 @@ protected:
 
 TEST_F(RecordingData, AStoppedRecordingAnswersAllThree) {
   record(true);
-  auto metadata = get_recording_metadata(folder_.string());
+  auto metadata = get_recording_metadata(env_, folder_.string());
   ASSERT_TRUE(metadata) << metadata.error().to_string();
   EXPECT_EQ(metadata->screen_width, 1280u);
   EXPECT_TRUE(metadata->events.empty());
   EXPECT_TRUE(metadata->frame_events.empty());
 
-  auto events = load_recording_events(folder_.string());
+  auto events = load_recording_events(env_, folder_.string());
   ASSERT_TRUE(events) << events.error().to_string();
   ASSERT_EQ(events->size(), 2u);
   EXPECT_EQ((*events)[0].timestamp_ns, 10u);
   EXPECT_EQ(std::get<records::KeyDown>((*events)[0].event_type).keycode, 6);
 
-  auto frames = load_frame_events(folder_.string());
+  auto frames = load_frame_events(env_, folder_.string());
   ASSERT_TRUE(frames) << frames.error().to_string();
   ASSERT_EQ(frames->size(), 2u);
   EXPECT_EQ((*frames)[1].cursor_type, records::CursorType::hand);
@@ -62,38 +61,47 @@ TEST_F(RecordingData, AStoppedRecordingAnswersAllThree) {
 
 TEST_F(RecordingData, AnInterruptedRecordingHasItsEventsButNoSessionRow) {
   record(false);
-  auto metadata = get_recording_metadata(folder_.string());
+  auto metadata = get_recording_metadata(env_, folder_.string());
   ASSERT_FALSE(metadata);
   EXPECT_EQ(metadata.error().to_string(), "Failed to load metadata: Query returned no rows");
-  EXPECT_TRUE(load_recording_events(folder_.string()));
-  EXPECT_TRUE(load_frame_events(folder_.string()));
+  EXPECT_TRUE(load_recording_events(env_, folder_.string()));
+  EXPECT_TRUE(load_frame_events(env_, folder_.string()));
 }
 
 TEST_F(RecordingData, FailuresGiveTheCommandsTexts) {
   std::string store = (folder_ / "events.db").string();
-  auto missing = load_recording_events(folder_.string());
+  auto missing = load_recording_events(env_, folder_.string());
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().to_string(), "Events database not found at " + store);
-  EXPECT_FALSE(get_recording_metadata(folder_.string()));
-  EXPECT_FALSE(load_frame_events(folder_.string()));
+  EXPECT_FALSE(get_recording_metadata(env_, folder_.string()));
+  EXPECT_FALSE(load_frame_events(env_, folder_.string()));
   EXPECT_FALSE(fs::exists(store)) << "a reader must never create the store";
 
-  auto relative = get_recording_metadata("recordings/one");
-  ASSERT_FALSE(relative);
-  EXPECT_EQ(relative.error().to_string(), "Recording folder must be an absolute path: recordings/one");
-  auto gone = load_frame_events((folder_ / "gone").string());
+  // The path rules answer first, in their own words, and nothing is touched.
+  fs::path outside = base_ / "elsewhere";
+  fs::create_directories(outside);
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  const Case refused[] = {
+      {"recordings/one", "Project path must be absolute and cannot contain '..'"},
+      {(folder_ / ".." / "project-2").string(), "Project path must be absolute and cannot contain '..'"},
+      {outside.string(), "Project path is outside the Pennyvale recording folders"},
+      {default_root_.string(), "Project path is outside the Pennyvale recording folders"},
+  };
+  for (const auto& c : refused) {
+    auto metadata = get_recording_metadata(env_, c.path);
+    ASSERT_FALSE(metadata) << c.path;
+    EXPECT_EQ(metadata.error().to_string(), c.error) << c.path;
+  }
+  EXPECT_TRUE(fs::is_empty(outside));
+  auto gone = load_frame_events(env_, (default_root_ / "gone").string());
   ASSERT_FALSE(gone);
-  EXPECT_EQ(gone.error().to_string(), "Recording folder does not exist: " + (folder_ / "gone").string());
-
-  // The folder rule is the caller's to choose; its text comes back unchanged.
-  auto refused = get_recording_metadata(folder_.string(), [](const std::string&) -> Result<fs::path> {
-    return Error("Project path is outside the Pennyvale recording folders");
-  });
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().to_string(), "Project path is outside the Pennyvale recording folders");
+  EXPECT_TRUE(gone.error().to_string().starts_with("Project does not exist: ")) << gone.error().to_string();
 
   std::ofstream(store) << std::string(4096, 'x');
-  auto broken = load_recording_events(folder_.string());
+  auto broken = load_recording_events(env_, folder_.string());
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error().to_string(), "Failed to open database: file is not a database");
 }
@@ -109,11 +117,11 @@ TEST_F(RecordingData, ABadRowFailsTheWholeRead) {
                                  "INSERT INTO frame_events VALUES (9, 0, 'x', 'arrow')"));
     });
   }
-  auto events = load_recording_events(folder_.string());
+  auto events = load_recording_events(env_, folder_.string());
   ASSERT_FALSE(events);
   EXPECT_EQ(events.error().to_string(),
             "Failed to load events: Invalid column type Text at index: 0, name: timestamp_ns");
-  auto frames = load_frame_events(folder_.string());
+  auto frames = load_frame_events(env_, folder_.string());
   ASSERT_FALSE(frames);
   EXPECT_EQ(frames.error().to_string(),
             "Failed to load frame events: Invalid column type Text at index: 2, name: mouse_y");
