@@ -107,13 +107,15 @@ shell::Context build_context(const std::function<Result<shell::Context>()>& buil
 }
 
 void run() {
-  shell::App app;
-  commands::Dispatcher dispatcher(app, runtime::Runtime::global(), state_types());
-  assemble(app, dispatcher);
+  // The application outlives run() on purpose: a task that finishes after the loop has ended still settles its
+  // reply against a live (if stopped) shell instead of freed memory. The process ends right after.
+  auto* app = new shell::App();
+  auto* dispatcher = new commands::Dispatcher(*app, runtime::Runtime::global(), state_types());
+  assemble(*app, *dispatcher);
   shell::Context context = build_context(generated_context);
-  Status status = app.run(std::move(context));
+  Status status = app->run(std::move(context));
   if (!status) panic("error while running application: " + status.error().to_string());
-  if (app.exit_code() != 0) std::_Exit(app.exit_code());
+  if (app->exit_code() != 0) std::_Exit(app->exit_code());
 }
 
 int program_entry(int, char**) {
