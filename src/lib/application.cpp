@@ -14,6 +14,7 @@
 #include "lib/embedded_assets.h"
 #include "lib/managed_state.h"
 #include "projects/project_command_wiring.h"
+#include "recording_commands/recording_data_wiring.h"
 #include "projects/recording_roots.h"
 #include "records/recording.h"
 #include "runtime/runtime.h"
@@ -49,6 +50,7 @@ void register_commands(commands::Dispatcher& dispatcher) {
     return std::nullopt;
   });
   projects::register_project_commands(dispatcher, runtime::Runtime::global());
+  recording_commands::register_recording_data_commands(dispatcher);
 }
 
 void on_window_event(shell::Window&, const shell::WindowEvent&) {}
