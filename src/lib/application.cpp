@@ -18,6 +18,7 @@
 #include "projects/recording_roots.h"
 #include "records/recording.h"
 #include "runtime/runtime.h"
+#include "zoom_plan/zoom_plan_wiring.h"
 
 namespace pv::app {
 
@@ -51,6 +52,7 @@ void register_commands(commands::Dispatcher& dispatcher) {
   });
   projects::register_project_commands(dispatcher, runtime::Runtime::global());
   recording_commands::register_recording_data_commands(dispatcher);
+  zoom::register_zoom_plan_commands(dispatcher);
 }
 
 void on_window_event(shell::Window&, const shell::WindowEvent&) {}
