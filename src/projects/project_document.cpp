@@ -1,6 +1,7 @@
 #include "projects/project_document.h"
 
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 #include "json/json.h"
@@ -108,6 +109,11 @@ Result<ProjectDocument> read_project_document(const fs::path& folder) {
 }
 
 Status write_project_document(const fs::path& folder, const ProjectDocument& document) {
+  // Every write of a project goes through the same project.json.tmp: two writers at once (a stop finishing the
+  // recording while the editor saves) would interleave their bytes in it and commit a torn document. Writes
+  // are rare and short, so one lock for all projects costs nothing; the later write still wins.
+  static std::mutex write_lock;
+  std::lock_guard lock(write_lock);
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return Error("Failed to create project directory: " + system_error_text(error));

@@ -20,6 +20,7 @@ inline constexpr const char* project_file_name = "project.json";
 Result<ProjectDocument> read_project_document(const std::filesystem::path& folder);
 // Replaces folder/project.json through project.json.tmp (flushed to disk) and project.json.bak, creating the
 // folder when needed. After success only project.json remains; after a failure the old document is in force.
+// Writes within this process are serialised, so concurrent writers never mix their bytes.
 Status write_project_document(const std::filesystem::path& folder, const ProjectDocument& document);
 
 Result<ProjectDocument> load_project_document(const ProjectsEnv& env, const std::string& project_path);

@@ -1,5 +1,7 @@
 #include "projects/project_document.h"
 
+#include <thread>
+
 #include "projects/test_fixture.h"
 
 namespace pv::projects {
@@ -171,6 +173,24 @@ TEST_F(ProjectDocumentTest, RenameChecksTheName) {
   auto outside = rename_project(env_, (base_ / "elsewhere").string(), "");
   ASSERT_FALSE(outside);
   EXPECT_EQ(outside.error().to_string(), "Project path is outside the Pennyvale recording folders");
+}
+
+TEST_F(ProjectDocumentTest, ConcurrentWritersNeverCommitATornDocument) {
+  auto writer = [this](size_t name_length) {
+    ProjectDocument document;
+    document.id = "project-1";
+    document.name = std::string(name_length, 'n');
+    for (int i = 0; i < 80; ++i) ASSERT_TRUE(write_project_document(folder_, document));
+  };
+  std::thread a(writer, 10);
+  std::thread b(writer, 5000);
+  for (int i = 0; i < 80; ++i) {
+    auto document = read_project_document(folder_);
+    ASSERT_TRUE(document) << document.error().to_string();
+  }
+  a.join();
+  b.join();
+  EXPECT_TRUE(read_project_document(folder_));
 }
 
 TEST_F(ProjectDocumentTest, AFileWhereTheProjectFolderShouldBe) {
