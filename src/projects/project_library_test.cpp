@@ -156,6 +156,17 @@ TEST_F(ProjectLibraryTest, ARecordingOutsideIsMovedIntoANewProject) {
   EXPECT_EQ(document->status, ProjectStatus::editing);
 }
 
+TEST_F(ProjectLibraryTest, AFailedDocumentWriteMovesTheRecordingBack) {
+  const fs::path outside = base_ / "loose-recording";
+  write(outside / "raw.mp4", "video");
+  fs::create_directories(outside / "project.json.tmp");  // the new document cannot be written
+  auto project = create_project_from_recording(env_, default_root_, outside, 2);
+  ASSERT_FALSE(project);
+  EXPECT_EQ(project.error().to_string(), "Failed to write project autosave: Is a directory (os error 21)");
+  EXPECT_EQ(read(outside / "raw.mp4"), "video");
+  EXPECT_TRUE(fs::is_empty(default_root_));
+}
+
 TEST_F(ProjectLibraryTest, AcrossVolumesTheRecordingIsCopiedAndTheSourceRemoved) {
   // /dev/shm is a memory file system, another volume than the temporary folder, so the rename fails.
   std::error_code error;
