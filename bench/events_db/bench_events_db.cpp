@@ -5,6 +5,7 @@
 //   bench-events-db [folder]   (default: a private temporary folder, removed afterwards)
 
 #include <spdlog/spdlog.h>
+#include <sched.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -67,6 +68,13 @@ double best_of(F run) {
   double best = run();
   for (int i = 1; i < runs_per_figure; ++i) best = std::min(best, run());
   return best;
+}
+
+// The cores this process may run on (taskset narrows them), which is what the figures depend on.
+unsigned usable_cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::thread::hardware_concurrency();
 }
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -230,7 +238,7 @@ int main(int argc, char** argv) {
   spdlog::set_level(spdlog::level::warn);  // the writer's end-of-run line would break up the table
   std::printf("events.db, one hour at 60 fps: %llu frame samples + %llu input events, on %u cores\n",
               static_cast<unsigned long long>(frame_count), static_cast<unsigned long long>(event_count),
-              std::thread::hardware_concurrency());
+              usable_cores());
 
   std::printf("write\n");
   double plain_one = best_of([&] { return write_plain(path, r, total); });
