@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -26,6 +27,8 @@ namespace fs = std::filesystem;
 constexpr int kill_rounds = 10;
 // Each child starts its batch numbers this far above the previous one, so no two children write the same batch.
 constexpr uint64_t batch_range_per_round = 1'000'000;
+// Far beyond the few milliseconds a child needs to open the store and commit its first batch.
+constexpr auto first_batch_timeout = 20s;
 
 std::vector<std::string> rows(EventsDb& store, const char* sql) {
   return store.with_lock([&](EventsDb::Locked& locked) {
@@ -53,6 +56,7 @@ TEST(EventsDbCrash, KilledWritersLeaveAConsistentStore) {
   std::set<uint64_t> committed;
   for (int round = 0; round < kill_rounds; ++round) {
     std::mutex mutex;
+    std::condition_variable first_report;
     std::set<uint64_t> reported;
     os::SpawnOptions options;
     options.argv = {PV_CRASH_CHILD, path.string(), std::to_string((round + 1) * batch_range_per_round)};
@@ -65,9 +69,16 @@ TEST(EventsDbCrash, KilledWritersLeaveAConsistentStore) {
       std::from_chars(line.data() + prefix.size(), line.data() + line.size(), batch);
       std::lock_guard lock(mutex);
       reported.insert(batch);
+      first_report.notify_all();
     };
     auto child = os::ChildProcess::spawn(std::move(options));
     ASSERT_TRUE(child) << child.error().to_string();
+    // Half the rounds count the delay from the start (kills land in opening and recovery too), half from the
+    // first committed batch (kills land among the writes even on a slow, busy machine).
+    if (round % 2 == 1) {
+      std::unique_lock lock(mutex);
+      first_report.wait_for(lock, first_batch_timeout, [&] { return !reported.empty(); });
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(kill_after_ms(random)));
     ASSERT_TRUE(child->kill());
     auto status = child->wait();
