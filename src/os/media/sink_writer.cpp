@@ -15,6 +15,7 @@ extern "C" {
 #include <thread>
 
 #include "os/media/av_error.h"
+#include "os/media/bgra_to_yuv.h"
 #include "os/media/cores.h"
 
 namespace pv::os::media {
@@ -44,7 +45,9 @@ struct SinkWriter::Impl {
   AVFormatContext* format = nullptr;
   AVStream* stream = nullptr;
   AVCodecContext* encoder = nullptr;
-  SwsContext* converter = nullptr;
+  SwsContext* converter = nullptr;                 // scaling, or sizes the fast path cannot take
+  std::unique_ptr<BgraToYuvConverter> fast_converter;  // same size in and out
+  bool full_range = true;
   AVFrame* bgra = nullptr;
   // The encoder thread: converted frames go to it through `queue`; `spare` holds frames free for converting.
   std::thread worker;
@@ -208,9 +211,12 @@ Status SinkWriter::begin_writing() {
   av_dict_free(&options);
   if (r < 0) return av_error("cannot write the header of " + m.url, r);
 
+  const bool scaling = in.frame_size != out.frame_size;
+  m.full_range = full_range;
+  if (!scaling && in.frame_size->width % 2 == 0 && in.frame_size->height % 2 == 0)
+    m.fast_converter = std::make_unique<BgraToYuvConverter>(usable_cores());
   m.converter = sws_alloc_context();
   if (!m.converter) return Error("out of memory");
-  const bool scaling = in.frame_size != out.frame_size;
   av_opt_set_int(m.converter, "srcw", in.frame_size->width, 0);
   av_opt_set_int(m.converter, "srch", in.frame_size->height, 0);
   av_opt_set_int(m.converter, "src_format", AV_PIX_FMT_BGRA, 0);
@@ -282,7 +288,14 @@ Status SinkWriter::write_sample(uint32_t stream_index, const Sample& sample) {
     m.spare.push_back(yuv);
   };
   int r = av_frame_make_writable(yuv);
-  if (r >= 0) r = sws_scale_frame(m.converter, yuv, m.bgra);
+  if (r >= 0 && m.fast_converter) {
+    m.fast_converter->convert(m.bgra->data[0], texture.row_pitch(), in.width, in.height,
+                              PlanarYuv{yuv->data[0], yuv->linesize[0], yuv->data[1], yuv->linesize[1], yuv->data[2],
+                                        yuv->linesize[2]},
+                              m.full_range);
+  } else if (r >= 0) {
+    r = sws_scale_frame(m.converter, yuv, m.bgra);
+  }
   m.bgra->data[0] = nullptr;
   if (r < 0) {
     give_back();

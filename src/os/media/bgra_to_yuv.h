@@ -1,0 +1,52 @@
+#pragma once
+// BGRA to planar YUV 4:2:0 (BT.709 weights, full or studio range, chroma from the average of each 2x2 block),
+// spread over a few threads. Used by the sink writer when no scaling is needed: it costs about a quarter of the
+// general-purpose converter's time per frame, which leaves that time to the encoder.
+//
+// Threads: a converter is used by one thread at a time; it runs its own helper threads during convert().
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace pv::os::media {
+
+struct PlanarYuv {
+  uint8_t* y;
+  int y_pitch;
+  uint8_t* u;
+  int u_pitch;
+  uint8_t* v;
+  int v_pitch;
+};
+
+// Converts rows [row_begin, row_end) (even numbers) of an even-sized picture.
+void bgra_to_yuv420_rows(const uint8_t* bgra, size_t pitch, uint32_t width, uint32_t row_begin, uint32_t row_end,
+                         const PlanarYuv& out, bool full_range);
+
+class BgraToYuvConverter {
+public:
+  explicit BgraToYuvConverter(int threads);
+  ~BgraToYuvConverter();
+  BgraToYuvConverter(const BgraToYuvConverter&) = delete;
+  BgraToYuvConverter& operator=(const BgraToYuvConverter&) = delete;
+
+  // width and height must be even.
+  void convert(const uint8_t* bgra, size_t pitch, uint32_t width, uint32_t height, const PlanarYuv& out,
+               bool full_range);
+
+private:
+  void helper(int index);
+  std::vector<std::thread> helpers_;
+  std::mutex mutex_;
+  std::condition_variable start_, done_;
+  std::function<void(int)> job_;  // guarded by mutex_
+  uint64_t generation_ = 0;       // guarded by mutex_
+  int pending_ = 0;               // guarded by mutex_
+  bool quit_ = false;             // guarded by mutex_
+};
+
+}  // namespace pv::os::media

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "os/media/bgra_to_yuv.h"
+
+using namespace pv::os::media;
+
+namespace {
+
+// The BT.709 formulas in floating point, for one pixel (luma) or a 2x2 average (chroma).
+struct Yuv {
+  double y, u, v;
+};
+Yuv reference(double r, double g, double b, bool full) {
+  double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  double u = (b - y) / 1.8556, v = (r - y) / 1.5748;
+  if (full) return {y, u + 128, v + 128};
+  return {16 + y * 219 / 255, 128 + u * 224 / 255, 128 + v * 224 / 255};
+}
+
+}  // namespace
+
+TEST(BgraToYuv, MatchesTheFormulasWithinRoundingOnEveryThreadCount) {
+  const uint32_t w = 66, h = 38;  // odd pair counts, so bands split unevenly
+  const size_t pitch = w * 4 + 8;
+  std::vector<uint8_t> bgra(pitch * h);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      uint8_t* p = &bgra[y * pitch + x * 4];
+      p[0] = static_cast<uint8_t>(x * 37 + y * 11);
+      p[1] = static_cast<uint8_t>(x * 5 + y * 29);
+      p[2] = static_cast<uint8_t>(255 - x * 3 - y * 7);
+      p[3] = 255;
+    }
+  for (bool full : {true, false}) {
+    for (int threads : {1, 3, 8}) {
+      SCOPED_TRACE(testing::Message() << "full " << full << " threads " << threads);
+      std::vector<uint8_t> Y(w * h), U(w * h / 4), V(w * h / 4);
+      BgraToYuvConverter converter(threads);
+      converter.convert(bgra.data(), pitch, w, h, PlanarYuv{Y.data(), int(w), U.data(), int(w / 2), V.data(), int(w / 2)},
+                        full);
+      for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+          const uint8_t* p = &bgra[y * pitch + x * 4];
+          ASSERT_NEAR(Y[y * w + x], reference(p[2], p[1], p[0], full).y, 1.0) << x << "," << y;
+        }
+      for (uint32_t y = 0; y < h / 2; ++y)
+        for (uint32_t x = 0; x < w / 2; ++x) {
+          double r = 0, g = 0, b = 0;
+          for (int dy = 0; dy < 2; ++dy)
+            for (int dx = 0; dx < 2; ++dx) {
+              const uint8_t* p = &bgra[(2 * y + dy) * pitch + (2 * x + dx) * 4];
+              r += p[2] / 4.0;
+              g += p[1] / 4.0;
+              b += p[0] / 4.0;
+            }
+          auto ref = reference(r, g, b, full);
+          ASSERT_NEAR(U[y * (w / 2) + x], std::clamp(ref.u, 0.0, 255.0), 1.0) << x << "," << y;
+          ASSERT_NEAR(V[y * (w / 2) + x], std::clamp(ref.v, 0.0, 255.0), 1.0) << x << "," << y;
+        }
+    }
+  }
+}
+
+TEST(BgraToYuv, GreyStaysNeutralAndExtremesStayInRange) {
+  struct Case {
+    uint8_t b, g, r;
+    bool full;
+    int y, u, v;
+  } cases[] = {{0, 0, 0, true, 0, 128, 128},      {255, 255, 255, true, 255, 128, 128},
+               {128, 128, 128, true, 128, 128, 128}, {0, 0, 0, false, 16, 128, 128},
+               {255, 255, 255, false, 235, 128, 128}, {255, 0, 0, true, 18, 255, 116},
+               {0, 0, 255, true, 54, 99, 255}};
+  for (const auto& c : cases) {
+    uint8_t px[2 * 2 * 4];
+    for (int i = 0; i < 4; ++i) {
+      px[i * 4] = c.b;
+      px[i * 4 + 1] = c.g;
+      px[i * 4 + 2] = c.r;
+      px[i * 4 + 3] = 255;
+    }
+    uint8_t Y[4], U, V;
+    bgra_to_yuv420_rows(px, 8, 2, 0, 2, PlanarYuv{Y, 2, &U, 1, &V, 1}, c.full);
+    EXPECT_EQ(Y[0], c.y) << int(c.b) << "," << int(c.g) << "," << int(c.r);
+    EXPECT_EQ(Y[3], c.y);
+    EXPECT_NEAR(U, c.u, 1) << int(c.b) << "," << int(c.g) << "," << int(c.r);
+    EXPECT_NEAR(V, c.v, 1) << int(c.b) << "," << int(c.g) << "," << int(c.r);
+  }
+}
