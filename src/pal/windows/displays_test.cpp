@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "os/display/fake_display.h"
+#include "pal/windows/records_test_support.h"
 #include "pal/windows/text_cleanup.h"
 
 namespace pv::pal {

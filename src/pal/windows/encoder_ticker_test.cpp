@@ -4,6 +4,7 @@
 
 #include "os/input/fake_input.h"
 #include "pal/windows/cursor_shape.h"
+#include "pal/windows/records_test_support.h"
 
 namespace pv::pal {
 namespace {
