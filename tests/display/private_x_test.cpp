@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <mutex>
 
 #include "display/x_test_support.h"
@@ -23,6 +24,7 @@ protected:
     auto server = testing::PrivateXServer::start();
     ASSERT_TRUE(server) << server.error().to_string();
     server_ = std::move(*server).release();
+    std::cerr << "private X server on " << server_->display() << "\n";
   }
   static void TearDownTestSuite() {
     delete server_;

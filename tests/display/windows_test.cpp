@@ -24,12 +24,37 @@ std::vector<pal::WindowInfo> ours() {
   return out;
 }
 
+// What the server reports about our windows, for a failure message.
+std::string dump_ours() {
+  std::string out;
+  auto server = os::connect_display_server();
+  if (!server) return server.error().to_string();
+  for (const os::TopLevelRecord& w : (*server)->top_level_windows()) {
+    if (w.title.rfind(kPrefix, 0) != 0) continue;
+    out += w.title + " visible=" + std::to_string(w.visible) + " tool=" + std::to_string(w.tool) +
+           " frame=" + std::to_string(w.frame_bounds.has_value()) + " rect=" + std::to_string(w.window_rect.has_value()) +
+           (w.window_rect ? " " + std::to_string(w.window_rect->width) + "x" + std::to_string(w.window_rect->height) : "") +
+           "\n";
+  }
+  auto wm = os::run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+  if (wm) out += "wm check: " + wm->stdout_text;
+  return out;
+}
+
 const pal::WindowInfo* find(const std::vector<pal::WindowInfo>& list, const std::string& name) {
   auto it = std::find_if(list.begin(), list.end(), [&](auto& w) { return w.title == kPrefix + name; });
   return it == list.end() ? nullptr : &*it;
 }
 
+// True once a window manager announces itself and keeps its client list.
+bool window_manager_ready() {
+  auto check = os::run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK", "_NET_CLIENT_LIST_STACKING"});
+  return check && check->stdout_text.find("window id") != std::string::npos &&
+         check->stdout_text.find("_NET_CLIENT_LIST_STACKING(WINDOW)") != std::string::npos;
+}
+
 TEST(CaptureWindows, ListsManagedWindowsWithTheirFramesAndSkipsTheRest) {
+  ASSERT_TRUE(eventually(window_manager_ready, std::chrono::seconds(20))) << "no window manager on the test server";
   // A foreign process id (1) stands for another program's window.
   testing::TestWindow editor({.title = kPrefix + "editor", .width = 300, .height = 200, .x = 200, .y = 150, .pid = 1});
   // Without decorations the frame is the window itself: 33 px is listed, 32 px is not.
@@ -45,7 +70,7 @@ TEST(CaptureWindows, ListsManagedWindowsWithTheirFramesAndSkipsTheRest) {
   ASSERT_TRUE(eventually([&] {
     listed = ours();
     return find(listed, "editor") && find(listed, "square");
-  })) << "the window manager never listed the test windows";
+  })) << "the window manager never listed the test windows:\n" << dump_ours();
   // Give the window manager a moment to settle every window, then read again.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   listed = ours();
