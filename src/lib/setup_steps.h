@@ -44,7 +44,7 @@ struct SetupServices {
   // roots cannot be determined.
   std::function<Status()> allow_recording_roots;
   std::function<Status()> allow_default_projects_folder;
-  // Starts the encoder warm-up on a detached thread; empty while the program has no encoder to warm up.
+  // Starts the encoder warm-up on a detached thread (nothing waits for it).
   std::function<void()> start_encoder_warmup;
   // The filter and console colours; by default from the environment (PENNYVALE_LOG, NO_COLOR).
   std::function<diagnostics::LogOptions()> log_options;

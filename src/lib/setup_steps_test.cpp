@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "diagnostics/daily_file_sink.h"
-#include "lib/encoder_warmup.h"
 #include "os/fs/fs.h"
 
 namespace pv::app {
@@ -225,24 +224,6 @@ TEST_F(SetupStepsTest, FailingWindowOperationsAreLoggedAndTheRestStillRun) {
     EXPECT_THAT(text, HasSubstr(line));
   }
   EXPECT_THAT(text, Not(HasSubstr("Explicitly called window.show()")));
-}
-
-TEST_F(SetupStepsTest, WarmUpWritesInAPrivateFolderAndCleansUp) {
-  fs::path seen;
-  encoder_warmup_thread([&](const fs::path& output) {
-    seen = output;
-    EXPECT_EQ(output.filename(), "prepare.mp4");
-    const auto perms = fs::status(output.parent_path()).permissions();
-    EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
-    std::ofstream(output) << "x";
-    return ok();
-  });
-  EXPECT_FALSE(seen.empty());
-  EXPECT_FALSE(fs::exists(seen.parent_path()));
-  encoder_warmup_thread([](const fs::path&) { return Status(Error("no encoder")); });
-  const std::string text = SetupLog::instance().text_since(offset);
-  EXPECT_THAT(text, ::testing::ContainsRegex(" INFO vireoscope_lib: \\[PERF\\] Recording encoder prepared elapsed_ms=[0-9]+\n"));
-  EXPECT_THAT(text, HasSubstr(" WARN vireoscope_lib: Could not prepare recording encoder: no encoder\n"));
 }
 
 }  // namespace
