@@ -1,9 +1,8 @@
 #include "commands/core_commands.h"
 
-#include <spdlog/spdlog.h>
-
 #include <filesystem>
 
+#include "diagnostics/js_log.h"
 #include "json/json.h"
 #include "os/fs/fs.h"
 #include "records/recording.h"
@@ -14,17 +13,6 @@ namespace pv::commands {
 namespace {
 
 Outcome fixed(Json value) { return Outcome::success(std::move(value)); }
-
-// A console line must stay one log line: continuation lines are indented so they cannot pass for entries.
-std::string one_log_line(std::string text) {
-  for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
-    text.insert(at + 1, "    ");
-  }
-  for (auto& c : text) {
-    if (c == '\r') c = ' ';
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -59,15 +47,7 @@ void register_core_commands(Dispatcher& d) {
   });
 
   d.set_operation("js_log", [](CommandContext& c) {
-    std::string level = c.args.string("level");
-    std::string message = one_log_line(c.args.string("message"));
-    if (level == "error") {
-      spdlog::error("JS_ERROR: {}", message);
-    } else if (level == "warn") {
-      spdlog::warn("JS_WARN: {}", message);
-    } else {
-      spdlog::info("JS_LOG: {}", message);
-    }
+    diagnostics::js_log(c.args.string("level"), c.args.string("message"));
     return fixed(nullptr);
   });
 

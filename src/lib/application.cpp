@@ -13,6 +13,7 @@
 #include "lib/config.h"
 #include "lib/embedded_assets.h"
 #include "lib/managed_state.h"
+#include "lib/setup_hook.h"
 #include "projects/project_command_wiring.h"
 #include "recording_commands/recording_data_wiring.h"
 #include "projects/recording_roots.h"
@@ -55,18 +56,9 @@ void register_commands(commands::Dispatcher& dispatcher) {
   zoom::register_zoom_plan_commands(dispatcher);
 }
 
-void on_window_event(shell::Window&, const shell::WindowEvent&) {}
+void on_window_event(shell::Window& window, const shell::WindowEvent& event) { window_event_listener(window, event); }
 
-Status setup(shell::App& app) {
-  // The front end loads recordings and thumbnails from every recording folder; a refusal fails the start.
-  PV_TRY_STATUS(projects::allow_recording_roots_in_asset_scope(projects::app_projects_env()));
-  auto main = app.window(main_window_label);
-  if (!main) return Error("the main window is missing");
-  PV_TRY_STATUS(main->show());
-  PV_TRY_STATUS(main->focus());
-  PV_TRY_STATUS(main->set_shadow(false));
-  return ok();
-}
+Status setup(shell::App& app) { return setup_hook(app); }
 
 void assemble(shell::App& app, commands::Dispatcher& dispatcher) {
   add_plugins(app);

@@ -87,7 +87,9 @@ TEST(FrontendPage, RecordingControlPaintsWithoutTheScreensScript) {
   EXPECT_TRUE(painted) << all;
   EXPECT_TRUE(settings_failed) << all;
   for (const auto& r : relayed) {
-    if (r.window == "recording_control") EXPECT_NE(r.level, "error") << r.message;
+    if (r.window == "recording_control") {
+      EXPECT_NE(r.level, "error") << r.message;
+    }
   }
   EXPECT_THAT(all, HasSubstr("recording_control info: [PERF_UI] webview-boot {\"at_ms\":"));
   EXPECT_THAT(all, HasSubstr("\"mode\":\"recording-control\""));

@@ -80,6 +80,8 @@ public:
   // Starts a system move-drag that follows the pointer until the button is released.
   Status start_moving();
   [[nodiscard]] Result<bool> is_visible();
+  // Whether the window has the keyboard focus (is the active toplevel).
+  [[nodiscard]] Result<bool> is_focused();
   [[nodiscard]] Result<bool> is_maximized();
   [[nodiscard]] Result<Point> outer_position();  // physical pixels
   [[nodiscard]] Result<Extent> inner_size();     // physical pixels

@@ -340,6 +340,15 @@ Result<bool> Window::is_visible() {
   return visible;
 }
 
+Result<bool> Window::is_focused() {
+  bool focused = false;
+  PV_TRY_STATUS(with_window(app_, label_, [&](WindowState& s) -> Status {
+    focused = gtk_window_is_active(GTK_WINDOW(s.window));
+    return ok();
+  }));
+  return focused;
+}
+
 Result<bool> Window::is_maximized() {
   bool maximized = false;
   PV_TRY_STATUS(with_window(app_, label_, [&](WindowState& s) -> Status {

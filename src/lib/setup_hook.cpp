@@ -1,0 +1,72 @@
+#include "lib/setup_hook.h"
+
+#include <system_error>
+#include <thread>
+
+#include "client_events/app_foreground.h"
+#include "client_events/client_events.h"
+#include "lib/setup_steps.h"
+#include "common/panic.h"
+#include "os/fs/fs.h"
+#include "pal/windows/mf_encoder.h"
+#include "projects/projects_env.h"
+#include "projects/recording_roots.h"
+
+namespace pv::app {
+
+namespace {
+
+class MainWindow final : public SetupWindow {
+public:
+  explicit MainWindow(shell::Window window) : window_(std::move(window)) {}
+  Result<bool> is_focused() override { return window_.is_focused(); }
+  Result<bool> is_visible() override { return window_.is_visible(); }
+  Status set_shadow(bool on) override { return window_.set_shadow(on); }
+  Status show() override { return window_.show(); }
+  Status focus() override { return window_.focus(); }
+
+private:
+  shell::Window window_;
+};
+
+}  // namespace
+
+Status setup_hook(shell::App& app) {
+  SetupServices s;
+  s.log_dir = [] { return Result<std::filesystem::path>(os::log_dir()); };
+  s.app_data_dir = [] { return Result<std::filesystem::path>(os::app_data_dir()); };
+  s.keep_log_guard = [&app](diagnostics::LogWriterGuard guard) {
+    if (!app.state<diagnostics::LogPipeline>()) app.manage(std::move(guard));
+  };
+  s.main_window = [&app]() -> std::unique_ptr<SetupWindow> {
+    auto window = app.window("main");
+    if (!window) return nullptr;
+    return std::make_unique<MainWindow>(*window);
+  };
+  s.start_usage_reporting = [](const std::filesystem::path& dir) { client_events::start_usage_reporting(dir); };
+  s.note_app_foreground = [] { return client_events::note_app_foreground(); };
+  // The recording roots are granted through the projects environment (the assembly connects it to the shell's
+  // asset scope).
+  projects::ProjectsEnv& env = projects::app_projects_env();
+  s.allow_recording_roots = [&env] { return projects::allow_recording_roots_in_asset_scope(env); };
+  s.allow_default_projects_folder = [&env]() -> Status {
+    PV_TRY(std::filesystem::path data, env.app_data_dir());
+    return env.allow_asset_folder(data / projects::default_projects_folder_name);
+  };
+  s.start_encoder_warmup = [] {
+    try {
+      std::thread(pal::encoder_warmup_thread).detach();
+    } catch (const std::system_error&) {
+      panic("failed to spawn thread");
+    }
+  };
+  return run_setup_steps(s);
+}
+
+void window_event_listener(shell::Window& window, const shell::WindowEvent& event) {
+  if (event.kind != shell::WindowEventKind::focused) return;
+  if (!client_events::is_foreground_window_label(window.label())) return;
+  client_events::note_app_foreground();
+}
+
+}  // namespace pv::app
