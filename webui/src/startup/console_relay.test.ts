@@ -63,6 +63,18 @@ describe("console relay", () => {
     expect(invoke).toHaveBeenCalledTimes(2);
   });
 
+  it("relays uncaught errors: the error object, else the message", () => {
+    invoke.mockResolvedValue(null);
+    const error = new RangeError("out of range");
+    error.stack = "RangeError: out of range\n    at x";
+    window.dispatchEvent(new ErrorEvent("error", { error, message: "ignored" }));
+    window.dispatchEvent(new ErrorEvent("error", { message: "Script error." }));
+    expect(invoke.mock.calls.map((call) => call[1])).toEqual([
+      { level: "error", message: "RangeError: out of range\nRangeError: out of range\n    at x" },
+      { level: "error", message: "Script error." },
+    ]);
+  });
+
   it("relays unhandled rejections with their reason", () => {
     invoke.mockResolvedValue(null);
     const event = new Event("unhandledrejection") as Event & { reason?: unknown };
