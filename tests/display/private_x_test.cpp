@@ -175,3 +175,40 @@ TEST_F(PrivateX, PointerAndCursorShapeOfTheShownCursor) {
 
 }  // namespace
 }  // namespace pv
+
+namespace pv {
+namespace {
+
+// The X server going away mid-recording must not end the program: the poller's readings just fail.
+TEST(LostXServer, PollerAndListsSurviveTheServerGoing) {
+  auto server = testing::PrivateXServer::start();
+  ASSERT_TRUE(server) << server.error().to_string();
+  const std::string display = (*server)->display();
+  std::atomic<int> events{0};
+  auto stream = pal::start_input_event_stream([&](pal::InputEvent) { return ++events, true; });
+  ASSERT_TRUE(stream) << stream.error().to_string();
+  auto device = os::open_input_device();
+  ASSERT_TRUE(device);
+  ASSERT_TRUE((*device)->pointer());
+
+  server->reset();  // stops that Xvfb; DISPLAY goes back to what it was
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE((*device)->pointer());
+  os::InputSnapshot snapshot;
+  EXPECT_FALSE((*device)->read(snapshot));
+  EXPECT_FALSE((*device)->cursor_name());
+  (*stream)->stop_and_join();
+  EXPECT_EQ(events.load(), 0);
+
+  ::setenv("DISPLAY", display.c_str(), 1);
+  auto displays = pal::list_displays();
+  ASSERT_TRUE(displays);
+  EXPECT_EQ((*displays)[0].name, "Primary Display");  // the fallback
+  auto windows = pal::list_capture_windows();
+  ASSERT_FALSE(windows);
+  EXPECT_EQ(windows.error().to_string(), "Failed to list windows: cannot open the X display \"" + display + "\"");
+  ::unsetenv("DISPLAY");
+}
+
+}  // namespace
+}  // namespace pv

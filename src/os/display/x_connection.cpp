@@ -15,18 +15,31 @@ std::set<::Display*>& our_displays() {
   return displays;
 }
 XErrorHandler previous_handler = nullptr;
+XIOErrorHandler previous_io_handler = nullptr;
+
+bool is_ours(::Display* display) {
+  std::lock_guard lock(registry_mutex);
+  return our_displays().count(display) > 0;
+}
 
 int on_x_error(::Display* display, XErrorEvent* event) {
-  {
-    std::lock_guard lock(registry_mutex);
-    if (our_displays().count(display)) return 0;  // the request that caused it reports failure by itself
-  }
+  if (is_ours(display)) return 0;  // the request that caused it reports failure by itself
   return previous_handler ? previous_handler(display, event) : 0;
 }
 
-void install_error_handler_once() {
+// Xlib's own handler ends the process when a connection breaks. On ours we return, and the connection's exit
+// handler then marks it broken; on anyone else's the earlier handler decides as before.
+int on_x_io_error(::Display* display) {
+  if (is_ours(display)) return 0;
+  return previous_io_handler ? previous_io_handler(display) : 0;
+}
+
+void install_error_handlers_once() {
   static std::once_flag once;
-  std::call_once(once, [] { previous_handler = XSetErrorHandler(on_x_error); });
+  std::call_once(once, [] {
+    previous_handler = XSetErrorHandler(on_x_error);
+    previous_io_handler = XSetIOErrorHandler(on_x_io_error);
+  });
 }
 
 // Large enough for any title or window list we read; X sizes properties in 32-bit units.
@@ -37,7 +50,7 @@ constexpr long kMaxPropertyLongs = 1 << 20;
 Result<std::unique_ptr<Connection>> Connection::open() {
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) return Error("cannot open the X display: DISPLAY is not set");
-  install_error_handler_once();
+  install_error_handlers_once();
   ::Display* display = XOpenDisplay(name);
   if (!display) return Error(std::string("cannot open the X display \"") + name + "\"");
   return std::unique_ptr<Connection>(new Connection(display));
