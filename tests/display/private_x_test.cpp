@@ -9,6 +9,7 @@
 #include "os/input/input.h"
 #include "pal/windows/cursor_shape.h"
 #include "pal/windows/displays.h"
+#include "pal/windows/encoder_ticker.h"
 #include "pal/windows/input_stream.h"
 #include "pal/windows/monitor_lookup.h"
 
@@ -171,6 +172,40 @@ TEST_F(PrivateX, PointerAndCursorShapeOfTheShownCursor) {
   ASSERT_TRUE(run_ok({"xdotool", "mousemove", "1500", "900"}));
   EXPECT_TRUE(eventually([&] { return pal::current_cursor_shape(**device) == pal::CursorType::arrow; }));
   XFreeCursor(text_field.display(), cursor);
+}
+
+TEST_F(PrivateX, TickerSamplesThePointerOfEveryFrame) {
+  ASSERT_TRUE(run_ok({"xdotool", "mousemove", "123", "456"}));
+  auto sampler = pal::open_pointer_sampler();
+  ASSERT_TRUE(sampler) << sampler.error().to_string();
+  pal::FrameSlot<int> slot;
+  slot.publish(std::make_shared<int>(0));
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> counter{0};
+  std::vector<pal::FrameEvent> samples;
+  pal::FrameEventSender send = [&](pal::FrameEvent e) { return samples.push_back(e), true; };
+  pal::SystemTickerClock clock;
+  pal::TickerInputs inputs;
+  inputs.frame_rate = 30;
+  inputs.stop_flag = &stop;
+  inputs.frame_counter = &counter;
+  inputs.frame_event_sender = &send;
+  inputs.sampler = sampler->get();
+  inputs.clock = &clock;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop = true;
+  });
+  pal::TickerReport report = pal::run_encoder_ticker<int>(inputs, slot, [](const int&, uint64_t) { return ok(); });
+  stopper.join();
+  // About 9 ticks in 300 ms; a busy machine may be late, but every tick is written (filled if need be).
+  EXPECT_GE(report.frames_written, 8u);
+  ASSERT_EQ(samples.size(), report.frames_written);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    EXPECT_EQ(samples[i].frame_index, i);
+    EXPECT_EQ(samples[i].mouse_x, 123);
+    EXPECT_EQ(samples[i].mouse_y, 456);
+  }
 }
 
 }  // namespace

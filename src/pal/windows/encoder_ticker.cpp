@@ -41,6 +41,12 @@ uint64_t SystemTickerClock::unix_now_ns() { return unix_time_ns(); }
 std::optional<os::PointerPosition> DevicePointerSampler::position() { return device_->pointer(); }
 CursorType DevicePointerSampler::cursor_shape() { return current_cursor_shape(*device_); }
 
+Result<std::unique_ptr<PointerSampler>> open_pointer_sampler() {
+  auto device = os::open_input_device();
+  if (!device) return std::move(device).error().context("Failed to open the pointer sampler");
+  return std::unique_ptr<PointerSampler>(new DevicePointerSampler(std::move(*device)));
+}
+
 TickerReport run_encoder_ticker(const TickerInputs& in, const LatestFrameWriter& write_latest) {
   const uint32_t fps = in.frame_rate == 0 ? 1 : in.frame_rate;  // never a division by zero
   const std::chrono::nanoseconds period = tick_length(fps);

@@ -69,6 +69,9 @@ private:
   std::unique_ptr<os::InputDevice> device_;
 };
 
+// A DevicePointerSampler on a new X connection of its own.
+Result<std::unique_ptr<PointerSampler>> open_pointer_sampler();
+
 struct TickerInputs {
   uint32_t frame_rate = 30;  // 0 counts as 1
   const std::atomic<bool>* stop_flag = nullptr;
