@@ -1,6 +1,10 @@
 // Captures from the test services' sound server while tones play into the speaker sink and the mic feed.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -119,5 +123,33 @@ TEST(AudioCaptureIt, NoSoundServerFailsTheStartAndSetsTheStopFlag) {
   ASSERT_FALSE(capture);
   EXPECT_EQ(capture.error().to_string().rfind("Unable to start Windows microphone audio: cannot connect to the sound server", 0), 0u)
       << capture.error().to_string();
+  EXPECT_TRUE(stop->load());
+}
+
+TEST(AudioCaptureIt, SilentSoundServerFailsTheStartInsteadOfHangingIt) {
+  // A server socket that takes connections and never answers: the start must fail on its own, in bounded time.
+  TempDir dir;
+  auto socket_path = dir.path / "silent-socket";
+  int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  const char* saved = getenv("PULSE_SERVER");
+  std::string server = saved ? saved : "";
+  setenv("PULSE_SERVER", ("unix:" + socket_path.string()).c_str(), 1);
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  auto started = std::chrono::steady_clock::now();
+  auto capture = start_audio_capture(false, true, dir.path, stop, std::make_shared<pv::recorder::PauseClock>());
+  auto took = std::chrono::steady_clock::now() - started;
+  setenv("PULSE_SERVER", server.c_str(), 1);
+  ::close(listener);
+  ASSERT_FALSE(capture);
+  EXPECT_EQ(capture.error().to_string(),
+            "Unable to start Windows microphone audio: cannot connect to the sound server: the sound server did not "
+            "answer in time");
+  EXPECT_LT(took, std::chrono::seconds(5));
   EXPECT_TRUE(stop->load());
 }
