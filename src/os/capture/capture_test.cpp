@@ -1,0 +1,193 @@
+// The grabs against the real X server of the test services (shared with other tests: every check looks only
+// at windows this test made).
+#include "os/capture/capture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "os/capture/x11_capture_headers.h"
+
+namespace pv::os::capture {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr unsigned long kRed = 0xff0000, kGreen = 0x00ff00, kBlue = 0x0000ff, kYellow = 0xffff00;
+
+// A plain window painted with one colour; override-redirect windows sit where they are put, above the rest.
+class TestWindow {
+public:
+  TestWindow(int x, int y, unsigned w, unsigned h, unsigned long rgb, bool override_redirect) {
+    display_ = XOpenDisplay(nullptr);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = override_redirect ? True : False;
+    attributes.background_pixel = rgb;
+    window_ = XCreateWindow(display_, DefaultRootWindow(display_), x, y, w, h, 0, CopyFromParent, InputOutput,
+                            CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XStoreName(display_, window_, "capture test window");
+    XSelectInput(display_, window_, StructureNotifyMask);
+    XMapRaised(display_, window_);
+    XEvent event;
+    do XNextEvent(display_, &event); while (event.type != MapNotify);
+    XSync(display_, False);
+  }
+  ~TestWindow() {
+    XDestroyWindow(display_, window_);
+    XCloseDisplay(display_);
+  }
+  void paint(unsigned long rgb) {
+    XSetWindowBackground(display_, window_, rgb);
+    XClearWindow(display_, window_);
+    XSync(display_, False);
+  }
+  void raise() {
+    XRaiseWindow(display_, window_);
+    XSync(display_, False);
+  }
+  ::Window id() const { return window_; }
+
+private:
+  ::Display* display_;
+  ::Window window_;
+};
+
+uint32_t rgb_at(const FrameView& frame, uint32_t x, uint32_t y) {
+  const uint8_t* p = frame.pixels.data() + y * frame.row_pitch + x * 4;
+  return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+}
+
+ScreenRect first_monitor() {
+  auto server = connect_display_server();
+  EXPECT_TRUE(server);
+  auto monitors = (*server)->monitors();
+  EXPECT_FALSE(monitors.empty());
+  return monitors.front().rect;
+}
+
+// Remembers the colour of one pixel in every delivered frame.
+struct Seen {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<uint32_t> colours;
+  bool wait_for(uint32_t colour, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, limit, [&] {
+      for (uint32_t c : colours) if (c == colour) return true;
+      return false;
+    });
+  }
+};
+
+TEST(CaptureSession, AMonitorDeliversAFrameAtOnceThenOnEveryChange) {
+  auto support = query_support();
+  ASSERT_TRUE(support);
+  ASSERT_TRUE(support->shared_memory && support->damage && support->composite);
+
+  const ScreenRect monitor = first_monitor();
+  TestWindow window(monitor.x + 40, monitor.y + 60, 200, 150, kRed, true);
+  std::this_thread::sleep_for(200ms);  // the compositor paints the new window onto the root
+  auto item = CaptureItem::create_for_monitor(monitor);
+  ASSERT_TRUE(item);
+  Seen seen;
+  std::atomic<int> calls{0};
+  const auto started = std::chrono::steady_clock::now();
+  std::atomic<int64_t> first_ms{-1};
+  auto session = CaptureSession::start(*item, [&](const FrameView& frame) {
+    if (calls++ == 0) {
+      first_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    }
+    EXPECT_EQ(frame.width, monitor.width);
+    EXPECT_EQ(frame.height, monitor.height);
+    std::lock_guard lock(seen.mutex);
+    seen.colours.push_back(rgb_at(frame, 140, 130));
+    seen.changed.notify_all();
+  });
+  ASSERT_TRUE(session) << session.error().to_string();
+  EXPECT_GE((*session)->max_rate(), 1u);
+  EXPECT_TRUE(seen.wait_for(kRed, 5s));
+  EXPECT_GE(first_ms.load(), 0);
+  EXPECT_LT(first_ms.load(), 2000) << "the first frame must not wait for a change";
+  window.paint(kGreen);
+  EXPECT_TRUE(seen.wait_for(kGreen, 5s)) << "a change on the screen delivers a frame";
+  (*session)->close();
+  const int after_close = calls.load();
+  window.paint(kBlue);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(calls.load(), after_close) << "no frame after close";
+}
+
+TEST(CaptureSession, ACoveredWindowStillShowsItsOwnPixels) {
+  const ScreenRect monitor = first_monitor();
+  TestWindow target(monitor.x + 300, monitor.y + 200, 320, 240, kBlue, false);
+  std::this_thread::sleep_for(300ms);  // the window manager frames and places it
+  auto item = CaptureItem::create_for_window(target.id());
+  ASSERT_TRUE(item) << item.error().to_string();
+  EXPECT_GE(item->width(), 320u);
+  EXPECT_GE(item->height(), 240u);
+  // Something else covers the whole window, frame and all.
+  TestWindow cover(0, 0, monitor.width, monitor.height, kYellow, true);
+  cover.raise();
+  std::this_thread::sleep_for(200ms);
+
+  Seen seen;
+  auto session = CaptureSession::start(*item, [&](const FrameView& frame) {
+    std::lock_guard lock(seen.mutex);
+    seen.colours.push_back(rgb_at(frame, frame.width / 2, frame.height / 2));
+    seen.changed.notify_all();
+  });
+  ASSERT_TRUE(session) << session.error().to_string();
+  EXPECT_TRUE(seen.wait_for(kBlue, 5s));
+  target.paint(kRed);
+  EXPECT_TRUE(seen.wait_for(kRed, 5s)) << "drawing in a covered window still delivers its frames";
+  std::lock_guard lock(seen.mutex);
+  for (uint32_t c : seen.colours) EXPECT_NE(c, kYellow);
+}
+
+TEST(CaptureItem, AWindowThatDoesNotExistIsRefused) {
+  EXPECT_FALSE(CaptureItem::create_for_window(0x7fffff01));
+  EXPECT_FALSE(CaptureItem::create_for_monitor(ScreenRect{0, 0, 0, 0}));
+}
+
+TEST(DesktopDuplication, TheFirstImageComesAtOnceLaterOnesOnChangeOrTimeOut) {
+  const ScreenRect monitor = first_monitor();
+  TestWindow window(monitor.x + 500, monitor.y + 60, 100, 100, kRed, true);
+  std::this_thread::sleep_for(200ms);
+  auto duplication = DesktopDuplication::create(monitor);
+  ASSERT_TRUE(duplication) << duplication.error().to_string();
+  auto first = (*duplication)->acquire_next_frame(100ms);
+  ASSERT_TRUE(first) << first.error().to_string();
+  ASSERT_TRUE(first->has_value());
+  EXPECT_EQ(rgb_at(**first, 550, 110), kRed);
+
+  // Other tests share the screen, so a quiet pass is not guaranteed; each pass must end within its time-out.
+  for (int i = 0; i < 3; ++i) {
+    const auto started = std::chrono::steady_clock::now();
+    auto next = (*duplication)->acquire_next_frame(100ms);
+    ASSERT_TRUE(next);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  }
+  window.paint(kGreen);
+  bool green = false;
+  for (int i = 0; i < 50 && !green; ++i) {
+    auto next = (*duplication)->acquire_next_frame(100ms);
+    ASSERT_TRUE(next);
+    green = next->has_value() && rgb_at(**next, 550, 110) == kGreen;
+  }
+  EXPECT_TRUE(green);
+}
+
+TEST(DesktopDuplication, AnAreaOffTheScreenIsAccessLost) {
+  auto duplication = DesktopDuplication::create(ScreenRect{100000, 100000, 640, 480});
+  ASSERT_TRUE(duplication);
+  auto acquired = (*duplication)->acquire_next_frame(100ms);
+  ASSERT_FALSE(acquired);
+  EXPECT_NE(acquired.error().to_string().find(access_lost_text), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pv::os::capture

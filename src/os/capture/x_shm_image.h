@@ -1,0 +1,51 @@
+#pragma once
+// A shared-memory image the X server writes grabs into, and the small X helpers both capture paths share.
+// For code inside src/os/capture only (this header includes Xlib).
+
+#include "os/capture/x11_capture_headers.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "common/error.h"
+#include "os/capture/capture.h"
+
+namespace pv::os::capture {
+
+class ShmImage {
+public:
+  // A segment large enough for width x height pixels of the visual's depth (24 or 32 bits).
+  static Result<std::unique_ptr<ShmImage>> create(::Display* display, ::Visual* visual, int depth, uint32_t width,
+                                                  uint32_t height);
+  ~ShmImage();
+  ShmImage(const ShmImage&) = delete;
+  ShmImage& operator=(const ShmImage&) = delete;
+
+  // Grabs width x height pixels at (x, y) of the drawable (at most the size the image was made for). False
+  // when the server refused (the area is not inside the drawable, the window is unmapped, the server is gone).
+  bool grab(::Drawable drawable, int x, int y, uint32_t width, uint32_t height);
+  // The last grab.
+  FrameView view() const;
+
+private:
+  ShmImage() = default;
+  ::Display* display_ = nullptr;
+  ::Visual* visual_ = nullptr;
+  int depth_ = 0;
+  XShmSegmentInfo segment_{};
+  bool attached_ = false;
+  uint32_t capacity_width_ = 0, capacity_height_ = 0;
+  XImage* image_ = nullptr;  // header over the segment for the current grab size
+};
+
+// The refresh rate of the CRTC that shows most of the rectangle; nothing when the server reports none.
+std::optional<uint32_t> refresh_rate(::Display* display, ::Window root, const ScreenRect& rect);
+
+// The ancestor of a window that is a child of the root (the window manager's frame), or the window itself.
+std::optional<::Window> top_level_ancestor(::Display* display, ::Window window);
+
+// The damage event base of the connection; nothing without XDamage.
+std::optional<int> damage_event_base(::Display* display);
+
+}  // namespace pv::os::capture
