@@ -1,5 +1,5 @@
-// The grabs against the real X server of the test services (shared with other tests: every check looks only
-// at windows this test made).
+// The grabs against a real X server of this test's own (a covering full-screen window would disturb other
+// tests on a shared one).
 #include "os/capture/capture.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +10,15 @@
 #include <thread>
 #include <vector>
 
+#include "capture/private_display.h"
 #include "os/capture/x11_capture_headers.h"
 
 namespace pv::os::capture {
 namespace {
 
 using namespace std::chrono_literals;
+
+auto* const display_env = ::testing::AddGlobalTestEnvironment(new pv::testing::PrivateDisplay());
 
 constexpr unsigned long kRed = 0xff0000, kGreen = 0x00ff00, kBlue = 0x0000ff, kYellow = 0xffff00;
 

@@ -1,0 +1,150 @@
+#pragma once
+// What the capture integration tests and the recording benchmark share: test windows in child processes, a
+// recording run through the real video capture thread, and readings of the finished file with the real ffmpeg.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture/palette.h"
+#include "os/process/process.h"
+#include "pal/windows/video_capture_thread.h"
+
+namespace pv::testing {
+
+// A window of capture_test_window; closed (and its process reaped) when this goes.
+class TestWindowProcess {
+public:
+  static std::optional<TestWindowProcess> open(const std::string& program, int x, int y, unsigned w, unsigned h,
+                                               int period_ms, bool managed, const std::string& colour = "0000ff") {
+    auto id = std::make_shared<std::atomic<uint64_t>>(0);
+    os::SpawnOptions options;
+    options.argv = {program, std::to_string(x), std::to_string(y), std::to_string(w), std::to_string(h),
+                    std::to_string(period_ms), managed ? "1" : "0", colour};
+    options.stdin_mode = os::Stdio::pipe;
+    options.stdout_mode = os::Stdio::pipe;
+    options.on_stdout_line = [id](std::string_view line) {
+      if (line.rfind("ready ", 0) == 0) id->store(std::stoull(std::string(line.substr(6))));
+    };
+    auto child = os::ChildProcess::spawn(std::move(options));
+    if (!child) return std::nullopt;
+    for (int i = 0; i < 200 && id->load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    if (id->load() == 0) return std::nullopt;
+    // The window manager and the compositor show it a moment later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(managed ? 500 : 200));
+    return TestWindowProcess(std::move(*child), id->load());
+  }
+  TestWindowProcess(TestWindowProcess&& other) noexcept : child_(std::move(other.child_)), id_(other.id_) {
+    other.child_.reset();
+  }
+  TestWindowProcess& operator=(TestWindowProcess&&) = delete;
+  ~TestWindowProcess() {
+    if (!child_) return;
+    child_->close_stdin();
+    (void)child_->wait_for(std::chrono::seconds(5));
+  }
+  uint64_t id() const { return id_; }
+
+private:
+  TestWindowProcess(os::ChildProcess child, uint64_t id) : child_(std::move(child)), id_(id) {}
+  std::optional<os::ChildProcess> child_;
+  uint64_t id_;
+};
+
+// One recording through the video capture thread: start, wait for the first frame, record, stop, join.
+class Recording {
+public:
+  explicit Recording(pal::CaptureConfig config) {
+    pal::VideoCaptureParams params;
+    params.config = std::move(config);
+    params.config.frame_event_sender = [this](pal::FrameEvent e) {
+      std::lock_guard lock(mutex_);
+      events_.push_back(e);
+      return true;
+    };
+    params.wait_for_stop = [this] {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return stop_requested_; });
+    };
+    params.first_frame_sender = [this](uint64_t unix_ns) {
+      std::lock_guard lock(mutex_);
+      first_frame_ns_ = unix_ns;
+      first_frame_at_ = std::chrono::steady_clock::now();
+      changed_.notify_all();
+    };
+    stop_flag_ = params.stop_flag;
+    frame_counter_ = params.frame_counter;
+    started_at_ = std::chrono::steady_clock::now();
+    auto thread = pal::start_video_capture_thread(std::move(params));
+    if (thread) thread_ = std::move(*thread);
+  }
+  ~Recording() {
+    if (thread_.joinable()) (void)stop();
+  }
+
+  // How long after the start the first frame came; nothing when it did not come within the limit.
+  std::optional<std::chrono::milliseconds> wait_first_frame(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, limit, [&] { return first_frame_ns_.has_value(); })) return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(*first_frame_at_ - started_at_);
+  }
+
+  Result<pal::CaptureOutcome> stop() {
+    stop_flag_->store(true);
+    {
+      std::lock_guard lock(mutex_);
+      stop_requested_ = true;
+    }
+    changed_.notify_all();
+    return thread_.join();
+  }
+
+  uint64_t frames() const { return frame_counter_->load(); }
+  std::vector<pal::FrameEvent> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stop_requested_ = false;
+  std::optional<uint64_t> first_frame_ns_;
+  std::optional<std::chrono::steady_clock::time_point> first_frame_at_;
+  std::chrono::steady_clock::time_point started_at_;
+  std::vector<pal::FrameEvent> events_;
+  std::shared_ptr<std::atomic<bool>> stop_flag_;
+  std::shared_ptr<std::atomic<uint64_t>> frame_counter_;
+  pal::VideoCaptureThread thread_;
+};
+
+// One decoded frame at a time in seconds, as BGRA bytes of width x height.
+inline std::vector<uint8_t> frame_at(const std::filesystem::path& file, double seconds) {
+  auto out = os::run({"ffmpeg", "-v", "error", "-ss", std::to_string(seconds), "-i", file.string(), "-frames:v", "1",
+                      "-f", "rawvideo", "-pix_fmt", "bgra", "-"});
+  if (!out) return {};
+  return {out->stdout_text.begin(), out->stdout_text.end()};
+}
+
+// The palette index of a pixel, or -1 when it is none of them (each channel within the tolerance).
+inline int palette_index(const std::vector<uint8_t>& bgra, uint32_t width, uint32_t x, uint32_t y) {
+  const size_t at = (size_t{y} * width + x) * 4;
+  if (at + 2 >= bgra.size()) return -1;
+  constexpr int kTolerance = 40;  // H.264 at these rates keeps flat colours within a few steps
+  for (size_t i = 0; i < kPaletteSize; ++i) {
+    const int r = static_cast<int>(kPalette[i] >> 16 & 0xff), g = static_cast<int>(kPalette[i] >> 8 & 0xff),
+              b = static_cast<int>(kPalette[i] & 0xff);
+    if (std::abs(bgra[at + 2] - r) <= kTolerance && std::abs(bgra[at + 1] - g) <= kTolerance &&
+        std::abs(bgra[at] - b) <= kTolerance)
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+}  // namespace pv::testing

@@ -1,0 +1,216 @@
+// Recordings of displays, windows and areas through the video capture thread with each back end, on a private
+// X server, checked by decoding the finished raw.mp4 with the real ffmpeg.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+
+#include "capture/capture_harness.h"
+#include "capture/private_display.h"
+#include "media/log_capture.h"
+#include "media/media_test_util.h"
+#include "os/fs/fs.h"
+#include "pal/windows/displays.h"
+
+namespace pv::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+auto* const display_env = ::testing::AddGlobalTestEnvironment(new PrivateDisplay());
+
+struct Backend {
+  const char* name;  // the value of the back-end setting
+};
+
+class RecordTest : public ::testing::TestWithParam<Backend> {
+protected:
+  void SetUp() override {
+    setenv(pal::capture_backend_env, GetParam().name, 1);
+    auto dir = os::make_private_temp_dir("pennyvale-capture-it");
+    ASSERT_TRUE(dir);
+    dir_ = *dir;
+  }
+  void TearDown() override {
+    unsetenv(pal::capture_backend_env);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  bool fallback() const { return std::string(GetParam().name) == "fallback"; }
+
+  pal::CaptureConfig config(pal::CaptureTarget target, uint32_t width, uint32_t height) {
+    pal::CaptureConfig c;
+    c.output_dir = dir_;
+    c.target = std::move(target);
+    c.pause_clock = std::make_shared<recorder::PauseClock>();
+    c.frame_rate = 30;
+    c.capture_width = width;
+    c.capture_height = height;
+    return c;
+  }
+
+  std::filesystem::path dir_;
+};
+
+std::optional<pal::WindowInfo> listed_window(uint64_t id) {
+  auto windows = pal::list_capture_windows();
+  if (!windows) return std::nullopt;
+  for (const auto& w : *windows) if (w.id == id) return w;
+  return std::nullopt;
+}
+
+TEST_P(RecordTest, ADisplayRecordsThreeSecondsOfTheAnimation) {
+  auto window = TestWindowProcess::open(PV_TEST_WINDOW, 200, 200, 400, 300, 200, false);
+  ASSERT_TRUE(window);
+  Recording recording(config(pal::DisplayTarget{1}, 1920, 1080));
+  ASSERT_TRUE(recording.wait_first_frame(10s));
+  std::this_thread::sleep_for(3s);
+  auto outcome = recording.stop();
+  ASSERT_TRUE(outcome) << outcome.error().to_string();
+  EXPECT_EQ(outcome->final_path, dir_ / "raw.mp4");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "raw_video.mp4"));
+
+  auto probe = probe_video(outcome->final_path, true);
+  EXPECT_EQ(probe["codec_name"], "h264");
+  EXPECT_EQ(probe["width"], "1920");
+  EXPECT_EQ(probe["height"], "1080");
+  const int frames = std::stoi(probe["nb_read_frames"]);
+  // 3 s at 30 fps; the machine may be loaded, so a few frames either way.
+  EXPECT_NEAR(frames, 90, 3);
+  EXPECT_EQ(static_cast<uint64_t>(frames), recording.frames());
+  auto events = recording.events();
+  ASSERT_EQ(events.size(), recording.frames());
+  for (size_t i = 0; i < events.size(); ++i) ASSERT_EQ(events[i].frame_index, i);
+
+  std::set<int> colours;
+  for (double t : {0.3, 0.9, 1.5, 2.1, 2.7}) {
+    auto frame = frame_at(outcome->final_path, t);
+    ASSERT_EQ(frame.size(), 1920u * 1080u * 4u);
+    const int index = palette_index(frame, 1920, 400, 350);
+    EXPECT_GE(index, 0) << "at " << t << " s the window shows none of its colours";
+    colours.insert(index);
+  }
+  EXPECT_GE(colours.size(), 3u) << "the animation must be visible";
+}
+
+TEST_P(RecordTest, AWindowThatIsPartlyCoveredRecordsItsOwnPixels) {
+  auto target = TestWindowProcess::open(PV_TEST_WINDOW, 600, 300, 400, 300, 0, true, "0000ff");
+  ASSERT_TRUE(target);
+  auto info = listed_window(target->id());
+  ASSERT_TRUE(info) << "the test window is not listed";
+  // A yellow window covers the right half of the target.
+  auto cover = TestWindowProcess::open(PV_TEST_WINDOW, info->x + static_cast<int>(info->width) / 2, info->y - 20,
+                                       info->width, info->height + 40, 0, false, "ffff00");
+  ASSERT_TRUE(cover);
+  pal::WindowTarget w;
+  w.window_id = info->id;
+  w.title = info->title;
+  w.x = info->x;
+  w.y = info->y;
+  w.width = info->width;
+  w.height = info->height;
+  Recording recording(config(w, info->width, info->height));
+  ASSERT_TRUE(recording.wait_first_frame(10s));
+  std::this_thread::sleep_for(1s);
+  auto outcome = recording.stop();
+  ASSERT_TRUE(outcome) << outcome.error().to_string();
+  const uint32_t width = info->width & ~1u, height = info->height & ~1u;
+  auto probe = probe_video(outcome->final_path);
+  EXPECT_EQ(probe["width"], std::to_string(width));
+  EXPECT_EQ(probe["height"], std::to_string(height));
+  auto frame = frame_at(outcome->final_path, 0.5);
+  ASSERT_EQ(frame.size(), size_t{width} * height * 4);
+  // The uncovered part is the window's blue on both paths.
+  EXPECT_EQ(palette_index(frame, width, width / 4, height * 3 / 4), 2);
+  if (fallback()) {
+    // The duplication path crops the monitor: it shows what covers the window.
+    EXPECT_EQ(palette_index(frame, width, width * 3 / 4, height * 3 / 4), 3);
+  } else {
+    EXPECT_EQ(palette_index(frame, width, width * 3 / 4, height * 3 / 4), 2) << "the covered half is the window's own";
+  }
+}
+
+TEST_P(RecordTest, AnAreaRecordsItsRectangle) {
+  auto window = TestWindowProcess::open(PV_TEST_WINDOW, 1000, 600, 300, 200, 200, false);
+  ASSERT_TRUE(window);
+  Recording recording(config(pal::AreaTarget{950, 550, 400, 300, 1}, 400, 300));
+  ASSERT_TRUE(recording.wait_first_frame(10s));
+  std::this_thread::sleep_for(1s);
+  auto outcome = recording.stop();
+  ASSERT_TRUE(outcome) << outcome.error().to_string();
+  auto probe = probe_video(outcome->final_path);
+  EXPECT_EQ(probe["width"], "400");
+  EXPECT_EQ(probe["height"], "300");
+  auto frame = frame_at(outcome->final_path, 0.5);
+  ASSERT_EQ(frame.size(), 400u * 300u * 4u);
+  EXPECT_GE(palette_index(frame, 400, 200, 150), 0) << "the window sits in the middle of the area";
+  EXPECT_EQ(palette_index(frame, 400, 10, 10), -1) << "the corner is outside the window";
+}
+
+TEST_P(RecordTest, AStillScreenConfirmsItsFirstFrameAtOnce) {
+  auto window = TestWindowProcess::open(PV_TEST_WINDOW, 100, 700, 300, 200, 0, false, "00ff00");
+  ASSERT_TRUE(window);
+  std::this_thread::sleep_for(300ms);  // nothing changes on the screen from here on
+  Recording recording(config(pal::AreaTarget{100, 700, 300, 200, 1}, 300, 200));
+  auto first = recording.wait_first_frame(5s);
+  ASSERT_TRUE(first) << "no first frame from a still screen";
+  EXPECT_LT(first->count(), 3000);
+  std::this_thread::sleep_for(1s);
+  auto outcome = recording.stop();
+  ASSERT_TRUE(outcome) << outcome.error().to_string();
+  // The last image is written on every tick.
+  EXPECT_GE(recording.frames(), 27u);
+  auto frame = frame_at(outcome->final_path, 0.5);
+  EXPECT_EQ(palette_index(frame, 300, 150, 100), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RecordTest, ::testing::Values(Backend{"primary"}, Backend{"fallback"}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The ffmpeg child of this process, found through /proc.
+std::optional<int> ffmpeg_child() {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string pid, comm, state;
+    int ppid = 0;
+    if (!(stat >> pid >> comm >> state >> ppid)) continue;
+    if (ppid == getpid() && comm == "(ffmpeg)") return std::stoi(pid);
+  }
+  return std::nullopt;
+}
+
+TEST(FallbackPipe, AKilledEncoderToolEndsTheVideoButNotTheProgram) {
+  setenv(pal::capture_backend_env, "fallback", 1);
+  auto dir = os::make_private_temp_dir("pennyvale-capture-kill");
+  ASSERT_TRUE(dir);
+  LogCapture log;
+  {
+    pal::CaptureConfig c;
+    c.output_dir = *dir;
+    c.target = pal::DisplayTarget{1};
+    c.pause_clock = std::make_shared<recorder::PauseClock>();
+    c.frame_rate = 30;
+    c.capture_width = 1920;
+    c.capture_height = 1080;
+    Recording recording(std::move(c));
+    ASSERT_TRUE(recording.wait_first_frame(10s));
+    std::this_thread::sleep_for(1s);
+    auto pid = ffmpeg_child();
+    ASSERT_TRUE(pid);
+    ASSERT_EQ(kill(*pid, SIGKILL), 0);
+    std::this_thread::sleep_for(1s);
+    const uint64_t frames_after_kill = recording.frames();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(recording.frames(), frames_after_kill) << "no frames reach a dead tool";
+    (void)recording.stop();  // the result may be an error; the process goes on
+  }
+  EXPECT_EQ(log.count_containing("Failed to write frame: FFmpeg exited with signal: 9: "), 1u);
+  unsetenv(pal::capture_backend_env);
+  std::error_code ec;
+  std::filesystem::remove_all(*dir, ec);
+}
+
+}  // namespace
+}  // namespace pv::testing
