@@ -11,10 +11,10 @@ public:
 
 }  // namespace
 
-std::unique_ptr<PointerSampler> open_pointer_sampler() {
-  auto device = os::open_input_device();
-  if (!device) return std::make_unique<BlindPointerSampler>();
-  return std::make_unique<DevicePointerSampler>(std::move(*device));
+std::unique_ptr<PointerSampler> pointer_sampler_or_blind() {
+  auto sampler = open_pointer_sampler();
+  if (!sampler) return std::make_unique<BlindPointerSampler>();
+  return std::move(*sampler);
 }
 
 bool file_attributes_readable(const std::filesystem::path& path) {

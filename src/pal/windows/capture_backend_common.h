@@ -10,9 +10,9 @@ namespace pv::pal {
 
 inline constexpr const char* raw_video_name = "raw_video.mp4";
 
-// The encoder thread's pointer sampler on its own X connection; without a display, one that reads nothing
-// (samples at 0, 0 with the arrow), so frame events still number every frame.
-std::unique_ptr<PointerSampler> open_pointer_sampler();
+// The encoder thread's pointer sampler on its own X connection; when that cannot be opened, one that reads
+// nothing (samples at 0, 0 with the arrow), so frame events still number every frame.
+std::unique_ptr<PointerSampler> pointer_sampler_or_blind();
 
 // Whether the file's attributes can be read (the finished video exists).
 bool file_attributes_readable(const std::filesystem::path& path);

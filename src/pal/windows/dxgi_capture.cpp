@@ -114,7 +114,7 @@ void dxgi_encoder_thread(EncoderThreadInputs in) {
   }
   spdlog::info("First frame received - starting {}fps encoder ticker", in.frame_rate);
 
-  std::unique_ptr<PointerSampler> sampler = open_pointer_sampler();
+  std::unique_ptr<PointerSampler> sampler = pointer_sampler_or_blind();
   SystemTickerClock clock;
   TickerInputs ticker;
   ticker.frame_rate = in.frame_rate;
