@@ -87,15 +87,9 @@ struct EncoderThreadInputs {
   std::string output_path;
   PixelSize capture;
   PixelSize encoded;
-  uint32_t frame_rate;
   std::optional<CropBox> crop;
-  std::shared_ptr<std::atomic<bool>> stop_flag;
-  std::shared_ptr<recorder::PauseClock> pause_clock;
   std::shared_ptr<BufferSlot> frame_slot;
-  std::shared_ptr<std::atomic<uint64_t>> frame_counter;
-  std::shared_ptr<FirstFrameLock> first_frame_lock;
-  FirstFrameSender first_frame_sender;
-  std::optional<FrameEventSender> frame_event_sender;
+  BackendTickerInputs ticker;
 };
 
 void dxgi_encoder_thread(EncoderThreadInputs in) {
@@ -107,31 +101,22 @@ void dxgi_encoder_thread(EncoderThreadInputs in) {
   }
   spdlog::info("[TIMING] Encoder received first frame signal with PTS: {}", *first);
   auto encoder = spawn_ffmpeg_encoder(in.output_path, in.capture.width, in.capture.height, in.encoded.width,
-                                      in.encoded.height, in.frame_rate, in.crop);
+                                      in.encoded.height, in.ticker.frame_rate, in.crop);
   if (!encoder) {
     spdlog::error("Failed to create FFmpeg encoder: {}", encoder.error().to_string());
     return;
   }
-  spdlog::info("First frame received - starting {}fps encoder ticker", in.frame_rate);
+  spdlog::info("First frame received - starting {}fps encoder ticker", in.ticker.frame_rate);
 
-  std::unique_ptr<PointerSampler> sampler = pointer_sampler_or_blind();
-  SystemTickerClock clock;
-  TickerInputs ticker;
-  ticker.frame_rate = in.frame_rate;
-  ticker.stop_flag = in.stop_flag.get();
-  ticker.pause_clock = in.pause_clock.get();
-  ticker.frame_counter = in.frame_counter.get();
-  ticker.first_frame = in.first_frame_lock.get();
-  ticker.first_frame_sender = std::move(in.first_frame_sender);
-  ticker.frame_event_sender = in.frame_event_sender ? &*in.frame_event_sender : nullptr;
-  ticker.sampler = sampler.get();
-  ticker.clock = &clock;
-  ticker.first_frame_line = "[TIMING] First DXGI frame encoded, PTS: {} ns";
-  TickerReport report = run_encoder_ticker<PooledFrame>(
-      ticker, *in.frame_slot,
-      [&](const PooledFrame& frame, uint64_t) { return ffmpeg_write_frame(*encoder, frame.bytes()); });
+  TickerReport report =
+      run_backend_ticker(in.ticker, "[TIMING] First DXGI frame encoded, PTS: {} ns", [&](uint64_t) -> Result<bool> {
+        std::shared_ptr<const PooledFrame> frame = in.frame_slot->load();
+        if (!frame) return false;
+        PV_TRY_STATUS(ffmpeg_write_frame(*encoder, frame->bytes()));
+        return true;
+      });
   if (report.write_error) spdlog::error("Failed to write frame: {}", report.write_error->to_string());
-  spdlog::info("Encoder thread finished, total frames: {}", in.frame_counter->load());
+  spdlog::info("Encoder thread finished, total frames: {}", in.ticker.frame_counter->load());
   Status finished = finish_ffmpeg_encoder(std::move(*encoder));
   if (!finished) spdlog::error("FFmpeg video finish failed: {}", finished.error().to_string());
 }
@@ -211,10 +196,12 @@ Result<CaptureOutcome> dxgi_capture_session(CaptureConfig config, std::shared_pt
   }
 
   std::thread encoder_thread(dxgi_encoder_thread,
-                             EncoderThreadInputs{std::move(first_capture_receiver), output_path, capture, encoded,
-                                                 config.frame_rate, crop, stop_flag, pause_clock, frame_slot,
-                                                 frame_counter, first_frame_lock, std::move(first_frame_sender),
-                                                 std::move(config.frame_event_sender)});
+                             EncoderThreadInputs{std::move(first_capture_receiver), output_path, capture, encoded, crop,
+                                                 frame_slot,
+                                                 BackendTickerInputs{config.frame_rate, stop_flag, pause_clock,
+                                                                     frame_counter, first_frame_lock,
+                                                                     std::move(first_frame_sender),
+                                                                     std::move(config.frame_event_sender)}});
 
   if (wait_for_stop) wait_for_stop();
   stop_flag->store(true, std::memory_order_release);

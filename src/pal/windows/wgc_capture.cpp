@@ -23,18 +23,12 @@ using Clock = std::chrono::steady_clock;
 
 struct WgcEncoderInputs {
   OneShotReceiver<uint64_t> first_frame_receiver;
-  FirstFrameSender session_first_frame_sender;
   std::filesystem::path output_path;
   std::shared_ptr<os::media::DeviceManager> device_manager;
-  std::shared_ptr<std::atomic<bool>> stop_flag;
-  std::shared_ptr<recorder::PauseClock> pause_clock;
   std::shared_ptr<TextureSlot> frame_slot;
-  std::shared_ptr<std::atomic<uint64_t>> frame_counter;
-  std::shared_ptr<FirstFrameLock> first_frame_lock;
-  std::optional<FrameEventSender> frame_event_sender;
   PixelSize encoded;
   PixelSize capture;
-  uint32_t frame_rate;
+  BackendTickerInputs ticker;
 };
 
 void wgc_encoder_thread(WgcEncoderInputs in) {
@@ -47,37 +41,25 @@ void wgc_encoder_thread(WgcEncoderInputs in) {
   spdlog::info("[TIMING] WGC Encoder received first frame signal with PTS: {}", *first);
   const uint32_t bitrate = recording_bitrate(in.encoded);
   auto encoder = mf_sink_writer_new(in.output_path, in.capture.width, in.capture.height, in.encoded.width,
-                                    in.encoded.height, in.frame_rate, bitrate, in.device_manager);
+                                    in.encoded.height, in.ticker.frame_rate, bitrate, in.device_manager);
   if (!encoder) {
     spdlog::error("Failed to create MfEncoder: {}", encoder.error().to_string());
     return;
   }
-  spdlog::info("First WGC frame received - starting {}fps encoder ticker", in.frame_rate);
+  spdlog::info("First WGC frame received - starting {}fps encoder ticker", in.ticker.frame_rate);
 
-  std::unique_ptr<PointerSampler> sampler = pointer_sampler_or_blind();
-  SystemTickerClock clock;
-  TickerInputs ticker;
-  ticker.frame_rate = in.frame_rate;
-  ticker.stop_flag = in.stop_flag.get();
-  ticker.pause_clock = in.pause_clock.get();
-  ticker.frame_counter = in.frame_counter.get();
-  ticker.first_frame = in.first_frame_lock.get();
-  ticker.first_frame_sender = std::move(in.session_first_frame_sender);
-  ticker.frame_event_sender = in.frame_event_sender ? &*in.frame_event_sender : nullptr;
-  ticker.sampler = sampler.get();
-  ticker.clock = &clock;
-  ticker.first_frame_line = "[TIMING] First WGC frame encoded, PTS: {} ns";
-  const int64_t duration = frame_duration_100ns(in.frame_rate);
-  TickerReport report = run_encoder_ticker(ticker, [&](uint64_t index) -> Result<bool> {
+  const uint32_t frame_rate = in.ticker.frame_rate;
+  const int64_t duration = frame_duration_100ns(frame_rate);
+  TickerReport report = run_backend_ticker(in.ticker, "[TIMING] First WGC frame encoded, PTS: {} ns", [&](uint64_t index) -> Result<bool> {
     std::shared_ptr<const os::gpu::Texture2D> texture = in.frame_slot->load();
     if (!texture) return false;
     // The encoder only reads the texture; the pool never picks a texture that a holder still has.
     PV_TRY_STATUS(dxgi_texture_sample(*encoder, std::const_pointer_cast<os::gpu::Texture2D>(texture),
-                                      frame_time_100ns(index, in.frame_rate), duration));
+                                      frame_time_100ns(index, frame_rate), duration));
     return true;
   });
   if (report.write_error) spdlog::error("Failed to write texture: {}", report.write_error->to_string());
-  spdlog::info("WGC Encoder thread finished, total frames: {}", in.frame_counter->load());
+  spdlog::info("WGC Encoder thread finished, total frames: {}", in.ticker.frame_counter->load());
   Status finished = mf_sink_writer_finalize(std::move(*encoder));
   if (!finished) spdlog::error("MF video finish failed: {}", finished.error().to_string());
 }
@@ -220,9 +202,9 @@ Result<CaptureOutcome> wgc_capture_session(CaptureConfig config, std::shared_ptr
   const std::filesystem::path output_path = config.output_dir / raw_video_name;
   std::thread encoder_thread(
       wgc_encoder_thread,
-      WgcEncoderInputs{std::move(internal_receiver), std::move(first_frame_sender), output_path,
-                       device.device_manager, stop_flag, pause_clock, frame_slot, frame_counter, first_frame_lock,
-                       std::move(config.frame_event_sender), encoded, capture, config.frame_rate});
+      WgcEncoderInputs{std::move(internal_receiver), output_path, device.device_manager, frame_slot, encoded, capture,
+                       BackendTickerInputs{config.frame_rate, stop_flag, pause_clock, frame_counter, first_frame_lock,
+                                           std::move(first_frame_sender), std::move(config.frame_event_sender)}});
 
   if (wait_for_stop) wait_for_stop();
 
