@@ -6,6 +6,7 @@
 //   build/bin/bench_record [SECONDS]          (run under `taskset -c 0,1` for the two-core figures)
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -60,9 +61,10 @@ std::optional<Display> start_display() {
   return d;
 }
 
-// Palette index of the window's centre in every frame; a frame equal to the one before is a repeat.
+// Palette index of one point of the window in every frame; a frame equal to the one before is a repeat. The
+// point is off the screen's centre, where the pointer sits and ffmpeg's grab draws it.
 uint64_t repeated_frames(const std::filesystem::path& file, uint64_t* frames_out) {
-  const int cx = kWindowX + kWindowW / 2, cy = kWindowY + kWindowH / 2;
+  const int cx = kWindowX + 100, cy = kWindowY + 100;
   auto out = pv::os::run({"ffmpeg", "-v", "error", "-i", file.string(), "-vf",
                           "crop=2:2:" + std::to_string(cx) + ":" + std::to_string(cy), "-f", "rawvideo", "-pix_fmt",
                           "bgra", "-"});
@@ -113,8 +115,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot open the test window\n");
     return 1;
   }
-  std::printf("recording %d s of %ux%u at %u fps on %s, %ld cores usable\n", seconds, kWidth, kHeight, kRate,
-              display->name.c_str(), sysconf(_SC_NPROCESSORS_ONLN));
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  const int usable = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
+  std::printf("recording %d s of %ux%u at %u fps on %s, %d cores usable\n", seconds, kWidth, kHeight, kRate,
+              display->name.c_str(), usable);
 
   // Ours, in this process: its CPU time covers every thread of the capture, the ticker and the encoder.
   auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256);
@@ -177,7 +182,11 @@ int main(int argc, char** argv) {
   std::printf("ratios (ours / ffmpeg): cpu %.2f  frames %.3f\n", tool.cpu > 0 ? ours.cpu / tool.cpu : 0.0,
               tool.frames ? static_cast<double>(ours.frames) / tool.frames : 0.0);
   std::printf("(drops: ours = ticks written late to catch up; ffmpeg = its dup + drop count)\n");
-  std::error_code ec;
-  std::filesystem::remove_all(*dir, ec);
+  if (!getenv("PV_BENCH_KEEP")) {
+    std::error_code ec;
+    std::filesystem::remove_all(*dir, ec);
+  } else {
+    std::printf("files kept in %s\n", dir->c_str());
+  }
   return 0;
 }
