@@ -12,6 +12,7 @@
 #include "media/log_capture.h"
 #include "media/media_test_util.h"
 #include "os/fs/fs.h"
+#include "pal/windows/audio_mux.h"
 #include "pal/windows/displays.h"
 
 namespace pv::testing {
@@ -177,6 +178,26 @@ TEST_P(RecordTest, AStillScreenConfirmsItsFirstFrameAtOnce) {
   EXPECT_GE(recording.frames(), 27u);
   auto frame = frame_at(outcome->final_path, 0.5);
   EXPECT_EQ(palette_index(frame, 300, 150, 100), 1);
+}
+
+TEST_P(RecordTest, SystemAudioIsMuxedIntoTheFinalFile) {
+  if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "no sound server in this environment";
+  auto window = TestWindowProcess::open(PV_TEST_WINDOW, 300, 300, 200, 200, 200, false);
+  ASSERT_TRUE(window);
+  pal::CaptureConfig c = config(pal::AreaTarget{300, 300, 200, 200, 1}, 200, 200);
+  c.audio_enabled = true;
+  Recording recording(std::move(c));
+  ASSERT_TRUE(recording.wait_first_frame(10s));
+  std::this_thread::sleep_for(3s);
+  auto outcome = recording.stop();
+  ASSERT_TRUE(outcome) << outcome.error().to_string();
+  for (const std::string& warning : outcome->warnings) ADD_FAILURE() << warning;
+  EXPECT_TRUE(pal::wav_counts_as_audio(dir_ / "raw_system_audio.wav"));
+  auto streams = os::run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0",
+                          outcome->final_path.string()});
+  ASSERT_TRUE(streams);
+  EXPECT_NE(streams->stdout_text.find("video"), std::string::npos);
+  EXPECT_NE(streams->stdout_text.find("audio"), std::string::npos) << "the mux adds the recorded audio";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RecordTest, ::testing::Values(Backend{"primary"}, Backend{"fallback"}),
