@@ -203,6 +203,55 @@ TEST_P(RecordTest, SystemAudioIsMuxedIntoTheFinalFile) {
 INSTANTIATE_TEST_SUITE_P(Backends, RecordTest, ::testing::Values(Backend{"primary"}, Backend{"fallback"}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+TEST(PrimaryWindow, AResizedWindowKeepsRecordingAtItsFirstSize) {
+  setenv(pal::capture_backend_env, "primary", 1);
+  auto dir = os::make_private_temp_dir("pennyvale-capture-resize");
+  ASSERT_TRUE(dir);
+  auto target = TestWindowProcess::open(PV_TEST_WINDOW, 500, 400, 400, 300, 200, true);
+  ASSERT_TRUE(target);
+  auto info = listed_window(target->id());
+  ASSERT_TRUE(info);
+  pal::WindowTarget w;
+  w.window_id = info->id;
+  w.x = info->x;
+  w.y = info->y;
+  w.width = info->width;
+  w.height = info->height;
+  pal::CaptureConfig c;
+  c.output_dir = *dir;
+  c.target = w;
+  c.pause_clock = std::make_shared<recorder::PauseClock>();
+  c.frame_rate = 30;
+  c.capture_width = info->width;
+  c.capture_height = info->height;
+  {
+    Recording recording(std::move(c));
+    ASSERT_TRUE(recording.wait_first_frame(10s));
+    std::this_thread::sleep_for(700ms);
+    const std::string id = std::to_string(target->id());
+    ASSERT_TRUE(os::run({"xdotool", "windowsize", id, "600", "450"}));
+    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(os::run({"xdotool", "windowsize", id, "200", "150"}));
+    std::this_thread::sleep_for(700ms);
+    auto outcome = recording.stop();
+    ASSERT_TRUE(outcome) << outcome.error().to_string();
+    // The video went on through both resizes, at the size it started with.
+    EXPECT_GE(recording.frames(), 50u);
+    auto probe = probe_video(outcome->final_path, true);
+    EXPECT_EQ(probe["width"], std::to_string(info->width & ~1u));
+    EXPECT_EQ(probe["nb_read_frames"], std::to_string(recording.frames()));
+    // After shrinking, the window's colours sit in the top-left corner and the rest is black.
+    auto frame = frame_at(outcome->final_path, static_cast<double>(recording.frames() - 3) / 30);
+    const uint32_t width = info->width & ~1u, height = info->height & ~1u;
+    ASSERT_EQ(frame.size(), size_t{width} * height * 4);
+    EXPECT_GE(palette_index(frame, width, 100, 90), 0);
+    EXPECT_LT(frame[(size_t{height - 4} * width + (width - 4)) * 4 + 1], 30) << "outside the shrunk window is black";
+  }
+  unsetenv(pal::capture_backend_env);
+  std::error_code ec;
+  std::filesystem::remove_all(*dir, ec);
+}
+
 // The ffmpeg child of this process, found through /proc.
 std::optional<int> ffmpeg_child() {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
