@@ -154,7 +154,10 @@ struct Fields {
 template <class T, size_t I>
 using MemberOf = typename std::tuple_element_t<I, std::remove_cvref_t<decltype(Record<T>::fields)>>::Member;
 
-// Record reading and writing with the label that error texts show ("struct X" or "struct variant E::V").
+// The label that error texts show ("struct X" or "struct variant E::V"), built only when an error needs it.
+using LabelFn = std::string (*)();
+
+// Record reading and writing.
 template <class T>
 struct RecordIo {
   using F = Fields<T>;
@@ -176,7 +179,7 @@ struct RecordIo {
   }
 
   // Elements from `start` on are the fields by position.
-  static bool read_array(ArgReader& a, const nlohmann::json& array, size_t start, const std::string& label,
+  static bool read_array(ArgReader& a, const nlohmann::json& array, size_t start, LabelFn label,
                          T& out) {
     const size_t given = array.size() - start;
     bool ok = true;
@@ -184,7 +187,7 @@ struct RecordIo {
       (void)((ok = ok && [&] {
                 constexpr auto& field = std::get<I>(F::list);
                 if (I < given) return Codec<MemberOf<T, I>>::read(a, array[start + I], out.*(field.member));
-                if (field.needed_in_array()) return a.fail(text::invalid_length(I, text::with_elements(label, N)));
+                if (field.needed_in_array()) return a.fail(text::invalid_length(I, text::with_elements(label(), N)));
                 return true;
               }()),
              ...);
@@ -194,10 +197,10 @@ struct RecordIo {
     return true;
   }
 
-  static bool read(ArgReader& a, const nlohmann::json& v, const std::string& label, T& out) {
+  static bool read(ArgReader& a, const nlohmann::json& v, LabelFn label, T& out) {
     if (v.is_object()) return read_map(a, v, out);
     if (v.is_array()) return read_array(a, v, 0, label, out);
-    return a.invalid_type(v, label);
+    return a.invalid_type(v, label());
   }
 
   // Text: an object at the cursor, keys in document order.
@@ -229,7 +232,7 @@ struct RecordIo {
 
   // Text: the fields by position inside an array whose '[' was read; `first` tells whether an element was
   // already read from it (the tag of an internally tagged enumeration). Consumes the closing bracket.
-  static bool read_array_rest(TextReader& r, bool first, const std::string& label, T& out) {
+  static bool read_array_rest(TextReader& r, bool first, LabelFn label, T& out) {
     bool ended = false;
     bool ok = true;
     [&]<size_t... I>(std::index_sequence<I...>) {
@@ -241,7 +244,7 @@ struct RecordIo {
                   ended = !more;
                   if (!ended) return Codec<MemberOf<T, I>>::read(r, out.*(field.member));
                 }
-                if (field.needed_in_array()) return r.fail(text::invalid_length(I, text::with_elements(label, N)));
+                if (field.needed_in_array()) return r.fail(text::invalid_length(I, text::with_elements(label(), N)));
                 return true;
               }()),
              ...);
@@ -250,7 +253,7 @@ struct RecordIo {
     return ended || r.end_array();
   }
 
-  static bool read(TextReader& r, const std::string& label, T& out) {
+  static bool read(TextReader& r, LabelFn label, T& out) {
     const int c = r.peek();
     if (c == '{') return read_map(r, out);
     if (c == '[') {
@@ -260,7 +263,7 @@ struct RecordIo {
       r.leave();
       return true;
     }
-    return r.invalid_type(label);
+    return r.invalid_type(label());
   }
 
   // The fields as members of an object already opened by the caller.
@@ -317,12 +320,12 @@ template <DescribedRecord T>
 struct Codec<T> {
   static std::string expecting() { return detail::struct_label(Record<T>::name); }
   static bool read(ArgReader& a, const nlohmann::json& v, T& out) {
-    return detail::RecordIo<T>::read(a, v, expecting(), out);
+    return detail::RecordIo<T>::read(a, v, &expecting, out);
   }
   static bool read(TextReader& r, T& out) {
     const int c = r.peek();
     if (c == '{') return detail::RecordIo<T>::read_map(r, out);
-    return detail::RecordIo<T>::read(r, expecting(), out);
+    return detail::RecordIo<T>::read(r, &expecting, out);
   }
   static void write(Writer& w, const T& v) {
     w.begin_object();
@@ -462,7 +465,7 @@ struct Codec<V> {
         return with_index(static_cast<size_t>(index), [&](auto ic) {
           constexpr size_t I = decltype(ic)::value;
           Alt<I> alt{};
-          if (!detail::RecordIo<Alt<I>>::read_array(a, v, 1, label<I>(), alt)) return false;
+          if (!detail::RecordIo<Alt<I>>::read_array(a, v, 1, &label<I>, alt)) return false;
           out = V(std::move(alt));
           return true;
         });
@@ -492,7 +495,7 @@ struct Codec<V> {
           if (value->is_object()) {
             if (!detail::RecordIo<Alt<I>>::read_map(a, *value, alt)) return false;
           } else if (value->is_array()) {
-            if (!detail::RecordIo<Alt<I>>::read_array(a, *value, 0, label<I>(), alt)) return false;
+            if (!detail::RecordIo<Alt<I>>::read_array(a, *value, 0, &label<I>, alt)) return false;
           } else {
             return a.invalid_type(*value, text::kExpectStructVariant);
           }
@@ -583,7 +586,7 @@ struct Codec<V> {
     const bool ok = with_index(static_cast<size_t>(index), [&](auto ic) {
       constexpr size_t I = decltype(ic)::value;
       Alt<I> alt{};
-      if (!detail::RecordIo<Alt<I>>::read_array_rest(r, false, label<I>(), alt)) return false;
+      if (!detail::RecordIo<Alt<I>>::read_array_rest(r, false, &label<I>, alt)) return false;
       out = V(std::move(alt));
       return true;
     });
@@ -619,7 +622,7 @@ struct Codec<V> {
         r.bump();
         if (!r.ident("ull")) return false;
       } else {
-        if (!detail::RecordIo<Alt<I>>::read(r, label<I>(), alt)) return false;
+        if (!detail::RecordIo<Alt<I>>::read(r, &label<I>, alt)) return false;
       }
       out = V(std::move(alt));
       return true;

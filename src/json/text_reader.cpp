@@ -97,7 +97,7 @@ bool TextReader::ident(std::string_view rest) {
   return true;
 }
 
-bool TextReader::number(Number& out) {
+bool TextReader::number(Number& out, bool check_range) {
   const size_t start = pos_;
   bool negative = false;
   if (data_[pos_] == '-') {
@@ -186,7 +186,7 @@ bool TextReader::number(Number& out) {
       }
       if (neg_exp) exponent = -exponent;
     }
-    if (!leading && magnitude + exponent > 0) return fail(text::kNumberOutOfRange);
+    if (check_range && !leading && magnitude + exponent > 0) return fail(text::kNumberOutOfRange);
     out.f = negative ? -0.0 : 0.0;
   }
   return true;
@@ -334,12 +334,8 @@ bool TextReader::skip_value() {
     default:
       if (c == '-' || is_digit(static_cast<char>(c))) {
         // Skipped numbers are checked for their form only, never for their range.
-        const int saved_depth = remaining_depth_;
         Number n;
-        const bool ok = number(n);
-        remaining_depth_ = saved_depth;
-        if (!ok && error_.find(text::kNumberOutOfRange) == 0) error_.clear();
-        return !failed();
+        return number(n, false);
       }
       return fail_at_next(text::kExpectedValue);
   }

@@ -58,8 +58,9 @@ public:
 
   // Literals after their first byte was read: "ull", "rue", "alse".
   bool ident(std::string_view rest);
-  // A number whose first byte ('-' or a digit) is at the cursor.
-  bool number(Number& out);
+  // A number whose first byte ('-' or a digit) is at the cursor. Without `check_range` (skipped values) a
+  // float literal beyond the double range is not an error.
+  bool number(Number& out, bool check_range = true);
   // A string whose opening quote was read; `out` receives the decoded text.
   bool string(std::string& out);
   // A string whose opening quote was read, as a view into the text when it holds no escape, else in `scratch`.

@@ -19,9 +19,11 @@ namespace pv::records {
 
 struct CaptureDisplay {
   uint32_t display_id = 0;
+  bool operator==(const CaptureDisplay&) const = default;
 };
 struct CaptureWindow {
   uint32_t window_id = 0;
+  bool operator==(const CaptureWindow&) const = default;
 };
 // A rectangle on a display, in the display's logical units (desktop pixels ÷ scale factor).
 struct CaptureArea {
@@ -30,9 +32,11 @@ struct CaptureArea {
   double y = 0;
   double width = 0;
   double height = 0;
+  bool operator==(const CaptureArea&) const = default;
 };
 struct CaptureTargetConfig : std::variant<CaptureDisplay, CaptureWindow, CaptureArea> {
   using variant::variant;
+  bool operator==(const CaptureTargetConfig&) const = default;
 };
 
 struct RecordingConfig {
@@ -44,6 +48,7 @@ struct RecordingConfig {
   bool hide_desktop_icons = false;
   bool mic_enabled = false;
   bool audio_enabled = false;
+  bool operator==(const RecordingConfig&) const = default;
 };
 
 struct RecordingStatus {
@@ -53,11 +58,13 @@ struct RecordingStatus {
   uint32_t screen_width = 0;
   uint32_t screen_height = 0;
   std::optional<std::string> output_dir;  // written as null when none
+  bool operator==(const RecordingStatus&) const = default;
 };
 
 struct PermissionStatus {
   bool screen_recording = false;
   bool accessibility = false;
+  bool operator==(const PermissionStatus&) const = default;
 };
 
 struct DisplayInfo {
@@ -69,6 +76,7 @@ struct DisplayInfo {
   int32_t x = 0;
   int32_t y = 0;
   bool is_main = false;
+  bool operator==(const DisplayInfo&) const = default;
 };
 
 struct WindowInfo {
@@ -84,6 +92,7 @@ struct WindowInfo {
   int32_t y = 0;
   uint32_t display_id = 1;
   double scale_factor = 1.0;
+  bool operator==(const WindowInfo&) const = default;
 };
 
 // What a recording captured, as kept with its session record. Note the key "type_".
@@ -93,6 +102,7 @@ struct CaptureTargetInfo {
   std::optional<std::string> app_name;
   std::optional<std::string> title;
   std::optional<std::string> bundle_id;
+  bool operator==(const CaptureTargetInfo&) const = default;
 };
 
 // The title of an area target: "100,200 640x480" (each value rounded half away from zero).
@@ -100,24 +110,38 @@ std::string area_title(double x, double y, double width, double height);
 
 // ---- recorded input (externally tagged: bare text without fields, {"Scroll": {...}} with)
 
-struct MouseMove {};
-struct LeftClick {};
-struct LeftRelease {};
-struct RightClick {};
-struct RightRelease {};
+struct MouseMove {
+  bool operator==(const MouseMove&) const = default;
+};
+struct LeftClick {
+  bool operator==(const LeftClick&) const = default;
+};
+struct LeftRelease {
+  bool operator==(const LeftRelease&) const = default;
+};
+struct RightClick {
+  bool operator==(const RightClick&) const = default;
+};
+struct RightRelease {
+  bool operator==(const RightRelease&) const = default;
+};
 struct Scroll {
   double delta_x = 0;
   double delta_y = 0;
+  bool operator==(const Scroll&) const = default;
 };
 struct KeyDown {
   uint16_t keycode = 0;  // USB HID keyboard usage ID
+  bool operator==(const KeyDown&) const = default;
 };
 struct KeyUp {
   uint16_t keycode = 0;
+  bool operator==(const KeyUp&) const = default;
 };
 struct InputEventType
     : std::variant<MouseMove, LeftClick, LeftRelease, RightClick, RightRelease, Scroll, KeyDown, KeyUp> {
   using variant::variant;
+  bool operator==(const InputEventType&) const = default;
 };
 
 struct InputEvent {
@@ -125,6 +149,7 @@ struct InputEvent {
   double mouse_x = 0;
   double mouse_y = 0;
   InputEventType event_type;
+  bool operator==(const InputEvent&) const = default;
 };
 
 enum class CursorType : uint8_t { arrow = 0, hand = 1, ibeam = 2 };
@@ -134,6 +159,7 @@ struct FrameEvent {
   double mouse_x = 0;
   double mouse_y = 0;
   CursorType cursor_type = CursorType::arrow;
+  bool operator==(const FrameEvent&) const = default;
 };
 
 struct RecordingMetadata {
@@ -152,6 +178,7 @@ struct RecordingMetadata {
   std::optional<uint64_t> first_frame_pts;  // key left out when none
   std::vector<InputEvent> events;
   std::vector<FrameEvent> frame_events;
+  bool operator==(const RecordingMetadata&) const = default;
 };
 
 }  // namespace pv::records
