@@ -18,6 +18,8 @@ std::string found_text(const nlohmann::json& value) {
   }
 }
 
+std::string array_of_length(size_t n) { return "an array of length " + std::to_string(n); }
+
 float narrow_to_f32(double value) {
   if (std::isnan(value)) return std::numeric_limits<float>::quiet_NaN();
   // Above FLT_MAX by less than half of its last step still rounds to FLT_MAX; from there on, to infinity.

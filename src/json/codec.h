@@ -7,6 +7,7 @@
 // Reads store their first error in the reader and return false. Records and enumerations get their Codec
 // from their declarations (json/record.h). Stateless; any thread.
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -263,6 +264,43 @@ struct Codec<std::vector<T>> {
     return true;
   }
   static void write(Writer& w, const std::vector<T>& v) {
+    w.begin_array();
+    for (const auto& element : v) Codec<T>::write(w, element);
+    w.end_array();
+  }
+};
+
+// A fixed number of values in a JSON array (a colour's three f32): "an array of length 3".
+std::string array_of_length(size_t n);
+
+template <class T, size_t N>
+struct Codec<std::array<T, N>> {
+  static std::string expecting() { return array_of_length(N); }
+  static bool read(ArgReader& a, const nlohmann::json& v, std::array<T, N>& out) {
+    if (!v.is_array()) return a.invalid_type(v, expecting());
+    const size_t given = v.size();
+    for (size_t i = 0; i < N && i < given; ++i) {
+      if (!Codec<T>::read(a, v[i], out[i])) return false;
+    }
+    if (given < N) return a.fail(text::invalid_length(given, expecting()));
+    if (given > N) return a.fail(text::invalid_length(given, text::kExpectFewerElements));
+    return true;
+  }
+  static bool read(TextReader& r, std::array<T, N>& out) {
+    if (r.peek() != '[') return r.invalid_type(expecting());
+    if (!r.enter()) return false;
+    r.bump();
+    bool first = true, more = false;
+    for (size_t i = 0; i < N; ++i) {
+      if (!r.next_element(first, more)) return false;
+      if (!more) return r.fail(text::invalid_length(i, expecting()));
+      if (!Codec<T>::read(r, out[i])) return false;
+    }
+    if (!r.end_array()) return false;
+    r.leave();
+    return true;
+  }
+  static void write(Writer& w, const std::array<T, N>& v) {
     w.begin_array();
     for (const auto& element : v) Codec<T>::write(w, element);
     w.end_array();
