@@ -5,6 +5,7 @@
 //   from_text<T>(bytes)      JSON text holding exactly one value; error text ends " at line L column C"
 //   to_compact(v)            replies and event payloads
 //   to_pretty(v)             the program's files
+//   to_value(v)              the value as a generic nlohmann::json object
 // Stateless; any thread.
 
 #include <cstddef>
@@ -59,6 +60,15 @@ std::string to_pretty(const T& value) {
   std::string out;
   write(out, value, Style::pretty);
   return out;
+}
+
+// The value as a generic JSON object (objects then keep their keys in ascending byte order), for payloads
+// that are assembled as generic objects, such as the usage upload batch.
+template <class T>
+nlohmann::json to_value(const T& value) {
+  // Our writer gives valid JSON (malformed UTF-8 replaced), so reading it back cannot fail.
+  auto parsed = from_text<nlohmann::json>(to_compact(value));
+  return parsed ? std::move(parsed).value() : nlohmann::json();
 }
 
 }  // namespace pv::json

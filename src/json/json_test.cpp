@@ -256,6 +256,9 @@ TEST(Writer, NumbersAndStrings) {
   EXPECT_EQ(to_compact(0.65f), "0.65");
   EXPECT_EQ(to_compact(1e-7f), "1e-7");
   EXPECT_EQ(to_compact(int64_t{-5}), "-5");
+  // A byte that begins no UTF-8 sequence (a path of no text form) becomes U+FFFD.
+  EXPECT_EQ(to_compact(std::string("/tmp/\xff\xc3(\xe2\x82")), "\"/tmp/\xEF\xBF\xBD\xEF\xBF\xBD(\xEF\xBF\xBD\xEF\xBF\xBD\"");
+  EXPECT_EQ(to_compact(std::string("\xf0\x9f\x98\x80")), "\"\xf0\x9f\x98\x80\"");
   EXPECT_EQ(to_compact(std::string("a\tb\x01/é\"\\\b\f\n\r\x1f\x7f")),
             "\"a\\tb\\u0001/é\\\"\\\\\\b\\f\\n\\r\\u001f\x7f\"");
 }

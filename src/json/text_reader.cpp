@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/error_text.h"
+#include "json/utf8.h"
 
 namespace pv::json {
 namespace {
@@ -35,32 +36,6 @@ void append_utf8(std::string& out, uint32_t code) {
     out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
   }
-}
-
-// Length of the well-formed UTF-8 sequence starting at p (at most `avail` bytes), or 0 when it is not one.
-size_t utf8_sequence(const unsigned char* p, size_t avail) {
-  const unsigned char b = p[0];
-  size_t len;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) {
-    len = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    len = 3;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;  // no UTF-16 surrogates
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    len = 4;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (avail < len) return 0;
-  if (p[1] < lo || p[1] > hi) return 0;
-  for (size_t k = 2; k < len; ++k) {
-    if (p[k] < 0x80 || p[k] > 0xBF) return 0;
-  }
-  return len;
 }
 
 }  // namespace

@@ -5,14 +5,18 @@
 #include <nlohmann/json.hpp>
 
 #include "json/number_format.h"
+#include "json/utf8.h"
 
 namespace pv::json {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-// Bytes that need an escape: the two JSON delimiters and everything below 0x20.
-constexpr bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+// Bytes that need a look: the two JSON delimiters, everything below 0x20, and non-ASCII (checked for UTF-8).
+constexpr bool needs_look(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || c >= 0x80; }
+
+// U+FFFD, written for each byte that begins no well-formed UTF-8 sequence.
+constexpr char kReplacement[] = "\xEF\xBF\xBD";
 
 }  // namespace
 
@@ -21,7 +25,19 @@ void append_quoted(std::string& out, std::string_view value) {
   size_t run = 0;
   for (size_t i = 0; i < value.size(); ++i) {
     const auto c = static_cast<unsigned char>(value[i]);
-    if (!needs_escape(c)) continue;
+    if (!needs_look(c)) continue;
+    if (c >= 0x80) {
+      const size_t len =
+          utf8_sequence(reinterpret_cast<const unsigned char*>(value.data() + i), value.size() - i);
+      if (len > 0) {
+        i += len - 1;
+        continue;
+      }
+      out.append(value.data() + run, i - run);
+      out.append(kReplacement);
+      run = i + 1;
+      continue;
+    }
     out.append(value.data() + run, i - run);
     run = i + 1;
     switch (c) {

@@ -1,5 +1,6 @@
 #pragma once
-// Lets tests compare and print the shared records through their JSON form, which is what callers see.
+// Lets tests print the shared records through their JSON form, which is what callers see (the records
+// compare equal by their own operator==).
 
 #include <ostream>
 
@@ -8,8 +9,7 @@
 
 namespace pv::records {
 
-#define PV_RECORD_BY_JSON(Type)                                                                       \
-  inline bool operator==(const Type& a, const Type& b) { return json::to_compact(a) == json::to_compact(b); } \
+#define PV_RECORD_BY_JSON(Type) \
   inline void PrintTo(const Type& value, std::ostream* out) { *out << json::to_compact(value); }
 
 PV_RECORD_BY_JSON(DisplayInfo)
