@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include <spdlog/spdlog.h>
@@ -18,6 +17,7 @@ namespace pv::diagnostics {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -81,8 +81,9 @@ TEST_F(DiagnosticLogTest, DefaultFilterAdmitsTheProgramsInfoAndNothingElse) {
     EXPECT_THAT(text, Not(HasSubstr("debug line")));
     EXPECT_THAT(text, Not(HasSubstr("foreign")));
   }
-  const std::regex line(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z  INFO vireoscope_lib::diagnostics: Starting Pennyvale)");
-  EXPECT_TRUE(std::regex_search(file, line)) << file;
+  // gtest's POSIX regex rather than std::regex: the latter trips GCC 12's
+  // -Wmaybe-uninitialized inside std::function under the sanitizer build.
+  EXPECT_THAT(file, ContainsRegex(R"(^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{6}Z  INFO vireoscope_lib::diagnostics: Starting Pennyvale)"));
 }
 
 TEST_F(DiagnosticLogTest, ColoursOnlyTheConsoleAndOnlyWhenAsked) {
@@ -194,7 +195,7 @@ TEST_F(DiagnosticLogTest, ProcessWideLogAndJsLog) {
   std::istringstream lines(text);
   for (std::string l; std::getline(lines, l);) {
     if (l.rfind("    ", 0) == 0) continue;
-    EXPECT_TRUE(std::regex_search(l, std::regex(R"(^\d{4}-\d\d-\d\dT)"))) << l;
+    EXPECT_THAT(l, ContainsRegex(R"(^[0-9]{4}-[0-9]{2}-[0-9]{2}T)"));
   }
 }
 
