@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/utf8.h"
+
 namespace pv::pal {
 namespace {
 
@@ -28,34 +30,6 @@ std::optional<char32_t> decode(std::string_view bytes, size_t& i) {
   return c;
 }
 
-void append(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-bool is_white_space(char32_t c) {
-  switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
 }  // namespace
 
 std::string clean_window_text(std::string_view bytes, size_t max_chars) {
@@ -63,7 +37,7 @@ std::string clean_window_text(std::string_view bytes, size_t max_chars) {
   size_t chars = 0;
   for (size_t i = 0; i < bytes.size() && chars < max_chars; ++chars) {
     if (bytes[i] == '\0') break;
-    append(out, decode(bytes, i).value_or(kReplacement));
+    append_utf8(out, decode(bytes, i).value_or(kReplacement));
   }
   return out;
 }
