@@ -241,3 +241,14 @@ Status App::run(Context context) {
 }
 
 }  // namespace pv::shell
+
+// Under LeakSanitizer (the PV_SANITIZE build) the process end reports what fontconfig, JavaScriptCore and GLib
+// keep in process-wide caches once GTK and WebKit have started. Those are the libraries' own, not ours, so the
+// check skips allocations made inside them. It lives here, beside the GTK start, so that every program that
+// starts GTK links it; the sanitizer runtime looks it up by name and other builds never call it.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n"
+         "leak:libjavascriptcoregtk-4.1.so\n"
+         "leak:libglib-2.0.so\n";
+}
