@@ -2,6 +2,7 @@
 
 
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -45,6 +46,28 @@ void install_error_handlers_once() {
 // Large enough for any title or window list we read; X sizes properties in 32-bit units.
 constexpr long kMaxPropertyLongs = 1 << 20;
 
+// A property's items as Xlib returned them, freed with XFree.
+struct PropertyValue {
+  std::unique_ptr<unsigned char, int (*)(void*)> data{nullptr, XFree};
+  unsigned long count = 0;
+};
+
+// Reads a property of the given type and item format (8 or 32); nothing when absent, of another type or format.
+std::optional<PropertyValue> read_property(::Display* display, ::Window window, ::Atom property, ::Atom type,
+                                           int format) {
+  ::Atom actual_type = None;
+  int actual_format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  int status = XGetWindowProperty(display, window, property, 0, kMaxPropertyLongs, False, type, &actual_type,
+                                  &actual_format, &count, &remaining, &data);
+  PropertyValue value;
+  value.data.reset(data);
+  if (status != Success || actual_type != type || actual_format != format) return std::nullopt;
+  value.count = count;
+  return value;
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Connection>> Connection::open() {
@@ -79,38 +102,19 @@ void Connection::on_io_error_exit(::Display*, void* self) {
 
 std::optional<std::vector<unsigned long>> Connection::longs_property(::Window window, ::Atom property, ::Atom type) {
   if (broken()) return std::nullopt;
-  ::Atom actual_type = None;
-  int actual_format = 0;
-  unsigned long count = 0, remaining = 0;
-  unsigned char* data = nullptr;
-  int status = XGetWindowProperty(display_, window, property, 0, kMaxPropertyLongs, False, type, &actual_type,
-                                  &actual_format, &count, &remaining, &data);
-  if (status != Success || actual_type != type || actual_format != 32) {
-    if (data) XFree(data);
-    return std::nullopt;
-  }
+  auto value = read_property(display_, window, property, type, 32);
+  if (!value) return std::nullopt;
   // Xlib hands 32-bit items back as longs.
-  auto* items = reinterpret_cast<unsigned long*>(data);
-  std::vector<unsigned long> out(items, items + count);
-  XFree(data);
-  return out;
+  auto* items = reinterpret_cast<const unsigned long*>(value->data.get());
+  return std::vector<unsigned long>(items, items + value->count);
 }
 
 std::optional<std::string> Connection::bytes_property(::Window window, ::Atom property, ::Atom type) {
   if (broken()) return std::nullopt;
-  ::Atom actual_type = None;
-  int actual_format = 0;
-  unsigned long count = 0, remaining = 0;
-  unsigned char* data = nullptr;
-  int status = XGetWindowProperty(display_, window, property, 0, kMaxPropertyLongs, False, type, &actual_type,
-                                  &actual_format, &count, &remaining, &data);
-  if (status != Success || actual_type != type || actual_format != 8) {
-    if (data) XFree(data);
-    return std::nullopt;
-  }
-  std::string out(reinterpret_cast<const char*>(data), count);
-  XFree(data);
-  return out;
+  auto value = read_property(display_, window, property, type, 8);
+  if (!value) return std::nullopt;
+  if (value->count == 0) return std::string();
+  return std::string(reinterpret_cast<const char*>(value->data.get()), value->count);
 }
 
 std::optional<std::string> Connection::legacy_name(::Window window) {
