@@ -1,8 +1,7 @@
 #include "zoom_plan/zoom_plan_wiring.h"
 
-#include <mutex>
-
 #include "commands/dispatcher.h"
+#include "commands/test_invoke.h"
 #include "db/events_db.h"
 #include "db/events_io.h"
 #include "os/shell/app.h"
@@ -37,20 +36,7 @@ protected:
   }
   // "ok <json>" or "err <json>".
   std::string call(nlohmann::json args) {
-    auto mutex = std::make_shared<std::mutex>();
-    auto result = std::make_shared<std::string>("unsettled");
-    shell::InvokeRequest request;
-    request.command = "generate_auto_zoom_plan";
-    request.args = std::move(args);
-    request.window_label = "main";
-    request.reply = shell::Responder([mutex, result](bool ok, std::string text) {
-      std::lock_guard lock(*mutex);
-      *result = (ok ? "ok " : "err ") + text;
-    });
-    dispatcher_.timed_invoke_dispatch(std::move(request));
-    runtime_.wait_idle();
-    std::lock_guard lock(*mutex);
-    return *result;
+    return commands::testing::invoke_and_wait(dispatcher_, runtime_, "generate_auto_zoom_plan", std::move(args));
   }
   // A stopped 2 s recording at 2 fps with one click at 0.5 s.
   void record() {
