@@ -8,15 +8,15 @@
 #include "ffmpeg/ffmpeg_path.h"
 #include "media/log_capture.h"
 #include "os/fs/fs.h"
+#include "os/fs/scoped_temp_dir.h"
 
 namespace fs = std::filesystem;
 using pv::ffmpeg::ProbeRun;
 
 namespace {
 
-struct TempDir {
-  fs::path path = pv::os::make_private_temp_dir("pv-ffmpeg-test").value();
-  ~TempDir() { fs::remove_all(path); }
+struct TempDir : pv::os::ScopedTempDir {
+  TempDir() : ScopedTempDir("pv-ffmpeg-test") {}
 };
 
 }  // namespace

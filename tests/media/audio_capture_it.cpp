@@ -12,6 +12,7 @@
 #include "media/log_capture.h"
 #include "media/wav_reader.h"
 #include "os/fs/fs.h"
+#include "os/fs/scoped_temp_dir.h"
 #include "os/process/process.h"
 #include "pal/windows/audio_capture.h"
 
@@ -21,9 +22,8 @@ using namespace pv::pal;
 
 namespace {
 
-struct TempDir {
-  fs::path path = pv::os::make_private_temp_dir("pv-audio-it").value();
-  ~TempDir() { fs::remove_all(path); }
+struct TempDir : pv::os::ScopedTempDir {
+  TempDir() : ScopedTempDir("pv-audio-it") {}
 };
 
 // Plays a generated sine tone into a sink until the object goes away.

@@ -9,6 +9,7 @@
 
 #include "media/media_test_util.h"
 #include "os/fs/fs.h"
+#include "os/fs/scoped_temp_dir.h"
 #include "pal/windows/d3d11_device.h"
 #include "pal/windows/mf_decoder.h"
 #include "pal/windows/mf_encoder.h"
@@ -17,9 +18,8 @@ namespace fs = std::filesystem;
 using namespace pv::pal;
 
 namespace {
-struct TempDir {
-  fs::path path = pv::os::make_private_temp_dir("pv-encoder-it").value();
-  ~TempDir() { fs::remove_all(path); }
+struct TempDir : pv::os::ScopedTempDir {
+  TempDir() : ScopedTempDir("pv-encoder-it") {}
 };
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "media/log_capture.h"
 #include "media/media_test_util.h"
 #include "os/fs/fs.h"
+#include "os/fs/scoped_temp_dir.h"
 #include "pal/windows/audio_mux.h"
 #include "pal/windows/d3d11_device.h"
 #include "pal/windows/mf_encoder.h"
@@ -19,9 +20,8 @@ using namespace pv::pal;
 
 namespace {
 
-struct TempDir {
-  fs::path path = pv::os::make_private_temp_dir("pv-mux-it").value();
-  ~TempDir() { fs::remove_all(path); }
+struct TempDir : pv::os::ScopedTempDir {
+  TempDir() : ScopedTempDir("pv-mux-it") {}
 };
 
 constexpr uint32_t video_frames = 90;  // 3 s at 30 fps

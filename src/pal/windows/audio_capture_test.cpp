@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "os/fs/fs.h"
+#include "os/fs/scoped_temp_dir.h"
 #include "pal/windows/audio_capture.h"
 #include "pal/windows/wav_writer.h"
 
@@ -14,9 +15,8 @@ using namespace pv::pal;
 
 namespace {
 
-struct TempDir {
-  fs::path path = pv::os::make_private_temp_dir("pv-audio-test").value();
-  ~TempDir() { fs::remove_all(path); }
+struct TempDir : pv::os::ScopedTempDir {
+  TempDir() : ScopedTempDir("pv-audio-test") {}
 };
 
 std::vector<uint8_t> read_bytes(const fs::path& p) {
