@@ -16,6 +16,7 @@
 #include "lib/setup_hook.h"
 #include "projects/project_command_wiring.h"
 #include "recording_commands/recording_data_wiring.h"
+#include "recording_commands/recording_wiring.h"
 #include "projects/recording_roots.h"
 #include "records/recording.h"
 #include "runtime/runtime.h"
@@ -53,6 +54,7 @@ void register_commands(commands::Dispatcher& dispatcher) {
   });
   projects::register_project_commands(dispatcher, runtime::Runtime::global());
   recording_commands::register_recording_data_commands(dispatcher);
+  recording_commands::register_recording_commands(dispatcher);
   zoom::register_zoom_plan_commands(dispatcher);
 }
 
@@ -64,6 +66,7 @@ void assemble(shell::App& app, commands::Dispatcher& dispatcher) {
   add_plugins(app);
   manage_state(app);
   projects::connect_projects_to_shell(app);
+  recording_commands::connect_recorder_to_projects(app);
   register_commands(dispatcher);
   dispatcher.install();
   app.add_window_event_listener(on_window_event);

@@ -8,12 +8,12 @@
 #include <mutex>
 #include <optional>
 
+#include "recorder/recording_session.h"
+
 namespace pv {
 
-struct RecorderState {
-  std::mutex mutex;               // guards the running session (none yet)
-  std::atomic<bool> starting = false;
-};
+// The recorder's state lives with the recorder.
+using RecorderState = recorder::RecorderState;
 
 struct UpdaterService {
   std::mutex operation_lock;      // one update operation at a time

@@ -1,0 +1,86 @@
+#include "recorder/capture_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace pv::recorder {
+namespace {
+
+uint32_t clamp_to_u32(double value) {
+  if (!(value > 0)) return 0;  // also NaN
+  if (value >= static_cast<double>(std::numeric_limits<uint32_t>::max())) return std::numeric_limits<uint32_t>::max();
+  return static_cast<uint32_t>(value);
+}
+
+uint32_t even(uint32_t n) { return n & ~1u; }
+
+const pal::DisplayInfo& display_with_id(const std::vector<pal::DisplayInfo>& displays, std::optional<uint32_t> id) {
+  if (id) {
+    for (const auto& d : displays) {
+      if (d.id == *id) return d;
+    }
+  }
+  return main_display(displays);
+}
+
+ResolvedTarget display_target(const pal::DisplayInfo& d) {
+  return {pal::DisplayTarget{d.id}, d.width, d.height, d.scale_factor, d.id};
+}
+
+}  // namespace
+
+std::pair<uint32_t, uint32_t> fit_capture_size(uint32_t width, uint32_t height) {
+  if (width <= max_capture_width && height <= max_capture_height) return {width, height};
+  double s = static_cast<double>(max_capture_width) / width;
+  double sh = static_cast<double>(max_capture_height) / height;
+  if (!std::isnan(sh)) s = std::min(s, sh);
+  auto side = [s](uint32_t v) {
+    uint32_t n = clamp_to_u32(std::floor(v * s));
+    if (n < 3) n = 2;
+    return even(n);
+  };
+  return {side(width), side(height)};
+}
+
+Status validate_capture_area(double x, double y, double width, double height) {
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) || !std::isfinite(height)) {
+    return Error("Area coordinates must be finite numbers");
+  }
+  if (width < min_area_points || height < min_area_points) return Error("Selected area is too small");
+  return ok();
+}
+
+const pal::DisplayInfo& main_display(const std::vector<pal::DisplayInfo>& displays) {
+  for (const auto& d : displays) {
+    if (d.is_main) return d;
+  }
+  return displays.front();
+}
+
+Result<ResolvedTarget> resolve_capture_target(
+    const records::RecordingConfig& config, const std::vector<pal::DisplayInfo>& displays,
+    const std::function<Result<std::vector<pal::WindowInfo>>()>& list_windows) {
+  if (!config.target) return display_target(display_with_id(displays, config.display_id));
+  const auto& target = static_cast<const records::CaptureTargetConfig::variant&>(*config.target);
+  if (auto* d = std::get_if<records::CaptureDisplay>(&target)) {
+    return display_target(display_with_id(displays, d->display_id));
+  }
+  if (auto* w = std::get_if<records::CaptureWindow>(&target)) {
+    PV_TRY(auto windows, list_windows());
+    for (const auto& info : windows) {
+      if (info.id != w->window_id) continue;
+      pal::WindowTarget t{info.title, info.app_name, info.bundle_id, info.id, info.x, info.y, info.width, info.height};
+      return ResolvedTarget{t, info.width, info.height, info.scale_factor, info.display_id};
+    }
+    return Error("Selected window is no longer available");
+  }
+  const auto& area = std::get<records::CaptureArea>(target);
+  const pal::DisplayInfo& d = display_with_id(displays, area.display_id);
+  PV_TRY_STATUS(validate_capture_area(area.x, area.y, area.width, area.height));
+  auto side = [&](double points) { return even(std::max(clamp_to_u32(std::round(points * d.scale_factor)), 2u)); };
+  return ResolvedTarget{pal::AreaTarget{area.x, area.y, area.width, area.height, d.id}, side(area.width),
+                        side(area.height), d.scale_factor, d.id};
+}
+
+}  // namespace pv::recorder

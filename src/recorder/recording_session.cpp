@@ -1,0 +1,350 @@
+#include "recorder/recording_session.h"
+
+#include <spdlog/spdlog.h>
+
+#include <cmath>
+#include <limits>
+
+#include "db/events_io.h"
+#include "recorder/events_writer.h"
+
+namespace pv::recorder {
+namespace {
+
+namespace fs = std::filesystem;
+using steady = std::chrono::steady_clock;
+
+uint64_t ms_since(steady::time_point start) {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - start).count());
+}
+
+records::InputEvent to_record(const pal::InputEvent& event) {
+  records::InputEvent out{event.timestamp_ns, event.mouse_x, event.mouse_y, records::MouseMove{}};
+  std::visit(
+      [&](const auto& kind) {
+        using K = std::decay_t<decltype(kind)>;
+        if constexpr (std::is_same_v<K, pal::LeftClick>) out.event_type = records::LeftClick{};
+        if constexpr (std::is_same_v<K, pal::RightClick>) out.event_type = records::RightClick{};
+        if constexpr (std::is_same_v<K, pal::KeyDown>) out.event_type = records::KeyDown{kind.keycode};
+        if constexpr (std::is_same_v<K, pal::KeyUp>) out.event_type = records::KeyUp{kind.keycode};
+      },
+      event.event_type);
+  return out;
+}
+
+records::FrameEvent to_record(const pal::FrameEvent& frame) {
+  return {frame.frame_index, frame.mouse_x, frame.mouse_y, static_cast<records::CursorType>(frame.cursor_type)};
+}
+
+// Starts the video capture thread with fresh controls; the session keeps the controls and the receiver.
+struct StartedVideo {
+  std::unique_ptr<VideoStream> stream;
+  std::unique_ptr<VideoThreadHandle> thread;
+  FirstFrameReceiver receiver;
+};
+
+Result<StartedVideo> start_video_stream(pal::CaptureConfig config, const StreamStarters& starters) {
+  auto stop_channel = std::make_shared<StopChannel>();
+  auto first_frame = std::make_shared<FirstFrameChannel>();
+  pal::VideoCaptureParams params;
+  params.wait_for_stop = [stop_channel] { stop_channel->wait(); };
+  // The sender marks its end when the last copy of the function goes with the thread's params.
+  struct SenderEnd {
+    std::shared_ptr<FirstFrameChannel> channel;
+    ~SenderEnd() {
+      {
+        std::lock_guard lock(channel->mutex);
+        channel->sender_gone = true;
+      }
+      channel->changed.notify_all();
+    }
+  };
+  auto end = std::make_shared<SenderEnd>(SenderEnd{first_frame});
+  params.first_frame_sender = [end](uint64_t unix_ns) {
+    {
+      std::lock_guard lock(end->channel->mutex);
+      if (end->channel->value) return;
+      end->channel->value = unix_ns;
+    }
+    end->channel->changed.notify_all();
+  };
+  end.reset();
+  params.config = std::move(config);
+  auto stream = std::make_unique<VideoStream>(stop_channel, params.stop_flag, params.frame_counter, params.first_frame);
+  PV_TRY(auto thread, starters.start_video(std::move(params)));
+  return StartedVideo{std::move(stream), std::move(thread), FirstFrameReceiver(first_frame)};
+}
+
+}  // namespace
+
+void StopChannel::wait() {
+  std::unique_lock lock(mutex);
+  changed.wait(lock, [&] { return message_sent || sender_gone; });
+}
+
+VideoStream::VideoStream(std::shared_ptr<StopChannel> stop_channel, std::shared_ptr<std::atomic<bool>> stop_flag,
+                         std::shared_ptr<std::atomic<uint64_t>> frame_counter,
+                         std::shared_ptr<pal::FirstFrameLock> first_frame)
+    : stop_channel_(std::move(stop_channel)),
+      stop_flag_(std::move(stop_flag)),
+      frame_counter_(std::move(frame_counter)),
+      first_frame_(std::move(first_frame)) {}
+
+VideoStream::~VideoStream() {
+  {
+    std::lock_guard lock(stop_channel_->mutex);
+    stop_channel_->sender_gone = true;
+  }
+  stop_channel_->changed.notify_all();
+}
+
+uint64_t VideoStream::stop() {
+  stop_flag_->store(true);
+  {
+    std::lock_guard lock(stop_channel_->mutex);
+    stop_channel_->message_sent = true;
+  }
+  stop_channel_->changed.notify_all();
+  return frame_count();
+}
+
+uint64_t VideoStream::frame_count() const { return frame_counter_->load(); }
+
+Result<uint64_t> FirstFrameReceiver::wait_for(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(channel_->mutex);
+  bool done = channel_->changed.wait_for(lock, timeout, [&] { return channel_->value || channel_->sender_gone; });
+  if (channel_->value) return *channel_->value;
+  return Error(done ? channel_closed_text : channel_timeout_text);
+}
+
+DetachedOnDrop& DetachedOnDrop::operator=(DetachedOnDrop&& other) noexcept {
+  if (this != &other) {
+    if (thread_.joinable()) thread_.detach();
+    thread_ = std::move(other.thread_);
+  }
+  return *this;
+}
+
+DetachedOnDrop::~DetachedOnDrop() {
+  if (thread_.joinable()) thread_.detach();
+}
+
+RecordingSession new_recording_session(fs::path output_dir, uint32_t capture_width, uint32_t capture_height,
+                                       uint32_t frame_rate, double scale_factor, uint32_t display_id,
+                                       pal::CaptureTarget target, bool show_cursor, bool mic_enabled,
+                                       bool audio_enabled) {
+  RecordingSession s;
+  s.output_dir = std::move(output_dir);
+  s.capture_width = capture_width;
+  s.capture_height = capture_height;
+  s.frame_rate = frame_rate;
+  s.scale_factor = scale_factor;
+  s.display_id = display_id;
+  s.target = std::move(target);
+  s.show_cursor = show_cursor;
+  s.mic_enabled = mic_enabled;
+  s.audio_enabled = audio_enabled;
+  return s;
+}
+
+uint64_t process_clock_ns() {
+  static const steady::time_point anchor = steady::now();
+  auto elapsed = steady::now() - anchor;
+  if (elapsed.count() < 0) return 0;
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
+}
+
+Status start_recording_session(RecordingSession& session, const StreamStarters& starters) {
+  if (session.is_recording->load()) return Error("Recording already in progress");
+  std::error_code ec;
+  fs::create_directories(session.output_dir, ec);
+  if (ec) return Error(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+  PV_TRY(auto store, db::open_events_db(session.output_dir / "events.db"));
+  session.events_db = store;
+
+  session.start_time_ns = process_clock_ns();
+  session.start_time_instant = steady::now();
+  spdlog::info("[TIMING] Session start_time_instant created");
+
+  spdlog::info("[TIMING] Starting event stream...");
+  EventChannels channels = make_event_channels();
+  Sender<records::InputEvent> input_sender = channels.input;
+  auto input = starters.start_input([sender = input_sender](pal::InputEvent event) mutable {
+    return sender.try_send(to_record(event));
+  });
+  if (!input) return input.error().context("Failed to start input polling");
+  session.input_stream = std::move(*input);
+  spdlog::info("[TIMING] Event stream started");
+
+  spdlog::info("[TIMING] Starting video stream...");
+  pal::CaptureConfig config;
+  config.output_dir = session.output_dir;
+  config.target = session.target;
+  config.pause_clock = session.pause_clock;
+  config.frame_event_sender = [sender = std::move(channels.frames)](pal::FrameEvent frame) mutable {
+    return sender.try_send(to_record(frame));
+  };
+  config.frame_rate = session.frame_rate;
+  config.capture_width = session.capture_width;
+  config.capture_height = session.capture_height;
+  config.display_id = session.display_id;
+  config.show_cursor = session.show_cursor;
+  config.hide_desktop_icons = session.hide_desktop_icons;
+  config.mic_enabled = session.mic_enabled;
+  config.audio_enabled = session.audio_enabled;
+  auto video = start_video_stream(std::move(config), starters);
+  if (!video) {
+    // The frame sender went with the config; ending the input side lets nothing else linger.
+    session.input_stream->stop_and_join();
+    session.input_stream.reset();
+    return video.error().context("Failed to start the video capture thread");
+  }
+  session.video_stream = std::move(video->stream);
+  session.video_thread = std::move(video->thread);
+  session.first_frame_receiver = std::move(video->receiver);
+  spdlog::info("[TIMING] Video stream started, waiting for first frame...");
+
+  auto writer = starters.spawn_thread(
+      [receivers = std::make_shared<EventReceivers>(std::move(channels.receivers)), clock = session.pause_clock,
+       store]() mutable { events_db_thread(std::move(*receivers), clock, store); });
+  if (!writer) {
+    // Reverse order: the video thread, then the input thread. The receivers went with the failed body.
+    session.video_stream->stop();
+    (void)session.video_thread->join();
+    session.video_stream.reset();
+    session.video_thread.reset();
+    session.first_frame_receiver.reset();
+    session.input_stream->stop_and_join();
+    session.input_stream.reset();
+    return writer.error().context("Failed to start the events writer thread");
+  }
+  session.db_writer_thread = DetachedOnDrop(std::move(*writer));
+  session.is_recording->store(true);
+  spdlog::info("Recording started with SQLite event storage");
+  return ok();
+}
+
+records::CaptureTargetInfo capture_target_info(const pal::CaptureTarget& target) {
+  if (auto* d = std::get_if<pal::DisplayTarget>(&target)) return {"display", d->display_id, {}, {}, {}};
+  if (auto* w = std::get_if<pal::WindowTarget>(&target)) {
+    return {"window", w->window_id, w->app_name, w->title, w->bundle_id};
+  }
+  const auto& a = std::get<pal::AreaTarget>(target);
+  return {"area", a.display_id, {}, records::area_title(a.x, a.y, a.width, a.height), {}};
+}
+
+Result<records::RecordingMetadata> stop_recording_session(RecordingSession& session, const StopServices& services) {
+  const auto t0 = steady::now();
+  spdlog::info("[PERF] Stop sequence initiated");
+  if (!session.is_recording->exchange(false)) return Error("Not recording");
+
+  if (session.video_stream) session.video_stream->stop();
+  if (session.input_stream) session.input_stream->signal_stop();
+  spdlog::info("[PERF] Stop signals sent in {} ms", ms_since(t0));
+
+  std::optional<double> wall_seconds;
+  if (session.video_stream) {
+    std::lock_guard lock(session.first_frame_time->mutex);
+    if (auto first = session.first_frame_time->unix_ns) {
+      uint64_t now = services.unix_now_ns();
+      if (now > *first) {
+        uint64_t paused = session.pause_clock->total_paused(now);
+        uint64_t span = now - *first;
+        span = span > paused ? span - paused : 0;
+        wall_seconds = static_cast<double>(span) / 1e9;
+        spdlog::info("Recording wall-clock duration: {:.4f}s", *wall_seconds);
+      }
+    }
+  }
+  spdlog::info("[PERF] Stats calculated in {} ms", ms_since(t0));
+
+  const auto join_start = steady::now();
+  std::optional<Error> video_error;
+  if (!session.video_thread) {
+    video_error = Error("Video capture thread was missing");
+  } else {
+    Status joined = session.video_thread->join();
+    if (!joined) video_error = joined.error();
+    session.video_thread.reset();
+  }
+  uint64_t frames = 0;
+  std::optional<double> duration;
+  if (session.video_stream) {
+    frames = session.video_stream->frame_count();
+    if (frames != 0 && session.frame_rate != 0) duration = static_cast<double>(frames) / session.frame_rate;
+  }
+  if (!duration) duration = wall_seconds;
+  if (duration) {
+    spdlog::info("Recording media duration: {:.4f}s ({} frames at {}fps)", *duration, frames, session.frame_rate);
+  }
+  session.video_stream.reset();
+  spdlog::info("[PERF] Video thread joined in {} ms (This includes FFmpeg flush)", ms_since(join_start));
+
+  // The input thread and the writer end together: the writer drains what the other two threads fed it.
+  const auto events_start = steady::now();
+  {
+    auto input = std::move(session.input_stream);
+    DetachedOnDrop writer = std::move(session.db_writer_thread);
+    std::thread input_joiner;
+    if (input) input_joiner = std::thread([&input] { input->stop_and_join(); });
+    if (writer.joinable()) writer.join();
+    if (input_joiner.joinable()) input_joiner.join();
+  }
+  spdlog::info("[PERF] Event + DB threads joined in {} ms (parallel)", ms_since(events_start));
+
+  if (video_error) return video_error->context("Video capture failed");
+  if (frames == 0) return Error("Recording produced no video frames");
+  if (!duration || !std::isfinite(*duration) || *duration <= 0) return Error("Recording produced no usable duration");
+  std::error_code ec;
+  const fs::path final_path = session.output_dir / "raw.mp4";
+  auto size = fs::file_size(final_path, ec);
+  if (ec) return Error("Final recording is missing: " + ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+  if (size == 0) return Error("Final recording is empty");
+
+  pal::CaptureBounds bounds = services.target_bounds(session.target, session.capture_width, session.capture_height);
+  records::RecordingMetadata metadata;
+  metadata.start_time_ns = session.start_time_ns;
+  metadata.screen_width = session.capture_width;
+  metadata.screen_height = session.capture_height;
+  metadata.frame_rate = session.frame_rate;
+  metadata.capture_target = capture_target_info(session.target);
+  metadata.scale_factor = session.scale_factor;
+  metadata.display_origin_x = bounds.x;
+  metadata.display_origin_y = bounds.y;
+  metadata.display_points_width = bounds.width;
+  metadata.display_points_height = bounds.height;
+  metadata.video_start_delay_ns = 0;
+  metadata.precise_duration = duration;
+  {
+    std::lock_guard lock(session.first_frame_time->mutex);
+    metadata.first_frame_pts = session.first_frame_time->unix_ns;
+  }
+  if (!session.events_db) return Error("Database connection missing during stop");
+  Status written = db::write_session_metadata(**session.events_db, metadata);
+  if (!written) {
+    std::string text = "Failed to save metadata to DB: " + written.error().to_string();
+    spdlog::error("{}", text);
+    return Error(text);
+  }
+  spdlog::info("[PERF] Function total execution time: {} ms", ms_since(t0));
+  spdlog::info("Recording stopped, metadata and events saved to events.db");
+  return metadata;
+}
+
+std::optional<fs::path> RecorderState::active_folder() const {
+  std::lock_guard lock(folder_mutex_);
+  return active_folder_;
+}
+
+void RecorderState::set_active_folder(std::optional<fs::path> folder) {
+  std::lock_guard lock(folder_mutex_);
+  active_folder_ = std::move(folder);
+}
+
+uint64_t elapsed_ms_for(uint64_t frames, uint32_t frame_rate) {
+  uint64_t product = frames > std::numeric_limits<uint64_t>::max() / 1000 ? std::numeric_limits<uint64_t>::max()
+                                                                           : frames * 1000;
+  return product / std::max<uint32_t>(frame_rate, 1);
+}
+
+}  // namespace pv::recorder

@@ -1,0 +1,216 @@
+#pragma once
+// One recording from its construction to the end of its finalisation, and the recorder state that holds the
+// running one. The session start brings up, in this order, the events store, the input polling thread, the
+// video capture thread and the events writer thread; the stop sequence signals them, joins the video thread
+// alone and first (it finishes raw.mp4 and the audio mux), then the input and writer threads together, checks
+// the result and writes the session row.
+//
+// The threads are started through StreamStarters, so the platform decides what runs behind them and tests run
+// whole sessions with fake streams.
+//
+// Threads: a session belongs to one command at a time (the start, the recorder state, then the stop); its
+// threads share only the atomics, the pause clock, the first-frame lock and the channel ends they were given.
+// RecorderState::mutex is held only for short steps, never while a first frame is awaited or a thread joined.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "common/error.h"
+#include "db/events_db.h"
+#include "pal/windows/capture_params.h"
+#include "pal/windows/capture_target.h"
+#include "pal/windows/displays.h"
+#include "pal/windows/input_poller.h"
+#include "recorder/pause.h"
+#include "records/recording.h"
+
+namespace pv::recorder {
+
+// The three fixed texts of waits on locks and channels. Our mutexes cannot be poisoned (a thread that fails
+// while holding one ends the process), so the first is kept only for the callers that report it.
+inline constexpr const char* lock_poisoned_text = "the recorder lock was poisoned by a thread that failed while holding it";
+inline constexpr const char* channel_timeout_text = "timed out waiting on channel";
+inline constexpr const char* channel_closed_text = "channel is empty and sending half is closed";
+
+// How long a start waits for the capture thread to confirm its first encoded frame.
+inline constexpr std::chrono::seconds first_frame_timeout{10};
+
+// The input polling thread of a session.
+class InputStreamHandle {
+public:
+  virtual ~InputStreamHandle() = default;
+  virtual void stop_and_join() = 0;  // sets the stop flag and waits; an abnormal end is not reported
+  virtual void signal_stop() = 0;    // sets the stop flag and returns
+};
+
+// The video capture thread of a session: join waits for it and gives its result ("Video capture thread
+// panicked" for an abnormal end).
+class VideoThreadHandle {
+public:
+  virtual ~VideoThreadHandle() = default;
+  virtual Status join() = 0;
+};
+
+// The stop channel of a video capture thread: messages without content; the thread also wakes when its
+// sending end (the VideoStream) is gone.
+struct StopChannel {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool message_sent = false;  // guarded by mutex
+  bool sender_gone = false;   // guarded by mutex
+  void wait();                // until a message or the sender's end
+};
+
+// The controls of a running video capture thread.
+class VideoStream {
+public:
+  VideoStream(std::shared_ptr<StopChannel> stop_channel, std::shared_ptr<std::atomic<bool>> stop_flag,
+              std::shared_ptr<std::atomic<uint64_t>> frame_counter, std::shared_ptr<pal::FirstFrameLock> first_frame);
+  VideoStream(const VideoStream&) = delete;
+  VideoStream& operator=(const VideoStream&) = delete;
+  ~VideoStream();  // releases the sending end: neither sets the flag nor sends, but the thread's wait ends
+
+  // Sets the stop flag, sends one stop message and answers the frame count.
+  uint64_t stop();
+  // Frames written to the video file so far.
+  [[nodiscard]] uint64_t frame_count() const;
+
+private:
+  std::shared_ptr<StopChannel> stop_channel_;
+  std::shared_ptr<std::atomic<bool>> stop_flag_;
+  std::shared_ptr<std::atomic<uint64_t>> frame_counter_;
+  std::shared_ptr<pal::FirstFrameLock> first_frame_;
+};
+
+// The capacity-1 channel on which the capture thread confirms its first frame (Unix time in ns).
+struct FirstFrameChannel {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::optional<uint64_t> value;  // guarded by mutex
+  bool sender_gone = false;       // guarded by mutex
+};
+
+class FirstFrameReceiver {
+public:
+  explicit FirstFrameReceiver(std::shared_ptr<FirstFrameChannel> channel) : channel_(std::move(channel)) {}
+  // The value, or the time-out text, or the closed-channel text when the sender went without one.
+  Result<uint64_t> wait_for(std::chrono::milliseconds timeout);
+
+private:
+  std::shared_ptr<FirstFrameChannel> channel_;
+};
+
+// What starts the threads of a session. The real ones are in the recording wiring; tests give fakes.
+struct StreamStarters {
+  std::function<Result<std::unique_ptr<InputStreamHandle>>(pal::InputEventSender sender)> start_input;
+  std::function<Result<std::unique_ptr<VideoThreadHandle>>(pal::VideoCaptureParams params)> start_video;
+  // Starts a plain thread; fails only when the system refuses one.
+  std::function<Result<std::thread>(std::function<void()> body)> spawn_thread;
+};
+
+// A std::thread that is detached, never terminated, when its owner goes without joining it.
+class DetachedOnDrop {
+public:
+  DetachedOnDrop() = default;
+  explicit DetachedOnDrop(std::thread thread) : thread_(std::move(thread)) {}
+  DetachedOnDrop(DetachedOnDrop&&) noexcept = default;
+  DetachedOnDrop& operator=(DetachedOnDrop&& other) noexcept;
+  ~DetachedOnDrop();
+  [[nodiscard]] bool joinable() const { return thread_.joinable(); }
+  void join() { thread_.join(); }
+
+private:
+  std::thread thread_;
+};
+
+struct FirstFrameTime {
+  std::mutex mutex;
+  std::optional<uint64_t> unix_ns;  // guarded by mutex
+};
+
+struct RecordingSession {
+  // Configuration.
+  std::filesystem::path output_dir;
+  uint32_t capture_width = 0;
+  uint32_t capture_height = 0;
+  uint32_t frame_rate = 0;
+  double scale_factor = 1.0;
+  uint32_t display_id = 0;
+  pal::CaptureTarget target;
+  bool show_cursor = false;
+  bool hide_desktop_icons = false;
+  bool mic_enabled = false;
+  bool audio_enabled = false;
+
+  // Shared with the session's threads and the commands.
+  std::shared_ptr<std::atomic<bool>> is_recording = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<FirstFrameTime> first_frame_time = std::make_shared<FirstFrameTime>();
+  std::shared_ptr<PauseClock> pause_clock = std::make_shared<PauseClock>();
+
+  // Runtime handles, filled by start_recording_session.
+  std::optional<db::EventsDbHandle> events_db;
+  uint64_t start_time_ns = 0;
+  std::optional<std::chrono::steady_clock::time_point> start_time_instant;
+  std::unique_ptr<InputStreamHandle> input_stream;
+  std::unique_ptr<VideoStream> video_stream;
+  std::optional<FirstFrameReceiver> first_frame_receiver;
+  std::unique_ptr<VideoThreadHandle> video_thread;
+  DetachedOnDrop db_writer_thread;
+};
+
+RecordingSession new_recording_session(std::filesystem::path output_dir, uint32_t capture_width,
+                                       uint32_t capture_height, uint32_t frame_rate, double scale_factor,
+                                       uint32_t display_id, pal::CaptureTarget target, bool show_cursor,
+                                       bool mic_enabled, bool audio_enabled);
+
+// Nanoseconds since the process's monotonic anchor, taken at the first call.
+uint64_t process_clock_ns();
+
+// Brings the session's threads to life (see the top of this file). Fails before anything runs when the folder
+// or the store cannot be made; a thread that cannot be started stops the ones already running, in reverse
+// order, and fails with that reason. Does not wait for the first frame.
+Status start_recording_session(RecordingSession& session, const StreamStarters& starters);
+
+// What the stop sequence needs from outside: the wall clock and the recorded region.
+struct StopServices {
+  std::function<uint64_t()> unix_now_ns = pal::unix_time_ns;
+  std::function<pal::CaptureBounds(const pal::CaptureTarget&, uint32_t, uint32_t)> target_bounds =
+      [](const pal::CaptureTarget& t, uint32_t w, uint32_t h) { return pal::capture_target_bounds(t, w, h); };
+};
+
+// The stop sequence: stops and joins every thread, checks raw.mp4 and writes the session row. Every failure is
+// reported after the threads have been joined; no file of the folder is removed.
+Result<records::RecordingMetadata> stop_recording_session(RecordingSession& session, const StopServices& services);
+
+// The session's target as its metadata keeps it.
+records::CaptureTargetInfo capture_target_info(const pal::CaptureTarget& target);
+
+// The recorder as managed state: at most one running session.
+struct RecorderState {
+  std::mutex mutex;
+  std::optional<RecordingSession> session;  // guarded by mutex
+  std::atomic<bool> starting = false;
+
+  // The folder of the recording from its start until its finalisation ends (also while the session is out
+  // of the slot), so the library never deletes it under a running recording.
+  std::optional<std::filesystem::path> active_folder() const;
+  void set_active_folder(std::optional<std::filesystem::path> folder);
+
+private:
+  mutable std::mutex folder_mutex_;
+  std::optional<std::filesystem::path> active_folder_;  // guarded by folder_mutex_
+};
+
+// Frames x 1000 / max(rate, 1), saturating.
+uint64_t elapsed_ms_for(uint64_t frames, uint32_t frame_rate);
+
+}  // namespace pv::recorder

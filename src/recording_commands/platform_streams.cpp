@@ -1,0 +1,45 @@
+#include "recording_commands/platform_streams.h"
+
+#include <system_error>
+
+#include "pal/windows/input_stream.h"
+
+namespace pv::recording_commands {
+namespace {
+
+class PolledInput final : public recorder::InputStreamHandle {
+public:
+  explicit PolledInput(std::unique_ptr<pal::InputEventStream> stream) : stream_(std::move(stream)) {}
+  void stop_and_join() override { stream_->stop_and_join(); }
+  void signal_stop() override { stream_->signal_stop(); }
+
+private:
+  std::unique_ptr<pal::InputEventStream> stream_;
+};
+
+}  // namespace
+
+recorder::StreamStarters platform_stream_starters() {
+  recorder::StreamStarters s;
+  s.start_input = [](pal::InputEventSender sender) -> Result<std::unique_ptr<recorder::InputStreamHandle>> {
+    try {
+      PV_TRY(auto stream, pal::start_input_event_stream(std::move(sender)));
+      return std::unique_ptr<recorder::InputStreamHandle>(std::make_unique<PolledInput>(std::move(stream)));
+    } catch (const std::system_error& e) {  // the system refused a thread
+      return Error(e.what());
+    }
+  };
+  s.start_video = [](pal::VideoCaptureParams) -> Result<std::unique_ptr<recorder::VideoThreadHandle>> {
+    return Error("video capture is not available in this build");
+  };
+  s.spawn_thread = [](std::function<void()> body) -> Result<std::thread> {
+    try {
+      return std::thread(std::move(body));
+    } catch (const std::system_error& e) {
+      return Error(e.what());
+    }
+  };
+  return s;
+}
+
+}  // namespace pv::recording_commands

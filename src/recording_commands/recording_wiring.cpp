@@ -1,0 +1,225 @@
+#include "recording_commands/recording_wiring.h"
+
+#include <spdlog/spdlog.h>
+
+#include <filesystem>
+
+#include "client_events/client_events.h"
+#include "commands/dispatcher.h"
+#include "json/json.h"
+#include "os/shell/app.h"
+#include "pal/windows/displays.h"
+#include "projects/projects_env.h"
+#include "recorder/camera_recording.h"
+#include "recorder/recorder_commands.h"
+#include "recording_commands/platform_streams.h"
+#include "runtime/runtime.h"
+
+namespace pv::recording_commands {
+namespace {
+
+using commands::CommandContext;
+using commands::Outcome;
+
+constexpr const char* control_label = "recording_control";
+constexpr const char* main_label = "main";
+constexpr const char* overlay_prefix = "overlay_monitor_";
+
+records::DisplayInfo to_record(const pal::DisplayInfo& d) {
+  return {d.id, d.name, d.width, d.height, d.scale_factor, d.x, d.y, d.is_main};
+}
+records::WindowInfo to_record(const pal::WindowInfo& w) {
+  return {w.id, w.title, w.app_name, w.bundle_id, w.process_id, w.z_order, w.width, w.height, w.x, w.y,
+          w.display_id, w.scale_factor};
+}
+template <class From>
+auto to_records(const std::vector<From>& items) {
+  std::vector<decltype(to_record(items.front()))> out;
+  out.reserve(items.size());
+  for (const auto& item : items) out.push_back(to_record(item));
+  return out;
+}
+
+template <class T>
+Outcome reply(const Result<T>& result) {
+  return result ? Outcome::success_text(json::to_compact(*result)) : Outcome::failure(result.error().to_string());
+}
+
+std::shared_ptr<recorder::RecorderState> recorder_state(shell::App& app) { return app.state<recorder::RecorderState>(); }
+
+void show_main(shell::App& app) {
+  if (auto main = app.window(main_label)) {
+    (void)main->show();
+    (void)main->focus();
+  }
+}
+
+recorder::CameraWindowLookup camera_window(shell::App& app) {
+  return [&app]() -> Result<std::optional<recorder::CameraWindowGeometry>> {
+    auto camera = app.window("camera");
+    if (!camera) return std::optional<recorder::CameraWindowGeometry>{};
+    // Our camera window has no decorations, so its outer corner is its client area's corner.
+    PV_TRY(auto position, camera->outer_position());
+    PV_TRY(auto size, camera->inner_size());
+    return std::optional<recorder::CameraWindowGeometry>(recorder::CameraWindowGeometry{
+        static_cast<double>(position.x), static_cast<double>(position.y), static_cast<double>(size.width)});
+  };
+}
+
+Outcome start_recording_command(CommandContext& c) {
+  shell::App& app = c.app;
+  auto config = json::from_argument<records::RecordingConfig>(c.args.json("config"));
+  if (!config) return Outcome::failure(config.error().to_string());
+  spdlog::info("[PERF] Native start requested output_dir=\"{}\"", config->output_dir);
+  auto state = recorder_state(app);
+  auto services = app_recorder_services(app);
+  std::optional<Result<records::RecordingStatus>> status;
+  runtime::Runtime::global().run_blocking(
+      [&] { status = recorder::start_recording_blocking(*config, *state, services); });
+  if (!status) return Outcome::failure("Start recording task failed: the task ended without a result");
+  if (!*status) {
+    bool idle = false;
+    if (!state->starting.load()) {
+      std::lock_guard lock(state->mutex);
+      idle = !state->session.has_value();
+    }
+    if (idle) {
+      (void)close_recording_controls(app);
+      show_main(app);
+    }
+    return Outcome::failure(status->error().to_string());
+  }
+  const auto shown_at = std::chrono::steady_clock::now();
+  Status shown = show_recording_controls(app);
+  if (!shown) {
+    spdlog::error("Failed to open recording controls: {}", shown.error().to_string());
+    show_main(app);
+  }
+  spdlog::info("[PERF] Native recording controls request completed elapsed_ms={}",
+               std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - shown_at).count());
+  return reply(*status);
+}
+
+Outcome stop_recording_command(CommandContext& c) {
+  auto state = recorder_state(c.app);
+  auto metadata = recorder::stop_recording(*state, app_recorder_services(c.app));
+  if (!metadata) return Outcome::failure(metadata.error().to_string());
+  // The reply is a JSON string that holds the metadata's compact JSON text.
+  return Outcome::success(json::to_compact(*metadata));
+}
+
+}  // namespace
+
+recorder::RecorderServices app_recorder_services(shell::App& app) {
+  recorder::RecorderServices s;
+  s.streams = platform_stream_starters();
+  s.list_displays = [] { return pal::list_displays(); };
+  s.list_windows = [] { return pal::list_capture_windows(); };
+  s.emit = [&app](const std::string& name, const nlohmann::json& payload) { return app.emit(name, payload); };
+  s.close_selection_overlays = [&app] {
+    for (const auto& label : app.window_labels()) {
+      if (label.rfind(overlay_prefix, 0) != 0) continue;
+      if (auto w = app.window(label)) (void)w->close();
+    }
+  };
+  s.record_usage_event = [](std::string_view name) { client_events::record_usage_event(name); };
+  s.projects_env = []() -> const projects::ProjectsEnv& { return projects::app_projects_env(); };
+  s.run_blocking = [](const std::function<void()>& work) { runtime::Runtime::global().run_blocking(work); };
+  return s;
+}
+
+Status show_recording_controls(shell::App& app) {
+  if (!app.window(control_label)) {
+    shell::WindowConfig config;
+    config.label = control_label;
+    config.page = "index.html?mode=recording-control";
+    config.title = "Recording";
+    config.width = 260;
+    config.height = 96;
+    config.visible = false;
+    auto created = app.create_window(config);
+    if (!created) return created.error();
+  }
+  Status shown = ok();
+  PV_TRY_STATUS(app.run_on_main([&] {
+    auto control = app.window(control_label);
+    if (!control) {
+      shown = Error("the recording controls window is gone");
+      return;
+    }
+    shown = control->show();
+    if (shown) shown = control->focus();
+    if (auto main = app.window(main_label)) (void)main->hide();
+  }));
+  return shown;
+}
+
+Status close_recording_controls(shell::App& app) {
+  if (auto control = app.window(control_label)) return control->close();
+  return ok();
+}
+
+void connect_recorder_to_projects(shell::App& app) {
+  projects::app_projects_env().active_recording_dir = [&app]() -> Result<std::optional<std::filesystem::path>> {
+    auto state = recorder_state(app);
+    if (!state) return std::optional<std::filesystem::path>{};
+    return state->active_folder();
+  };
+}
+
+void register_recording_commands(commands::Dispatcher& d) {
+  d.set_operation("get_recording_status", [](CommandContext& c) {
+    return reply(recorder::get_recording_status(*recorder_state(c.app), app_recorder_services(c.app)));
+  });
+  d.set_operation("pause_recording", [](CommandContext& c) {
+    return reply(recorder::set_recording_paused(*recorder_state(c.app), app_recorder_services(c.app), true));
+  });
+  d.set_operation("resume_recording", [](CommandContext& c) {
+    return reply(recorder::resume_recording(*recorder_state(c.app), app_recorder_services(c.app)));
+  });
+  d.set_operation("get_displays", [](CommandContext&) {
+    auto displays = pal::list_displays();
+    if (!displays) return Outcome::failure(displays.error().to_string());
+    return Outcome::success_text(json::to_compact(to_records(*displays)));
+  });
+  d.set_operation("get_capture_windows", [](CommandContext&) {
+    auto windows = pal::list_capture_windows();
+    if (!windows) return Outcome::failure(windows.error().to_string());
+    return Outcome::success_text(json::to_compact(to_records(*windows)));
+  });
+  d.set_operation("get_temp_dir", [](CommandContext&) {
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+    if (ec) dir = "/tmp";
+    spdlog::warn("Recording temp directory resolved to {}", dir.string());
+    return Outcome::success(dir.string());
+  });
+  d.set_operation("start_recording", start_recording_command);
+  d.set_operation("stop_recording", stop_recording_command);
+
+  d.set_operation("begin_camera_recording", [](CommandContext& c) {
+    auto services = app_recorder_services(c.app);
+    return Outcome::from(recorder::begin_camera_recording(projects::app_projects_env(), c.args.string("outputDir"),
+                                                          c.args.string("container"), *recorder_state(c.app),
+                                                          camera_window(c.app), services.stop));
+  });
+  d.set_operation("append_camera_recording_chunk", [](CommandContext& c) {
+    return Outcome::from(
+        recorder::append_camera_recording_chunk(projects::app_projects_env(), c.call.body, c.call.headers));
+  });
+  d.set_operation("finalize_camera_recording", [](CommandContext& c) {
+    auto size = recorder::finalize_camera_recording(projects::app_projects_env(), c.args.string("outputDir"),
+                                                    c.args.string("container"));
+    return size ? Outcome::success(*size) : Outcome::failure(size.error().to_string());
+  });
+  d.set_operation("discard_camera_recording", [](CommandContext& c) {
+    return Outcome::from(recorder::discard_camera_recording(projects::app_projects_env(), c.args.string("outputDir"),
+                                                            c.args.string("container")));
+  });
+  d.set_operation("load_camera_recording_layout", [](CommandContext& c) {
+    auto layout = recorder::load_camera_recording_layout(projects::app_projects_env(), c.args.string("outputDir"));
+    return layout ? Outcome::success(*layout) : Outcome::failure(layout.error().to_string());
+  });
+}
+
+}  // namespace pv::recording_commands

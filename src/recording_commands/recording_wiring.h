@@ -1,0 +1,37 @@
+#pragma once
+// Plugs the recorder into the application: the recording, capture-list and camera commands into the
+// dispatcher, the recorder state into the projects environment (the running recording's folder), and the
+// recording-control window that replaces the main window while a recording runs.
+//
+// Called once while the application is assembled, on the main thread, before the event loop runs. The
+// operations run where the dispatcher runs them: handlers on the UI thread, start/stop as runtime tasks.
+
+#include <memory>
+
+#include "common/error.h"
+#include "recorder/recorder_services.h"
+
+namespace pv::commands {
+class Dispatcher;
+}
+namespace pv::shell {
+class App;
+}
+
+namespace pv::recording_commands {
+
+// The services of the real application: the X display lists, the shell's events and windows, the global
+// runtime's blocking pool, the platform's input and video threads.
+recorder::RecorderServices app_recorder_services(shell::App& app);
+
+void register_recording_commands(commands::Dispatcher& dispatcher);
+
+// The projects environment asks the recorder state for the running recording's folder.
+void connect_recorder_to_projects(shell::App& app);
+
+// Creates the "recording_control" window when missing, then shows and focuses it and hides "main".
+Status show_recording_controls(shell::App& app);
+// Closes the "recording_control" window when it exists.
+Status close_recording_controls(shell::App& app);
+
+}  // namespace pv::recording_commands
