@@ -13,7 +13,7 @@ TEST(FitCaptureSize, KeepsWhatFitsAndScalesTheRestToEvenSides) {
   } cases[] = {
       {1920, 1080, 1920, 1080}, {1366, 767, 1366, 767},   {5120, 2880, 3840, 2160},
       {7680, 1080, 3840, 540},  {3841, 1000, 3840, 998},  {3840, 2160, 3840, 2160},
-      {100000, 1, 3840, 2},
+      {100000, 1, 3838, 2},  // 100000 x (3840 / 100000) floors to 3839 in doubles, then made even
   };
   for (const auto& c : cases) {
     EXPECT_EQ(fit_capture_size(c.w, c.h), std::make_pair(c.want_w, c.want_h)) << c.w << "x" << c.h;

@@ -129,7 +129,8 @@ Result<records::RecordingStatus> start_recording_blocking(const records::Recordi
   if (!first) {
     auto stopped = stop_recording_session(session, services.stop);
     discard_if_fresh(services, folder, fresh);
-    if (!stopped) {
+    // A session without a first frame has no frames to check, so that refusal of the stop is no cleanup fault.
+    if (!stopped && stopped.error().to_string() != no_frames_text) {
       return Error("Recording failed before the first frame (" + first.error().to_string() +
                    "); cleanup reported: " + stopped.error().to_string());
     }

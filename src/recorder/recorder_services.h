@@ -33,13 +33,9 @@ struct RecorderServices {
   std::function<const projects::ProjectsEnv&()> projects_env;
   // Runs the work on the blocking pool and waits for it (inline in tests).
   std::function<void(const std::function<void()>& work)> run_blocking;
-  std::chrono::milliseconds first_frame_timeout = first_frame_timeout_default();
+  std::chrono::milliseconds first_frame_timeout = first_frame_wait;
   // How long the selection overlays get to disappear before capture begins.
   std::chrono::milliseconds overlay_settle{100};
-
-  static constexpr std::chrono::milliseconds first_frame_timeout_default() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(first_frame_timeout);
-  }
 };
 
 }  // namespace pv::recorder

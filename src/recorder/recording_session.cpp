@@ -18,24 +18,6 @@ uint64_t ms_since(steady::time_point start) {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - start).count());
 }
 
-records::InputEvent to_record(const pal::InputEvent& event) {
-  records::InputEvent out{event.timestamp_ns, event.mouse_x, event.mouse_y, records::MouseMove{}};
-  std::visit(
-      [&](const auto& kind) {
-        using K = std::decay_t<decltype(kind)>;
-        if constexpr (std::is_same_v<K, pal::LeftClick>) out.event_type = records::LeftClick{};
-        if constexpr (std::is_same_v<K, pal::RightClick>) out.event_type = records::RightClick{};
-        if constexpr (std::is_same_v<K, pal::KeyDown>) out.event_type = records::KeyDown{kind.keycode};
-        if constexpr (std::is_same_v<K, pal::KeyUp>) out.event_type = records::KeyUp{kind.keycode};
-      },
-      event.event_type);
-  return out;
-}
-
-records::FrameEvent to_record(const pal::FrameEvent& frame) {
-  return {frame.frame_index, frame.mouse_x, frame.mouse_y, static_cast<records::CursorType>(frame.cursor_type)};
-}
-
 // Starts the video capture thread with fresh controls; the session keeps the controls and the receiver.
 struct StartedVideo {
   std::unique_ptr<VideoStream> stream;
@@ -50,6 +32,9 @@ Result<StartedVideo> start_video_stream(pal::CaptureConfig config, const StreamS
   params.wait_for_stop = [stop_channel] { stop_channel->wait(); };
   // The sender marks its end when the last copy of the function goes with the thread's params.
   struct SenderEnd {
+    explicit SenderEnd(std::shared_ptr<FirstFrameChannel> c) : channel(std::move(c)) {}
+    SenderEnd(const SenderEnd&) = delete;
+    SenderEnd& operator=(const SenderEnd&) = delete;
     std::shared_ptr<FirstFrameChannel> channel;
     ~SenderEnd() {
       {
@@ -59,7 +44,7 @@ Result<StartedVideo> start_video_stream(pal::CaptureConfig config, const StreamS
       channel->changed.notify_all();
     }
   };
-  auto end = std::make_shared<SenderEnd>(SenderEnd{first_frame});
+  auto end = std::make_shared<SenderEnd>(first_frame);
   params.first_frame_sender = [end](uint64_t unix_ns) {
     {
       std::lock_guard lock(end->channel->mutex);
@@ -170,7 +155,7 @@ Status start_recording_session(RecordingSession& session, const StreamStarters& 
   EventChannels channels = make_event_channels();
   Sender<records::InputEvent> input_sender = channels.input;
   auto input = starters.start_input([sender = input_sender](pal::InputEvent event) mutable {
-    return sender.try_send(to_record(event));
+    return sender.try_send(std::move(event));
   });
   if (!input) return input.error().context("Failed to start input polling");
   session.input_stream = std::move(*input);
@@ -182,7 +167,7 @@ Status start_recording_session(RecordingSession& session, const StreamStarters& 
   config.target = session.target;
   config.pause_clock = session.pause_clock;
   config.frame_event_sender = [sender = std::move(channels.frames)](pal::FrameEvent frame) mutable {
-    return sender.try_send(to_record(frame));
+    return sender.try_send(std::move(frame));
   };
   config.frame_rate = session.frame_rate;
   config.capture_width = session.capture_width;
@@ -293,7 +278,7 @@ Result<records::RecordingMetadata> stop_recording_session(RecordingSession& sess
   spdlog::info("[PERF] Event + DB threads joined in {} ms (parallel)", ms_since(events_start));
 
   if (video_error) return video_error->context("Video capture failed");
-  if (frames == 0) return Error("Recording produced no video frames");
+  if (frames == 0) return Error(no_frames_text);
   if (!duration || !std::isfinite(*duration) || *duration <= 0) return Error("Recording produced no usable duration");
   std::error_code ec;
   const fs::path final_path = session.output_dir / "raw.mp4";

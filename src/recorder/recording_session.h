@@ -41,8 +41,11 @@ inline constexpr const char* lock_poisoned_text = "the recorder lock was poisone
 inline constexpr const char* channel_timeout_text = "timed out waiting on channel";
 inline constexpr const char* channel_closed_text = "channel is empty and sending half is closed";
 
+// The stop sequence's refusal of a recording without frames.
+inline constexpr const char* no_frames_text = "Recording produced no video frames";
+
 // How long a start waits for the capture thread to confirm its first encoded frame.
-inline constexpr std::chrono::seconds first_frame_timeout{10};
+inline constexpr std::chrono::milliseconds first_frame_wait{10000};
 
 // The input polling thread of a session.
 class InputStreamHandle {

@@ -25,21 +25,6 @@ constexpr const char* control_label = "recording_control";
 constexpr const char* main_label = "main";
 constexpr const char* overlay_prefix = "overlay_monitor_";
 
-records::DisplayInfo to_record(const pal::DisplayInfo& d) {
-  return {d.id, d.name, d.width, d.height, d.scale_factor, d.x, d.y, d.is_main};
-}
-records::WindowInfo to_record(const pal::WindowInfo& w) {
-  return {w.id, w.title, w.app_name, w.bundle_id, w.process_id, w.z_order, w.width, w.height, w.x, w.y,
-          w.display_id, w.scale_factor};
-}
-template <class From>
-auto to_records(const std::vector<From>& items) {
-  std::vector<decltype(to_record(items.front()))> out;
-  out.reserve(items.size());
-  for (const auto& item : items) out.push_back(to_record(item));
-  return out;
-}
-
 template <class T>
 Outcome reply(const Result<T>& result) {
   return result ? Outcome::success_text(json::to_compact(*result)) : Outcome::failure(result.error().to_string());
@@ -180,12 +165,12 @@ void register_recording_commands(commands::Dispatcher& d) {
   d.set_operation("get_displays", [](CommandContext&) {
     auto displays = pal::list_displays();
     if (!displays) return Outcome::failure(displays.error().to_string());
-    return Outcome::success_text(json::to_compact(to_records(*displays)));
+    return Outcome::success_text(json::to_compact(*displays));
   });
   d.set_operation("get_capture_windows", [](CommandContext&) {
     auto windows = pal::list_capture_windows();
     if (!windows) return Outcome::failure(windows.error().to_string());
-    return Outcome::success_text(json::to_compact(to_records(*windows)));
+    return Outcome::success_text(json::to_compact(*windows));
   });
   d.set_operation("get_temp_dir", [](CommandContext&) {
     std::error_code ec;
