@@ -17,10 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using steady = std::chrono::steady_clock;
 
-uint64_t ms_since(steady::time_point start) {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - start).count());
-}
-
 // Gives the starting flag back on every way out of a start that claimed it.
 struct StartingClaim {
   std::atomic<bool>& flag;

@@ -14,10 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 using steady = std::chrono::steady_clock;
 
-uint64_t ms_since(steady::time_point start) {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - start).count());
-}
-
 // Starts the video capture thread with fresh controls; the session keeps the controls and the receiver.
 struct StartedVideo {
   std::unique_ptr<VideoStream> stream;
@@ -61,6 +57,10 @@ Result<StartedVideo> start_video_stream(pal::CaptureConfig config, const StreamS
 }
 
 }  // namespace
+
+uint64_t ms_since(std::chrono::steady_clock::time_point start) {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - start).count());
+}
 
 void StopChannel::wait() {
   std::unique_lock lock(mutex);

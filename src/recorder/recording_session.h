@@ -213,6 +213,9 @@ private:
   std::optional<std::filesystem::path> active_folder_;  // guarded by folder_mutex_
 };
 
+// Whole milliseconds since a monotonic time, for the timing lines.
+uint64_t ms_since(std::chrono::steady_clock::time_point start);
+
 // Frames x 1000 / max(rate, 1), saturating.
 uint64_t elapsed_ms_for(uint64_t frames, uint32_t frame_rate);
 
