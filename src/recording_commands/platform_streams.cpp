@@ -2,7 +2,10 @@
 
 #include <system_error>
 
+#include <spdlog/spdlog.h>
+
 #include "pal/windows/input_stream.h"
+#include "pal/windows/video_capture_thread.h"
 
 namespace pv::recording_commands {
 namespace {
@@ -17,6 +20,21 @@ private:
   std::unique_ptr<pal::InputEventStream> stream_;
 };
 
+class CaptureThread final : public recorder::VideoThreadHandle {
+public:
+  explicit CaptureThread(pal::VideoCaptureThread thread) : thread_(std::move(thread)) {}
+  Status join() override {
+    auto outcome = thread_.join();
+    if (!outcome) return outcome.error();
+    // Lost audio is a warning, not a lost recording.
+    for (const auto& warning : outcome->warnings) spdlog::warn("{}", warning);
+    return ok();
+  }
+
+private:
+  pal::VideoCaptureThread thread_;
+};
+
 }  // namespace
 
 recorder::StreamStarters platform_stream_starters() {
@@ -29,8 +47,9 @@ recorder::StreamStarters platform_stream_starters() {
       return Error(e.what());
     }
   };
-  s.start_video = [](pal::VideoCaptureParams) -> Result<std::unique_ptr<recorder::VideoThreadHandle>> {
-    return Error("video capture is not available in this build");
+  s.start_video = [](pal::VideoCaptureParams params) -> Result<std::unique_ptr<recorder::VideoThreadHandle>> {
+    PV_TRY(auto thread, pal::start_video_capture_thread(std::move(params)));
+    return std::unique_ptr<recorder::VideoThreadHandle>(std::make_unique<CaptureThread>(std::move(thread)));
   };
   s.spawn_thread = [](std::function<void()> body) -> Result<std::thread> {
     try {

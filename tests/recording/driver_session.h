@@ -1,0 +1,121 @@
+#pragma once
+// pennyvale-driver as a live session for the recording tests: commands are written while the program runs and
+// its JSON lines are read as they come, so a test can act on the desktop between two commands.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "os/process/process.h"
+
+namespace pv::testing {
+
+using Json = nlohmann::json;
+
+class DriverSession {
+public:
+  DriverSession(const std::filesystem::path& data_home, std::map<std::string, std::string> env = {}) {
+    os::SpawnOptions options;
+    options.argv = {std::string(PV_BINARY_DIR) + "/bin/pennyvale-driver"};
+    options.stdin_mode = os::Stdio::pipe;
+    options.stdout_mode = os::Stdio::pipe;
+    options.stderr_mode = os::Stdio::pipe;
+    env["XDG_DATA_HOME"] = data_home.string();
+    for (auto& [key, value] : env) options.environment.emplace_back(key, value);
+    options.on_stdout_line = [this](std::string_view line) {
+      Json parsed = Json::parse(line, nullptr, false);
+      std::lock_guard lock(mutex_);
+      lines_.push_back(parsed.is_discarded() ? Json{{"unparsed", std::string(line)}} : parsed);
+      changed_.notify_all();
+    };
+    options.on_stderr_line = [this](std::string_view line) {
+      std::lock_guard lock(mutex_);
+      stderr_ += std::string(line) + "\n";
+    };
+    auto child = os::ChildProcess::spawn(std::move(options));
+    EXPECT_TRUE(child) << child.error().to_string();
+    if (child) child_.emplace(std::move(*child));
+  }
+
+  // Sends a command and waits for its reply: {"ok": V} or {"err": V}.
+  Json invoke(const std::string& name, const Json& args = Json::object(),
+              std::chrono::seconds timeout = std::chrono::seconds(60)) {
+    std::string id = name + "#" + std::to_string(next_id_++);
+    EXPECT_TRUE(child_->write_stdin(Json{{"invoke", name}, {"args", args}, {"id", id}}.dump() + "\n"));
+    std::unique_lock lock(mutex_);
+    Json found;
+    changed_.wait_for(lock, timeout, [&] {
+      for (const auto& l : lines_) {
+        if (l.contains("id") && l["id"] == id) {
+          found = l;
+          return true;
+        }
+      }
+      return false;
+    });
+    EXPECT_FALSE(found.is_null()) << name << " got no reply in time; stderr:\n" << stderr_;
+    return found;
+  }
+
+  // Waits until the program has emitted the event; answers its payload.
+  std::optional<Json> wait_event(const std::string& name, std::chrono::seconds timeout = std::chrono::seconds(30)) {
+    std::unique_lock lock(mutex_);
+    std::optional<Json> payload;
+    changed_.wait_for(lock, timeout, [&] {
+      for (const auto& l : lines_) {
+        if (l.contains("event") && l["event"] == name) {
+          payload = l["payload"];
+          return true;
+        }
+      }
+      return false;
+    });
+    return payload;
+  }
+
+  // The names of the events emitted so far, in order.
+  std::vector<std::string> events() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> names;
+    for (const auto& l : lines_) {
+      if (l.contains("event")) names.push_back(l["event"].get<std::string>() + (l["payload"].is_boolean() ? (l["payload"].get<bool>() ? ":true" : ":false") : ""));
+    }
+    return names;
+  }
+
+  // Ends the input and waits for the program to exit.
+  void finish() {
+    if (!child_) return;
+    child_->close_stdin();
+    auto done = child_->wait_for(std::chrono::seconds(60));
+    EXPECT_TRUE(done && *done) << "the driver did not end";
+  }
+  // Ends the program at once, as a crash would.
+  void kill_hard() {
+    if (child_) (void)child_->kill();
+    (void)child_->wait_for(std::chrono::seconds(10));
+  }
+  std::string stderr_text() {
+    std::lock_guard lock(mutex_);
+    return stderr_;
+  }
+
+private:
+  std::optional<os::ChildProcess> child_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Json> lines_;
+  std::string stderr_;
+  int next_id_ = 0;
+};
+
+}  // namespace pv::testing

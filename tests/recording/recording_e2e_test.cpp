@@ -1,0 +1,269 @@
+// Whole recordings through pennyvale-driver on the test services' X server and sound server: nothing faked.
+// Recordings are short (a few seconds) and the duration checks allow for a machine busy with other builds.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+#include "db/events_db.h"
+#include "db/events_io.h"
+#include "os/fs/fs.h"
+#include "os/process/process.h"
+#include "recording/driver_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pv::testing::DriverSession;
+using pv::testing::Json;
+using namespace std::chrono_literals;
+
+// How far a stream's length may stray from the unpaused recording time.
+constexpr double duration_tolerance_s = 0.2;
+
+bool run_ok(const std::vector<std::string>& argv) {
+  auto r = pv::os::run(argv);
+  return r && r->status.success();
+}
+
+// Plays a sine tone into a sink until the object goes away.
+class Tone {
+public:
+  Tone(const fs::path& dir, const std::string& sink, int hz) {
+    auto file = dir / ("tone" + std::to_string(hz) + ".wav");
+    EXPECT_TRUE(run_ok({"sox", "-n", "-r", "48000", "-c", "2", "-b", "16", file.string(), "synth", "60", "sine",
+                        std::to_string(hz), "vol", "0.5"}));
+    pv::os::SpawnOptions options;
+    options.argv = {"paplay", "-d", sink, file.string()};
+    auto child = pv::os::ChildProcess::spawn(std::move(options));
+    EXPECT_TRUE(child) << child.error().to_string();
+    if (child) child_.emplace(std::move(*child));
+  }
+
+private:
+  std::optional<pv::os::ChildProcess> child_;
+};
+
+struct StreamInfo {
+  std::string codec;
+  double duration = 0;
+};
+
+// codec_type -> codec and duration, by ffprobe.
+std::map<std::string, StreamInfo> probe(const fs::path& file) {
+  auto r = pv::os::run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,codec_name,duration", "-of",
+                        "json", file.string()});
+  std::map<std::string, StreamInfo> out;
+  if (!r || !r->status.success()) return out;
+  Json j = Json::parse(r->stdout_text, nullptr, false);
+  if (j.is_discarded()) return out;
+  for (const auto& s : j["streams"]) {
+    double d = s.contains("duration") ? std::stod(s["duration"].get<std::string>()) : 0;
+    out[s["codec_type"].get<std::string>()] = {s["codec_name"].get<std::string>(), d};
+  }
+  return out;
+}
+
+class RecordingE2E : public ::testing::Test {
+protected:
+  void SetUp() override { data_ = *pv::os::make_private_temp_dir("pv-recording-e2e"); }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(data_, ignored);
+  }
+
+  static std::string project_folder(DriverSession& driver) {
+    Json created = driver.invoke("create_recording_project");
+    EXPECT_TRUE(created.contains("ok")) << created.dump();
+    return created["ok"]["path"].get<std::string>();
+  }
+
+  fs::path data_;
+};
+
+TEST_F(RecordingE2E, ADisplayRecordingWithAudioPauseClicksAndAShortcut) {
+  Tone speaker(data_, "speaker", 440);
+  Tone mic(data_, "micfeed", 1000);
+  DriverSession driver(data_);
+  std::string folder = project_folder(driver);
+  Json config = {{"output_dir", folder},   {"frame_rate", 30},       {"target", {{"type", "display"}, {"display_id", 1}}},
+                 {"mic_enabled", true},    {"audio_enabled", true}, {"show_cursor", true}};
+  Json started = driver.invoke("start_recording", {{"config", config}});
+  ASSERT_TRUE(started.contains("ok")) << started.dump() << driver.stderr_text();
+  EXPECT_TRUE(started["ok"]["is_recording"].get<bool>());
+  ASSERT_TRUE(driver.wait_event("recording-started"));
+  const auto recording_since = std::chrono::steady_clock::now();
+
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(run_ok({"xdotool", "mousemove", "300", "400", "mousedown", "1", "sleep", "0.1", "mouseup", "1"}));
+  ASSERT_TRUE(run_ok({"xdotool", "keydown", "ctrl+shift+k", "sleep", "0.1", "keyup", "ctrl+shift+k"}));
+  std::this_thread::sleep_until(recording_since + 4s);
+
+  Json paused = driver.invoke("pause_recording");
+  ASSERT_TRUE(paused.contains("ok")) << paused.dump();
+  EXPECT_TRUE(paused["ok"]["is_paused"].get<bool>());
+  const auto paused_at = std::chrono::steady_clock::now();
+  // Clicked while paused: never recorded.
+  ASSERT_TRUE(run_ok({"xdotool", "mousemove", "900", "100", "mousedown", "1", "sleep", "0.1", "mouseup", "1"}));
+  std::this_thread::sleep_until(paused_at + 2s);
+  Json resumed = driver.invoke("resume_recording");
+  ASSERT_TRUE(resumed.contains("ok")) << resumed.dump();
+  const auto resumed_at = std::chrono::steady_clock::now();
+  ASSERT_TRUE(run_ok({"xdotool", "mousemove", "500", "600", "mousedown", "1", "sleep", "0.1", "mouseup", "1"}));
+  std::this_thread::sleep_until(resumed_at + 4s);
+
+  Json status = driver.invoke("get_recording_status");
+  EXPECT_TRUE(status["ok"]["is_recording"].get<bool>());
+  const double unpaused_s = std::chrono::duration<double>((paused_at - recording_since) +
+                                                          (std::chrono::steady_clock::now() - resumed_at)).count();
+  Json stopped = driver.invoke("stop_recording", Json::object(), 120s);
+  ASSERT_TRUE(stopped.contains("ok")) << stopped.dump() << driver.stderr_text();
+  ASSERT_TRUE(driver.wait_event("recording-finalized"));
+  driver.finish();
+
+  std::vector<std::string> want{"recording-started", "recording-pause-changed:true", "recording-pause-changed:false",
+                                "recording-finalizing", "recording-finalized"};
+  EXPECT_EQ(driver.events(), want);
+
+  // The reply is a JSON string holding the metadata.
+  ASSERT_TRUE(stopped["ok"].is_string());
+  Json metadata = Json::parse(stopped["ok"].get<std::string>());
+  EXPECT_EQ(metadata["frame_rate"], 30);
+  EXPECT_EQ(metadata["capture_target"]["type_"], "display");
+  EXPECT_EQ(metadata["video_start_delay_ns"], 0);
+  EXPECT_TRUE(metadata["events"].empty());
+  const double precise = metadata["precise_duration"].get<double>();
+  EXPECT_NEAR(precise, unpaused_s, duration_tolerance_s + 0.3);  // the command round trips add their share
+
+  auto streams = probe(fs::path(folder) / "raw.mp4");
+  ASSERT_EQ(streams["video"].codec, "h264");
+  ASSERT_EQ(streams["audio"].codec, "aac");
+  EXPECT_NEAR(streams["video"].duration, precise, duration_tolerance_s);
+  EXPECT_NEAR(streams["audio"].duration, precise, duration_tolerance_s);
+
+  auto store = pv::db::open_events_db(fs::path(folder) / "events.db", pv::db::OpenMode::existing_only);
+  ASSERT_TRUE(store);
+  auto row = pv::db::read_session_metadata(**store);
+  ASSERT_TRUE(row) << row.error().to_string();
+  EXPECT_EQ(row->screen_width, metadata["screen_width"].get<uint32_t>());
+  EXPECT_DOUBLE_EQ(*row->precise_duration, precise);
+  auto events = pv::db::read_events(**store);
+  ASSERT_TRUE(events);
+  std::vector<std::pair<double, double>> clicks;
+  std::vector<uint16_t> keys_down;
+  uint64_t first_click_ns = 0, last_click_ns = 0;
+  for (const auto& e : *events) {
+    if (std::holds_alternative<pv::records::LeftClick>(e.event_type)) {
+      clicks.emplace_back(e.mouse_x, e.mouse_y);
+      (first_click_ns ? last_click_ns : first_click_ns) = e.timestamp_ns;
+    }
+    if (auto* k = std::get_if<pv::records::KeyDown>(&e.event_type)) keys_down.push_back(k->keycode);
+  }
+  ASSERT_EQ(clicks.size(), 2u);  // the click during the pause is not there
+  EXPECT_EQ(clicks[0], std::make_pair(300.0, 400.0));
+  EXPECT_EQ(clicks[1], std::make_pair(500.0, 600.0));
+  // Ctrl (0xE0), Shift (0xE1), K (0x0E) as HID usages.
+  EXPECT_EQ(keys_down, (std::vector<uint16_t>{0xE0, 0xE1, 0x0E}));
+  // The 2 s pause is taken out of the second click's time: the clicks were about 3.2 s of recording apart
+  // (1 s .. 4 s before the pause, then right after the resume) but over 5 s apart on the wall clock.
+  const double apart_s = static_cast<double>(last_click_ns - first_click_ns) / 1e9;
+  EXPECT_LT(apart_s, 4.6);
+  EXPECT_GT(apart_s, 2.0);
+
+  Json project = Json::parse(std::ifstream(fs::path(folder) / "project.json"));
+  EXPECT_EQ(project["status"], "editing");
+}
+
+TEST_F(RecordingE2E, AreaAndWindowTargetsAndTheFallbackBackEnd) {
+  pv::os::SpawnOptions window_options;
+  window_options.argv = {"xmessage", "-geometry", "420x260+200+150", "-title", "pv-e2e-target", "Recorded window"};
+  auto window = pv::os::ChildProcess::spawn(std::move(window_options));
+  ASSERT_TRUE(window);
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    std::function<Json(DriverSession&)> target;
+    std::string type;
+  } cases[] = {
+      {"area", {}, [](DriverSession&) {
+         return Json{{"type", "area"}, {"display_id", 1}, {"x", 100.0}, {"y", 80.0}, {"width", 641.0}, {"height", 361.0}};
+       }, "area"},
+      {"window", {}, [](DriverSession& d) {
+         Json target;
+         for (int attempt = 0; attempt < 50 && target.is_null(); ++attempt) {
+           Json list = d.invoke("get_capture_windows");
+           for (const auto& w : list["ok"]) {
+             if (w["title"] == "pv-e2e-target") target = Json{{"type", "window"}, {"window_id", w["id"]}};
+           }
+           if (target.is_null()) std::this_thread::sleep_for(100ms);
+         }
+         return target;
+       }, "window"},
+      {"fallback display", {{"PENNYVALE_CAPTURE_BACKEND", "fallback"}}, [](DriverSession&) {
+         return Json{{"type", "display"}, {"display_id", 1}};
+       }, "display"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DriverSession driver(data_, c.env);
+    std::string folder = project_folder(driver);
+    Json target = c.target(driver);
+    ASSERT_FALSE(target.is_null());
+    Json config = {{"output_dir", folder}, {"frame_rate", 30}, {"target", target}};
+    Json started = driver.invoke("start_recording", {{"config", config}});
+    ASSERT_TRUE(started.contains("ok")) << started.dump() << driver.stderr_text();
+    if (c.type == "area") {
+      EXPECT_EQ(started["ok"]["screen_width"], 640);  // made even
+      EXPECT_EQ(started["ok"]["screen_height"], 360);
+    }
+    std::this_thread::sleep_for(3s);
+    Json stopped = driver.invoke("stop_recording", Json::object(), 120s);
+    ASSERT_TRUE(stopped.contains("ok")) << stopped.dump() << driver.stderr_text();
+    driver.finish();
+    Json metadata = Json::parse(stopped["ok"].get<std::string>());
+    EXPECT_EQ(metadata["capture_target"]["type_"], c.type);
+    if (c.type == "area") {
+      EXPECT_EQ(metadata["capture_target"]["title"], "100,80 641x361");
+    }
+    if (c.type == "window") {
+      EXPECT_EQ(metadata["capture_target"]["title"], "pv-e2e-target");
+    }
+    auto streams = probe(fs::path(folder) / "raw.mp4");
+    EXPECT_EQ(streams["video"].codec, "h264");
+    EXPECT_NEAR(streams["video"].duration, metadata["precise_duration"].get<double>(), duration_tolerance_s);
+  }
+}
+
+TEST_F(RecordingE2E, AKilledRecordingIsFoundInterruptedAndItsPartialVideoPlays) {
+  std::string folder;
+  {
+    DriverSession driver(data_);
+    folder = project_folder(driver);
+    Json config = {{"output_dir", folder}, {"frame_rate", 30}, {"target", {{"type", "display"}, {"display_id", 1}}}};
+    Json started = driver.invoke("start_recording", {{"config", config}});
+    ASSERT_TRUE(started.contains("ok")) << started.dump() << driver.stderr_text();
+    std::this_thread::sleep_for(4s);  // more than one 2 s key-frame fragment
+    driver.kill_hard();
+  }
+  DriverSession next(data_);
+  Json recovery = next.invoke("get_recovery_project");
+  ASSERT_TRUE(recovery.contains("ok")) << recovery.dump();
+  Json projects = next.invoke("list_recent_projects");
+  next.finish();
+  bool found = false;
+  for (const auto& p : projects["ok"]) {
+    if (fs::path(p["path"].get<std::string>()) == fs::path(folder)) {
+      found = true;
+      EXPECT_NE(p["status"], "editing") << p.dump();
+    }
+  }
+  EXPECT_TRUE(found) << projects.dump();
+  fs::path partial = fs::path(folder) / "raw_video.mp4";
+  ASSERT_TRUE(fs::exists(partial));
+  EXPECT_TRUE(run_ok({"ffmpeg", "-v", "error", "-i", partial.string(), "-f", "null", "-"}));
+  auto streams = probe(partial);
+  EXPECT_EQ(streams["video"].codec, "h264");
+}
+
+}  // namespace
