@@ -23,6 +23,17 @@ class TestWindowProcess {
 public:
   static std::optional<TestWindowProcess> open(const std::string& program, int x, int y, unsigned w, unsigned h,
                                                int period_ms, bool managed, const std::string& colour = "0000ff") {
+    // A window manager that has only just started can miss the first map request; a second window gets mapped.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (auto window = open_once(program, x, y, w, h, period_ms, managed, colour)) return window;
+    }
+    return std::nullopt;
+  }
+
+private:
+  static std::optional<TestWindowProcess> open_once(const std::string& program, int x, int y, unsigned w,
+                                                    unsigned h, int period_ms, bool managed,
+                                                    const std::string& colour) {
     auto id = std::make_shared<std::atomic<uint64_t>>(0);
     os::SpawnOptions options;
     options.argv = {program, std::to_string(x), std::to_string(y), std::to_string(w), std::to_string(h),
@@ -40,6 +51,8 @@ public:
     std::this_thread::sleep_for(std::chrono::milliseconds(managed ? 500 : 200));
     return TestWindowProcess(std::move(*child), id->load());
   }
+
+public:
   TestWindowProcess(TestWindowProcess&& other) noexcept : child_(std::move(other.child_)), id_(other.id_) {
     other.child_.reset();
   }

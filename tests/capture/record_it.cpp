@@ -55,10 +55,16 @@ protected:
   std::filesystem::path dir_;
 };
 
+// The window manager lists a new window a moment after it maps, later still on a loaded machine: ask again
+// until it shows up or the deadline passes.
 std::optional<pal::WindowInfo> listed_window(uint64_t id) {
-  auto windows = pal::list_capture_windows();
-  if (!windows) return std::nullopt;
-  for (const auto& w : *windows) if (w.id == id) return w;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  do {
+    if (auto windows = pal::list_capture_windows()) {
+      for (const auto& w : *windows) if (w.id == id) return w;
+    }
+    std::this_thread::sleep_for(50ms);
+  } while (std::chrono::steady_clock::now() < deadline);
   return std::nullopt;
 }
 
