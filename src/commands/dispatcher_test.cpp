@@ -215,7 +215,12 @@ TEST_F(DispatcherFixture, TasksRunSideBySide) {
     int seen = peak;
     while (now > seen && !peak.compare_exchange_weak(seen, now)) {
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Hold each task until the other one runs too (or a generous deadline passes), so a loaded machine that
+    // starts the second task late cannot make two side-by-side tasks look serial.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (peak < 2 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     --running;
     return Outcome::success(Json{{"available", false}, {"version", nullptr}});
   });
