@@ -1,4 +1,4 @@
-// Records the desktop for a minute while the screen flashes white once a second and a short beep goes into the
+// Records the desktop for a minute while a white full-screen window flashes once a second and a short beep goes into the
 // speaker sink at the same instant; then finds the flashes in the decoded video and the beeps in the muxed audio
 // and prints the offset of each pair and the drift over the minute.
 //
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "capture/capture_harness.h"
 #include "os/fs/fs.h"
 #include "os/process/process.h"
 #include "recording/driver_session.h"
@@ -25,8 +26,6 @@ using pv::testing::Json;
 
 constexpr int frame_rate = 30;
 constexpr int audio_rate = 48000;
-// The flash stays up this long, several frames at 30 fps.
-constexpr auto flash_length = 200ms;
 
 bool run_ok(const std::vector<std::string>& argv) {
   auto r = pv::os::run(argv);
@@ -92,7 +91,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sox could not make the beep\n");
     return 1;
   }
-  (void)run_ok({"xsetroot", "-solid", "black"});
   std::string folder;
   Json stopped;
   {
@@ -111,9 +109,11 @@ int main(int argc, char** argv) {
       pv::os::SpawnOptions play;
       play.argv = {"paplay", "-d", "speaker", beep.string()};
       auto player = pv::os::ChildProcess::spawn(std::move(play));
-      (void)run_ok({"xsetroot", "-solid", "white"});
-      std::this_thread::sleep_for(flash_length);
-      (void)run_ok({"xsetroot", "-solid", "black"});
+      {
+        // An unmanaged window maps at once, over everything; the harness holds it up about 200 ms after it shows.
+        auto flash = pv::testing::TestWindowProcess::open(PV_TEST_WINDOW, 0, 0, 1920, 1080, 0, false, "ffffff");
+        if (!flash) std::fprintf(stderr, "flash window did not open\n");
+      }
       if (player) (void)player->wait_for(2s);
     }
     std::this_thread::sleep_until(t0 + std::chrono::seconds(seconds - 1));
