@@ -218,7 +218,6 @@ namespace {
 TEST(LostXServer, PollerAndListsSurviveTheServerGoing) {
   auto server = testing::PrivateXServer::start();
   ASSERT_TRUE(server) << server.error().to_string();
-  const std::string display = (*server)->display();
   std::atomic<int> events{0};
   auto stream = pal::start_input_event_stream([&](pal::InputEvent) { return ++events, true; });
   ASSERT_TRUE(stream) << stream.error().to_string();
@@ -235,13 +234,16 @@ TEST(LostXServer, PollerAndListsSurviveTheServerGoing) {
   (*stream)->stop_and_join();
   EXPECT_EQ(events.load(), 0);
 
-  ::setenv("DISPLAY", display.c_str(), 1);
+  // Parallel tests start X servers of their own, and one may take the freed display number at once; the lists
+  // are asked of a display number no server here ever takes, so they surely find nothing to open.
+  const std::string gone = ":64999";
+  ::setenv("DISPLAY", gone.c_str(), 1);
   auto displays = pal::list_displays();
   ASSERT_TRUE(displays);
   EXPECT_EQ((*displays)[0].name, "Primary Display");  // the fallback
   auto windows = pal::list_capture_windows();
   ASSERT_FALSE(windows);
-  EXPECT_EQ(windows.error().to_string(), "Failed to list windows: cannot open the X display \"" + display + "\"");
+  EXPECT_EQ(windows.error().to_string(), "Failed to list windows: cannot open the X display \"" + gone + "\"");
   ::unsetenv("DISPLAY");
 }
 
