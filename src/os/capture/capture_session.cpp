@@ -120,17 +120,14 @@ struct CaptureSession::Impl {
 };
 
 Result<std::unique_ptr<CaptureSession>> CaptureSession::start(const CaptureItem& item, FrameArrivedHandler handler) {
-  PV_TRY(auto x, x11::Connection::open());
-  ::Display* display = x->display();
-  if (!XShmQueryExtension(display)) return Error("the X server has no MIT-SHM extension");
-  std::optional<int> damage_base = damage_event_base(display);
-  if (!damage_base) return Error("the X server has no DAMAGE extension");
+  PV_TRY(GrabConnection grab, open_grab_connection());
+  ::Display* display = grab.x->display();
 
   auto impl = std::make_unique<Impl>();
-  impl->x = std::move(x);
+  impl->x = std::move(grab.x);
   impl->item = item;
   impl->handler = std::move(handler);
-  impl->damage_base = *damage_base;
+  impl->damage_base = grab.damage_base;
   impl->wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (impl->wake_fd < 0) return Error("cannot create the capture thread's wake-up");
 

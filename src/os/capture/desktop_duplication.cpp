@@ -30,15 +30,12 @@ struct DesktopDuplication::Impl {
 
 Result<std::unique_ptr<DesktopDuplication>> DesktopDuplication::create(const ScreenRect& output) {
   if (output.width == 0 || output.height == 0) return Error("the output has no area");
-  PV_TRY(auto x, x11::Connection::open());
-  ::Display* display = x->display();
-  if (!XShmQueryExtension(display)) return Error("the X server has no MIT-SHM extension");
-  std::optional<int> damage_base = damage_event_base(display);
-  if (!damage_base) return Error("the X server has no DAMAGE extension");
+  PV_TRY(GrabConnection grab, open_grab_connection());
+  ::Display* display = grab.x->display();
   auto impl = std::make_unique<Impl>();
-  impl->x = std::move(x);
+  impl->x = std::move(grab.x);
   impl->output = output;
-  impl->damage_base = *damage_base;
+  impl->damage_base = grab.damage_base;
   const int screen = DefaultScreen(display);
   PV_TRY(impl->image, ShmImage::create(display, DefaultVisual(display, screen), DefaultDepth(display, screen),
                                        output.width, output.height));

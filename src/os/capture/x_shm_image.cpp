@@ -132,4 +132,12 @@ std::optional<int> damage_event_base(::Display* display) {
   return event_base;
 }
 
+Result<GrabConnection> open_grab_connection() {
+  PV_TRY(auto x, x11::Connection::open());
+  if (!XShmQueryExtension(x->display())) return Error("the X server has no MIT-SHM extension");
+  std::optional<int> damage_base = damage_event_base(x->display());
+  if (!damage_base) return Error("the X server has no DAMAGE extension");
+  return GrabConnection{std::move(x), *damage_base};
+}
+
 }  // namespace pv::os::capture

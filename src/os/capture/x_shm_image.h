@@ -48,4 +48,11 @@ std::optional<::Window> top_level_ancestor(::Display* display, ::Window window);
 // The damage event base of the connection; nothing without XDamage.
 std::optional<int> damage_event_base(::Display* display);
 
+// A connection of its own that can grab with MIT-SHM and watch XDamage, with the damage event base.
+struct GrabConnection {
+  std::unique_ptr<x11::Connection> x;
+  int damage_base = 0;
+};
+Result<GrabConnection> open_grab_connection();
+
 }  // namespace pv::os::capture
