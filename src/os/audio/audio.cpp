@@ -93,6 +93,8 @@ struct Connection {
   // Set by start: until the first data arrives, the time since then is owed to the file as silence.
   std::optional<Clock::time_point> started_at;
   uint64_t lead_in_frames = 0;  // silence handed out as the next packet, ahead of the first data
+  Clock::time_point lead_in_time{};  // when the lead-in's next frame stands for
+  Clock::time_point peek_time{};     // when the held fragment's first frame was captured
   const void* peek_data = nullptr;
   size_t peek_bytes = 0;
 
@@ -298,6 +300,15 @@ Status AudioClient::start() {
 }
 Status AudioClient::stop() { return cork(*connection_, true); }
 
+namespace {
+// When the first frame of a fragment that has just been read was captured: its last frame counts as captured
+// now. (The server's latency report is no better here: for a monitor just uncorked it can be off by a sink
+// block or more.)
+Clock::time_point capture_time_of_fragment(const Connection& c, size_t fragment_bytes) {
+  return Clock::now() - std::chrono::microseconds(static_cast<int64_t>(pa_bytes_to_usec(fragment_bytes, &c.spec)));
+}
+}  // namespace
+
 Result<uint32_t> CaptureClient::next_packet_size() {
   auto& c = *connection_;
   if (c.lead_in_frames) return static_cast<uint32_t>(std::min<uint64_t>(c.lead_in_frames, max_lead_in_packet_frames));
@@ -308,16 +319,17 @@ Result<uint32_t> CaptureClient::next_packet_size() {
   if (pa_stream_peek(c.stream, &data, &bytes) < 0)
     return Error("cannot read the capture stream: " + pa_error_text(pa_context_errno(c.context)));
   if (bytes == 0) return 0u;
+  c.peek_time = capture_time_of_fragment(c, bytes);
   if (c.started_at) {
     // A source may take a while after the start to deliver its first data (a sink that renders ahead in
     // long blocks feeds its monitor late). What it delivers then is current audio, so the time in between is
     // handed out as a silent packet first, and the file keeps to the wall clock from the start on.
-    auto waited = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - *c.started_at);
-    c.started_at.reset();
-    int64_t owed_us = waited.count() - static_cast<int64_t>(pa_bytes_to_usec(bytes, &c.spec));
+    int64_t owed_us = std::chrono::duration_cast<std::chrono::microseconds>(c.peek_time - *c.started_at).count();
     if (owed_us > lead_in_threshold.count()) {
       c.lead_in_frames = pa_usec_to_bytes(static_cast<pa_usec_t>(owed_us), &c.spec) / c.block_align;
+      c.lead_in_time = *c.started_at;
     }
+    c.started_at.reset();
   }
   c.peeked = true;
   c.peek_data = data;
@@ -336,18 +348,22 @@ Result<Packet> CaptureClient::get_buffer() {
   if (c.lead_in_frames) {
     p.frames = static_cast<uint32_t>(std::min<uint64_t>(c.lead_in_frames, max_lead_in_packet_frames));
     p.flags = buffer_flag_silent;
+    p.time = c.lead_in_time;
     return p;
   }
   p.data = static_cast<const uint8_t*>(c.peek_data);
   p.frames = static_cast<uint32_t>(c.peek_bytes / c.block_align);
   p.flags = p.data ? 0 : buffer_flag_silent;  // a hole in the stream: that much silence
+  p.time = c.peek_time;
   return p;
 }
 
 Status CaptureClient::release_buffer(uint32_t frames) {
   auto& c = *connection_;
   if (c.lead_in_frames) {
-    c.lead_in_frames -= std::min<uint64_t>(frames, c.lead_in_frames);
+    const uint64_t taken = std::min<uint64_t>(frames, c.lead_in_frames);
+    c.lead_in_frames -= taken;
+    c.lead_in_time += std::chrono::microseconds(pa_bytes_to_usec(taken * c.block_align, &c.spec));
     return ok();
   }
   if (!c.peeked) return ok();

@@ -6,6 +6,7 @@
 // Threads: every object here belongs to the thread that created its DeviceEnumerator (each has its own server
 // connection and event loop, driven only from that thread's calls); use them from that thread alone.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -56,6 +57,9 @@ struct Packet {
   const uint8_t* data = nullptr;  // nullptr for a hole the server reported
   uint32_t frames = 0;
   uint32_t flags = 0;             // buffer_flag_silent
+  // When the packet's first frame was captured (for a loopback stream: played), on the steady clock: a
+  // fragment's last frame counts as captured when it is read, and lead-in silence covers the start until then.
+  std::chrono::steady_clock::time_point time{};
 };
 
 struct Connection;

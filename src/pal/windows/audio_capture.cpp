@@ -66,7 +66,8 @@ private:
 };
 
 Status capture_audio_to_wav(const AudioSource& source, const std::filesystem::path& path, const StopFlag& stop,
-                            const SharedPauseClock& pause_clock, ReadinessSender& ready) {
+                            const SharedPauseClock& pause_clock, ReadinessSender& ready,
+                            FirstSampleTime& first_sample) {
   // This platform has no per-thread apartment to enter; each capture thread still has its own device objects
   // and its own server connection.
   PV_TRY(auto enumerator, os::audio::DeviceEnumerator::create());
@@ -90,7 +91,7 @@ Status capture_audio_to_wav(const AudioSource& source, const std::filesystem::pa
   }
   spdlog::info("{} capture started", source.start_label);
   ClientPackets packets(*capture_client);
-  Status looped = audio_capture_loop(packets, writer, block_align, *stop, *pause_clock);
+  Status looped = audio_capture_loop(packets, writer, block_align, *stop, *pause_clock, &first_sample);
   (void)client->stop();
   Status finalized = finalize_wav_header(writer);
   if (!finalized) return finalized;
@@ -100,8 +101,8 @@ Status capture_audio_to_wav(const AudioSource& source, const std::filesystem::pa
 }
 
 Status audio_capture_thread(const AudioSource& source, const std::filesystem::path& path, const StopFlag& stop,
-                            const SharedPauseClock& pause_clock, ReadinessSender ready) {
-  Status result = capture_audio_to_wav(source, path, stop, pause_clock, ready);
+                            const SharedPauseClock& pause_clock, ReadinessSender ready, FirstSampleTime& first_sample) {
+  Status result = capture_audio_to_wav(source, path, stop, pause_clock, ready, first_sample);
   if (!result) {
     (void)ready.send(result.error().to_string());
     spdlog::error("{} capture failed: {}", source.start_label, result.error().to_string());
@@ -112,15 +113,16 @@ Status audio_capture_thread(const AudioSource& source, const std::filesystem::pa
 AudioThread spawn_capture_thread(const AudioSource& source, std::filesystem::path path, StopFlag stop,
                                  SharedPauseClock pause_clock, ReadinessSender ready) {
   auto result = std::make_shared<std::optional<Status>>();
+  auto first_sample = std::make_shared<FirstSampleTime>();
   std::thread thread([&source, path = std::move(path), stop = std::move(stop), pause_clock = std::move(pause_clock),
-                      ready = std::move(ready), result]() mutable {
+                      ready = std::move(ready), result, first_sample]() mutable {
     try {
-      *result = audio_capture_thread(source, path, stop, pause_clock, std::move(ready));
+      *result = audio_capture_thread(source, path, stop, pause_clock, std::move(ready), *first_sample);
     } catch (...) {
       // Left empty: the joiner reports the abnormal end.
     }
   });
-  return AudioThread(std::move(thread), std::move(result));
+  return AudioThread(std::move(thread), std::move(result), std::move(first_sample));
 }
 
 }  // namespace
@@ -135,7 +137,7 @@ std::optional<Status> AudioThread::join() {
 }
 
 Status audio_capture_loop(PacketSource& packets, WavWriter& writer, uint32_t block_align, const std::atomic<bool>& stop,
-                          const recorder::PauseClock& pause_clock) {
+                          const recorder::PauseClock& pause_clock, FirstSampleTime* first_sample) {
   if (stop.load()) return ok();
   for (;;) {
     PV_TRY(uint32_t waiting, packets.next_packet_size());
@@ -146,6 +148,7 @@ Status audio_capture_loop(PacketSource& packets, WavWriter& writer, uint32_t blo
     }
     PV_TRY(os::audio::Packet packet, packets.get_buffer());
     if (!pause_clock.paused()) {
+      if (first_sample) first_sample->set_once(packet.time);
       const uint64_t bytes = static_cast<uint64_t>(packet.frames) * block_align;
       if (packet.data && !(packet.flags & os::audio::buffer_flag_silent)) {
         PV_TRY_STATUS(writer.write_samples(std::span<const uint8_t>(packet.data, bytes)));

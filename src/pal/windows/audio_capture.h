@@ -8,9 +8,11 @@
 // (read only).
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -53,20 +55,41 @@ inline constexpr std::chrono::seconds audio_ready_timeout{5};
 inline constexpr const char* channel_timeout_text = "timed out waiting for a message";
 inline constexpr const char* channel_closed_text = "the sending side closed without a message";
 
+// When the first sample written to a source's file was captured, on the steady clock: set once by the
+// capture thread, read by the mux to line the file up with the video.
+class FirstSampleTime {
+public:
+  void set_once(std::chrono::steady_clock::time_point t) {
+    std::lock_guard lock(mutex_);
+    if (!time_) time_ = t;
+  }
+  std::optional<std::chrono::steady_clock::time_point> get() const {
+    std::lock_guard lock(mutex_);
+    return time_;
+  }
+
+private:
+  mutable std::mutex mutex_;
+  std::optional<std::chrono::steady_clock::time_point> time_;
+};
+
 // One capture thread and the result it leaves behind.
 class AudioThread {
 public:
-  AudioThread(std::thread thread, std::shared_ptr<std::optional<Status>> result)
-      : thread_(std::move(thread)), result_(std::move(result)) {}
+  AudioThread(std::thread thread, std::shared_ptr<std::optional<Status>> result,
+              std::shared_ptr<const FirstSampleTime> first_sample = nullptr)
+      : thread_(std::move(thread)), result_(std::move(result)), first_sample_(std::move(first_sample)) {}
   AudioThread(AudioThread&&) noexcept = default;
   AudioThread& operator=(AudioThread&&) noexcept = default;
   ~AudioThread();
   // Waits for the thread; nullopt when it ended abnormally (an uncaught failure inside it).
   std::optional<Status> join();
+  std::shared_ptr<const FirstSampleTime> first_sample() const { return first_sample_; }
 
 private:
   std::thread thread_;
   std::shared_ptr<std::optional<Status>> result_;
+  std::shared_ptr<const FirstSampleTime> first_sample_;
 };
 
 // The running audio capture of one recording.
@@ -96,8 +119,9 @@ public:
 };
 
 // Drains packets into the writer until the stop flag is seen with no packet waiting. While paused, packets
-// are released unwritten; silent or data-less packets are written as zeros.
+// are released unwritten; silent or data-less packets are written as zeros. The time of the first packet
+// written goes to `first_sample` when one is given.
 Status audio_capture_loop(PacketSource& packets, WavWriter& writer, uint32_t block_align, const std::atomic<bool>& stop,
-                          const recorder::PauseClock& pause_clock);
+                          const recorder::PauseClock& pause_clock, FirstSampleTime* first_sample = nullptr);
 
 }  // namespace pv::pal

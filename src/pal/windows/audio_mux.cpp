@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 
@@ -131,17 +132,37 @@ bool wav_counts_as_audio(const fs::path& path) {
   return false;
 }
 
+std::string audio_alignment_filter(AudioLead starts_at) {
+  // Below a tenth of a millisecond (under five samples at 48 kHz) there is nothing to move.
+  constexpr double negligible_s = 0.0001;
+  if (std::abs(starts_at) < negligible_s) return "";
+  if (starts_at < 0) return fmt::format("atrim=start={:.6f},asetpts=PTS-STARTPTS", -starts_at);
+  return fmt::format("adelay=delays={:.3f}:all=1", starts_at * 1000.0);
+}
+
+namespace {
+// Two filter chains one after the other; either may be empty.
+std::string then(const std::string& first, const std::string& second) {
+  if (first.empty() || second.empty()) return first + second;
+  return first + "," + second;
+}
+}  // namespace
+
 std::vector<std::string> dual_audio_mux_arguments(const fs::path& video, const fs::path& mic, const fs::path& system,
-                                                  const fs::path& out) {
+                                                  const fs::path& out, AudioLead mic_starts_at,
+                                                  AudioLead system_starts_at) {
   return {"-y", "-i", video.string(), "-i", mic.string(), "-i", system.string(), "-filter_complex",
-          "[1:a]asetpts=PTS-STARTPTS[a1];[2:a]asetpts=PTS-STARTPTS[a2];"
-          "[a1][a2]amix=inputs=2:duration=longest:normalize=0,apad[a]",
+          "[1:a]" + then("asetpts=PTS-STARTPTS", audio_alignment_filter(mic_starts_at)) + "[a1];[2:a]" +
+              then("asetpts=PTS-STARTPTS", audio_alignment_filter(system_starts_at)) +
+              "[a2];[a1][a2]amix=inputs=2:duration=longest:normalize=0,apad[a]",
           "-map", "0:v:0", "-map", "[a]", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k", "-shortest", "-movflags",
           "+faststart", out.string()};
 }
 
-std::vector<std::string> single_audio_mux_arguments(const fs::path& video, const fs::path& wav, const fs::path& out) {
-  return {"-y", "-i", video.string(), "-i", wav.string(), "-map", "0:v:0", "-map", "1:a:0", "-af", "apad",
+std::vector<std::string> single_audio_mux_arguments(const fs::path& video, const fs::path& wav, const fs::path& out,
+                                                    AudioLead starts_at) {
+  return {"-y", "-i", video.string(), "-i", wav.string(), "-map", "0:v:0", "-map", "1:a:0", "-af",
+          then(audio_alignment_filter(starts_at), "apad"),
           "-c:v", "copy", "-c:a", "aac", "-b:a", "192k", "-shortest", "-movflags", "+faststart", out.string()};
 }
 
@@ -149,9 +170,30 @@ std::vector<std::string> video_only_mux_arguments(const fs::path& video, const f
   return {"-y", "-i", video.string(), "-map", "0:v:0", "-c:v", "copy", "-movflags", "+faststart", out.string()};
 }
 
+std::chrono::microseconds audio_presentation_delay(uint32_t frame_rate) {
+  constexpr std::chrono::microseconds early_limit_margin{15'000};
+  const uint32_t fps = frame_rate == 0 ? 1 : frame_rate;
+  return std::chrono::microseconds(500'000 / fps) + early_limit_margin;
+}
+
+namespace {
+AudioLead lead_of(const std::shared_ptr<const FirstSampleTime>& first_sample, const VideoTiming& video) {
+  if (!first_sample || !video.media_zero) return 0;
+  auto first = first_sample->get();
+  if (!first) return 0;
+  return std::chrono::duration<double>(*first - *video.media_zero + audio_presentation_delay(video.frame_rate))
+      .count();
+}
+}  // namespace
+
 Result<MuxOutcome> mux_recording_audio(const fs::path& video_path, const fs::path& output_dir,
-                                       std::optional<AudioCapture> capture) {
+                                       std::optional<AudioCapture> capture, VideoTiming video) {
   MuxOutcome outcome;
+  AudioLead mic_lead = 0, system_lead = 0;
+  if (capture) {
+    if (capture->microphone) mic_lead = lead_of(capture->microphone->first_sample(), video);
+    if (capture->system_audio) system_lead = lead_of(capture->system_audio->first_sample(), video);
+  }
   if (capture) {
     if (Status joined = join_audio_capture(std::move(*capture)); !joined) {
       // The video and whatever audio was written still make the recording.
@@ -169,12 +211,16 @@ Result<MuxOutcome> mux_recording_audio(const fs::path& video_path, const fs::pat
   const bool system_counts = wav_counts_as_audio(system);
 
   if (mic_counts && system_counts) {
-    PV_TRY_STATUS(mux_into_final(dual_audio_mux_arguments(video_path, mic, system, muxed),
+    spdlog::info("Lining the audio up with the video: microphone starts at {:+.1f} ms, system audio at {:+.1f} ms",
+                 mic_lead * 1000.0, system_lead * 1000.0);
+    PV_TRY_STATUS(mux_into_final(dual_audio_mux_arguments(video_path, mic, system, muxed, mic_lead, system_lead),
                                  "failed to mux Windows dual audio: ", video_path, muxed, final_path));
     return outcome;
   }
   if (mic_counts || system_counts) {
-    PV_TRY_STATUS(mux_into_final(single_audio_mux_arguments(video_path, mic_counts ? mic : system, muxed),
+    const AudioLead lead = mic_counts ? mic_lead : system_lead;
+    spdlog::info("Lining the audio up with the video: it starts at {:+.1f} ms", lead * 1000.0);
+    PV_TRY_STATUS(mux_into_final(single_audio_mux_arguments(video_path, mic_counts ? mic : system, muxed, lead),
                                  "failed to mux Windows audio: ", video_path, muxed, final_path));
     return outcome;
   }

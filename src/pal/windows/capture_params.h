@@ -27,7 +27,17 @@ using FirstFrameSender = std::function<void(uint64_t)>;
 struct FirstFrameLock {
   std::mutex mutex;
   std::optional<std::chrono::steady_clock::time_point> instant;  // guarded by mutex
+  // The moment media time 0 shows: when the ticker took the first frame it wrote. The audio files are lined
+  // up with it when they are muxed. Guarded by mutex.
+  std::optional<std::chrono::steady_clock::time_point> media_zero;
 };
+
+// The lock's media_zero, read under its lock; nullopt without a lock or before the first frame.
+inline std::optional<std::chrono::steady_clock::time_point> media_zero_of(const std::shared_ptr<FirstFrameLock>& lock) {
+  if (!lock) return std::nullopt;
+  std::lock_guard guard(lock->mutex);
+  return lock->media_zero;
+}
 
 struct CaptureConfig {
   std::filesystem::path output_dir;  // the video and audio files are created here

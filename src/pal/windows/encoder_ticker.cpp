@@ -76,6 +76,7 @@ TickerReport run_encoder_ticker(const TickerInputs& in, const LatestFrameWriter&
     const Clock::time_point deadline = anchor + tick_offset(tick, fps);
     const bool catching_up = clock.now() - deadline >= period;
     const uint64_t frame_index = in.frame_counter->load(std::memory_order_relaxed);
+    const Clock::time_point taken_at = clock.now();
     Result<bool> written = write_latest(frame_index);
     if (!written) {
       report.write_error = std::move(written).error();
@@ -90,6 +91,7 @@ TickerReport run_encoder_ticker(const TickerInputs& in, const LatestFrameWriter&
         if (in.first_frame) {
           std::lock_guard lock(in.first_frame->mutex);
           in.first_frame->instant = clock.now();
+          in.first_frame->media_zero = taken_at;
         }
         spdlog::info(fmt::runtime(in.first_frame_line), unix_ns);
         if (in.first_frame_sender) in.first_frame_sender(unix_ns);

@@ -222,7 +222,7 @@ Result<CaptureOutcome> wgc_capture_session(CaptureConfig config, std::shared_ptr
   if (!file_attributes_readable(output_path)) {
     return Error("WGC encoder finished without creating " + output_path.string());
   }
-  PV_TRY(MuxOutcome muxed, mux_recording_audio(output_path, config.output_dir, std::move(audio)));
+  PV_TRY(MuxOutcome muxed, mux_recording_audio(output_path, config.output_dir, std::move(audio), VideoTiming{media_zero_of(first_frame_lock), config.frame_rate}));
   const uint64_t frames = frame_counter->load();
   const uint32_t rate = config.frame_rate == 0 ? 1 : config.frame_rate;
   spdlog::info("WGC Recording completed: {} frames = {:.2f}s @ {}fps, saved to {}", frames,
