@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "json/json.h"
 #include "os/fs/fs.h"
 #include "projects/path_rules.h"
 
@@ -147,12 +148,9 @@ Result<nlohmann::json> load_camera_recording_layout(const projects::ProjectsEnv&
   std::error_code ec;
   auto status = fs::status(layout, ec);
   if (ec || !fs::exists(status)) return nlohmann::json(nullptr);
-  std::ifstream in(layout, std::ios::binary);
-  if (!in) return Error(errno_text());
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto parsed = nlohmann::json::parse(text, nullptr, false);
-  if (parsed.is_discarded()) return Error("camera_recording.json is not valid JSON");
-  return parsed;
+  PV_TRY(std::string text, os::read_file(layout));
+  // The editor shows the reader's own text (with its line and column) for a broken file.
+  return json::from_text<nlohmann::json>(text);
 }
 
 Result<std::string> decode_base64_url(const std::string& text) {
@@ -179,7 +177,10 @@ Result<std::string> decode_base64_url(const std::string& text) {
       out.push_back(static_cast<char>((bits >> count) & 0xFF));
     }
   }
-  if ((bits & ((1u << count) - 1)) != 0) return Error("Invalid last symbol, offset " + std::to_string(text.size() - 1) + ".");
+  if ((bits & ((1u << count) - 1)) != 0) {
+    return Error("Invalid last symbol " + std::to_string(static_cast<unsigned char>(text.back())) + ", offset " +
+                 std::to_string(text.size() - 1) + ".");
+  }
   return out;
 }
 

@@ -78,6 +78,11 @@ TEST_F(CameraRecordingTest, ChunksAppendInOrderAndFinaliseToTheirSize) {
   EXPECT_FALSE(fs::exists(folder_ / "raw_camera.mp4"));
   EXPECT_TRUE(discard_camera_recording(env_, folder_.string(), "mp4"));  // already gone: fine
   EXPECT_TRUE(load_camera_recording_layout(env_, folder_.string())->is_null());
+
+  // A broken layout answers the JSON reader's own text, with where it broke.
+  std::ofstream(folder_ / camera_layout_file_name) << "{\"x\": }";
+  EXPECT_EQ(load_camera_recording_layout(env_, folder_.string()).error().to_string(),
+            "expected value at line 1 column 7");
 }
 
 TEST_F(CameraRecordingTest, RefusedInputs) {

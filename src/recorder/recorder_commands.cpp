@@ -53,13 +53,20 @@ records::RecordingStatus status_of(const RecordingSession& session, std::pair<ui
 }
 
 std::pair<uint32_t, uint32_t> primary_size(const RecorderServices& services) {
+  if (services.primary_display_size) return services.primary_display_size();
   return pal::primary_display_size(services.list_displays());
+}
+
+// After the stop of a failed start: the store closes before its folder may be removed.
+void close_and_discard(RecordingSession& session, const RecorderServices& services, bool fresh) {
+  session.events_db.reset();
+  discard_if_fresh(services, session.output_dir, fresh);
 }
 
 // The session's threads run: stop them (the outcome is not the start's concern), then drop the folder.
 void abandon_started(RecordingSession& session, const RecorderServices& services, bool fresh) {
   (void)stop_recording_session(session, services.stop);
-  discard_if_fresh(services, session.output_dir, fresh);
+  close_and_discard(session, services, fresh);
 }
 
 }  // namespace
@@ -98,18 +105,19 @@ Result<records::RecordingStatus> start_recording_blocking(const records::Recordi
                                                     config.mic_enabled, config.audio_enabled);
   session.hide_desktop_icons = config.hide_desktop_icons;
   // Protected from deletion from here on; given back on every failure below.
-  state.set_active_folder(folder);
+  state.claim_active_folder(folder);
   struct ActiveGuard {
     RecorderState& state;
+    const fs::path& folder;
     bool keep = false;
     ~ActiveGuard() {
-      if (!keep) state.set_active_folder(std::nullopt);
+      if (!keep) state.release_active_folder(folder);
     }
-  } active{state};
+  } active{state, folder};
 
   Status started = start_recording_session(session, services.streams);
   if (!started) {
-    discard_if_fresh(services, folder, fresh);
+    close_and_discard(session, services, fresh);
     return started.error();
   }
   spdlog::warn("Recording session initialized at {}", folder.string());
@@ -124,7 +132,7 @@ Result<records::RecordingStatus> start_recording_blocking(const records::Recordi
   auto first = receiver.wait_for(services.first_frame_timeout);
   if (!first) {
     auto stopped = stop_recording_session(session, services.stop);
-    discard_if_fresh(services, folder, fresh);
+    close_and_discard(session, services, fresh);
     // A session without a first frame has no frames to check, so that refusal of the stop is no cleanup fault.
     if (!stopped && stopped.error().to_string() != no_frames_text) {
       return Error("Recording failed before the first frame (" + first.error().to_string() +
@@ -204,11 +212,12 @@ Result<records::RecordingMetadata> stop_recording(RecorderState& state, const Re
     state.session.reset();
   }
   // The folder stays protected until this stop is over, whatever its outcome.
+  const fs::path folder = session->output_dir;
   struct ActiveRelease {
     RecorderState& state;
-    ~ActiveRelease() { state.set_active_folder(std::nullopt); }
-  } release{state};
-  const fs::path folder = session->output_dir;
+    const fs::path& folder;
+    ~ActiveRelease() { state.release_active_folder(folder); }
+  } release{state, folder};
   const std::string folder_text = folder.string();
   (void)services.emit("recording-finalizing", nullptr);
 

@@ -212,6 +212,25 @@ TEST_F(RecorderCommandsTest, OfTwoStartsAtOnceTheSecondIsRefusedAndTheFirstGoesO
   ASSERT_TRUE(stop_recording(state_, services_));
 }
 
+TEST_F(RecorderCommandsTest, AStartDuringTheLastFinalisationKeepsItsFolderProtected) {
+  std::string first = new_project();
+  ASSERT_TRUE(start_recording_blocking(config_for(first), state_, services_));
+  std::string second = new_project();
+  bool second_started = false;
+  services_.run_blocking = [&](const std::function<void()>& work) {
+    if (!second_started) {
+      second_started = true;
+      // The slot is empty while the first recording finalises, so the next start is accepted.
+      EXPECT_TRUE(start_recording_blocking(config_for(second), state_, services_));
+    }
+    work();
+  };
+  ASSERT_TRUE(stop_recording(state_, services_));
+  EXPECT_EQ(state_.active_folder(), fs::canonical(second));  // the end of the first stop leaves it claimed
+  ASSERT_TRUE(stop_recording(state_, services_));
+  EXPECT_FALSE(state_.active_folder());
+}
+
 TEST_F(RecorderCommandsTest, EveryStopFailureKeepsTheFilesAndLeavesAnInterruptedProject) {
   struct Case {
     const char* name;

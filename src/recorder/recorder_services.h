@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -25,6 +26,10 @@ struct RecorderServices {
   StopServices stop;
   std::function<Result<std::vector<pal::DisplayInfo>>()> list_displays;
   std::function<Result<std::vector<pal::WindowInfo>>()> list_windows;
+  // The main display's size for the status answers, read afresh at each call; when unset it comes from
+  // list_displays. The recording controls poll the status, so the application answers it over a connection
+  // kept for the calling thread.
+  std::function<std::pair<uint32_t, uint32_t>()> primary_display_size;
   // Sends the event to every webview.
   std::function<Status(const std::string& event, const nlohmann::json& payload)> emit;
   // Closes every window whose label begins with "overlay_monitor_"; failures are ignored.

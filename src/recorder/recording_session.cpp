@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -316,14 +317,21 @@ Result<records::RecordingMetadata> stop_recording_session(RecordingSession& sess
   return metadata;
 }
 
-std::optional<fs::path> RecorderState::active_folder() const {
+void RecorderState::claim_active_folder(const fs::path& folder) {
   std::lock_guard lock(folder_mutex_);
-  return active_folder_;
+  active_folders_.push_back(folder);
 }
 
-void RecorderState::set_active_folder(std::optional<fs::path> folder) {
+void RecorderState::release_active_folder(const fs::path& folder) {
   std::lock_guard lock(folder_mutex_);
-  active_folder_ = std::move(folder);
+  auto it = std::find(active_folders_.rbegin(), active_folders_.rend(), folder);
+  if (it != active_folders_.rend()) active_folders_.erase(std::next(it).base());
+}
+
+std::optional<fs::path> RecorderState::active_folder() const {
+  std::lock_guard lock(folder_mutex_);
+  if (active_folders_.empty()) return std::nullopt;
+  return active_folders_.back();
 }
 
 uint64_t elapsed_ms_for(uint64_t frames, uint32_t frame_rate) {

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/error.h"
 #include "db/events_db.h"
@@ -203,14 +204,17 @@ struct RecorderState {
   std::optional<RecordingSession> session;  // guarded by mutex
   std::atomic<bool> starting = false;
 
-  // The folder of the recording from its start until its finalisation ends (also while the session is out
-  // of the slot), so the library never deletes it under a running recording.
+  // The folders being recorded into, from each start until its finalisation ends (also while the session is
+  // out of the slot), so the library never deletes one under a running recording. A new start may begin while
+  // the previous recording still finalises, so each start and stop claims and releases only its own folder.
+  void claim_active_folder(const std::filesystem::path& folder);
+  void release_active_folder(const std::filesystem::path& folder);
+  // The newest claimed folder: the running (or starting) recording's.
   std::optional<std::filesystem::path> active_folder() const;
-  void set_active_folder(std::optional<std::filesystem::path> folder);
 
 private:
   mutable std::mutex folder_mutex_;
-  std::optional<std::filesystem::path> active_folder_;  // guarded by folder_mutex_
+  std::vector<std::filesystem::path> active_folders_;  // oldest first; guarded by folder_mutex_
 };
 
 // Whole milliseconds since a monotonic time, for the timing lines.

@@ -13,6 +13,7 @@
 #include "recorder/camera_recording.h"
 #include "recorder/recorder_commands.h"
 #include "recording_commands/platform_streams.h"
+#include "recording_commands/status_display.h"
 #include "runtime/runtime.h"
 
 namespace pv::recording_commands {
@@ -100,6 +101,7 @@ recorder::RecorderServices app_recorder_services(shell::App& app) {
   s.streams = platform_stream_starters();
   s.list_displays = [] { return pal::list_displays(); };
   s.list_windows = [] { return pal::list_capture_windows(); };
+  s.primary_display_size = status_primary_display_size;
   s.emit = [&app](const std::string& name, const nlohmann::json& payload) { return app.emit(name, payload); };
   s.close_selection_overlays = [&app] {
     for (const auto& label : app.window_labels()) {
@@ -133,7 +135,9 @@ Status show_recording_controls(shell::App& app) {
       return;
     }
     shown = control->show();
-    if (shown) shown = control->focus();
+    // Without the controls on screen the main window stays, so the user is never left without a window.
+    if (!shown) return;
+    (void)control->focus();
     if (auto main = app.window(main_label)) (void)main->hide();
   }));
   return shown;

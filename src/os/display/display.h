@@ -3,7 +3,8 @@
 // The rules of what the program lists (filters, ids, fallbacks) live above this layer; this layer only reads.
 //
 // Threads: a DisplayServer holds one X connection and is used by one thread at a time. Opening one is cheap
-// (a local socket); callers open one per enumeration, so nothing is cached between calls.
+// (a local socket); callers open one per enumeration, so nothing is cached between calls, except a caller
+// that polls (the recording status) and keeps one per thread: every query still asks the server afresh.
 
 #include <cstdint>
 #include <memory>
@@ -58,6 +59,8 @@ public:
   virtual std::vector<TopLevelRecord> top_level_windows() = 0;
   // One window by handle; nothing when it does not exist.
   virtual std::optional<TopLevelRecord> window(uint64_t handle) = 0;
+  // True once the connection to the server is lost; a caller that keeps a DisplayServer opens a new one then.
+  virtual bool broken() const { return false; }
 };
 
 // Connects to $DISPLAY.

@@ -75,9 +75,12 @@ public:
     return out;
   }
 
+  bool broken() const override { return x_->broken(); }
+
   std::optional<double> dpi() override {
     if (x_->broken()) return std::nullopt;
-    // The connection was opened for this enumeration, so the resource string is current.
+    // Xlib reads the resource string when the connection opens: current on a connection opened for this
+    // enumeration, as of the connection's opening on one that is kept.
     return xft_dpi(XResourceManagerString(x_->display()));
   }
 
