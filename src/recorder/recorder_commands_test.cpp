@@ -152,9 +152,12 @@ TEST_F(RecorderCommandsTest, ARecordingRunsFromStartThroughPauseToAFinishedProje
   EXPECT_EQ(overlay_closes_, 1);
   EXPECT_EQ(state_.active_folder(), fs::canonical(folder));
 
+  // The status answers carry the main display's size, the start's answer the capture size.
+  services_.primary_display_size = [] { return std::make_pair(2560u, 1440u); };
   auto status = get_recording_status(state_, services_);
   ASSERT_TRUE(status);
   EXPECT_EQ(status->elapsed_ms, 3166u);  // 95 frames at 30 fps
+  EXPECT_EQ(status->screen_width, 2560u);
   EXPECT_TRUE(set_recording_paused(state_, services_, true)->is_paused);
   EXPECT_TRUE(set_recording_paused(state_, services_, true)->is_paused);  // a second pause still answers
   auto resumed = resume_recording(state_, services_);
@@ -254,6 +257,23 @@ TEST_F(RecorderCommandsTest, EveryStopFailureKeepsTheFilesAndLeavesAnInterrupted
     EXPECT_EQ(status_of(folder), projects::ProjectStatus::interrupted);
     EXPECT_TRUE(fs::exists(fs::path(folder) / "events.db"));
   }
+}
+
+TEST_F(RecorderCommandsTest, WithoutAFrameRateTheDurationIsTheWallClockLessItsPauses) {
+  // start_recording refuses 0 fps, so this session is started by hand.
+  auto session = new_recording_session(fs::canonical(new_project()), 1280, 720, 0, 1.0, 1, pal::DisplayTarget{1},
+                                       false, false, false);
+  ASSERT_TRUE(start_recording_session(session, services_.streams));
+  constexpr uint64_t first_frame = 1'700'000'000'000'000'000;
+  session.first_frame_time->unix_ns = first_frame;
+  session.pause_clock->pause(first_frame + 1'000'000'000);
+  session.pause_clock->resume(first_frame + 1'500'000'000);
+  services_.stop.unix_now_ns = [] { return first_frame + 4'500'000'000; };
+  auto metadata = stop_recording_session(session, services_.stop);
+  ASSERT_TRUE(metadata) << metadata.error().to_string();
+  EXPECT_DOUBLE_EQ(*metadata->precise_duration, 4.0);
+  EXPECT_EQ(metadata->first_frame_pts, first_frame);
+  EXPECT_EQ(stop_recording_session(session, services_.stop).error().to_string(), "Not recording");
 }
 
 TEST_F(RecorderCommandsTest, AFailedStartRemovesOnlyTheFreshFolderItMade) {
