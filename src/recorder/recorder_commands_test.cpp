@@ -58,6 +58,7 @@ protected:
   void SetUp() override {
     ProjectsFixture::SetUp();
     services_.streams.start_input = [this](pal::InputEventSender sender) -> Result<std::unique_ptr<InputStreamHandle>> {
+      if (refused_thread_ == "input") return Error("Resource temporarily unavailable");
       // A click and Ctrl+Shift+K as the poller would send them.
       uint64_t now = pal::unix_time_ns();
       sender(pal::InputEvent{now, 100, 200, pal::LeftClick{}});
@@ -67,6 +68,7 @@ protected:
       return std::unique_ptr<InputStreamHandle>(std::make_unique<FakeInput>(&log_));
     };
     services_.streams.start_video = [this](pal::VideoCaptureParams params) -> Result<std::unique_ptr<VideoThreadHandle>> {
+      if (refused_thread_ == "video") return Error("Resource temporarily unavailable");
       log_.push_back("video started");
       auto result = std::make_shared<Status>(ok());
       FakeVideo plan = video_;
@@ -84,7 +86,7 @@ protected:
       return std::unique_ptr<VideoThreadHandle>(std::make_unique<FakeVideoThread>(std::move(t), result));
     };
     services_.streams.spawn_thread = [this](std::function<void()> body) -> Result<std::thread> {
-      if (refuse_threads_) return Error("Resource temporarily unavailable");
+      if (refused_thread_ == "writer") return Error("Resource temporarily unavailable");
       return std::thread(std::move(body));
     };
     services_.stop.target_bounds = [](const pal::CaptureTarget&, uint32_t w, uint32_t h) {
@@ -134,7 +136,7 @@ protected:
   RecorderServices services_;
   RecorderState state_;
   FakeVideo video_;
-  bool refuse_threads_ = false;
+  std::string refused_thread_;  // "input", "video" or "writer": the system refuses that thread
   std::string fail_emit_;
   std::vector<std::string> log_;
   std::mutex events_mutex_;
@@ -301,14 +303,31 @@ TEST_F(RecorderCommandsTest, StartRefusalsAndTheirCleanUp) {
   std::string folder = new_project();
   EXPECT_EQ(start_recording_blocking(config_for(folder, 0), state_, services_).error().to_string(),
             "Frame rate must be at least 1 frame per second");
+  EXPECT_TRUE(fs::exists(folder));  // refused before anything started
 
-  // The events writer cannot be started: the video and input threads already running are stopped, newest first.
-  refuse_threads_ = true;
-  auto refused = start_recording_blocking(config_for(folder), state_, services_);
-  EXPECT_EQ(refused.error().to_string(), "Failed to start the events writer thread: Resource temporarily unavailable");
-  EXPECT_EQ(log_, (std::vector<std::string>{"input started", "video started", "input joined"}));
-  EXPECT_FALSE(fs::exists(folder));
-  refuse_threads_ = false;
+  // A thread that cannot be started: those already running are stopped, newest first, and the folder goes.
+  struct Refusal {
+    const char* thread;
+    const char* text;
+    std::vector<std::string> log;
+  } refusals[] = {
+      {"input", "Failed to start input polling: Resource temporarily unavailable", {}},
+      {"video", "Failed to start the video capture thread: Resource temporarily unavailable",
+       {"input started", "input joined"}},
+      {"writer", "Failed to start the events writer thread: Resource temporarily unavailable",
+       {"input started", "video started", "input joined"}},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.thread);
+    log_.clear();
+    refused_thread_ = r.thread;
+    folder = new_project();
+    EXPECT_EQ(start_recording_blocking(config_for(folder), state_, services_).error().to_string(), r.text);
+    EXPECT_EQ(log_, r.log);
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_FALSE(state_.active_folder());
+  }
+  refused_thread_.clear();
 
   // A "recording-started" that cannot be sent stops the session.
   folder = new_project();
@@ -316,6 +335,7 @@ TEST_F(RecorderCommandsTest, StartRefusalsAndTheirCleanUp) {
   EXPECT_EQ(start_recording_blocking(config_for(folder), state_, services_).error().to_string(),
             "Failed to notify recording start: the webviews are gone");
   EXPECT_FALSE(state_.session.has_value());
+  EXPECT_FALSE(fs::exists(folder));
 
   // A folder outside the recording roots is refused before anything starts.
   fail_emit_.clear();
