@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "projects/project_library.h"
+#include "recorder/base64_url_test_support.h"
 #include "projects/test_fixture.h"
 
 namespace pv::recorder {
@@ -12,22 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string base64_url(const std::string& in) {
-  static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  uint32_t bits = 0;
-  int count = 0;
-  for (unsigned char c : in) {
-    bits = (bits << 8) | c;
-    count += 8;
-    while (count >= 6) {
-      count -= 6;
-      out.push_back(abc[(bits >> count) & 63]);
-    }
-  }
-  if (count) out.push_back(abc[(bits << (6 - count)) & 63]);
-  return out;
-}
+using testing::base64_url;
 
 class CameraRecordingTest : public projects::testing::ProjectsFixture {
 protected:
