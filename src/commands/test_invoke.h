@@ -12,15 +12,11 @@
 
 namespace pv::commands::testing {
 
-// "ok <json>" or "err <json>" as the reply settled, or "unsettled".
-inline std::string invoke_and_wait(Dispatcher& dispatcher, runtime::Runtime& runtime, const std::string& name,
-                                   shell::Json args, const std::string& window_label = "main") {
+// "ok <json>" or "err <json>" as the reply settled, or "unsettled". The request may carry a raw body.
+inline std::string invoke_request_and_wait(Dispatcher& dispatcher, runtime::Runtime& runtime,
+                                           shell::InvokeRequest request) {
   auto mutex = std::make_shared<std::mutex>();
   auto result = std::make_shared<std::string>("unsettled");
-  shell::InvokeRequest request;
-  request.command = name;
-  request.args = std::move(args);
-  request.window_label = window_label;
   request.reply = shell::Responder([mutex, result](bool ok, std::string text) {
     std::lock_guard lock(*mutex);
     *result = (ok ? "ok " : "err ") + text;
@@ -29,6 +25,15 @@ inline std::string invoke_and_wait(Dispatcher& dispatcher, runtime::Runtime& run
   runtime.wait_idle();
   std::lock_guard lock(*mutex);
   return *result;
+}
+
+inline std::string invoke_and_wait(Dispatcher& dispatcher, runtime::Runtime& runtime, const std::string& name,
+                                   shell::Json args, const std::string& window_label = "main") {
+  shell::InvokeRequest request;
+  request.command = name;
+  request.args = std::move(args);
+  request.window_label = window_label;
+  return invoke_request_and_wait(dispatcher, runtime, std::move(request));
 }
 
 }  // namespace pv::commands::testing

@@ -1,8 +1,7 @@
 #include "recording_commands/recording_data_wiring.h"
 
-#include <mutex>
-
 #include "commands/dispatcher.h"
+#include "commands/test_invoke.h"
 #include "db/events_io.h"
 #include "os/shell/app.h"
 #include "projects/test_fixture.h"
@@ -32,20 +31,7 @@ protected:
   }
   // "ok <json>" or "err <json>".
   std::string call(const std::string& name) {
-    auto mutex = std::make_shared<std::mutex>();
-    auto result = std::make_shared<std::string>("unsettled");
-    shell::InvokeRequest request;
-    request.command = name;
-    request.args = {{"outputDir", folder_.string()}};
-    request.window_label = "main";
-    request.reply = shell::Responder([mutex, result](bool ok, std::string text) {
-      std::lock_guard lock(*mutex);
-      *result = (ok ? "ok " : "err ") + text;
-    });
-    dispatcher_.timed_invoke_dispatch(std::move(request));
-    runtime_.wait_idle();
-    std::lock_guard lock(*mutex);
-    return *result;
+    return commands::testing::invoke_and_wait(dispatcher_, runtime_, name, {{"outputDir", folder_.string()}});
   }
 
   projects::ProjectsEnv saved_env_;

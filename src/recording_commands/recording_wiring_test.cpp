@@ -3,9 +3,9 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
 
 #include "commands/dispatcher.h"
+#include "commands/test_invoke.h"
 #include "os/shell/app.h"
 #include "projects/project_library.h"
 #include "projects/test_fixture.h"
@@ -33,24 +33,8 @@ protected:
     ProjectsFixture::TearDown();
   }
   // "ok <json>" or "err <json>".
-  std::string call(shell::InvokeRequest request) {
-    auto mutex = std::make_shared<std::mutex>();
-    auto result = std::make_shared<std::string>("unsettled");
-    request.window_label = "main";
-    request.reply = shell::Responder([mutex, result](bool ok, std::string text) {
-      std::lock_guard lock(*mutex);
-      *result = (ok ? "ok " : "err ") + text;
-    });
-    dispatcher_.timed_invoke_dispatch(std::move(request));
-    runtime_.wait_idle();
-    std::lock_guard lock(*mutex);
-    return *result;
-  }
   std::string call(const std::string& name, shell::Json args = shell::Json::object()) {
-    shell::InvokeRequest request;
-    request.command = name;
-    request.args = std::move(args);
-    return call(std::move(request));
+    return commands::testing::invoke_and_wait(dispatcher_, runtime_, name, std::move(args));
   }
   std::string chunk(std::vector<uint8_t> bytes, std::map<std::string, std::string> headers) {
     shell::InvokeRequest request;
@@ -58,7 +42,8 @@ protected:
     request.args = nullptr;
     request.body = std::move(bytes);
     request.headers = std::move(headers);
-    return call(std::move(request));
+    request.window_label = "main";
+    return commands::testing::invoke_request_and_wait(dispatcher_, runtime_, std::move(request));
   }
 
   projects::ProjectsEnv saved_env_;
