@@ -13,19 +13,23 @@ namespace {
 
 using testing::run_ok;
 
-size_t open_descriptors() {
+// Our X connections are the process's only sockets (the private server's pipe closes on its own time).
+size_t open_sockets() {
   size_t n = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(entry.path(), ec).string().rfind("socket:", 0) == 0) ++n;
+  }
   return n;
 }
 
 TEST(StatusDisplay, PollsKeepOneConnectionAndStillSeeEveryChange) {
   auto first = testing::PrivateXServer::start();
   ASSERT_TRUE(first) << first.error().to_string();
-  const size_t before = open_descriptors();
+  const size_t before = open_sockets();
   EXPECT_EQ(status_primary_display_size(), std::make_pair(1920u, 1080u));
   for (int i = 0; i < 50; ++i) status_primary_display_size();
-  EXPECT_EQ(open_descriptors(), before + 1);  // one connection kept for this thread, not one per poll
+  EXPECT_EQ(open_sockets(), before + 1);  // one connection kept for this thread, not one per poll
 
   // The kept connection asks the server each time, so a new main monitor shows at once.
   ASSERT_TRUE(run_ok({"xrandr", "--setmonitor", "pv-main", "1280/339x720/191+0+0", "screen"}));
