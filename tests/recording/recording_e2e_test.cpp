@@ -246,19 +246,30 @@ TEST_F(RecordingE2E, AKilledRecordingIsFoundInterruptedAndItsPartialVideoPlays) 
     std::this_thread::sleep_for(4s);  // more than one 2 s key-frame fragment
     driver.kill_hard();
   }
+  // On the next start the library lists the folder as a recording left over from a crash (the project page
+  // shows it as an interrupted recording with its files to reveal); it cannot be opened without raw.mp4, so
+  // it is not offered for recovery, and what the events writer flushed is still there.
   DriverSession next(data_);
   Json recovery = next.invoke("get_recovery_project");
-  ASSERT_TRUE(recovery.contains("ok")) << recovery.dump();
   Json projects = next.invoke("list_recent_projects");
+  Json clicks = next.invoke("load_recording_events", {{"outputDir", folder}});
+  Json frames = next.invoke("load_frame_events", {{"outputDir", folder}});
+  Json metadata = next.invoke("get_recording_metadata", {{"outputDir", folder}});
   next.finish();
-  bool found = false;
+  ASSERT_TRUE(recovery.contains("ok")) << recovery.dump();
+  EXPECT_TRUE(recovery["ok"].is_null()) << recovery.dump();
+  Json listed;
   for (const auto& p : projects["ok"]) {
-    if (fs::path(p["path"].get<std::string>()) == fs::path(folder)) {
-      found = true;
-      EXPECT_NE(p["status"], "editing") << p.dump();
-    }
+    if (fs::path(p["path"].get<std::string>()) == fs::path(folder)) listed = p;
   }
-  EXPECT_TRUE(found) << projects.dump();
+  ASSERT_FALSE(listed.is_null()) << projects.dump();
+  EXPECT_EQ(listed["status"], "recording");
+  EXPECT_EQ(listed["can_open"], false);
+  EXPECT_EQ(listed["is_open"], true);
+  EXPECT_TRUE(clicks.contains("ok")) << clicks.dump();
+  ASSERT_TRUE(frames.contains("ok")) << frames.dump();
+  EXPECT_GT(frames["ok"].size(), 30u) << "frame samples flushed before the kill";
+  EXPECT_TRUE(metadata.contains("err")) << "no session row is written without a stop: " << metadata.dump();
   fs::path partial = fs::path(folder) / "raw_video.mp4";
   ASSERT_TRUE(fs::exists(partial));
   EXPECT_TRUE(run_ok({"ffmpeg", "-v", "error", "-i", partial.string(), "-f", "null", "-"}));
