@@ -41,6 +41,8 @@ constexpr double goal_late_ms = -45.0, goal_early_ms = 15.0;
 // A flash painted further than this from its beep (a starved stimulus on a busy machine) tests the stimulus,
 // not the recorder: it is listed but not judged.
 constexpr double stimulus_miss_ms = 5.0;
+// The stimulus's beeps last 100 ms; a shorter one lost its head to an underrun of the stimulus's own stream.
+constexpr double whole_beep_s = 0.095;
 
 struct Options {
   int seconds = 60;
@@ -86,22 +88,29 @@ std::vector<double> flash_times(const fs::path& video, int fps) {
   return times;
 }
 
-// Times (s) where a beep begins after at least half a second of quiet.
-std::vector<double> beep_times(const fs::path& video) {
+struct Beep {
+  double start_s;
+  double length_s;  // from the first loud sample to the last
+};
+
+// The beeps: loud stretches after at least half a second of quiet.
+std::vector<Beep> find_beeps(const fs::path& video) {
   std::string raw = output_of({"ffmpeg", "-v", "error", "-i", video.string(), "-map", "0:a", "-ac", "1", "-ar",
                                std::to_string(audio_rate), "-f", "s16le", "-"});
-  std::vector<double> times;
+  std::vector<Beep> beeps;
   size_t quiet = audio_rate;  // samples since the last loud one
   for (size_t i = 0; i + 1 < raw.size(); i += 2) {
     int16_t s = static_cast<int16_t>(static_cast<unsigned char>(raw[i]) | (static_cast<unsigned char>(raw[i + 1]) << 8));
+    const double t = static_cast<double>(i / 2) / audio_rate;
     if (std::abs(s) > 3000) {
-      if (quiet >= audio_rate / 2) times.push_back(static_cast<double>(i / 2) / audio_rate);
+      if (quiet >= audio_rate / 2) beeps.push_back({t, 0});
+      beeps.back().length_s = t - beeps.back().start_s;
       quiet = 0;
     } else {
       ++quiet;
     }
   }
-  return times;
+  return beeps;
 }
 
 // The stimulus window in a child process: it shows itself, then flashes and beeps once started.
@@ -192,23 +201,25 @@ Json capture_target(DriverSession& driver, const std::string& kind) {
 struct Pair {
   double flash_s, beep_s;
   double paint_late_ms;  // the stimulus's own miss, taken out of the offset
+  bool beep_whole;       // false: its head was lost, the onset is late
   double offset_ms;
+  bool stimulus_missed() const { return std::abs(paint_late_ms) > stimulus_miss_ms || !beep_whole; }
 };
 
 // Each beep with the flash nearest to it, when one lies close enough. With every beep found, beep k is the
 // stimulus's flash k, and the offset is corrected by how late that flash was painted.
-std::vector<Pair> pair_up(const std::vector<double>& flashes, const std::vector<double>& beeps,
+std::vector<Pair> pair_up(const std::vector<double>& flashes, const std::vector<Beep>& beeps,
                           const std::map<int, double>& late_ms, int given) {
   const bool numbered = beeps.size() == static_cast<size_t>(given);
   std::vector<Pair> pairs;
   for (size_t k = 0; k < beeps.size(); ++k) {
-    const double b = beeps[k];
+    const double b = beeps[k].start_s;
     auto nearest = std::min_element(flashes.begin(), flashes.end(),
                                     [b](double x, double y) { return std::abs(x - b) < std::abs(y - b); });
     if (nearest == flashes.end() || std::abs(*nearest - b) > pair_window_s) continue;
     double late = 0;
     if (auto found = late_ms.find(static_cast<int>(k)); numbered && found != late_ms.end()) late = found->second;
-    pairs.push_back({*nearest, b, late, (*nearest - b) * 1000.0 - late});
+    pairs.push_back({*nearest, b, late, beeps[k].length_s >= whole_beep_s, (*nearest - b) * 1000.0 - late});
   }
   return pairs;
 }
@@ -272,16 +283,18 @@ int main(int argc, char** argv) {
   const auto late_ms = stimulus->late_ms();
   fs::path video = fs::path(folder) / "raw.mp4";
   auto flashes = flash_times(video, options.fps);
-  auto beeps = beep_times(video);
+  auto beeps = find_beeps(video);
   std::printf("av_sync: %s target, %d fps, %d s: %zu flashes, %zu beeps (%d given)%s\n", options.target.c_str(),
               options.fps, options.seconds, flashes.size(), beeps.size(), count,
               beeps.size() == static_cast<size_t>(count) ? "" : "; offsets not corrected for the stimulus");
   auto pairs = pair_up(flashes, beeps, late_ms, count);
   for (const auto& p : pairs)
     std::printf("beep at %7.3f s  flash at %7.3f s  painted %+5.1f ms late  offset %+6.1f ms%s\n", p.beep_s, p.flash_s,
-                p.paint_late_ms, p.offset_ms, std::abs(p.paint_late_ms) > stimulus_miss_ms ? "  (stimulus missed)" : "");
-  const size_t missed = static_cast<size_t>(std::erase_if(
-      pairs, [](const Pair& p) { return std::abs(p.paint_late_ms) > stimulus_miss_ms; }));
+                p.paint_late_ms, p.offset_ms,
+                !p.beep_whole ? "  (stimulus missed: beep cut short)"
+                              : (p.stimulus_missed() ? "  (stimulus missed: late paint)" : ""));
+  const size_t missed =
+      static_cast<size_t>(std::erase_if(pairs, [](const Pair& p) { return p.stimulus_missed(); }));
   if (pairs.size() < 2) {
     std::printf("av_sync: too few pairs to judge\n");
     return 1;

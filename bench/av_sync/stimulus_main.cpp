@@ -16,6 +16,7 @@
 #include <X11/Xutil.h>
 #include <pulse/error.h>
 #include <pulse/simple.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -38,7 +39,7 @@ constexpr uint32_t sample_rate = 48000;
 constexpr uint32_t channels = 2;
 // Small writes keep the latency report fresh; the stream's queue still holds enough for a busy machine.
 constexpr uint32_t chunk_frames = sample_rate / 200;  // 5 ms
-constexpr uint32_t queue_us = 100000;
+constexpr uint32_t queue_us = 60000;
 constexpr uint32_t beep_frames = sample_rate / 10;  // 100 ms
 constexpr double beep_hz = 1000.0;
 constexpr double beep_level = 0.8;
@@ -207,6 +208,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot open the window\n");
     return 1;
   }
+  // A busy machine starves the stimulus's threads and they miss their moments; real-time scheduling, where
+  // the system grants it, keeps them on time. The report says how late every flash was either way.
+  sched_param priority{};
+  priority.sched_priority = 10;
+  const bool realtime = sched_setscheduler(0, SCHED_FIFO, &priority) == 0;
+  std::fprintf(stderr, "av_sync_stimulus: %s\n", realtime ? "real-time scheduling" : "normal scheduling");
   std::printf("ready %lu\n", window.id);
   std::fflush(stdout);
   std::string go;
