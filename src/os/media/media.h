@@ -102,6 +102,10 @@ struct Sample {
   std::vector<std::shared_ptr<SurfaceBuffer>> buffers;
   std::optional<int64_t> time;
   std::optional<int64_t> duration;
+  // The buffer holds exactly the image of the previous sample of the stream (an unchanged screen, a frame
+  // written again to keep the rate). A writer may then encode the picture it made of the previous sample
+  // instead of converting the buffer again; set it only when the image really is unchanged.
+  bool same_image_as_previous = false;
 };
 
 // Attributes of a sink writer or source reader.

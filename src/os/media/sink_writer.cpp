@@ -8,7 +8,6 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -33,9 +32,15 @@ constexpr const char* x264_preset = "superfast";
 // A key frame every two seconds: the fragment length of the crash-safe layout (what a crash can lose at most)
 // and the seek granularity of the editor.
 constexpr uint32_t keyframe_interval_seconds = 2;
-// Converted frames waiting for the encoder thread. Two let the conversion of the next frame overlap with the
-// encoding of the last one; more would only add latency and memory.
-constexpr size_t queued_frames = 2;
+// Frames handed to the encoder thread and not yet encoded, at most. Three let the conversion of the next
+// frame overlap with the encoding of the last ones; more would only add latency and memory.
+constexpr size_t frames_in_flight = 3;
+// Converted pictures: one per frame in flight, one kept as the last converted (a repeated image is encoded
+// from it again), and one to convert into. So a free picture always exists once a frame may be handed over.
+constexpr size_t picture_count = frames_in_flight + 1;
+// Pixels one helper of the converter takes at least (about half a millisecond of work): below that, waking
+// another thread costs more than it saves, and a 1080p frame uses two.
+constexpr uint64_t pixels_per_conversion_thread = 1'000'000;
 
 }  // namespace
 
@@ -49,23 +54,39 @@ struct SinkWriter::Impl {
   std::unique_ptr<BgraToYuvConverter> fast_converter;  // same size in and out
   bool full_range = true;
   AVFrame* bgra = nullptr;
-  // The encoder thread: converted frames go to it through `queue`; `spare` holds frames free for converting.
+  // A converted picture and how many hold it: the frames in flight that show it, plus one while it is the
+  // last converted picture. The caller converts only into a picture nobody holds; the encoder thread only
+  // reads pictures (x264 copies each one in when it is sent, so a picture is free again after that).
+  struct Picture {
+    AVFrame* frame = nullptr;
+    int holders = 0;  // guarded by mutex
+  };
+  // One frame for the encoder thread: a picture and its time and duration in the encoder's time base.
+  struct Pending {
+    size_t picture;
+    int64_t pts;
+    int64_t duration;
+  };
+  std::vector<Picture> pictures;
+  std::optional<size_t> last_converted;  // the picture of the last converted image (the caller's)
+  // The encoder thread: frames go to it through `queue`.
   std::thread worker;
   std::mutex mutex;
   std::condition_variable changed;
-  std::deque<AVFrame*> queue, spare;  // guarded by mutex
+  std::deque<Pending> queue;          // guarded by mutex
+  size_t in_flight = 0;               // guarded by mutex: handed over and not yet encoded
   bool closing = false;               // guarded by mutex: no more frames will come
   std::optional<Error> worker_error;  // guarded by mutex: the first failure of the encoder thread
   AVPacket* packet = nullptr;
   std::optional<MediaType> output_type, input_type;
   bool writing = false, finished = false;
   int64_t frames = 0;
-  std::atomic<int64_t> last_duration{0};  // set by the caller, read by the encoder thread
+  int64_t last_duration = 0;     // the caller's: the duration of the last sample that had one
+  int64_t encoded_duration = 0;  // of the frame sent last; the encoder thread's, then finalize's
 
   ~Impl() {
     stop_worker();
-    for (AVFrame* f : queue) av_frame_free(&f);
-    for (AVFrame* f : spare) av_frame_free(&f);
+    for (Picture& p : pictures) av_frame_free(&p.frame);
     if (format && format->pb) avio_closep(&format->pb);  // unfinished: the fragments written so far stay
     avformat_free_context(format);
     avcodec_free_context(&encoder);
@@ -86,20 +107,65 @@ struct SinkWriter::Impl {
   // Encodes queued frames until closing; the first failure is kept and later frames are dropped.
   void run_worker() {
     for (;;) {
+      Pending next{};
       AVFrame* frame = nullptr;
+      bool failed = false;
       {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return closing || !queue.empty(); });
         if (queue.empty()) return;
-        frame = queue.front();
+        next = queue.front();
         queue.pop_front();
+        frame = pictures[next.picture].frame;
+        failed = worker_error.has_value();
       }
-      Status encoded = worker_error ? Status() : encode(frame);
+      Status encoded;
+      if (!failed) {
+        // Only this thread sets a picture's time: the caller never writes a picture that is held.
+        frame->pts = next.pts;
+        frame->pkt_duration = next.duration;
+        encoded_duration = next.duration;
+        encoded = encode(frame);
+      }
       std::lock_guard lock(mutex);
       if (!encoded && !worker_error) worker_error = encoded.error();
-      spare.push_back(frame);
+      --pictures[next.picture].holders;
+      --in_flight;
       changed.notify_all();
     }
+  }
+
+  // Hands a picture to the encoder thread; waits while the encoder is a whole queue behind, so a slow encoder
+  // slows the caller down instead of piling up frames.
+  Status hand_over(size_t picture, int64_t pts, int64_t duration, bool keep_as_last) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return in_flight < frames_in_flight || worker_error; });
+    if (worker_error) return *worker_error;
+    if (keep_as_last) {
+      if (last_converted) --pictures[*last_converted].holders;
+      last_converted = picture;
+      ++pictures[picture].holders;
+    }
+    ++pictures[picture].holders;
+    ++in_flight;
+    queue.push_back(Pending{picture, pts, duration});
+    lock.unlock();
+    changed.notify_all();
+    return ok();
+  }
+
+  // A picture nobody holds, waiting for the encoder when needed (it never is while fewer than the most
+  // frames are in flight: see picture_count).
+  Result<size_t> free_picture() {
+    std::unique_lock lock(mutex);
+    std::optional<size_t> found;
+    changed.wait(lock, [&] {
+      for (size_t i = 0; i < pictures.size() && !found; ++i)
+        if (pictures[i].holders == 0) found = i;
+      return found || worker_error;
+    });
+    if (worker_error) return *worker_error;
+    return *found;
   }
 
   Status encode(AVFrame* frame) {
@@ -113,7 +179,7 @@ struct SinkWriter::Impl {
       int r = avcodec_receive_packet(encoder, packet);
       if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return ok();
       if (r < 0) return av_error("encoding failed", r);
-      if (packet->duration == 0) packet->duration = last_duration;
+      if (packet->duration == 0) packet->duration = encoded_duration;
       av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
       packet->stream_index = stream->index;
       r = av_write_frame(format, packet);
@@ -213,8 +279,11 @@ Status SinkWriter::begin_writing() {
 
   const bool scaling = in.frame_size != out.frame_size;
   m.full_range = full_range;
-  if (!scaling && in.frame_size->width % 2 == 0 && in.frame_size->height % 2 == 0)
-    m.fast_converter = std::make_unique<BgraToYuvConverter>(usable_cores());
+  if (!scaling && in.frame_size->width % 2 == 0 && in.frame_size->height % 2 == 0) {
+    const uint64_t pixels = uint64_t{in.frame_size->width} * in.frame_size->height;
+    const int by_size = static_cast<int>(std::max<uint64_t>(1, pixels / pixels_per_conversion_thread));
+    m.fast_converter = std::make_unique<BgraToYuvConverter>(std::min(by_size, usable_cores()));
+  }
   m.converter = sws_alloc_context();
   if (!m.converter) return Error("out of memory");
   av_opt_set_int(m.converter, "srcw", in.frame_size->width, 0);
@@ -235,10 +304,11 @@ Status SinkWriter::begin_writing() {
   m.bgra = av_frame_alloc();
   m.packet = av_packet_alloc();
   if (!m.bgra || !m.packet) return Error("out of memory");
-  for (size_t i = 0; i < queued_frames + 1; ++i) {
+  m.pictures.resize(picture_count);
+  for (Impl::Picture& picture : m.pictures) {
     AVFrame* f = av_frame_alloc();
     if (!f) return Error("out of memory");
-    m.spare.push_back(f);
+    picture.frame = f;
     f->format = AV_PIX_FMT_YUV420P;
     f->width = e->width;
     f->height = e->height;
@@ -266,6 +336,19 @@ Status SinkWriter::write_sample(uint32_t stream_index, const Sample& sample) {
                  std::to_string(texture.desc().height) + ", the input type " + std::to_string(in.width) + "x" +
                  std::to_string(in.height));
 
+  const int64_t pts = av_rescale_q_rnd(*sample.time, hundred_ns, m.encoder->time_base, AV_ROUND_NEAR_INF);
+  if (sample.duration)
+    m.last_duration = av_rescale_q_rnd(*sample.duration, hundred_ns, m.encoder->time_base, AV_ROUND_NEAR_INF);
+
+  if (sample.same_image_as_previous && m.last_converted) {
+    // The picture converted last is encoded again: no conversion, and x264 finds nothing changed in it.
+    PV_TRY_STATUS(m.hand_over(*m.last_converted, pts, m.last_duration, false));
+    ++m.frames;
+    return ok();
+  }
+
+  PV_TRY(const size_t picture, m.free_picture());
+  AVFrame* yuv = m.pictures[picture].frame;
   // The texture's own pixels are the source: no copy before the conversion.
   m.bgra->format = AV_PIX_FMT_BGRA;
   m.bgra->width = static_cast<int>(in.width);
@@ -273,20 +356,6 @@ Status SinkWriter::write_sample(uint32_t stream_index, const Sample& sample) {
   m.bgra->data[0] = const_cast<uint8_t*>(texture.pixels(buffer.subresource_index()).data());
   m.bgra->linesize[0] = static_cast<int>(texture.row_pitch());
   m.bgra->color_range = AVCOL_RANGE_JPEG;
-  AVFrame* yuv = nullptr;
-  {
-    // Waits while the encoder thread is behind by the whole queue: a slow encoder slows the caller down
-    // instead of piling up frames.
-    std::unique_lock lock(m.mutex);
-    m.changed.wait(lock, [&] { return !m.spare.empty() || m.worker_error; });
-    if (m.worker_error) return *m.worker_error;
-    yuv = m.spare.front();
-    m.spare.pop_front();
-  }
-  auto give_back = [&] {
-    std::lock_guard lock(m.mutex);
-    m.spare.push_back(yuv);
-  };
   int r = av_frame_make_writable(yuv);
   if (r >= 0 && m.fast_converter) {
     m.fast_converter->convert(m.bgra->data[0], texture.row_pitch(), in.width, in.height,
@@ -297,19 +366,8 @@ Status SinkWriter::write_sample(uint32_t stream_index, const Sample& sample) {
     r = sws_scale_frame(m.converter, yuv, m.bgra);
   }
   m.bgra->data[0] = nullptr;
-  if (r < 0) {
-    give_back();
-    return av_error("the colour conversion failed", r);
-  }
-  yuv->pts = av_rescale_q_rnd(*sample.time, hundred_ns, m.encoder->time_base, AV_ROUND_NEAR_INF);
-  if (sample.duration)
-    m.last_duration = av_rescale_q_rnd(*sample.duration, hundred_ns, m.encoder->time_base, AV_ROUND_NEAR_INF);
-  yuv->pkt_duration = m.last_duration;
-  {
-    std::lock_guard lock(m.mutex);
-    m.queue.push_back(yuv);
-  }
-  m.changed.notify_all();
+  if (r < 0) return av_error("the colour conversion failed", r);
+  PV_TRY_STATUS(m.hand_over(picture, pts, m.last_duration, true));
   ++m.frames;
   return ok();
 }

@@ -2,8 +2,9 @@
 // Writes one H.264 video stream into an MP4 file from BGRA texture samples: colour conversion and scaling
 // with libswscale (threaded), encoding with libx264, muxing with libavformat.
 //
-// Threads: one thread at a time; write_sample converts and encodes on the calling thread (libx264 runs its
-// own frame threads behind it).
+// Threads: one thread at a time; write_sample converts on the calling thread and hands the picture to the
+// writer's encoder thread (libx264 runs its own frame threads behind it). A sample marked as the same image
+// as the previous one is not converted again: its picture is encoded once more at the new time.
 
 #include <memory>
 #include <string>

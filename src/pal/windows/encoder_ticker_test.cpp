@@ -230,6 +230,21 @@ TEST(FrameSlot, LatestWinsAndReadersKeepWhatTheyLoaded) {
   EXPECT_TRUE(watch.expired());  // released once the last reader let go
 }
 
+TEST(FrameSlot, EveryPublishIsANewGenerationEvenOfTheSameObject) {
+  FrameSlot<int> slot;
+  EXPECT_EQ(slot.load_with_generation().generation, 0u);
+  EXPECT_EQ(slot.load_with_generation().frame, nullptr);
+  auto pooled = std::make_shared<int>(1);
+  slot.publish(pooled);
+  const auto first = slot.load_with_generation();
+  EXPECT_EQ(first.generation, 1u);
+  EXPECT_EQ(slot.load_with_generation().generation, 1u);  // loading again is the same generation
+  slot.publish(pooled);  // a pool may hand out the same object again, with new contents
+  const auto second = slot.load_with_generation();
+  EXPECT_EQ(second.frame, first.frame);
+  EXPECT_EQ(second.generation, 2u);
+}
+
 TEST(CursorShape, ThemeNamesMapToThreeShapes) {
   const std::pair<const char*, CursorType> cases[] = {
       {"left_ptr", CursorType::arrow}, {"default", CursorType::arrow}, {"", CursorType::arrow},

@@ -67,8 +67,10 @@ Result<MfEncoder> mf_sink_writer_new(const std::filesystem::path& output_path, u
   return MfEncoder{std::move(writer), stream, output_width, output_height};
 }
 
-Status dxgi_texture_sample(MfEncoder& encoder, const os::gpu::TexturePtr& texture, int64_t sample_time,
-                           int64_t sample_duration, std::chrono::nanoseconds* write_time) {
+namespace {
+
+Status write_texture_sample(MfEncoder& encoder, const os::gpu::TexturePtr& texture, int64_t sample_time,
+                            int64_t sample_duration, bool same_image, std::chrono::nanoseconds* write_time) {
   if (!texture) return logged("texture.cast failed: {}", Error("no texture"));
   auto buffer = os::media::create_surface_buffer(texture, 0, false);
   if (!buffer) return logged("MFCreateDXGISurfaceBuffer failed: {}", std::move(buffer).error());
@@ -77,11 +79,24 @@ Status dxgi_texture_sample(MfEncoder& encoder, const os::gpu::TexturePtr& textur
   sample.buffers.push_back(std::move(*buffer));
   sample.time = sample_time;
   sample.duration = sample_duration;
+  sample.same_image_as_previous = same_image;
   auto started = std::chrono::steady_clock::now();
   Status written = encoder.sink_writer->write_sample(encoder.stream_index, sample);
   if (write_time) *write_time = std::chrono::steady_clock::now() - started;
   if (!written) return logged("sink_writer.WriteSample failed: {}", std::move(written).error());
   return ok();
+}
+
+}  // namespace
+
+Status dxgi_texture_sample(MfEncoder& encoder, const os::gpu::TexturePtr& texture, int64_t sample_time,
+                           int64_t sample_duration, std::chrono::nanoseconds* write_time) {
+  return write_texture_sample(encoder, texture, sample_time, sample_duration, false, write_time);
+}
+
+Status dxgi_texture_sample_repeated(MfEncoder& encoder, const os::gpu::TexturePtr& texture, int64_t sample_time,
+                                    int64_t sample_duration) {
+  return write_texture_sample(encoder, texture, sample_time, sample_duration, true, nullptr);
 }
 
 Status mf_sink_writer_finalize(MfEncoder encoder) {

@@ -43,6 +43,11 @@ Result<MfEncoder> mf_sink_writer_new(const std::filesystem::path& output_path, u
 // it receives how long the write itself took. Each failing step logs its text at error level.
 Status dxgi_texture_sample(MfEncoder& encoder, const os::gpu::TexturePtr& texture, int64_t sample_time,
                            int64_t sample_duration, std::chrono::nanoseconds* write_time = nullptr);
+// The same for a texture whose image is unchanged since the previous write (the encoder thread of a recording
+// writing the latest capture again): the writer encodes the picture it made last time once more, without
+// converting the texture again.
+Status dxgi_texture_sample_repeated(MfEncoder& encoder, const os::gpu::TexturePtr& texture, int64_t sample_time,
+                                    int64_t sample_duration);
 
 // Completes the file; the encoder is consumed.
 Status mf_sink_writer_finalize(MfEncoder encoder);

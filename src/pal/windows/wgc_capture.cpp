@@ -50,12 +50,20 @@ void wgc_encoder_thread(WgcEncoderInputs in) {
 
   const uint32_t frame_rate = in.ticker.frame_rate;
   const int64_t duration = frame_duration_100ns(frame_rate);
+  uint64_t written_generation = 0;  // of the capture written last; 0: none yet
   TickerReport report = run_backend_ticker(in.ticker, "[TIMING] First WGC frame encoded, PTS: {} ns", [&](uint64_t index) -> Result<bool> {
-    std::shared_ptr<const os::gpu::Texture2D> texture = in.frame_slot->load();
-    if (!texture) return false;
-    // The encoder only reads the texture; the pool never picks a texture that a holder still has.
-    PV_TRY_STATUS(dxgi_texture_sample(*encoder, std::const_pointer_cast<os::gpu::Texture2D>(texture),
-                                      frame_time_100ns(index, frame_rate), duration));
+    TextureSlot::Loaded latest = in.frame_slot->load_with_generation();
+    if (!latest.frame) return false;
+    // The encoder only reads the texture; the pool never picks a texture that a holder still has, so while
+    // the slot keeps the same generation its pixels are the ones written last time.
+    auto texture = std::const_pointer_cast<os::gpu::Texture2D>(latest.frame);
+    const int64_t time = frame_time_100ns(index, frame_rate);
+    if (latest.generation == written_generation) {
+      PV_TRY_STATUS(dxgi_texture_sample_repeated(*encoder, texture, time, duration));
+    } else {
+      PV_TRY_STATUS(dxgi_texture_sample(*encoder, texture, time, duration));
+      written_generation = latest.generation;
+    }
     return true;
   });
   if (report.write_error) spdlog::error("Failed to write texture: {}", report.write_error->to_string());

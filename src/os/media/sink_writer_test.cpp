@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "os/fs/fs.h"
+#include "os/media/sink_writer.h"
+#include "os/media/source_reader.h"
+
+using namespace pv::os;
+using namespace pv::os::media;
+
+namespace {
+
+constexpr uint32_t kSize = 64, kRate = 30;
+
+struct Colour {
+  uint8_t b, g, r;
+};
+
+void paint(gpu::Texture2D& texture, Colour c) {
+  auto px = texture.pixels(0);
+  for (uint32_t y = 0; y < kSize; ++y)
+    for (uint32_t x = 0; x < kSize; ++x) {
+      uint8_t* p = px.data() + y * texture.row_pitch() + x * 4;
+      p[0] = c.b;
+      p[1] = c.g;
+      p[2] = c.r;
+      p[3] = 255;
+    }
+}
+
+MediaType video_type(Subtype subtype) {
+  MediaType t;
+  t.major_type = MajorType::video;
+  t.subtype = subtype;
+  t.frame_size = FrameSize{kSize, kSize};
+  t.frame_rate = Ratio{kRate, 1};
+  if (subtype == Subtype::h264) {
+    t.avg_bitrate = 1'000'000;
+    t.nominal_range = NominalRange::full_0_255;
+  }
+  return t;
+}
+
+int64_t frame_time(uint64_t index) { return static_cast<int64_t>(index) * (10'000'000 / kRate); }
+
+}  // namespace
+
+// A sample marked as the same image is encoded from the picture made of the previous sample, at its own time:
+// the texture is not read again (here it was even painted over, which a real caller never does), the stream
+// keeps one frame per sample at i / rate, and the next new image is converted as usual.
+TEST(SinkWriter, RepeatedImagesReuseThePreviousPictureAtTheirOwnTimes) {
+  ASSERT_TRUE(startup(media_version, 0));  // also quiets the libraries' own logging
+  auto dir = make_private_temp_dir("pv-sink-writer-test");
+  ASSERT_TRUE(dir);
+  const std::string file = (*dir / "repeat.mp4").string();
+  auto device = gpu::create_device(nullptr, gpu::DriverType::hardware, gpu::create_bgra_support);
+  ASSERT_TRUE(device);
+  auto texture = device->device->create_texture_2d(gpu::TextureDesc{kSize, kSize});
+  ASSERT_TRUE(texture);
+
+  const Colour red{0, 0, 255}, green{0, 255, 0}, blue{255, 0, 0};
+  struct Step {
+    Colour painted;
+    bool same_image;
+    Colour shown;
+  } steps[] = {
+      {red, true, red},     // nothing before it: converted although marked
+      {blue, true, red},    // the previous picture, not the texture
+      {green, false, green},
+      {green, true, green},
+      {green, true, green},
+      {blue, false, blue},
+  };
+  {
+    auto writer = SinkWriter::create_from_url(file, Attributes{});
+    ASSERT_TRUE(writer);
+    auto stream = (*writer)->add_stream(video_type(Subtype::h264));
+    ASSERT_TRUE(stream);
+    ASSERT_TRUE((*writer)->set_input_media_type(*stream, video_type(Subtype::argb32)));
+    ASSERT_TRUE((*writer)->begin_writing());
+    for (size_t i = 0; i < std::size(steps); ++i) {
+      paint(**texture, steps[i].painted);
+      auto buffer = create_surface_buffer(*texture, 0, false);
+      ASSERT_TRUE(buffer);
+      Sample sample;
+      sample.buffers.push_back(*buffer);
+      sample.time = frame_time(i);
+      sample.duration = 10'000'000 / kRate;
+      sample.same_image_as_previous = steps[i].same_image;
+      ASSERT_TRUE((*writer)->write_sample(*stream, sample)) << i;
+    }
+    ASSERT_TRUE((*writer)->finalize());
+  }
+
+  auto manager = DeviceManager::create();
+  ASSERT_TRUE(manager);
+  ASSERT_TRUE(manager->manager->reset_device(device->device, manager->reset_token));
+  Attributes reading;
+  reading.device_manager = manager->manager;
+  auto reader = SourceReader::create_from_url(file, reading);
+  ASSERT_TRUE(reader);
+  ASSERT_TRUE((*reader)->set_stream_selection(StreamSelector::first_video_stream, true));
+  ASSERT_TRUE((*reader)->set_current_media_type(StreamSelector::first_video_stream, video_type(Subtype::argb32)));
+  size_t count = 0;
+  for (;;) {
+    auto read = (*reader)->read_sample(StreamSelector::first_video_stream, 0);
+    ASSERT_TRUE(read) << read.error().to_string();
+    if (read->stream_flags & reader_flag_end_of_stream) break;
+    ASSERT_TRUE(read->sample);
+    ASSERT_LT(count, std::size(steps));
+    EXPECT_EQ(read->timestamp, std::llround(count * 1e7 / kRate)) << count;
+    const auto& frame = *read->sample->buffers.at(0)->texture();
+    const uint8_t* centre = frame.pixels(0).data() + (kSize / 2) * frame.row_pitch() + (kSize / 2) * 4;
+    const Colour want = steps[count].shown;
+    EXPECT_NEAR(centre[0], want.b, 16) << "frame " << count;
+    EXPECT_NEAR(centre[1], want.g, 16) << "frame " << count;
+    EXPECT_NEAR(centre[2], want.r, 16) << "frame " << count;
+    ++count;
+  }
+  EXPECT_EQ(count, std::size(steps));
+  std::error_code ec;
+  std::filesystem::remove_all(*dir, ec);
+}
