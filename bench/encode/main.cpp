@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> argv_ffmpeg = {
       "ffmpeg", "-v", "error", "-y", "-stream_loop", std::to_string((frames + distinct - 1) / distinct - 1), "-f",
       "rawvideo", "-pix_fmt", "bgra", "-s", "1920x1080", "-r", "30", "-i", (dir / "frames.bgra").string(),
-      "-frames:v", std::to_string(frames), "-c:v", "libx264", "-preset", "superfast", "-b:v", "12M", "-bf", "0",
+      "-frames:v", std::to_string(frames), "-c:v", "libx264", "-preset", "superfast", "-x264-params", "subme=0", "-b:v", "12M", "-bf", "0",
       "-g", "60", "-pix_fmt", "yuv420p", "-color_range", "pc", "-colorspace", "bt709", theirs_file.string()};
   auto run_theirs = [&]() -> double {
     auto start = Clock::now();
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   in_write = best_write;
 
   double ours_fps = frames / ours_s, theirs_fps = frames / theirs_s;
-  std::printf("frames: %u at %ux%u, libx264 superfast, 12 Mbit/s, best of %d rounds\n", frames, w, h, rounds);
+  std::printf("frames: %u at %ux%u, libx264 superfast subme=0, 12 Mbit/s, best of %d rounds\n", frames, w, h, rounds);
   std::printf("ours:   %.1f fps (%.2f s, %.2f ms per write, %.1f MB)\n", ours_fps, ours_s,
               std::chrono::duration<double, std::milli>(in_write).count() / frames, fs::file_size(ours_file) / 1e6);
   std::printf("ffmpeg: %.1f fps (%.2f s, %.1f MB)\n", theirs_fps, theirs_s, fs::file_size(theirs_file) / 1e6);

@@ -12,7 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
+#include <string_view>
 
 #include "capture/capture_harness.h"
 #include "os/fs/fs.h"
@@ -85,6 +85,26 @@ uint64_t repeated_frames(const std::filesystem::path& file, uint64_t* frames_out
   return repeats;
 }
 
+// The number written just before `label` in the text, or nothing.
+std::optional<uint64_t> number_before(std::string_view text, std::string_view label) {
+  const size_t at = text.find(label);
+  if (at == std::string_view::npos) return std::nullopt;
+  size_t begin = at;
+  while (begin > 0 && text[begin - 1] >= '0' && text[begin - 1] <= '9') --begin;
+  if (begin == at) return std::nullopt;
+  return std::stoull(std::string(text.substr(begin, at - begin)));
+}
+
+// The number written just after `label` at `from` or later, or nothing.
+std::optional<uint64_t> number_after(std::string_view text, size_t from, std::string_view label) {
+  const size_t at = text.find(label, from);
+  if (at == std::string_view::npos) return std::nullopt;
+  size_t end = at + label.size();
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  if (end == at + label.size()) return std::nullopt;
+  return std::stoull(std::string(text.substr(at + label.size(), end - at - label.size())));
+}
+
 struct Figures {
   double cpu = 0;
   uint64_t frames = 0;
@@ -149,8 +169,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     for (const std::string& line : sink->last_formatted()) {
-      std::smatch m;
-      if (std::regex_search(line, m, std::regex(R"((\d+) filled to keep up)"))) ours.drops = std::stoull(m[1]);
+      if (auto filled = number_before(line, " filled to keep up")) ours.drops = *filled;
     }
     ours.repeats = repeated_frames(outcome->final_path, &ours.frames);
   }
@@ -169,10 +188,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "ffmpeg x11grab failed\n");
       return 1;
     }
-    const std::string& text = run->stderr_text;
-    std::regex drop(R"(dup=(\d+) drop=(\d+))");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), drop); it != std::sregex_iterator(); ++it) {
-      tool.drops = std::stoull((*it)[2]) + std::stoull((*it)[1]);  // the last progress line counts
+    // The last progress line counts: "... dup=D drop=P ...".
+    const std::string_view text = run->stderr_text;
+    const size_t last_dup = text.rfind("dup=");
+    if (last_dup != std::string_view::npos) {
+      tool.drops = number_after(text, last_dup, "dup=").value_or(0) + number_after(text, last_dup, "drop=").value_or(0);
     }
     tool.repeats = repeated_frames(out, &tool.frames);
   }
