@@ -31,6 +31,11 @@ public:
   }
 
 private:
+  // The window says "ready" once the screen shows it, and ends once the window manager has let go of it; it
+  // waits up to 20 s for each (capture/window_waits.h), which these limits leave room for.
+  static constexpr std::chrono::seconds kReadyLimit{50};
+  static constexpr std::chrono::seconds kGoneLimit{25};
+
   static std::optional<TestWindowProcess> open_once(const std::string& program, int x, int y, unsigned w,
                                                     unsigned h, int period_ms, bool managed,
                                                     const std::string& colour) {
@@ -45,10 +50,10 @@ private:
     };
     auto child = os::ChildProcess::spawn(std::move(options));
     if (!child) return std::nullopt;
-    for (int i = 0; i < 200 && id->load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    const auto deadline = std::chrono::steady_clock::now() + kReadyLimit;
+    while (id->load() == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (id->load() == 0) return std::nullopt;
-    // The window manager and the compositor show it a moment later.
-    std::this_thread::sleep_for(std::chrono::milliseconds(managed ? 500 : 200));
     return TestWindowProcess(std::move(*child), id->load());
   }
 
@@ -60,7 +65,7 @@ public:
   ~TestWindowProcess() {
     if (!child_) return;
     child_->close_stdin();
-    (void)child_->wait_for(std::chrono::seconds(5));
+    (void)child_->wait_for(kGoneLimit);
   }
   uint64_t id() const { return id_; }
 

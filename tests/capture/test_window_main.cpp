@@ -1,6 +1,8 @@
 // A window for the capture tests and the recording benchmark: painted with one colour, or cycling through a
-// fixed palette, at a place and size given on the command line. Prints "ready <window id>" once it is shown
-// and runs until its standard input closes.
+// fixed palette, at a place and size given on the command line. Prints "ready <window id>" once the screen
+// shows it (and the window manager lists it, when managed) and runs until its standard input closes; then it
+// destroys the window and, when managed, waits for the window manager to let go of it before it disconnects
+// (capture/window_waits.h says why).
 //
 //   capture_test_window X Y WIDTH HEIGHT PERIOD_MS MANAGED [RRGGBB]
 //     PERIOD_MS 0 paints RRGGBB (default 0000ff) once; otherwise the palette advances every PERIOD_MS.
@@ -16,6 +18,7 @@
 #include <string>
 
 #include "capture/palette.h"
+#include "capture/window_waits.h"
 
 int main(int argc, char** argv) {
   if (argc < 7) {
@@ -50,6 +53,11 @@ int main(int argc, char** argv) {
   do XNextEvent(display, &event); while (event.type != MapNotify);
   XClearWindow(display, window);
   XSync(display, False);
+  if (managed && !pv::testing::wait_until([&] { return pv::testing::window_manager_lists(display, window); }))
+    std::fprintf(stderr, "the window manager does not list window %lu\n", window);
+  const auto first = static_cast<uint32_t>(attributes.background_pixel);
+  if (!pv::testing::wait_until([&] { return pv::testing::screen_shows(display, window, first); }))
+    std::fprintf(stderr, "the screen does not show window %lu\n", window);
   std::printf("ready %lu\n", window);
   std::fflush(stdout);
 
@@ -75,6 +83,9 @@ int main(int argc, char** argv) {
     }
   }
   XDestroyWindow(display, window);
+  XSync(display, False);
+  if (managed && !pv::testing::wait_until([&] { return !pv::testing::window_manager_lists(display, window); }))
+    std::fprintf(stderr, "the window manager still lists the destroyed window %lu\n", window);
   XCloseDisplay(display);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "capture/private_display.h"
+#include "capture/window_waits.h"
 #include "os/capture/x11_capture_headers.h"
 
 namespace pv::os::capture {
@@ -21,11 +22,17 @@ using namespace std::chrono_literals;
 auto* const display_env = ::testing::AddGlobalTestEnvironment(new pv::testing::PrivateDisplay());
 
 constexpr unsigned long kRed = 0xff0000, kGreen = 0x00ff00, kBlue = 0x0000ff, kYellow = 0xffff00;
+// How long a frame showing an expected colour may take: generous, since a frame that comes returns at once and
+// a loaded machine can stall the capture thread for seconds.
+constexpr std::chrono::milliseconds kFrameWaitLimit = pv::testing::kWindowWaitLimit;
 
 // A plain window painted with one colour; override-redirect windows sit where they are put, above the rest.
+// It is ready once the screen shows it (and, when managed, the window manager lists it); it goes only after the
+// window manager has let go of it (capture/window_waits.h says why).
 class TestWindow {
 public:
-  TestWindow(int x, int y, unsigned w, unsigned h, unsigned long rgb, bool override_redirect) {
+  TestWindow(int x, int y, unsigned w, unsigned h, unsigned long rgb, bool override_redirect)
+      : managed_(!override_redirect) {
     display_ = XOpenDisplay(nullptr);
     XSetWindowAttributes attributes{};
     attributes.override_redirect = override_redirect ? True : False;
@@ -38,10 +45,26 @@ public:
     XEvent event;
     do XNextEvent(display_, &event); while (event.type != MapNotify);
     XSync(display_, False);
+    if (managed_) {
+      EXPECT_TRUE(pv::testing::wait_until([&] { return pv::testing::window_manager_lists(display_, window_); }))
+          << "the window manager did not take the window";
+    }
+    wait_shown(rgb);
   }
   ~TestWindow() {
     XDestroyWindow(display_, window_);
+    XSync(display_, False);
+    if (managed_) {
+      EXPECT_TRUE(pv::testing::wait_until([&] { return !pv::testing::window_manager_lists(display_, window_); }))
+          << "the window manager kept a destroyed window";
+    }
     XCloseDisplay(display_);
+  }
+  // Waits until the screen shows the colour at the window's centre (where it is not covered).
+  void wait_shown(unsigned long rgb) {
+    EXPECT_TRUE(pv::testing::wait_until(
+        [&] { return pv::testing::screen_shows(display_, window_, static_cast<uint32_t>(rgb)); }))
+        << "the screen never showed the window's colour " << std::hex << rgb;
   }
   void paint(unsigned long rgb) {
     XSetWindowBackground(display_, window_, rgb);
@@ -55,6 +78,7 @@ public:
   ::Window id() const { return window_; }
 
 private:
+  bool managed_;
   ::Display* display_;
   ::Window window_;
 };
@@ -93,7 +117,6 @@ TEST(CaptureSession, AMonitorDeliversAFrameAtOnceThenOnEveryChange) {
 
   const ScreenRect monitor = first_monitor();
   TestWindow window(monitor.x + 40, monitor.y + 60, 200, 150, kRed, true);
-  std::this_thread::sleep_for(200ms);  // the compositor paints the new window onto the root
   auto item = CaptureItem::create_for_monitor(monitor);
   ASSERT_TRUE(item);
   Seen seen;
@@ -112,11 +135,17 @@ TEST(CaptureSession, AMonitorDeliversAFrameAtOnceThenOnEveryChange) {
   });
   ASSERT_TRUE(session) << session.error().to_string();
   EXPECT_GE((*session)->max_rate(), 1u);
-  EXPECT_TRUE(seen.wait_for(kRed, 5s));
+  // The screen already shows the window and nothing changes on it from here on, so a session that waited
+  // for a change would deliver nothing at all.
+  EXPECT_TRUE(seen.wait_for(kRed, kFrameWaitLimit)) << "the first frame must not wait for a change";
   EXPECT_GE(first_ms.load(), 0);
-  EXPECT_LT(first_ms.load(), 2000) << "the first frame must not wait for a change";
+  {
+    std::lock_guard lock(seen.mutex);
+    ASSERT_FALSE(seen.colours.empty());
+    EXPECT_EQ(seen.colours.front(), kRed) << "the first frame is the screen as it is";
+  }
   window.paint(kGreen);
-  EXPECT_TRUE(seen.wait_for(kGreen, 5s)) << "a change on the screen delivers a frame";
+  EXPECT_TRUE(seen.wait_for(kGreen, kFrameWaitLimit)) << "a change on the screen delivers a frame";
   (*session)->close();
   const int after_close = calls.load();
   window.paint(kBlue);
@@ -127,7 +156,6 @@ TEST(CaptureSession, AMonitorDeliversAFrameAtOnceThenOnEveryChange) {
 TEST(CaptureSession, ACoveredWindowStillShowsItsOwnPixels) {
   const ScreenRect monitor = first_monitor();
   TestWindow target(monitor.x + 300, monitor.y + 200, 320, 240, kBlue, false);
-  std::this_thread::sleep_for(300ms);  // the window manager frames and places it
   auto item = CaptureItem::create_for_window(target.id());
   ASSERT_TRUE(item) << item.error().to_string();
   EXPECT_GE(item->width(), 320u);
@@ -135,7 +163,7 @@ TEST(CaptureSession, ACoveredWindowStillShowsItsOwnPixels) {
   // Something else covers the whole window, frame and all.
   TestWindow cover(0, 0, monitor.width, monitor.height, kYellow, true);
   cover.raise();
-  std::this_thread::sleep_for(200ms);
+  cover.wait_shown(kYellow);
 
   Seen seen;
   auto session = CaptureSession::start(*item, [&](const FrameView& frame) {
@@ -144,9 +172,9 @@ TEST(CaptureSession, ACoveredWindowStillShowsItsOwnPixels) {
     seen.changed.notify_all();
   });
   ASSERT_TRUE(session) << session.error().to_string();
-  EXPECT_TRUE(seen.wait_for(kBlue, 5s));
+  EXPECT_TRUE(seen.wait_for(kBlue, kFrameWaitLimit));
   target.paint(kRed);
-  EXPECT_TRUE(seen.wait_for(kRed, 5s)) << "drawing in a covered window still delivers its frames";
+  EXPECT_TRUE(seen.wait_for(kRed, kFrameWaitLimit)) << "drawing in a covered window still delivers its frames";
   std::lock_guard lock(seen.mutex);
   for (uint32_t c : seen.colours) EXPECT_NE(c, kYellow);
 }
@@ -159,7 +187,6 @@ TEST(CaptureItem, AWindowThatDoesNotExistIsRefused) {
 TEST(DesktopDuplication, TheFirstImageComesAtOnceLaterOnesOnChangeOrTimeOut) {
   const ScreenRect monitor = first_monitor();
   TestWindow window(monitor.x + 500, monitor.y + 60, 100, 100, kRed, true);
-  std::this_thread::sleep_for(200ms);
   auto duplication = DesktopDuplication::create(monitor);
   ASSERT_TRUE(duplication) << duplication.error().to_string();
   auto first = (*duplication)->acquire_next_frame(100ms);
@@ -176,7 +203,8 @@ TEST(DesktopDuplication, TheFirstImageComesAtOnceLaterOnesOnChangeOrTimeOut) {
   }
   window.paint(kGreen);
   bool green = false;
-  for (int i = 0; i < 50 && !green; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + kFrameWaitLimit;
+  while (!green && std::chrono::steady_clock::now() < deadline) {
     auto next = (*duplication)->acquire_next_frame(100ms);
     ASSERT_TRUE(next);
     green = next->has_value() && rgb_at(**next, 550, 110) == kGreen;
