@@ -26,24 +26,60 @@ struct TempDir : pv::os::ScopedTempDir {
   TempDir() : ScopedTempDir("pv-audio-it") {}
 };
 
-// Plays a generated sine tone into a sink until the object goes away.
+// Plays a generated sine tone into a sink until the object goes away. The sinks are shared with other tests
+// running at the same time (some play tones of their own into them), so each test tone has a frequency only
+// this file uses and is judged by the energy at that frequency.
 class Tone {
 public:
-  Tone(const fs::path& dir, const std::string& sink, int hz, int seconds) {
+  // Long enough to outlast any test here on a loaded machine; the player is killed when this goes.
+  static constexpr int kFileSeconds = 60;
+  static constexpr double kAmplitude = 0.5;
+
+  Tone(const fs::path& dir, const std::string& sink, int hz)
+      : client_name_("pv-audio-it-" + std::to_string(::getpid()) + "-" + std::to_string(hz)) {
     auto file = dir / ("tone" + std::to_string(hz) + ".wav");
     auto made = pv::os::run({"sox", "-n", "-r", "48000", "-c", "2", "-b", "16", file.string(), "synth",
-                             std::to_string(seconds), "sine", std::to_string(hz), "vol", "0.5"});
+                             std::to_string(kFileSeconds), "sine", std::to_string(hz), "vol",
+                             std::to_string(kAmplitude)});
     EXPECT_TRUE(made && made->status.success());
     pv::os::SpawnOptions options;
-    options.argv = {"paplay", "-d", sink, file.string()};
+    options.argv = {"paplay", "-d", sink, "--client-name=" + client_name_, file.string()};
     auto child = pv::os::ChildProcess::spawn(std::move(options));
     EXPECT_TRUE(child) << child.error().to_string();
     if (child) child_.emplace(std::move(*child));
   }
 
+  // Waits until the sound server has the player's stream, so the tone is in the sink from then on.
+  bool wait_playing(std::chrono::seconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const std::string wanted = "application.name = \"" + client_name_ + "\"";
+    do {
+      auto listed = pv::os::run({"pactl", "list", "sink-inputs"});
+      if (listed && listed->stdout_text.find(wanted) != std::string::npos) return true;
+      std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+  }
+
 private:
+  std::string client_name_;
   std::optional<pv::os::ChildProcess> child_;  // killed and reaped when dropped
 };
+
+// Waits until a capture file holds more than its header: the source's first data has arrived.
+bool wait_data_flows(const fs::path& file, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  do {
+    std::error_code ec;
+    if (fs::file_size(file, ec) > 68 && !ec) return true;  // 68: the extensible float header
+    std::this_thread::sleep_for(10ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
+double seconds_between(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
 
 uint64_t now_ns() {
   return static_cast<uint64_t>(
@@ -54,24 +90,37 @@ uint64_t now_ns() {
 
 TEST(AudioCaptureIt, BothSourcesRecordTheirTonesForTheRecordingsLength) {
   TempDir dir;
-  Tone speaker(dir.path, "speaker", 440, 6);
-  Tone mic(dir.path, "micfeed", 1000, 6);
-  std::this_thread::sleep_for(300ms);  // let both tones reach their sinks
+  struct Expect {
+    const char* file;
+    const char* sink;
+    int hz;
+  } files[] = {{"raw_system_audio.wav", "speaker", 700}, {"raw_audio.wav", "micfeed", 1300}};
+  Tone speaker(dir.path, files[0].sink, files[0].hz);
+  Tone mic(dir.path, files[1].sink, files[1].hz);
+  ASSERT_TRUE(speaker.wait_playing(20s));
+  ASSERT_TRUE(mic.wait_playing(20s));
 
   pv::testing::LogCapture log;
   auto stop = std::make_shared<std::atomic<bool>>(false);
   auto clock = std::make_shared<pv::recorder::PauseClock>();
+  const auto asked = std::chrono::steady_clock::now();
   auto capture = start_audio_capture(true, true, dir.path, stop, clock);
+  const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(capture) << capture.error().to_string();
   ASSERT_TRUE(capture->has_value());
+  // A sink that renders ahead in long blocks feeds its monitor late at first (the capture writes that time as
+  // silence); the three seconds of tone count from when both sources deliver.
+  for (const auto& e : files) EXPECT_TRUE(wait_data_flows(dir.path / e.file, 20s)) << e.file;
+  const auto flowing = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(3s);
+  const auto stopped = std::chrono::steady_clock::now();
   stop->store(true);
   ASSERT_TRUE(join_audio_capture(std::move(**capture)));
 
-  struct Expect {
-    const char* file;
-    double hz;
-  } files[] = {{"raw_system_audio.wav", 440}, {"raw_audio.wav", 1000}};
+  // How much may go either way: a packet or two at each end, and the thread's rounds of polling.
+  constexpr double kLengthSlack = 0.3;
+  // What a found span leaves out at its ends: an edge block each side and the last, incomplete block.
+  constexpr double kSpanEdges = 3 * pv::testing::WavContents::tone_block_seconds;
   for (const auto& e : files) {
     SCOPED_TRACE(e.file);
     auto wav = pv::testing::read_wav(dir.path / e.file);
@@ -80,10 +129,16 @@ TEST(AudioCaptureIt, BothSourcesRecordTheirTonesForTheRecordingsLength) {
     EXPECT_EQ(wav->header_size, 68u);
     EXPECT_EQ(wav->riff_size, wav->file_size - 8);
     EXPECT_EQ(wav->data_size, wav->file_size - wav->header_size);
-    EXPECT_NEAR(wav->seconds(), 3.0, 0.3);
-    auto last = wav->tail(1.0);
-    EXPECT_GT(last.rms(), 0.1);
-    EXPECT_NEAR(last.frequency(), e.hz, e.hz * 0.05);
+    // The file keeps to the wall clock from its start, which lies within the start call.
+    EXPECT_GE(wav->seconds(), seconds_between(started, stopped) - kLengthSlack);
+    EXPECT_LE(wav->seconds(), seconds_between(asked, stopped) + kLengthSlack);
+    // The tone played all along, so it fills the file from the first data to the end, at its own level.
+    auto span = wav->tone_span(e.hz, Tone::kAmplitude);
+    ASSERT_TRUE(span) << "no " << e.hz << " Hz tone in the file";
+    EXPECT_GE(span->seconds, seconds_between(flowing, stopped) - kLengthSlack - kSpanEdges);
+    EXPECT_LE(span->end_gap_seconds, kSpanEdges);
+    const double amplitude = wav->tone_amplitude(e.hz, span->begin, span->end);
+    EXPECT_NEAR(amplitude, Tone::kAmplitude, Tone::kAmplitude * 0.1);
   }
   EXPECT_TRUE(log.contains("info Windows system audio capture started"));
   EXPECT_TRUE(log.contains("info Windows microphone audio capture finished"));
@@ -94,20 +149,31 @@ TEST(AudioCaptureIt, PausedTimeIsDroppedAndOnlyTheMicrophoneFileIsMade) {
   pv::testing::LogCapture log;
   auto stop = std::make_shared<std::atomic<bool>>(false);
   auto clock = std::make_shared<pv::recorder::PauseClock>();
+  const auto asked = std::chrono::steady_clock::now();
   auto capture = start_audio_capture(false, true, dir.path, stop, clock);
+  const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(capture) << capture.error().to_string();
   // The test server's null sinks feed their monitors in blocks of up to 2 s at first; pause once data flows.
-  std::this_thread::sleep_for(2200ms);
+  EXPECT_TRUE(wait_data_flows(dir.path / "raw_audio.wav", 20s));
+  std::this_thread::sleep_for(200ms);
+  const auto paused = std::chrono::steady_clock::now();
   clock->pause(now_ns());
   std::this_thread::sleep_for(1s);
+  const auto resumed = std::chrono::steady_clock::now();
   clock->resume(now_ns());
   std::this_thread::sleep_for(500ms);
+  const auto stopped = std::chrono::steady_clock::now();
   stop->store(true);
   ASSERT_TRUE(join_audio_capture(std::move(**capture)));
   EXPECT_FALSE(fs::exists(dir.path / "raw_system_audio.wav"));
   auto wav = pv::testing::read_wav(dir.path / "raw_audio.wav");
   ASSERT_TRUE(wav);
-  EXPECT_NEAR(wav->seconds(), 2.7, 0.3);
+  // The file holds the time before the pause and after it, not the second in between (which a file that
+  // ignored the pause would add).
+  constexpr double kLengthSlack = 0.3;
+  const double after_resume = seconds_between(resumed, stopped);
+  EXPECT_GE(wav->seconds(), seconds_between(started, paused) + after_resume - kLengthSlack);
+  EXPECT_LE(wav->seconds(), seconds_between(asked, paused) + after_resume + kLengthSlack);
   EXPECT_EQ(log.count_containing("capture started"), 1u);
   EXPECT_TRUE(log.contains("info Windows microphone audio capture started"));
 }

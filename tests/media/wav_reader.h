@@ -23,25 +23,47 @@ struct WavContents {
   size_t header_size = 0, file_size = 0;
   std::vector<float> first_channel;  // samples of channel 0, as floats in -1..1
 
-  // The same file's last seconds only (sources may start with silence while their first data is on its way).
-  WavContents tail(double secs) const {
-    WavContents t = *this;
-    size_t keep = std::min(first_channel.size(), size_t(secs * sample_rate));
-    t.first_channel.assign(first_channel.end() - static_cast<std::ptrdiff_t>(keep), first_channel.end());
-    return t;
-  }
   double seconds() const { return sample_rate ? double(first_channel.size()) / sample_rate : 0; }
-  double rms() const {
-    double sum = 0;
-    for (float s : first_channel) sum += double(s) * s;
-    return first_channel.empty() ? 0 : std::sqrt(sum / first_channel.size());
+  // The amplitude of the sine at hz over samples [begin, end): one bin of a Fourier sum at exactly that
+  // frequency. Other tones in the mix (another test may play into the same sink) add almost nothing to it.
+  double tone_amplitude(double hz, size_t begin, size_t end) const {
+    end = std::min(end, first_channel.size());
+    if (begin >= end || sample_rate == 0) return 0;
+    const double step = 2 * M_PI * hz / sample_rate;
+    double re = 0, im = 0;
+    for (size_t i = begin; i < end; ++i) {
+      const double phase = step * static_cast<double>(i - begin);
+      re += first_channel[i] * std::cos(phase);
+      im -= first_channel[i] * std::sin(phase);
+    }
+    return 2 * std::hypot(re, im) / static_cast<double>(end - begin);
   }
-  // The tone's frequency from the rate of upward zero crossings.
-  double frequency() const {
-    size_t crossings = 0;
-    for (size_t i = 1; i < first_channel.size(); ++i)
-      if (first_channel[i - 1] < 0 && first_channel[i] >= 0) ++crossings;
-    return seconds() > 0 ? crossings / seconds() : 0;
+
+  // Where a tone at hz sounds, found from the samples: from the first to the last block of tone_block_seconds
+  // that carries it at no less than the given share of the expected amplitude. The two edge blocks, which the
+  // tone may fill only in part, are left out. Everything between counts, silence included.
+  struct Span {
+    size_t begin = 0, end = 0;  // samples
+    double seconds = 0;
+    double end_gap_seconds = 0;  // from the span's end to the file's end
+  };
+  static constexpr double tone_block_seconds = 0.05;
+  std::optional<Span> tone_span(double hz, double expected_amplitude, double share = 0.2) const {
+    const size_t block = static_cast<size_t>(tone_block_seconds * sample_rate);
+    if (block == 0) return std::nullopt;
+    std::optional<size_t> first, last;
+    for (size_t at = 0; at + block <= first_channel.size(); at += block) {
+      if (tone_amplitude(hz, at, at + block) < share * expected_amplitude) continue;
+      if (!first) first = at;
+      last = at;
+    }
+    if (!first || *last <= *first + block) return std::nullopt;
+    Span span;
+    span.begin = *first + block;
+    span.end = *last;
+    span.seconds = double(span.end - span.begin) / sample_rate;
+    span.end_gap_seconds = double(first_channel.size() - span.end) / sample_rate;
+    return span;
   }
 };
 
