@@ -123,6 +123,26 @@ public:
     return thread_.join();
   }
 
+  // Records on until the video holds at least `count` frames and at least `at_least` has passed; false when
+  // the limit passes first. A loaded machine writes frames more slowly (the ticker owes the rest), so a test
+  // that needs so many frames waits for them rather than for a time.
+  bool wait_frames(uint64_t count, std::chrono::milliseconds at_least,
+                   std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    const auto from = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(at_least);
+    while (frames() < count) {
+      if (std::chrono::steady_clock::now() - from >= limit) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+
+  // When the first frame was confirmed: the ticker's first tick, from which it counts the video's time.
+  std::optional<std::chrono::steady_clock::time_point> first_frame_at() {
+    std::lock_guard lock(mutex_);
+    return first_frame_at_;
+  }
+
   uint64_t frames() const { return frame_counter_->load(); }
   std::vector<pal::FrameEvent> events() {
     std::lock_guard lock(mutex_);

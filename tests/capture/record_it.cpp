@@ -74,8 +74,11 @@ TEST_P(RecordTest, ADisplayRecordsThreeSecondsOfTheAnimation) {
   LogCapture log;
   Recording recording(config(pal::DisplayTarget{1}, 1920, 1080));
   ASSERT_TRUE(recording.wait_first_frame(10s));
-  std::this_thread::sleep_for(3s);
+  // At least 3 s, and on until the video holds 1.5 s of it: the animation samples below need that many.
+  EXPECT_TRUE(recording.wait_frames(45, 3s)) << "the video must hold most of the recording";
+  const auto stop_at = std::chrono::steady_clock::now();
   auto outcome = recording.stop();
+  const auto stopped_at = std::chrono::steady_clock::now();
   ASSERT_TRUE(outcome) << outcome.error().to_string();
   EXPECT_EQ(outcome->final_path, dir_ / "raw.mp4");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "raw_video.mp4"));
@@ -86,8 +89,9 @@ TEST_P(RecordTest, ADisplayRecordsThreeSecondsOfTheAnimation) {
   EXPECT_EQ(probe["height"], "1080");
   const int frames = std::stoi(probe["nb_read_frames"]);
   EXPECT_EQ(static_cast<uint64_t>(frames), recording.frames());
-  // 3 s at 30 fps, a few frames either way. An encoder that cannot keep up on a loaded machine (the ffmpeg
-  // tool of the fallback) leaves ticks owed at the stop; written plus owed must still be the wall clock.
+  // The recording's time at 30 fps, a few frames either way. An encoder that cannot keep up on a loaded
+  // machine (the ffmpeg tool of the fallback) leaves ticks owed at the stop; written plus owed must still be
+  // the wall clock, from the first frame to the stop (which the ticker sees by the time the stop returns).
   int behind = 0;
   for (const std::string& line : log.lines()) {
     const auto at = line.find(" ticks behind at stop");
@@ -95,8 +99,14 @@ TEST_P(RecordTest, ADisplayRecordsThreeSecondsOfTheAnimation) {
     const auto start = line.rfind(' ', at - 1);
     behind = std::stoi(line.substr(start + 1, at - start - 1));
   }
-  EXPECT_NEAR(frames + behind, 90, 3) << frames << " written, " << behind << " owed";
-  EXPECT_GE(frames, 45) << "the video must hold most of the recording";
+  const auto first_at = recording.first_frame_at();
+  ASSERT_TRUE(first_at);
+  auto ticks_until = [&](std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(t - *first_at).count() * 30;
+  };
+  EXPECT_GE(frames + behind, ticks_until(stop_at) - 3) << frames << " written, " << behind << " owed";
+  EXPECT_LE(frames + behind, ticks_until(stopped_at) + 3) << frames << " written, " << behind << " owed";
+  EXPECT_GE(frames, 45);
   auto events = recording.events();
   ASSERT_EQ(events.size(), recording.frames());
   for (size_t i = 0; i < events.size(); ++i) ASSERT_EQ(events[i].frame_index, i);
@@ -133,7 +143,7 @@ TEST_P(RecordTest, AWindowThatIsPartlyCoveredRecordsItsOwnPixels) {
   w.height = info->height;
   Recording recording(config(w, info->width, info->height));
   ASSERT_TRUE(recording.wait_first_frame(10s));
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(recording.wait_frames(30, 1s));  // the frame at 0.5 s below lies well inside
   auto outcome = recording.stop();
   ASSERT_TRUE(outcome) << outcome.error().to_string();
   const uint32_t width = info->width & ~1u, height = info->height & ~1u;
@@ -157,7 +167,7 @@ TEST_P(RecordTest, AnAreaRecordsItsRectangle) {
   ASSERT_TRUE(window);
   Recording recording(config(pal::AreaTarget{950, 550, 400, 300, 1}, 400, 300));
   ASSERT_TRUE(recording.wait_first_frame(10s));
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(recording.wait_frames(30, 1s));  // the frame at 0.5 s below lies well inside
   auto outcome = recording.stop();
   ASSERT_TRUE(outcome) << outcome.error().to_string();
   auto probe = probe_video(outcome->final_path);
@@ -171,17 +181,15 @@ TEST_P(RecordTest, AnAreaRecordsItsRectangle) {
 
 TEST_P(RecordTest, AStillScreenConfirmsItsFirstFrameAtOnce) {
   auto window = TestWindowProcess::open(PV_TEST_WINDOW, 100, 700, 300, 200, 0, false, "00ff00");
-  ASSERT_TRUE(window);
-  std::this_thread::sleep_for(300ms);  // nothing changes on the screen from here on
+  ASSERT_TRUE(window);  // shown: nothing changes on the screen from here on
   Recording recording(config(pal::AreaTarget{100, 700, 300, 200, 1}, 300, 200));
   auto first = recording.wait_first_frame(5s);
   ASSERT_TRUE(first) << "no first frame from a still screen";
   EXPECT_LT(first->count(), 3000);
-  std::this_thread::sleep_for(1s);
+  // The last image is written on every tick, though nothing changes: the frames keep coming.
+  EXPECT_TRUE(recording.wait_frames(27, 1s)) << "only " << recording.frames() << " frames from a still screen";
   auto outcome = recording.stop();
   ASSERT_TRUE(outcome) << outcome.error().to_string();
-  // The last image is written on every tick.
-  EXPECT_GE(recording.frames(), 27u);
   auto frame = frame_at(outcome->final_path, 0.5);
   EXPECT_EQ(palette_index(frame, 300, 150, 100), 1);
 }
@@ -233,12 +241,13 @@ TEST(PrimaryWindow, AResizedWindowKeepsRecordingAtItsFirstSize) {
   {
     Recording recording(std::move(c));
     ASSERT_TRUE(recording.wait_first_frame(10s));
-    std::this_thread::sleep_for(700ms);
+    // Each size holds for 0.7 s and for 20 frames of the video at least.
+    ASSERT_TRUE(recording.wait_frames(20, 700ms));
     const std::string id = std::to_string(target->id());
     ASSERT_TRUE(os::run({"xdotool", "windowsize", id, "600", "450"}));
-    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(recording.wait_frames(recording.frames() + 20, 700ms));
     ASSERT_TRUE(os::run({"xdotool", "windowsize", id, "200", "150"}));
-    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(recording.wait_frames(recording.frames() + 20, 700ms));
     auto outcome = recording.stop();
     ASSERT_TRUE(outcome) << outcome.error().to_string();
     // The video went on through both resizes, at the size it started with.
