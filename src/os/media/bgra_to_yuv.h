@@ -1,7 +1,8 @@
 #pragma once
 // BGRA to planar YUV 4:2:0 (BT.709 weights, full or studio range, chroma from the average of each 2x2 block),
-// spread over a few threads. Used by the sink writer when no scaling is needed: it costs about a quarter of the
-// general-purpose converter's time per frame, which leaves that time to the encoder.
+// optionally spread over a few threads. Used by the sink writer when no scaling is needed. On x86-64 it takes
+// 16 pixels a step with SSE2 (about 1 ms for a 1080p frame on one core, a quarter of the plain loop), with the
+// same integer arithmetic as the plain loop that does the rest of a row, so both give identical bytes.
 //
 // Threads: a converter is used by one thread at a time; it runs its own helper threads during convert().
 

@@ -36,15 +36,17 @@ constexpr const char* x264_options = "subme=0";
 // A key frame every two seconds: the fragment length of the crash-safe layout (what a crash can lose at most)
 // and the seek granularity of the editor.
 constexpr uint32_t keyframe_interval_seconds = 2;
-// Frames handed to the encoder thread and not yet encoded, at most. Three let the conversion of the next
-// frame overlap with the encoding of the last ones; more would only add latency and memory.
-constexpr size_t frames_in_flight = 3;
+// Frames handed to the encoder thread and not yet encoded, at most: the conversion of the next frame overlaps
+// with the encoding of the last ones, and a stall of the encoder of up to this many frames (100 ms at 60 fps,
+// a busy machine's scheduler can cause one) does not hold up the caller's ticks. 1080p: 7 pictures, 22 MB.
+constexpr size_t frames_in_flight = 6;
 // Converted pictures: one per frame in flight, one kept as the last converted (a repeated image is encoded
 // from it again), and one to convert into. So a free picture always exists once a frame may be handed over.
 constexpr size_t picture_count = frames_in_flight + 1;
-// Pixels one helper of the converter takes at least (about half a millisecond of work): below that, waking
-// another thread costs more than it saves, and a 1080p frame uses two.
-constexpr uint64_t pixels_per_conversion_thread = 1'000'000;
+// Pixels one thread of the converter takes at least (about 2 ms of work). Up to 1440p the caller converts
+// alone (about 1 ms for 1080p): a helper thread that a busy machine schedules late would hold up the tick
+// for longer than it saves. 4K uses two.
+constexpr uint64_t pixels_per_conversion_thread = 4'000'000;
 
 }  // namespace
 
