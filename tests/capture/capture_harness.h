@@ -31,9 +31,9 @@ public:
   }
 
 private:
-  // The window says "ready" once the screen shows it, and ends once the window manager has let go of it; it
-  // waits up to 20 s for each (capture/window_waits.h), which these limits leave room for.
-  static constexpr std::chrono::seconds kReadyLimit{50};
+  // The window says "ready" once it is mapped, listed and shown, and ends once the window manager has let go
+  // of it; it waits up to 20 s for each (capture/window_waits.h), which these limits leave room for.
+  static constexpr std::chrono::seconds kReadyLimit{70};
   static constexpr std::chrono::seconds kGoneLimit{25};
 
   static std::optional<TestWindowProcess> open_once(const std::string& program, int x, int y, unsigned w,
@@ -51,8 +51,10 @@ private:
     auto child = os::ChildProcess::spawn(std::move(options));
     if (!child) return std::nullopt;
     const auto deadline = std::chrono::steady_clock::now() + kReadyLimit;
-    while (id->load() == 0 && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (id->load() == 0 && std::chrono::steady_clock::now() < deadline) {
+      auto ended = child->wait_for(std::chrono::milliseconds(10));
+      if (ended && ended->has_value()) break;  // it gave up (its window was never mapped)
+    }
     if (id->load() == 0) return std::nullopt;
     return TestWindowProcess(std::move(*child), id->load());
   }

@@ -48,9 +48,11 @@ int main(int argc, char** argv) {
     XSetWMNormalHints(display, window, &hints);
   }
   XSelectInput(display, window, StructureNotifyMask);
-  XMapRaised(display, window);
+  if (!pv::testing::map_and_wait(display, window)) {
+    std::fprintf(stderr, "window %lu was never mapped\n", window);
+    return 1;
+  }
   XEvent event;
-  do XNextEvent(display, &event); while (event.type != MapNotify);
   XClearWindow(display, window);
   XSync(display, False);
   if (managed && !pv::testing::wait_until([&] { return pv::testing::window_manager_lists(display, window); }))

@@ -15,6 +15,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -35,6 +36,26 @@ bool wait_until(Done done, std::chrono::milliseconds limit = kWindowWaitLimit) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+// Maps the window and waits for its MapNotify (the window must select StructureNotifyMask). A window manager
+// that has only just started can lose the first map request, so the request is made again every
+// kMapRetryPeriod until the window is mapped or the limit passes; a repeated request for a window that is on
+// its way is harmless. Answers whether the window was mapped.
+inline constexpr std::chrono::seconds kMapRetryPeriod{2};
+inline bool map_and_wait(::Display* display, ::Window window) {
+  const auto deadline = std::chrono::steady_clock::now() + kWindowWaitLimit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    XMapRaised(display, window);
+    XFlush(display);
+    const auto retry_at = std::min(deadline, std::chrono::steady_clock::now() + kMapRetryPeriod);
+    do {
+      XEvent event;
+      if (XCheckTypedWindowEvent(display, window, MapNotify, &event)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < retry_at);
+  }
+  return false;
 }
 
 // Whether the window manager lists the window among its clients.

@@ -41,9 +41,7 @@ public:
                             CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
     XStoreName(display_, window_, "capture test window");
     XSelectInput(display_, window_, StructureNotifyMask);
-    XMapRaised(display_, window_);
-    XEvent event;
-    do XNextEvent(display_, &event); while (event.type != MapNotify);
+    EXPECT_TRUE(pv::testing::map_and_wait(display_, window_)) << "the window was never mapped";
     XSync(display_, False);
     if (managed_) {
       EXPECT_TRUE(pv::testing::wait_until([&] { return pv::testing::window_manager_lists(display_, window_); }))
