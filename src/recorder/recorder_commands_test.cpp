@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "db/events_db.h"
@@ -43,14 +44,40 @@ private:
   std::shared_ptr<Status> result_;
 };
 
-class FakeInput final : public InputStreamHandle {
+// What the fakes did, in order. Some tests start a recording on a thread of their own and watch the log from
+// the test's thread meanwhile, so every access takes the lock.
+class StepLog {
 public:
-  explicit FakeInput(std::vector<std::string>* log) : log_(log) {}
-  void stop_and_join() override { log_->push_back("input joined"); }
-  void signal_stop() override { log_->push_back("input signalled"); }
+  void add(std::string step) {
+    std::lock_guard lock(mutex_);
+    steps_.push_back(std::move(step));
+  }
+  std::vector<std::string> steps() const {
+    std::lock_guard lock(mutex_);
+    return steps_;
+  }
+  size_t size() const {
+    std::lock_guard lock(mutex_);
+    return steps_.size();
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    steps_.clear();
+  }
 
 private:
-  std::vector<std::string>* log_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> steps_;
+};
+
+class FakeInput final : public InputStreamHandle {
+public:
+  explicit FakeInput(StepLog* log) : log_(log) {}
+  void stop_and_join() override { log_->add("input joined"); }
+  void signal_stop() override { log_->add("input signalled"); }
+
+private:
+  StepLog* log_;
 };
 
 class RecorderCommandsTest : public projects::testing::ProjectsFixture {
@@ -64,12 +91,12 @@ protected:
       sender(pal::InputEvent{now, 100, 200, pal::LeftClick{}});
       sender(pal::InputEvent{now + 1, 100, 200, pal::KeyDown{0xE0}});
       sender(pal::InputEvent{now + 2, 100, 200, pal::KeyDown{0x0E}});
-      log_.push_back("input started");
+      log_.add("input started");
       return std::unique_ptr<InputStreamHandle>(std::make_unique<FakeInput>(&log_));
     };
     services_.streams.start_video = [this](pal::VideoCaptureParams params) -> Result<std::unique_ptr<VideoThreadHandle>> {
       if (refused_thread_ == "video") return Error("Resource temporarily unavailable");
-      log_.push_back("video started");
+      log_.add("video started");
       auto result = std::make_shared<Status>(ok());
       FakeVideo plan = video_;
       std::thread t([params = std::move(params), plan, result]() mutable {
@@ -138,7 +165,7 @@ protected:
   FakeVideo video_;
   std::string refused_thread_;  // "input", "video" or "writer": the system refuses that thread
   std::string fail_emit_;
-  std::vector<std::string> log_;
+  StepLog log_;
   std::mutex events_mutex_;
   std::vector<std::string> events_;
   int overlay_closes_ = 0;
@@ -177,7 +204,7 @@ TEST_F(RecorderCommandsTest, ARecordingRunsFromStartThroughPauseToAFinishedProje
   EXPECT_TRUE(metadata->first_frame_pts.has_value());
   EXPECT_TRUE(metadata->events.empty());
   EXPECT_FALSE(state_.active_folder());
-  EXPECT_EQ(log_, (std::vector<std::string>{"input started", "video started", "input signalled", "input joined"}));
+  EXPECT_EQ(log_.steps(), (std::vector<std::string>{"input started", "video started", "input signalled", "input joined"}));
 
   std::vector<std::string> want{"recording-started", "recording-pause-changed", "recording-pause-changed",
                                 "recording-pause-changed", "recording-finalizing", "recording-finalized"};
@@ -323,7 +350,7 @@ TEST_F(RecorderCommandsTest, StartRefusalsAndTheirCleanUp) {
     refused_thread_ = r.thread;
     folder = new_project();
     EXPECT_EQ(start_recording_blocking(config_for(folder), state_, services_).error().to_string(), r.text);
-    EXPECT_EQ(log_, r.log);
+    EXPECT_EQ(log_.steps(), r.log);
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_FALSE(state_.active_folder());
   }
