@@ -2,11 +2,16 @@
 
 set(PV_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wshadow=local -Wnon-virtual-dtor -Wno-missing-field-initializers)
 
+# The sanitizer build also checks what the sanitizers cannot see: an index past a container's size but within
+# its capacity (libstdc++'s assertions) and a floating-point value too large for the integer it is cast to.
+set(PV_SANITIZERS address,undefined,float-cast-overflow)
+
 function(pv_apply_flags target)
   target_compile_options(${target} PRIVATE ${PV_WARNINGS})
   if(PV_SANITIZE)
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
-    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    target_compile_options(${target} PRIVATE -fsanitize=${PV_SANITIZERS} -fno-omit-frame-pointer)
+    target_compile_definitions(${target} PRIVATE _GLIBCXX_ASSERTIONS)
+    target_link_options(${target} PRIVATE -fsanitize=${PV_SANITIZERS})
   endif()
 endfunction()
 
@@ -18,7 +23,7 @@ function(pv_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${arg_DEPS} PRIVATE ${arg_PRIVATE_DEPS})
   if(PV_SANITIZE)
-    target_link_options(${name} INTERFACE -fsanitize=address,undefined)
+    target_link_options(${name} INTERFACE -fsanitize=${PV_SANITIZERS})
   endif()
   pv_apply_flags(${name})
 endfunction()
