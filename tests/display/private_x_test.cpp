@@ -192,14 +192,15 @@ TEST_F(PrivateX, TickerSamplesThePointerOfEveryFrame) {
   inputs.frame_event_sender = &send;
   inputs.sampler = sampler->get();
   inputs.clock = &clock;
+  // Stops once 9 frames (300 ms at 30 fps) are written, however late a busy machine starts the ticker.
+  constexpr uint64_t kFrames = 9;
   std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    (void)eventually([&] { return counter.load() >= kFrames; });
     stop = true;
   });
   pal::TickerReport report = pal::run_encoder_ticker<int>(inputs, slot, [](const int&, uint64_t) { return ok(); });
   stopper.join();
-  // About 9 ticks in 300 ms; a busy machine may be late, but every tick is written (filled if need be).
-  EXPECT_GE(report.frames_written, 8u);
+  EXPECT_GE(report.frames_written, kFrames);
   ASSERT_EQ(samples.size(), report.frames_written);
   for (size_t i = 0; i < samples.size(); ++i) {
     EXPECT_EQ(samples[i].frame_index, i);
