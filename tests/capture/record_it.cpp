@@ -68,6 +68,18 @@ std::optional<pal::WindowInfo> listed_window(uint64_t id) {
   return std::nullopt;
 }
 
+// The capture target of a listed window, as the window picker would hand it over.
+pal::WindowTarget window_target(const pal::WindowInfo& info) {
+  pal::WindowTarget w;
+  w.window_id = info.id;
+  w.title = info.title;
+  w.x = info.x;
+  w.y = info.y;
+  w.width = info.width;
+  w.height = info.height;
+  return w;
+}
+
 TEST_P(RecordTest, ADisplayRecordsThreeSecondsOfTheAnimation) {
   auto window = TestWindowProcess::open(PV_TEST_WINDOW, 200, 200, 400, 300, 200, false);
   ASSERT_TRUE(window);
@@ -134,13 +146,7 @@ TEST_P(RecordTest, AWindowThatIsPartlyCoveredRecordsItsOwnPixels) {
   auto cover = TestWindowProcess::open(PV_TEST_WINDOW, info->x + static_cast<int>(info->width) / 2, info->y - 20,
                                        info->width, info->height + 40, 0, false, "ffff00");
   ASSERT_TRUE(cover);
-  pal::WindowTarget w;
-  w.window_id = info->id;
-  w.title = info->title;
-  w.x = info->x;
-  w.y = info->y;
-  w.width = info->width;
-  w.height = info->height;
+  const pal::WindowTarget w = window_target(*info);
   Recording recording(config(w, info->width, info->height));
   ASSERT_TRUE(recording.wait_first_frame(10s));
   ASSERT_TRUE(recording.wait_frames(30, 1s));  // the frame at 0.5 s below lies well inside
@@ -225,12 +231,7 @@ TEST(PrimaryWindow, AResizedWindowKeepsRecordingAtItsFirstSize) {
   ASSERT_TRUE(target);
   auto info = listed_window(target->id());
   ASSERT_TRUE(info);
-  pal::WindowTarget w;
-  w.window_id = info->id;
-  w.x = info->x;
-  w.y = info->y;
-  w.width = info->width;
-  w.height = info->height;
+  const pal::WindowTarget w = window_target(*info);
   pal::CaptureConfig c;
   c.output_dir = *dir;
   c.target = w;
