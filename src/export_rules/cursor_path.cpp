@@ -4,17 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "export_rules/saturating.h"
+
 namespace pv::export_rules {
 namespace {
 
-constexpr double kNanosPerSecond = 1'000'000'000.0;
-
-// trunc(x) as u64, saturating; NaN and negatives give 0.
-uint64_t saturating_u64(double x) {
-  if (!(x > 0)) return 0;
-  if (x >= 18446744073709551615.0) return std::numeric_limits<uint64_t>::max();
-  return static_cast<uint64_t>(x);
-}
 
 // The index of the sample nearest to frame k: an exact match wins, else the later neighbour when strictly
 // nearer, else the earlier one.

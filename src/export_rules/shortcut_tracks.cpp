@@ -5,22 +5,17 @@
 #include <limits>
 #include <variant>
 
+#include "export_rules/saturating.h"
+
 namespace pv::export_rules {
 namespace {
 
 constexpr uint64_t kU64Max = std::numeric_limits<uint64_t>::max();
-constexpr double kNanosPerSecond = 1'000'000'000.0;
 // Stamps written in a unit 125/3 times too small or too large (the two clocks a recorder may have used)
 // show as a ratio of about 41.7 between the largest stamp and the base.
 constexpr double kUnitRatio = 125.0 / 3.0;
 constexpr double kUnitRatioLow = 40.0;
 constexpr double kUnitRatioHigh = 43.0;
-
-uint64_t saturating_u64(double x) {
-  if (!(x > 0)) return 0;
-  if (x >= 18446744073709551615.0) return kU64Max;
-  return static_cast<uint64_t>(x);
-}
 
 uint64_t saturating_add(uint64_t a, uint64_t b) { return a > kU64Max - b ? kU64Max : a + b; }
 

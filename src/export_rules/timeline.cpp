@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "export_rules/saturating.h"
+
 namespace pv::export_rules {
 namespace {
 
@@ -77,10 +79,7 @@ double timeline_duration(const Timeline& timeline) {
 }
 
 uint64_t timeline_frame_count(const Timeline& timeline, double frame_rate) {
-  const double frames = std::ceil(timeline_duration(timeline) * frame_rate);
-  if (!(frames > 0)) return 0;
-  if (frames >= 18446744073709551615.0) return std::numeric_limits<uint64_t>::max();
-  return static_cast<uint64_t>(frames);
+  return saturating_u64(std::ceil(timeline_duration(timeline) * frame_rate));
 }
 
 std::optional<double> source_time_at(double output_time, const Timeline& timeline) {
