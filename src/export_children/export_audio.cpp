@@ -63,8 +63,10 @@ Status finish_export_audio(const ExportAudioJob& job, const ExportCancelFlag& ca
   RemoveOnExit click_file;
   if (job.click_sound) {
     std::vector<PlacedClick> placed;
-    for (const SourceClick& c : job.clicks) {
-      if (auto t = export_rules::output_time_of(c.time, timeline)) placed.push_back({*t, c.kind});
+    for (const export_rules::ClickMark& c : job.clicks) {
+      if (auto t = export_rules::output_time_of(c.time, timeline)) {
+        placed.push_back({*t, c.right ? ClickSoundKind::right : ClickSoundKind::left});
+      }
     }
     if (!placed.empty()) {
       const fs::path path = click_track_path(job.temporary_video);
@@ -83,7 +85,7 @@ Status finish_export_audio(const ExportAudioJob& job, const ExportCancelFlag& ca
   spdlog::info("Muxing trimmed audio from original: {:.3f}s -> {:.3f}s", job.trim_start, job.trim_end);
 
   if (timeline_form) {
-    if (timeline.empty()) return Error("Timeline cannot remove every video segment");
+    if (timeline.empty()) return Error(export_rules::kEmptyTimelineText);
     std::vector<AudioSegment> segments;
     segments.reserve(timeline.size());
     for (const auto& s : timeline) segments.push_back({s.start, s.end, s.speed});

@@ -12,15 +12,10 @@
 #include "common/error.h"
 #include "export_children/click_track.h"
 #include "export_children/export_cancel_flag.h"
+#include "export_rules/shortcut_tracks.h"
 #include "records/export_request.h"
 
 namespace pv::export_children {
-
-// A recorded click on the source's time line.
-struct SourceClick {
-  double time = 0;  // source seconds
-  ClickSoundKind kind = ClickSoundKind::left;
-};
 
 struct ExportAudioJob {
   std::filesystem::path audio_source;     // the recording whose audio is used
@@ -30,7 +25,7 @@ struct ExportAudioJob {
   double trim_end = 0;
   std::vector<records::ExportStudioRemovedSegment> removed_segments;
   std::vector<records::ExportStudioSpeedSegment> speed_segments;
-  std::vector<SourceClick> clicks;  // in time order
+  std::vector<export_rules::ClickMark> clicks;  // the input-overlay clicks, in time order (source seconds)
   bool click_sound = false;
   double audio_volume = 1.0;  // already clamped to 0..10
 };

@@ -85,7 +85,7 @@ TEST(ExportAudio, TrimOnlyNeedsNoProbe) {
     job.audio_volume = 0.5;
     job.speed_segments = c.speed;
     job.click_sound = true;
-    job.clicks = {{0.5, ClickSoundKind::left}, {4.5, ClickSoundKind::right}};  // both outside the trim
+    job.clicks = {{0.5, 0, 0, false}, {4.5, 0, 0, true}};  // both outside the trim
     pv::Status done = finish_export_audio(job, f.cancel);
     ASSERT_TRUE(done) << done.error().to_string();
     auto calls = tool.calls();
@@ -154,7 +154,7 @@ TEST(ExportAudio, ClickTrackIsWrittenMixedAndRemoved) {
   make_video(f.dir.path / "composited.temp.mp4", "320x240", 30, 3);
   ExportAudioJob job = f.job(0, 3);
   job.click_sound = true;
-  job.clicks = {{1.0, ClickSoundKind::left}};
+  job.clicks = {{1.0, 0, 0, false}};
   pv::Status done = finish_export_audio(job, f.cancel);
   ASSERT_TRUE(done) << done.error().to_string();
   auto calls = tool.calls();
@@ -198,7 +198,7 @@ TEST(ExportAudio, FailuresAreNamedAndTheClickTrackStillGoes) {
     ExportAudioJob job = f.job(0, 3);
     if (c.removed) job.removed_segments = {{1, 2}};
     job.click_sound = c.clicks;
-    job.clicks = {{0.5, ClickSoundKind::left}};
+    job.clicks = {{0.5, 0, 0, false}};
     pv::Status done = finish_export_audio(job, f.cancel);
     ASSERT_FALSE(done);
     EXPECT_EQ(done.error().to_string(), c.error);
@@ -211,7 +211,7 @@ TEST(ExportAudio, CancelAndEmptyTimeline) {
   AudioFixture f;
   ExportAudioJob job = f.job(0, 3);
   job.click_sound = true;
-  job.clicks = {{0.5, ClickSoundKind::left}};
+  job.clicks = {{0.5, 0, 0, false}};
   ExportCancelFlag cancelled{true};
   pv::Status stopped = finish_export_audio(job, cancelled);
   ASSERT_FALSE(stopped);
