@@ -28,9 +28,6 @@ void register_core_commands(Dispatcher& d) {
     return Outcome::success_text(json::to_compact(records::PermissionStatus{true, true}));
   });
 
-  // Usage reporting is not built in yet, so the switch keeps its starting value.
-  d.set_operation("get_client_events_enabled", [](CommandContext&) { return fixed(true); });
-
   d.set_operation("exit_app", [](CommandContext& c) {
     c.app.exit(0);
     return fixed(nullptr);

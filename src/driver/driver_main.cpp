@@ -8,12 +8,14 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "client_events/program_usage.h"
 #include "driver/driver_protocol.h"
 #include "lib/application.h"
 #include "lib/config.h"
@@ -135,8 +137,20 @@ void read_input(shell::App& app, Output& out, EventLog& events, PendingReplies& 
   app.exit(0);
 }
 
+// Tests need not wait minutes for the usage reporter: "<receive ms>,<gap ms>" shortens its waits.
+void apply_usage_timing() {
+  const char* setting = std::getenv("PENNYVALE_USAGE_TIMING_MS");
+  if (setting == nullptr) return;
+  if (auto timing = client_events::parse_usage_timing(setting)) {
+    client_events::set_usage_timing(*timing);
+  } else {
+    std::fprintf(stderr, "pennyvale-driver: PENNYVALE_USAGE_TIMING_MS must be \"<receive ms>,<gap ms>\"\n");
+  }
+}
+
 int run_driver() {
   Output out;
+  apply_usage_timing();
   shell::App app;
   commands::Dispatcher dispatcher(app, runtime::Runtime::global(), app::state_types());
   app::assemble(app, dispatcher);

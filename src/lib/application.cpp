@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "client_events/usage_commands.h"
 #include "commands/core_commands.h"
 #include "common/panic.h"
 #include "json/json.h"
@@ -56,6 +57,7 @@ void register_commands(commands::Dispatcher& dispatcher) {
   recording_commands::register_recording_data_commands(dispatcher);
   recording_commands::register_recording_commands(dispatcher);
   zoom::register_zoom_plan_commands(dispatcher);
+  client_events::register_usage_commands(dispatcher);
 }
 
 void on_window_event(shell::Window& window, const shell::WindowEvent& event) { window_event_listener(window, event); }
