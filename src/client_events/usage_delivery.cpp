@@ -17,6 +17,7 @@ net::ClientOptions usage_client_options() {
   options.user_agent = std::string(usage_user_agent);
   options.connect_limit = usage_connect_limit;
   options.stall_limit = usage_overall_limit;
+  options.overall_limit = usage_overall_limit;
   options.max_redirects = 0;
   return options;
 }

@@ -98,7 +98,7 @@ TEST_F(UsageDeliveryTest, AnswersAndWhatTheyMean) {
     ASSERT_FALSE(result);
     if (c.error == "*") {
       // Within about the 5 s limit, not the 6 s the answer takes.
-      EXPECT_LT(took, 5900ms);
+      EXPECT_LT(took, 5600ms);
       EXPECT_GE(took, 4500ms);
     } else {
       EXPECT_NE(result.error().to_string().find(c.error), std::string::npos) << result.error().to_string();

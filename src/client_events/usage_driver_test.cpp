@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -68,10 +70,28 @@ TEST(UsageDriver, AppOpenIsQueuedAndDeliveredAndTheSwitchPersists) {
   const fs::path data_home = fs::canonical(*made);
   const fs::path app_data = data_home / os::app_identifier;
 
+  // Replies by id, as the driver writes them.
+  std::mutex replies_mutex;
+  std::map<std::string, Json> replies;
+  const auto reply = [&](const std::string& id) -> std::optional<Json> {
+    std::optional<Json> found;
+    wait_until([&] {
+      std::lock_guard lock(replies_mutex);
+      if (replies.count(id)) found = replies[id];
+      return found.has_value();
+    });
+    return found;
+  };
   os::SpawnOptions options;
   options.argv = {std::string(PV_BINARY_DIR) + "/bin/pennyvale-driver"};
   options.stdin_mode = os::Stdio::pipe;
   options.stdout_mode = os::Stdio::pipe;
+  options.on_stdout_line = [&](std::string_view line) {
+    Json parsed = Json::parse(line, nullptr, false);
+    if (!parsed.is_object() || !parsed.contains("id") || !parsed["id"].is_string()) return;
+    std::lock_guard lock(replies_mutex);
+    replies[parsed["id"]] = parsed;
+  };
   options.stderr_mode = os::Stdio::pipe;
   options.environment = {{"XDG_DATA_HOME", data_home.string()},
                          {"PENNYVALE_USAGE_ENDPOINT", (*server)->url(endpoint_path)},
@@ -97,34 +117,25 @@ TEST(UsageDriver, AppOpenIsQueuedAndDeliveredAndTheSwitchPersists) {
     return parsed && parsed->pending.empty() && parsed->installation_id == body["installation_id"];
   }));
 
-  // The settings window's switch: off writes the marker, the reading follows, on removes it.
-  const std::string lines =
-      Json({{"invoke", "get_client_events_enabled"}, {"id", "before"}}).dump() + "\n" +
-      Json({{"invoke", "set_client_events_enabled"}, {"id", "off"}, {"args", {{"enabled", false}}}}).dump() + "\n" +
-      Json({{"invoke", "get_client_events_enabled"}, {"id", "after_off"}}).dump() + "\n";
-  ASSERT_TRUE(child->write_stdin(lines));
-  ASSERT_TRUE(wait_until([&] { return fs::exists(app_data / "disable-client-events"); }));
+  // The settings window's switch: off writes the marker and the reading follows; on removes it. Each line
+  // goes once the previous reply is in (the switch is a task command, the reading runs at once).
+  const auto invoke = [&](const std::string& id, const std::string& name, Json args) {
+    Json line = {{"invoke", name}, {"id", id}};
+    if (!args.is_null()) line["args"] = std::move(args);
+    EXPECT_TRUE(child->write_stdin(line.dump() + "\n"));
+    return reply(id);
+  };
+  EXPECT_EQ(invoke("before", "get_client_events_enabled", nullptr).value_or(Json())["ok"], true);
+  EXPECT_EQ(invoke("off", "set_client_events_enabled", {{"enabled", false}}).value_or(Json())["ok"], nullptr);
+  EXPECT_EQ(invoke("after_off", "get_client_events_enabled", nullptr).value_or(Json())["ok"], false);
   std::ifstream marker(app_data / "disable-client-events", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(marker), {}), "disabled");
-  ASSERT_TRUE(child->write_stdin(
-      Json({{"invoke", "set_client_events_enabled"}, {"id", "on"}, {"args", {{"enabled", true}}}}).dump() + "\n" +
-      Json({{"invoke", "get_client_events_enabled"}, {"id", "after_on"}}).dump() + "\n"));
+  EXPECT_EQ(invoke("on", "set_client_events_enabled", {{"enabled", true}}).value_or(Json())["ok"], nullptr);
+  EXPECT_EQ(invoke("after_on", "get_client_events_enabled", nullptr).value_or(Json())["ok"], true);
+  EXPECT_FALSE(fs::exists(app_data / "disable-client-events"));
   child->close_stdin();
   auto done = child->wait_for(60s);
   ASSERT_TRUE(done && *done) << "the driver did not end";
-  EXPECT_FALSE(fs::exists(app_data / "disable-client-events"));
-
-  std::map<std::string, Json> replies;
-  std::istringstream out(child->stdout_text());
-  for (std::string line; std::getline(out, line);) {
-    Json parsed = Json::parse(line, nullptr, false);
-    if (parsed.is_object() && parsed.contains("id") && parsed["id"].is_string()) replies[parsed["id"]] = parsed;
-  }
-  EXPECT_EQ(replies["before"]["ok"], true);
-  EXPECT_EQ(replies["off"]["ok"], nullptr);
-  EXPECT_EQ(replies["after_off"]["ok"], false);
-  EXPECT_EQ(replies["on"]["ok"], nullptr);
-  EXPECT_EQ(replies["after_on"]["ok"], true);
   // Every event sent was acknowledged, and the program printed no stop line.
   EXPECT_EQ(child->stderr_text().find("[Usage] Background reporting stopped"), std::string::npos);
   fs::remove_all(data_home);

@@ -7,13 +7,9 @@
 #include <fstream>
 #include <string>
 
+#include "client_events/os_error_text.h"
+
 namespace pv::client_events {
-namespace {
-
-Error system_error(int code) { return Error(std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"); }
-
-}  // namespace
-
 bool usage_marker_present(const std::filesystem::path& dir) {
   struct stat info {};
   return ::stat((dir / usage_marker_name).c_str(), &info) == 0;
@@ -25,18 +21,18 @@ Status save_usage_preference(const std::filesystem::path& dir, bool enabled) {
     if (!usage_marker_present(dir)) return ok();
     std::error_code ec;
     std::filesystem::remove(marker, ec);
-    if (ec) return system_error(ec.value());
+    if (ec) return os_error(ec.value());
     return ok();
   }
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  if (ec) return system_error(ec.value());
+  if (ec) return os_error(ec.value());
   errno = 0;
   std::ofstream out(marker, std::ios::binary | std::ios::trunc);
-  if (!out) return system_error(errno != 0 ? errno : EIO);
+  if (!out) return os_error(errno != 0 ? errno : EIO);
   out << usage_marker_content;
   out.close();
-  if (!out) return system_error(errno != 0 ? errno : EIO);
+  if (!out) return os_error(errno != 0 ? errno : EIO);
   return ok();
 }
 

@@ -9,24 +9,17 @@
 #include <limits>
 #include <string>
 
+#include "client_events/os_error_text.h"
 #include "json/json.h"
 
 namespace pv::client_events {
-namespace {
-
-Error system_error(int code) {
-  return Error(std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")");
-}
-
-}  // namespace
-
 Result<std::optional<records::Queue>> load_usage_queue(const std::filesystem::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::optional<records::Queue>{};
-  if (::stat(path.c_str(), &info) != 0) return system_error(errno);
+  if (::stat(path.c_str(), &info) != 0) return os_error(errno);
   if (static_cast<uint64_t>(info.st_size) > usage_queue_max_bytes) return Error(std::string(usage_queue_too_large));
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return system_error(errno);
+  if (file == nullptr) return os_error(errno);
   std::string text;
   char buf[16384];
   size_t n = 0;
@@ -41,7 +34,7 @@ Result<std::optional<records::Queue>> load_usage_queue(const std::filesystem::pa
   const bool failed = std::ferror(file) != 0;
   const int code = errno;
   std::fclose(file);
-  if (failed) return system_error(code != 0 ? code : EIO);
+  if (failed) return os_error(code != 0 ? code : EIO);
   PV_TRY(records::Queue queue, json::from_text<records::Queue>(text));
   return std::optional<records::Queue>(std::move(queue));
 }
@@ -51,12 +44,12 @@ Status save_usage_queue(const std::filesystem::path& path, const records::Queue&
   temporary.replace_extension("tmp");
   const std::string text = json::to_compact(queue);
   std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) return system_error(errno);
+  if (file == nullptr) return os_error(errno);
   const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
   const int write_code = errno;
   const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) return system_error(write_code != 0 ? write_code : EIO);
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) return system_error(errno);
+  if (!written || !closed) return os_error(write_code != 0 ? write_code : EIO);
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) return os_error(errno);
   return ok();
 }
 

@@ -19,47 +19,45 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A reporter that only collects what reaches it, until the test lets it go.
+// A reporter that only collects what reaches it. Its state is shared with the detached threads, so a thread
+// that starts late never writes into a later test's reporter.
 struct FakeReporter {
-  std::mutex mutex;
-  std::vector<UsageMessage> messages;
-  std::atomic<int> threads{0};
-  std::atomic<int> active{0};
-  std::atomic<bool> stop{false};
+  struct State {
+    std::mutex mutex;
+    std::vector<UsageMessage> messages;
+    std::atomic<int> threads{0};
+    std::atomic<bool> stop{false};
+  };
+  std::shared_ptr<State> state = std::make_shared<State>();
 
   ReporterEntry entry() {
-    return [this](UsageReceiver receiver, fs::path, std::shared_ptr<const std::atomic<bool>>) {
-      ++threads;
-      ++active;
-      while (!stop.load()) {
+    return [state = state](UsageReceiver receiver, fs::path, std::shared_ptr<const std::atomic<bool>>) {
+      ++state->threads;
+      while (!state->stop.load()) {
         Received r = receiver.receive_for(5ms);
         if (r.kind == Received::Kind::closed) break;
         if (r.message) {
-          std::lock_guard lock(mutex);
-          messages.push_back(std::move(*r.message));
+          std::lock_guard lock(state->mutex);
+          state->messages.push_back(std::move(*r.message));
         }
       }
-      --active;
     };
   }
+  int threads() const { return state->threads.load(); }
   // Waits until `count` messages arrived.
   std::vector<UsageMessage> wait_for(size_t count) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < deadline) {
       {
-        std::lock_guard lock(mutex);
-        if (messages.size() >= count) return messages;
+        std::lock_guard lock(state->mutex);
+        if (state->messages.size() >= count) return state->messages;
       }
       std::this_thread::sleep_for(1ms);
     }
-    std::lock_guard lock(mutex);
-    return messages;
+    std::lock_guard lock(state->mutex);
+    return state->messages;
   }
-  // The reporter threads are detached: they must be gone before this object is.
-  ~FakeReporter() {
-    stop = true;
-    while (active.load() > 0) std::this_thread::sleep_for(1ms);
-  }
+  ~FakeReporter() { state->stop = true; }
 };
 
 class UsageRecorderTest : public ::testing::Test {
@@ -96,7 +94,7 @@ TEST_F(UsageRecorderTest, BeforeStartEverythingIsDroppedAndTheSwitchRefuses) {
   EXPECT_EQ(s.error().to_string(), "Usage preferences are not initialized");
   EXPECT_TRUE(r->enabled());
   EXPECT_FALSE(fs::exists(data_ / usage_marker_name));
-  EXPECT_EQ(reporter_.threads.load(), 0);
+  EXPECT_EQ(reporter_.threads(), 0);
 }
 
 TEST_F(UsageRecorderTest, StartRecordsAppOpenLastAndOnlyOnce) {
@@ -107,7 +105,7 @@ TEST_F(UsageRecorderTest, StartRecordsAppOpenLastAndOnlyOnce) {
   r->record("export_started");
   const auto messages = reporter_.wait_for(2);
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(reporter_.threads.load(), 1);
+  EXPECT_EQ(reporter_.threads(), 1);
   const records::Event& open = event_of(messages[0]);
   EXPECT_EQ(open.name, "app_open");
   EXPECT_EQ(open.session_id, *r->session_id());
@@ -134,8 +132,8 @@ TEST_F(UsageRecorderTest, MarkerAtStartTurnsEventsOffButTheReporterRuns) {
   EXPECT_TRUE(r->started());
   r->record("recording_started");
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (reporter_.threads.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-  EXPECT_EQ(reporter_.threads.load(), 1);
+  while (reporter_.threads() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(reporter_.threads(), 1);
   std::this_thread::sleep_for(30ms);
   EXPECT_TRUE(reporter_.wait_for(0).empty());
   // A folder of the marker's name counts as the marker too.

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "client_events/client_events.h"
+#include "client_events/os_error_text.h"
 #include "client_events/usage_id.h"
 #include "client_events/usage_queue.h"
 
@@ -15,7 +16,7 @@ Status run_usage_reporter(const std::filesystem::path& data_dir, UsageReceiver& 
                           const std::atomic<bool>& enabled, const ReporterOptions& options) {
   std::error_code ec;
   std::filesystem::create_directories(data_dir, ec);
-  if (ec) return Error(std::string(std::strerror(ec.value())) + " (os error " + std::to_string(ec.value()) + ")");
+  if (ec) return os_error(ec.value());
   const std::filesystem::path queue_path = data_dir / usage_queue_name;
   PV_TRY(std::optional<records::Queue> stored, load_usage_queue(queue_path));
   records::Queue queue = stored ? std::move(*stored) : records::Queue{new_usage_id(), {}};

@@ -93,6 +93,9 @@ Status CurlTransfer::prepare(const Request& request, const StreamCallbacks& call
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_limit.count()));
+  if (options_.overall_limit) {
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.overall_limit->count()));
+  }
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(options_.receive_buffer_bytes));
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text_);
   if (!options_.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, options_.user_agent.c_str());

@@ -42,6 +42,8 @@ struct ClientOptions {
   std::chrono::milliseconds connect_limit = default_connect_limit;
   std::chrono::milliseconds stall_limit = default_stall_limit;
   int max_redirects = default_max_redirects;
+  // When set, a request (every hop, from connecting until the whole body arrived) that takes longer fails.
+  std::optional<std::chrono::milliseconds> overall_limit;
   // The receive buffer, and so the largest chunk handed to a callback. Large buffers cut the per-chunk work
   // of fast local transfers; libcurl caps it at 10 MiB.
   size_t receive_buffer_bytes = 256 * 1024;
