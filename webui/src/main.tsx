@@ -1,8 +1,9 @@
 import { StrictMode, Suspense, lazy } from "react";
 import { createRoot } from "react-dom/client";
 import "./theme.css";
-import { install_console_relay } from "./startup/console_relay";
-import { log_boot_and_visibility, page_mode } from "./startup/perf_ui";
+import { installConsoleRelay } from "./startup/console_relay";
+import { logBootAndVisibility } from "./startup/perf_ui";
+import { parsePageQuery } from "./startup/page_query";
 import { UiStrings } from "./i18n/UiStrings";
 import { FeedbackHost } from "./ui/FeedbackHost";
 import { RecordingControlBar } from "./recording_control/RecordingControlBar";
@@ -10,15 +11,16 @@ import { RecordingControlBar } from "./recording_control/RecordingControlBar";
 // Every other screen lives in the screens script, fetched on first use.
 const ModeRouter = lazy(() => import("./screens/screens"));
 
-install_console_relay();
-log_boot_and_visibility();
+installConsoleRelay();
+const query = parsePageQuery(window.location.search);
+logBootAndVisibility(query.modeText);
 
 const screen =
-  page_mode() === "recording-control" ? (
+  query.mode === "recording-control" ? (
     <RecordingControlBar />
   ) : (
     <Suspense fallback={null}>
-      <ModeRouter />
+      <ModeRouter query={query} />
     </Suspense>
   );
 

@@ -1,12 +1,12 @@
 import { en } from "./tables/en";
-import { zh_cn } from "./tables/zh_cn";
-import { zh_tw } from "./tables/zh_tw";
+import { zhCn } from "./tables/zh_cn";
+import { zhTw } from "./tables/zh_tw";
 import { ja } from "./tables/ja";
 import { ko } from "./tables/ko";
 import { es } from "./tables/es";
 import { fr } from "./tables/fr";
 import { de } from "./tables/de";
-import { pt_br } from "./tables/pt_br";
+import { ptBr } from "./tables/pt_br";
 import type { TextTable } from "./table_type";
 
 export type LocaleCode = "en" | "zh-CN" | "zh-TW" | "ja" | "ko" | "es" | "fr" | "de" | "pt-BR";
@@ -21,17 +21,17 @@ export interface Language {
 // In the order of the settings window's list; the locale guess also walks it in this order.
 export const LANGUAGES: readonly Language[] = [
   { code: "en", name: "English", table: en },
-  { code: "zh-CN", name: "简体中文", table: zh_cn },
-  { code: "zh-TW", name: "繁體中文", table: zh_tw },
+  { code: "zh-CN", name: "简体中文", table: zhCn },
+  { code: "zh-TW", name: "繁體中文", table: zhTw },
   { code: "ja", name: "日本語", table: ja },
   { code: "ko", name: "한국어", table: ko },
   { code: "es", name: "Español", table: es },
   { code: "fr", name: "Français", table: fr },
   { code: "de", name: "Deutsch", table: de },
-  { code: "pt-BR", name: "Português (Brasil)", table: pt_br },
+  { code: "pt-BR", name: "Português (Brasil)", table: ptBr },
 ];
 
-export function table_for(code: LocaleCode): TextTable {
+export function tableFor(code: LocaleCode): TextTable {
   return LANGUAGES.find((language) => language.code === code)?.table ?? en;
 }
 

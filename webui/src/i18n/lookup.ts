@@ -1,12 +1,12 @@
 import { en, type TextKey } from "./tables/en";
-import { table_for, type LocaleCode } from "./languages";
+import { tableFor, type LocaleCode } from "./languages";
 
 export type TextParams = Record<string, string | number | boolean | null | undefined>;
 
 // The text of `key` in the locale's table, else English, else the key itself; then every parameter
 // replaces every `{name}` of its name. Placeholders without a parameter stay as they are.
 export function translate(locale: LocaleCode, key: TextKey | string, params?: TextParams): string {
-  const local = (table_for(locale) as Record<string, string | undefined>)[key];
+  const local = (tableFor(locale) as Record<string, string | undefined>)[key];
   const english = (en as Record<string, string | undefined>)[key];
   let text = local ? local : english ? english : key;
   if (params) {

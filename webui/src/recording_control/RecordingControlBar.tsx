@@ -1,5 +1,5 @@
 import { useEffect } from "react";
-import { perf_ui } from "../startup/perf_ui";
+import { perfUi } from "../startup/perf_ui";
 import { useUiStrings } from "../i18n/UiStrings";
 import { formatClock } from "../ui/format_clock";
 import { RecordIcon } from "../ui/icons";
@@ -9,7 +9,7 @@ import { RecordIcon } from "../ui/icons";
 export function RecordingControlBar() {
   const { t } = useUiStrings();
   useEffect(() => {
-    const frame = requestAnimationFrame(() => perf_ui("recording-control-first-paint", {}));
+    const frame = requestAnimationFrame(() => perfUi("recording-control-first-paint", {}));
     return () => cancelAnimationFrame(frame);
   }, []);
   return (

@@ -1,53 +1,55 @@
-import { cleanup, render } from "@testing-library/react";
+import { cleanup, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import ModeRouter from "./ModeRouter";
+import { parsePageQuery } from "../startup/page_query";
+import { installFakeBridge, removeFakeBridge } from "../test_support/fake_bridge";
 
-function at(query: string) {
-  window.history.replaceState(null, "", `/index.html${query}`);
-}
-
-function context_menu_prevented(): boolean {
+function contextMenuPrevented(): boolean {
   const event = new MouseEvent("contextmenu", { bubbles: true, cancelable: true });
   document.body.dispatchEvent(event);
   return event.defaultPrevented;
 }
 
+async function shownScreen(search: string): Promise<string | null> {
+  const { container } = render(<ModeRouter query={parsePageQuery(search)} />);
+  const shown = await waitFor(() => {
+    const element = container.querySelector("[data-screen]");
+    if (!element) throw new Error("no screen yet");
+    return element;
+  });
+  return shown.getAttribute("data-screen");
+}
+
 afterEach(() => {
   cleanup();
-  delete window.__PENNYVALE__;
-  at("");
+  removeFakeBridge();
 });
 
 describe("ModeRouter", () => {
   it.each([
     ["", "main"],
-    ["?mode=settings", "settings"],
+    ["?mode=settings&section=transcription", "settings"],
     ["?mode=camera", "camera"],
     ["?mode=crop", "crop"],
     ["?mode=overlay&x=0&y=0&w=1920&h=1080&index=0", "overlay"],
     ["?mode=recording-control", "recording-control"],
     ["?mode=unknown", "main"],
-  ])("%s shows the %s screen", (query, screen) => {
-    at(query);
-    const { container } = render(<ModeRouter />);
-    expect(container.querySelector("[data-screen]")?.getAttribute("data-screen")).toBe(screen);
+    ["?mode=main", "main"],
+  ])("%s shows the %s screen", async (search, expected) => {
+    expect(await shownScreen(search)).toBe(expected);
   });
 
-  it("blocks the context menu inside the shell only, for as long as it is shown", () => {
-    const outside = render(<ModeRouter />);
-    expect(context_menu_prevented()).toBe(false);
+  it("blocks the context menu inside the shell only, for as long as it is shown", async () => {
+    const outside = render(<ModeRouter query={parsePageQuery("")} />);
+    await screen.findByText("main");
+    expect(contextMenuPrevented()).toBe(false);
     outside.unmount();
 
-    window.__PENNYVALE__ = {
-      invoke: async () => null,
-      listen: async () => () => {},
-      emit: async () => {},
-      label: "main",
-      assetUrl: (path) => path,
-    };
-    const inside = render(<ModeRouter />);
-    expect(context_menu_prevented()).toBe(true);
+    installFakeBridge();
+    const inside = render(<ModeRouter query={parsePageQuery("")} />);
+    await screen.findByText("main");
+    expect(contextMenuPrevented()).toBe(true);
     inside.unmount();
-    expect(context_menu_prevented()).toBe(false);
+    expect(contextMenuPrevented()).toBe(false);
   });
 });

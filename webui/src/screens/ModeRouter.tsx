@@ -1,30 +1,22 @@
-import { useEffect, useState } from "react";
+import { Suspense, useEffect } from "react";
 import { isInsideShell } from "../shell/bridge";
 import { blockContextMenu } from "../ui/context_menu";
 import { RecordingControlBar } from "../recording_control/RecordingControlBar";
-import { Placeholder } from "./Placeholder";
+import type { PageQuery } from "../startup/page_query";
+import { SCREENS, SCREEN_OF_MODE } from "./screen_table";
 
-// The entry of the screens script: picks the screen from the page's `mode` once.
-export default function ModeRouter() {
-  const [mode] = useState(() => new URLSearchParams(window.location.search).get("mode"));
-
+// The entry of the screens script: shows the screen of the page's mode (read once, at start-up).
+export default function ModeRouter({ query }: { query: PageQuery }) {
   useEffect(() => {
     if (!isInsideShell()) return;
     return blockContextMenu();
   }, []);
 
-  switch (mode) {
-    case "settings":
-      return <Placeholder name="settings" />;
-    case "camera":
-      return <Placeholder name="camera" />;
-    case "recording-control":
-      return <RecordingControlBar />;
-    case "crop":
-      return <Placeholder name="crop" />;
-    case "overlay":
-      return <Placeholder name="overlay" />;
-    default:
-      return <Placeholder name="main" />;
-  }
+  if (query.mode === "recording-control") return <RecordingControlBar />;
+  const Screen = SCREENS[SCREEN_OF_MODE[query.mode]];
+  return (
+    <Suspense fallback={null}>
+      <Screen query={query} />
+    </Suspense>
+  );
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { DEFAULT_UI_SETTINGS, parse_ui_settings, readUiSettings, writeUiSettings } from "./ui_settings";
+import { DEFAULT_UI_SETTINGS, parseUiSettings, readUiSettings, writeUiSettings } from "./ui_settings";
 
 describe("reading UiSettings", () => {
   it.each([
@@ -18,7 +18,7 @@ describe("reading UiSettings", () => {
       { showCursor: true, hideDesktopIcons: true, autoZoom: true },
     ],
   ])("%s", (_, stored, expected) => {
-    expect(parse_ui_settings(stored)).toEqual(expected);
+    expect(parseUiSettings(stored)).toEqual(expected);
   });
 
   it("writes the whole record and reads it back", () => {

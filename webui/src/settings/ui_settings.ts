@@ -1,4 +1,6 @@
 // The front end's own preferences, kept as one JSON object in local storage (shared by all windows).
+import { storedSetting } from "./stored_setting";
+
 export const UI_SETTINGS_KEY = "vs_settings";
 
 export interface UiSettings {
@@ -10,7 +12,7 @@ export interface UiSettings {
 export const DEFAULT_UI_SETTINGS: UiSettings = { showCursor: false, hideDesktopIcons: false, autoZoom: true };
 
 // Anything unreadable gives the defaults; the two opt-ins need a stored `true`, the opt-out a stored `false`.
-export function parse_ui_settings(text: string | null): UiSettings {
+export function parseUiSettings(text: string | null): UiSettings {
   if (text === null) return { ...DEFAULT_UI_SETTINGS };
   let value: unknown;
   try {
@@ -27,20 +29,28 @@ export function parse_ui_settings(text: string | null): UiSettings {
   };
 }
 
-export function readUiSettings(): UiSettings {
-  try {
-    return parse_ui_settings(window.localStorage.getItem(UI_SETTINGS_KEY));
-  } catch {
-    return { ...DEFAULT_UI_SETTINGS };
-  }
-}
-
-// Always stores the whole record.
-export function writeUiSettings(settings: UiSettings): void {
+// Always the whole record, and nothing else.
+function serializeUiSettings(settings: UiSettings): string {
   const whole: UiSettings = {
     showCursor: settings.showCursor,
     hideDesktopIcons: settings.hideDesktopIcons,
     autoZoom: settings.autoZoom,
   };
-  window.localStorage.setItem(UI_SETTINGS_KEY, JSON.stringify(whole));
+  return JSON.stringify(whole);
+}
+
+// Written by the settings window; the main window follows it through `useStoredSetting(uiSettings)`.
+export const uiSettings = storedSetting<UiSettings>({
+  key: UI_SETTINGS_KEY,
+  changeEvent: "vs-settings-change",
+  parse: parseUiSettings,
+  serialize: serializeUiSettings,
+});
+
+export function readUiSettings(): UiSettings {
+  return uiSettings.get();
+}
+
+export function writeUiSettings(settings: UiSettings): void {
+  uiSettings.set(settings);
 }

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { toAssetUrl } from "./bridge";
-import { normalise_asset_path } from "./asset_url";
+import { normaliseAssetPath } from "./asset_url";
+import { installFakeBridge, removeFakeBridge } from "../test_support/fake_bridge";
 
 describe("asset paths", () => {
   it.each([
@@ -13,26 +14,21 @@ describe("asset paths", () => {
     ["a POSIX path with doubled slashes", "/home//ann/raw.mp4", "/home//ann/raw.mp4"],
     ["an empty path", "", ""],
   ])("%s", (_, path, expected) => {
-    expect(normalise_asset_path(path)).toBe(expected);
+    expect(normaliseAssetPath(path)).toBe(expected);
   });
 });
 
 describe("toAssetUrl", () => {
   afterEach(() => {
-    delete window.__PENNYVALE__;
+    removeFakeBridge();
   });
 
   it("hands the shell the normalised path", () => {
     const asked: string[] = [];
-    window.__PENNYVALE__ = {
-      invoke: async () => null,
-      listen: async () => () => {},
-      emit: async () => {},
-      label: "main",
-      assetUrl: (path) => {
-        asked.push(path);
-        return `asset://localhost${path}`;
-      },
+    const fake = installFakeBridge();
+    fake.bridge.assetUrl = (path) => {
+      asked.push(path);
+      return `asset://localhost${path}`;
     };
     toAssetUrl("/home/ann/odd\\name/raw.mp4");
     toAssetUrl("\\\\?\\C:\\Users\\ann\\\\raw.mp4");

@@ -5,7 +5,7 @@ const EXTENDED_UNC = /^(\\\\|\/\/)\?(\\|\/)UNC(\\|\/)/i;
 const EXTENDED = /^(\\\\|\/\/)\?(\\|\/)/;
 const DRIVE = /^[A-Za-z]:[\\/]/;
 
-export function is_windows_form(path: string): boolean {
+export function isWindowsForm(path: string): boolean {
   return EXTENDED.test(path) || DRIVE.test(path);
 }
 
@@ -14,9 +14,9 @@ function collapse(text: string): string {
 }
 
 // The normalised path the asset URL is made from; "" for an empty path.
-export function normalise_asset_path(path: string): string {
+export function normaliseAssetPath(path: string): string {
   if (!path) return "";
-  if (!is_windows_form(path)) return path;
+  if (!isWindowsForm(path)) return path;
   if (EXTENDED_UNC.test(path)) {
     // A network share keeps its leading pair of slashes; collapsing it would name a local folder instead.
     return "//" + collapse(path.replace(EXTENDED_UNC, ""));
@@ -25,6 +25,6 @@ export function normalise_asset_path(path: string): string {
 }
 
 // Percent-encodes every segment of the path and keeps its slashes.
-export function encode_asset_path(path: string): string {
+export function encodeAssetPath(path: string): string {
   return path.split("/").map(encodeURIComponent).join("/");
 }

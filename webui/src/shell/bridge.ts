@@ -1,9 +1,13 @@
-// The one door from the page to the program: commands, events, the calling window, dialogs, asset URLs.
-// Outside the program (a plain browser while developing) `isInsideShell()` is false and screens skip it.
-import type { RawBody, ShellBridge, ShellEvent } from "./bridge_types";
-import { encode_asset_path, normalise_asset_path } from "./asset_url";
+// The one door from the page to the program: typed commands and events, the calling window, dialogs, asset
+// URLs. Everything goes through the injected `window.__PENNYVALE__` (bridge_types.ts). Outside the program (a
+// plain browser while developing) `isInsideShell()` is false and screens skip it.
+import type { CommandName, Commands } from "./commands";
+import type { AppEventName, AppEvents, PageEventName, PageEvents } from "./page_events";
+import type { RawBody, ShellBridge, ShellEvent, ShellWindow, Unlisten } from "./bridge_types";
+import { encodeAssetPath, normaliseAssetPath } from "./asset_url";
 
-export type { RawBody, ShellEvent } from "./bridge_types";
+export type { RawBody, ShellEvent, ShellWindow, Unlisten } from "./bridge_types";
+export type { CommandName, Commands } from "./commands";
 
 function bridge(): ShellBridge {
   const found = window.__PENNYVALE__;
@@ -15,36 +19,50 @@ export function isInsideShell(): boolean {
   return typeof window !== "undefined" && window.__PENNYVALE__ !== undefined;
 }
 
-// Resolves with the command's JSON result, rejects with its error (a text, or the updater's error object).
-export function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}, raw?: RawBody): Promise<T> {
+// The promise rejects with a text, except for the commands whose `error` type says otherwise.
+function attempt<T>(call: () => Promise<unknown>): Promise<T> {
   try {
-    return bridge().invoke(command, args, raw) as Promise<T>;
+    return call() as Promise<T>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
-export type Unlisten = () => void;
+export type CommandArgs<K extends CommandName> = Commands[K]["args"];
+export type CommandResult<K extends CommandName> = Commands[K]["result"];
+export type CommandError<K extends CommandName> = Commands[K]["error"];
 
-export function listen<T = unknown>(event: string, handler: (event: ShellEvent<T>) => void): Promise<Unlisten> {
-  try {
-    return bridge().listen(event, handler as (event: ShellEvent) => void);
-  } catch (error) {
-    return Promise.reject(error);
-  }
+// The arguments after the name: a command with a raw body takes its (empty) keyed arguments and the body; one
+// without keyed arguments may leave them out.
+type InvokeRest<K extends CommandName> = Commands[K] extends { raw: true }
+  ? [args: CommandArgs<K>, raw: RawBody]
+  : Record<string, never> extends CommandArgs<K>
+    ? [args?: CommandArgs<K>]
+    : [args: CommandArgs<K>];
+
+// Runs a command by name; resolves with its result, rejects with its error.
+export function invoke<K extends CommandName>(command: K, ...rest: InvokeRest<K>): Promise<CommandResult<K>> {
+  const [args, raw] = rest as [CommandArgs<K> | undefined, RawBody | undefined];
+  return attempt(() => bridge().invoke(command, args ?? {}, raw));
 }
 
-export function emit(event: string, payload?: unknown): Promise<void> {
-  try {
-    return bridge().emit(event, payload);
-  } catch (error) {
-    return Promise.reject(error);
-  }
+export function listen<E extends AppEventName>(
+  event: E,
+  handler: (event: ShellEvent<AppEvents[E]>) => void,
+): Promise<Unlisten> {
+  return attempt(() => bridge().listen(event, handler as (event: ShellEvent) => void));
 }
 
-// Listens for as long as `alive()` holds: a registration that completes after the screen went away is
-// undone at once. Returns the function the screen calls when it goes away.
-export function listen_while(event: string, handler: (event: ShellEvent) => void): Unlisten {
+type EmitRest<E extends PageEventName> = PageEvents[E] extends null ? [payload?: null] : [payload: PageEvents[E]];
+
+// Sends one of the pages' events to every window.
+export function emit<E extends PageEventName>(event: E, ...rest: EmitRest<E>): Promise<null> {
+  return attempt(() => bridge().emit(event, rest[0] ?? null));
+}
+
+// Listens for as long as the caller lives: a registration that completes after the caller went away is undone
+// at once. Returns the function the caller runs when it goes away.
+export function listenWhile<E extends AppEventName>(event: E, handler: (event: ShellEvent<AppEvents[E]>) => void): Unlisten {
   let unlisten: Unlisten | null = null;
   let gone = false;
   listen(event, handler).then(
@@ -61,69 +79,39 @@ export function listen_while(event: string, handler: (event: ShellEvent) => void
   };
 }
 
-function window_op<T = null>(op: string, args: Record<string, unknown> = {}): Promise<T> {
-  return invoke<T>(`plugin:window|${op}`, args);
-}
+const outsideShell = (): Promise<never> => Promise.reject(new Error("The program's bridge is not available in this page"));
 
-export interface PhysicalPosition {
-  x: number;
-  y: number;
-}
+// Outside the program: the main window's label, and every operation rejects.
+const standIn: ShellWindow = {
+  label: "main",
+  startDragging: outsideShell,
+  setSize: outsideShell,
+  setPosition: outsideShell,
+  setAlwaysOnTop: outsideShell,
+  setResizable: outsideShell,
+  setDecorations: outsideShell,
+  center: outsideShell,
+  show: outsideShell,
+  hide: outsideShell,
+  setFocus: outsideShell,
+  close: outsideShell,
+  destroy: outsideShell,
+  minimize: outsideShell,
+  maximize: outsideShell,
+  unmaximize: outsideShell,
+  toggleMaximize: outsideShell,
+  isVisible: outsideShell,
+  isMaximized: outsideShell,
+  outerPosition: outsideShell,
+  innerSize: outsideShell,
+  scaleFactor: outsideShell,
+  currentMonitor: outsideShell,
+  onCloseRequested: outsideShell,
+};
 
-// The window that holds this webview.
-export interface CurrentWindow {
-  label: string;
-  startDragging(): Promise<null>;
-  setSize(width: number, height: number): Promise<null>;
-  setAlwaysOnTop(value: boolean): Promise<null>;
-  setResizable(value: boolean): Promise<null>;
-  center(): Promise<null>;
-  show(): Promise<null>;
-  setFocus(): Promise<null>;
-  close(): Promise<null>;
-  minimize(): Promise<null>;
-  toggleMaximize(): Promise<null>;
-  isVisible(): Promise<boolean>;
-  outerPosition(): Promise<PhysicalPosition>;
-  // `handler` decides whether the close goes ahead (false or a rejection keeps the window open).
-  onCloseRequested(handler: () => boolean | Promise<boolean>): Promise<Unlisten>;
-}
-
-export function currentWindow(): CurrentWindow {
-  return {
-    label: isInsideShell() ? bridge().label : "main",
-    startDragging: () => window_op("start_dragging"),
-    setSize: (width, height) => window_op("set_size", { width, height }),
-    setAlwaysOnTop: (value) => window_op("set_always_on_top", { value }),
-    setResizable: (value) => window_op("set_resizable", { value }),
-    center: () => window_op("center"),
-    show: () => window_op("show"),
-    setFocus: () => window_op("set_focus"),
-    close: () => window_op("close"),
-    minimize: () => window_op("minimize"),
-    toggleMaximize: () => window_op("toggle_maximize"),
-    isVisible: () => window_op<boolean>("is_visible"),
-    outerPosition: () => window_op<PhysicalPosition>("outer_position"),
-    onCloseRequested: async (handler) => {
-      const unlisten = await listen("window-close-requested", async () => {
-        let allow = false;
-        try {
-          allow = await handler();
-        } catch (error) {
-          console.error("Close handler failed:", error);
-        }
-        if (allow) {
-          await window_op("intercept_close", { value: false }).catch(() => null);
-          await window_op("destroy").catch((error) => console.error("Failed to close window:", error));
-        }
-      });
-      await window_op("intercept_close", { value: true });
-      return () => {
-        unlisten();
-        window_op("intercept_close", { value: false }).catch(() => null);
-      };
-    },
-  };
+// The window that holds this webview, as the shell provides it.
+export function currentWindow(): ShellWindow {
+  return isInsideShell() ? bridge().currentWindow : standIn;
 }
 
 export interface FolderDialogOptions {
@@ -133,18 +121,18 @@ export interface FolderDialogOptions {
 
 // The native folder picker: one folder, or null when the user cancels.
 export function openFolderDialog(options: FolderDialogOptions = {}): Promise<string | null> {
-  return invoke<string | null>("plugin:dialog|open", { directory: true, multiple: false, ...options });
+  return attempt(() => bridge().dialog.open({ directory: true, multiple: false, ...options }));
 }
 
 export function desktopDir(): Promise<string> {
-  return invoke<string>("plugin:path|desktop_dir");
+  return attempt(() => bridge().path.desktopDir());
 }
 
 // The URL under which the page loads a local file; "" for an empty path.
 export function toAssetUrl(path: string): string {
-  const normalised = normalise_asset_path(path);
+  const normalised = normaliseAssetPath(path);
   if (!normalised) return "";
   // The shell percent-encodes the path and picks the scheme (media files come from its loopback server).
-  if (!isInsideShell()) return encode_asset_path(normalised);
+  if (!isInsideShell()) return encodeAssetPath(normalised);
   return bridge().assetUrl(normalised);
 }

@@ -1,17 +1,12 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { install_console_relay, relay_text } from "./console_relay";
+import { installConsoleRelay, relayText } from "./console_relay";
+import { installFakeBridge } from "../test_support/fake_bridge";
 
 const invoke = vi.fn();
 
 beforeAll(() => {
-  window.__PENNYVALE__ = {
-    invoke: (...args) => invoke(...args),
-    listen: async () => () => {},
-    emit: async () => {},
-    label: "main",
-    assetUrl: (path) => path,
-  };
-  install_console_relay();
+  installFakeBridge().bridge.invoke = (...args) => invoke(...args);
+  installConsoleRelay();
 });
 
 afterEach(() => invoke.mockReset());
@@ -20,7 +15,7 @@ describe("relay text", () => {
   it("joins an Error, an object and a number by single spaces", () => {
     const error = new TypeError("bad thing");
     error.stack = "TypeError: bad thing\n    at here";
-    expect(relay_text([error, { a: 1, b: [true, null] }, 42])).toBe(
+    expect(relayText([error, { a: 1, b: [true, null] }, 42])).toBe(
       'TypeError: bad thing\nTypeError: bad thing\n    at here {"a":1,"b":[true,null]} 42',
     );
   });
@@ -30,13 +25,13 @@ describe("relay text", () => {
     [[null, undefined, false], "null undefined false"],
     [[[1, "x"]], '[1,"x"]'],
   ])("turns %j into %j", (args, text) => {
-    expect(relay_text(args)).toBe(text);
+    expect(relayText(args)).toBe(text);
   });
 
   it("falls back to the plain form for an object that cannot be written as JSON", () => {
     const cyclic: Record<string, unknown> = {};
     cyclic.self = cyclic;
-    expect(relay_text([cyclic])).toBe("[object Object]");
+    expect(relayText([cyclic])).toBe("[object Object]");
   });
 });
 

@@ -18,14 +18,14 @@ function describe(value: unknown): string {
 }
 
 // The one text that the arguments of a console call become, joined by single spaces.
-export function relay_text(args: readonly unknown[]): string {
+export function relayText(args: readonly unknown[]): string {
   return args.map(describe).join(" ");
 }
 
 export function relay(level: RelayLevel, args: readonly unknown[]): void {
   try {
     if (!isInsideShell()) return;
-    invoke("js_log", { level, message: relay_text(args) }).catch(() => {});
+    invoke("js_log", { level, message: relayText(args) }).catch(() => {});
   } catch {
     // Swallowed on purpose: see the file comment.
   }
@@ -34,7 +34,7 @@ export function relay(level: RelayLevel, args: readonly unknown[]): void {
 let installed = false;
 
 // Wraps console.log/warn/error once per page: the kept function runs first, then the relay.
-export function install_console_relay(): void {
+export function installConsoleRelay(): void {
   if (installed) return;
   installed = true;
   const pairs: Array<["log" | "warn" | "error", RelayLevel]> = [

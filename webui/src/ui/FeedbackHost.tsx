@@ -5,24 +5,24 @@ import { CONFIRM_EVENT, FEEDBACK_EVENT, type ConfirmRequest } from "./feedback";
 // The banner and the confirm dialog of one window, rendered beside its screen.
 export function FeedbackHost() {
   const { t } = useUiStrings();
-  const [feedback, set_feedback] = useState("");
-  const [request, set_request] = useState<ConfirmRequest | null>(null);
+  const [feedback, setFeedback] = useState("");
+  const [request, setRequest] = useState<ConfirmRequest | null>(null);
   const pending = useRef<ConfirmRequest | null>(null);
-  const cancel_button = useRef<HTMLButtonElement>(null);
+  const cancelButton = useRef<HTMLButtonElement>(null);
 
   useEffect(() => {
-    const on_feedback = (event: Event) => set_feedback(String((event as CustomEvent<unknown>).detail ?? ""));
-    const on_confirm = (event: Event) => {
+    const onFeedback = (event: Event) => setFeedback(String((event as CustomEvent<unknown>).detail ?? ""));
+    const onConfirm = (event: Event) => {
       const next = (event as CustomEvent<ConfirmRequest>).detail;
       pending.current?.resolve(false);
       pending.current = next;
-      set_request(next);
+      setRequest(next);
     };
-    window.addEventListener(FEEDBACK_EVENT, on_feedback);
-    window.addEventListener(CONFIRM_EVENT, on_confirm);
+    window.addEventListener(FEEDBACK_EVENT, onFeedback);
+    window.addEventListener(CONFIRM_EVENT, onConfirm);
     return () => {
-      window.removeEventListener(FEEDBACK_EVENT, on_feedback);
-      window.removeEventListener(CONFIRM_EVENT, on_confirm);
+      window.removeEventListener(FEEDBACK_EVENT, onFeedback);
+      window.removeEventListener(CONFIRM_EVENT, onConfirm);
       pending.current?.resolve(false);
       pending.current = null;
     };
@@ -31,20 +31,20 @@ export function FeedbackHost() {
   const close = (confirmed: boolean) => {
     pending.current?.resolve(confirmed);
     pending.current = null;
-    set_request(null);
+    setRequest(null);
   };
 
   useEffect(() => {
     if (!request) return;
-    cancel_button.current?.focus();
-    const on_key = (event: KeyboardEvent) => {
+    cancelButton.current?.focus();
+    const onKey = (event: KeyboardEvent) => {
       if (event.key === "Escape") {
         event.preventDefault();
         close(false);
       }
     };
-    window.addEventListener("keydown", on_key);
-    return () => window.removeEventListener("keydown", on_key);
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
   }, [request]);
 
   return (
@@ -56,7 +56,7 @@ export function FeedbackHost() {
           style={{ width: "min(520px, calc(100vw - 24px))" }}
         >
           <span className="flex-1 break-words">{feedback}</span>
-          <button type="button" aria-label={t("common.close")} className="opacity-70 hover:opacity-100" onClick={() => set_feedback("")}>
+          <button type="button" aria-label={t("common.close")} className="opacity-70 hover:opacity-100" onClick={() => setFeedback("")}>
             ×
           </button>
         </div>
@@ -66,7 +66,7 @@ export function FeedbackHost() {
           <div role="dialog" aria-modal="true" className="w-[min(420px,calc(100vw-24px))] rounded-2xl bg-[#172238] p-5 text-white shadow-xl">
             <p className="mb-4 whitespace-pre-wrap">{request.message}</p>
             <div className="flex justify-end gap-2">
-              <button ref={cancel_button} type="button" className="studio-control rounded-lg px-3 py-1.5" onClick={() => close(false)}>
+              <button ref={cancelButton} type="button" className="studio-control rounded-lg px-3 py-1.5" onClick={() => close(false)}>
                 {t("common.cancel")}
               </button>
               <button type="button" className="studio-control rounded-lg bg-[#8be9ef] px-3 py-1.5 text-[#090f1d]" onClick={() => close(true)}>

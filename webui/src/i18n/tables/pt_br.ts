@@ -1,7 +1,7 @@
 import type { TextTable } from "../table_type";
 
 // Brazilian Portuguese: the 49 keys of the toolbar, the source pickers and the settings window; the rest falls back to English.
-export const pt_br: TextTable = {
+export const ptBr: TextTable = {
   "settings.usageReporting": "Estatísticas de uso anônimas",
   "settings.usageReportingHint": "Ajude a melhorar a gravação e a exportação. Nenhuma gravação, áudio, transcrição ou caminho de arquivo é enviado. Desativar limpa os eventos pendentes.",
   "settings.usageReportingError": "Não foi possível carregar ou salvar esta configuração. Tente novamente.",

@@ -2,7 +2,7 @@ import type { TextTable } from "../table_type";
 
 // Simplified Chinese. Every key of the English table except `common.closeApplication` and
 // `picker.moveOverWindow`, which fall back to English.
-export const zh_cn: TextTable = {
+export const zhCn: TextTable = {
   "common.cancel": "取消",
   "common.close": "关闭",
   "common.refresh": "刷新",

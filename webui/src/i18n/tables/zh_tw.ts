@@ -1,7 +1,7 @@
 import type { TextTable } from "../table_type";
 
 // Traditional Chinese: the 49 keys of the toolbar, the source pickers and the settings window; the rest falls back to English.
-export const zh_tw: TextTable = {
+export const zhTw: TextTable = {
   "settings.usageReporting": "匿名使用統計",
   "settings.usageReportingHint": "協助改善錄製與匯出。不會傳送任何錄製內容、音訊、逐字稿或檔案路徑。關閉後會清除待傳送的事件。",
   "settings.usageReportingError": "無法讀取或儲存此設定。請再試一次。",

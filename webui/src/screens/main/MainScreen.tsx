@@ -1,0 +1,7 @@
+import type { ScreenProps } from "../screen_table";
+import { Placeholder } from "../Placeholder";
+
+// Stands in until the screen itself is built.
+export default function MainScreen(_: ScreenProps) {
+  return <Placeholder name="main" />;
+}
