@@ -43,7 +43,7 @@ TEST(FrontendPage, RecordingControlPaintsWithoutTheScreensScript) {
     Relayed line{request.window_label, request.args.value("level", ""), request.args.value("message", "")};
     request.reply.resolve(nullptr);
     std::lock_guard lock(mutex);
-    if (line.window == "recording_control" && line.message.find("[PERF_UI] recording-control-first-paint") == 0) painted = true;
+    if (line.window == "recording_control" && line.message.find("[PERF_UI] control-mounted") == 0) painted = true;
     if (line.window == "settings" && line.level == "error") settings_failed = true;
     relayed.push_back(std::move(line));
     if (painted && settings_failed) app.exit(0);

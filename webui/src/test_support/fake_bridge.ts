@@ -23,6 +23,8 @@ export interface FakeBridge {
   push(event: string, payload?: unknown): void;
   // The arguments of every call of `command`, in order.
   callsOf(command: string): unknown[];
+  // How many handlers listen for `event` now.
+  listenerCount(event: string): number;
 }
 
 export function createFakeBridge(label = "main"): FakeBridge {
@@ -37,6 +39,7 @@ export function createFakeBridge(label = "main"): FakeBridge {
       for (const handler of Array.from(listeners.get(event) ?? [])) handler({ event, payload });
     },
     callsOf: (command) => fake.invokes.filter((call) => call.command === command).map((call) => call.args),
+    listenerCount: (event) => listeners.get(event)?.size ?? 0,
   };
   const windowOp = (op: string) => (...args: unknown[]) => {
     fake.windowOps.push({ op, args });

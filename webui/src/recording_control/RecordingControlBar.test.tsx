@@ -1,0 +1,66 @@
+import { act, cleanup, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { RecordingControlBar } from "./RecordingControlBar";
+import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../test_support/fake_bridge";
+import type { RecordingStatus } from "../shell/commands";
+
+let fake: FakeBridge;
+let status: RecordingStatus;
+let sufficient: boolean;
+let alerts: string[];
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  alerts = [];
+  vi.spyOn(window, "alert").mockImplementation((message) => void alerts.push(String(message)));
+  fake = installFakeBridge("recording_control");
+  status = { is_recording: true, is_paused: false, elapsed_ms: 0, screen_width: 1, screen_height: 1, output_dir: "/r" };
+  sufficient = true;
+  fake.answer("get_recording_status", () => status);
+  fake.answer("get_recording_storage_status", () => ({ available_bytes: 1, minimum_bytes: 2, sufficient }));
+  fake.answer("pause_recording", () => (status = { ...status, is_paused: true }));
+  fake.answer("resume_recording", () => (status = { ...status, is_paused: false }));
+});
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+  removeFakeBridge();
+});
+
+const advance = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
+
+describe("recording control bar", () => {
+  it("shows the polled time and follows pause changes from the back end", async () => {
+    render(<RecordingControlBar />);
+    status = { ...status, elapsed_ms: 65_400 };
+    await advance(300);
+    expect(screen.getByTestId("recording-time").textContent).toBe("01:05");
+    act(() => fake.push("recording-pause-changed", true));
+    expect(screen.getByRole("button", { name: "Resume recording" })).toBeTruthy();
+  });
+
+  it("pauses once per shortage and tells the user after the pause", async () => {
+    render(<RecordingControlBar />);
+    await advance(300);
+    sufficient = false;
+    await advance(15_000);
+    expect(fake.callsOf("pause_recording")).toHaveLength(1);
+    expect(alerts).toEqual([
+      "Recording was paused because less than 2 GB of disk space remains. Free some space before resuming.",
+    ]);
+    expect(screen.getByTestId("recording-time").title).toContain("less than 2 GB");
+  });
+
+  it("the pause button toggles through the back end", async () => {
+    render(<RecordingControlBar />);
+    await advance(300);
+    await act(async () => screen.getByRole("button", { name: "Pause recording" }).click());
+    await advance(0);
+    expect(fake.callsOf("pause_recording")).toHaveLength(1);
+    expect(screen.getByRole("button", { name: "Resume recording" })).toBeTruthy();
+  });
+});
