@@ -39,8 +39,9 @@ function metadataOf(m: Loose): RecordingMetadata {
     display_origin_y: m.display_origin_y ?? 0,
     display_points_width: m.display_points_width ?? 0,
     display_points_height: m.display_points_height ?? 0,
+    video_start_delay_ns: m.video_start_delay_ns ?? 0,
     precise_duration: m.precise_duration ?? null,
-    first_frame_pts: m.first_frame_pts ?? null,
+    first_frame_pts: m.first_frame_pts ?? undefined,
     events: (m.events ?? []).map((e: Loose): InputEvent => ({
       timestamp_ns: e.timestamp_ns,
       mouse_x: e.mouse_x ?? 0,

@@ -1,33 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { recordingConfig, startRecordingFlow, type StartChoice, type StartState } from "./start_flow";
-import type { DisplayInfo, WindowInfo } from "../../shell/commands";
+import { displayInfo, windowInfo } from "../../test_support/records";
 import { DEFAULT_UI_SETTINGS } from "../../settings/ui_settings";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../../test_support/fake_bridge";
 
-const display = (id: number): DisplayInfo => ({
-  id,
-  name: `D${id}`,
-  width: 1920,
-  height: 1080,
-  scale_factor: 1,
-  x: (id - 1) * 1920,
-  y: 0,
-  is_main: id === 1,
-});
-const window7: WindowInfo = {
-  id: 7,
-  title: "t",
-  app_name: "a",
-  bundle_id: "",
-  process_id: 1,
-  z_order: 0,
-  width: 800,
-  height: 600,
-  x: 0,
-  y: 0,
-  display_id: 1,
-  scale_factor: 1,
-};
+const display = (id: number) => displayInfo(id);
+const window7 = windowInfo(7);
 
 let fake: FakeBridge;
 let shown: string[];

@@ -14,33 +14,11 @@ import {
 } from "./area_selection";
 import { appInitials, hoveredBox, windowBoxes } from "./window_boxes";
 import { groupWindows, searchWindows } from "./window_search";
+import { displayInfo, windowInfo } from "../../test_support/records";
 
-const display = (id: number, x: number, y: number, width = 1920, height = 1080): DisplayInfo => ({
-  id,
-  name: `Display ${id}`,
-  width,
-  height,
-  scale_factor: 1,
-  x,
-  y,
-  is_main: id === 1,
-});
-
-const win = (id: number, fields: Partial<WindowInfo> = {}): WindowInfo => ({
-  id,
-  title: `Window ${id}`,
-  app_name: "App",
-  bundle_id: "",
-  process_id: 100 + id,
-  z_order: id,
-  width: 800,
-  height: 600,
-  x: 0,
-  y: 0,
-  display_id: 1,
-  scale_factor: 1,
-  ...fields,
-});
+const display = (id: number, x: number, y: number, width = 1920, height = 1080): DisplayInfo =>
+  displayInfo(id, { x, y, width, height });
+const win = windowInfo;
 
 describe("overlay display matching", () => {
   const pair = [display(1, 0, 0), display(2, 1707, 0)];
