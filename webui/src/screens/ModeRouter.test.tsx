@@ -16,7 +16,7 @@ async function shownScreen(search: string): Promise<string | null> {
     const element = container.querySelector("[data-screen]");
     if (!element) throw new Error("no screen yet");
     return element;
-  });
+  }, { timeout: 10_000 });
   return shown.getAttribute("data-screen");
 }
 
@@ -40,14 +40,14 @@ describe("ModeRouter", () => {
   });
 
   it("blocks the context menu inside the shell only, for as long as it is shown", async () => {
-    const outside = render(<ModeRouter query={parsePageQuery("")} />);
-    await screen.findByText("main");
+    const outside = render(<ModeRouter query={parsePageQuery("?mode=camera")} />);
+    await screen.findByText("camera", undefined, { timeout: 10_000 });
     expect(contextMenuPrevented()).toBe(false);
     outside.unmount();
 
     installFakeBridge();
-    const inside = render(<ModeRouter query={parsePageQuery("")} />);
-    await screen.findByText("main");
+    const inside = render(<ModeRouter query={parsePageQuery("?mode=camera")} />);
+    await screen.findByText("camera", undefined, { timeout: 10_000 });
     expect(contextMenuPrevented()).toBe(true);
     inside.unmount();
     expect(contextMenuPrevented()).toBe(false);

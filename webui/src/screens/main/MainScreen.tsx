@@ -1,7 +1,238 @@
+import { Suspense, useCallback, useEffect, useRef, useState } from "react";
 import type { ScreenProps } from "../screen_table";
-import { Placeholder } from "../Placeholder";
+import { SCREENS } from "../screen_table";
+import { currentWindow, emit, invoke, isInsideShell, listenWhile } from "../../shell/bridge";
+import type { OverlaySource } from "../../startup/page_query";
+import { perfUi } from "../../startup/perf_ui";
+import { useUiStrings } from "../../i18n/UiStrings";
+import { showFeedback } from "../../ui/feedback";
+import { errorText } from "../../ui/error_text";
+import { stopCameraRecording } from "../../recording/stop_camera_recording";
+import { RecordingToolbar } from "../toolbar/RecordingToolbar";
+import { StartCue } from "./start_cue";
+import { applyRecordingStatus, tickRecordingTimer, type RecordingState } from "./main_state";
 
-// Stands in until the screen itself is built.
+export const STATUS_POLL_MS = 500;
+export const CAMERA_MIC_DELAY_MS = 500;
+
+const INITIAL: RecordingState = {
+  view: "toolbar",
+  isRecording: false,
+  isPaused: false,
+  isStopping: false,
+  recordingSeconds: 0,
+  recordingPath: "",
+};
+
+const logged = (what: string) => (error: unknown) => console.error(what, error);
+
+// The main window: the toolbar, the library and the editor views, and the recording's status, pause, stop and
+// finalisation. A recording is started from the selection overlays (OverlayScreen).
 export default function MainScreen(_: ScreenProps) {
-  return <Placeholder name="main" />;
+  const { t } = useUiStrings();
+  const [state, setState] = useState(INITIAL);
+  const [isProcessing, setProcessing] = useState(false);
+  const [sourceType, setSourceType] = useState<OverlaySource>("display");
+  const [cameraEnabled, setCamera] = useState(false);
+  const [micEnabled, setMic] = useState(false);
+  const [audioEnabled, setAudio] = useState(false);
+  const stateRef = useRef(state);
+  stateRef.current = state;
+  const cameraRef = useRef(cameraEnabled);
+  cameraRef.current = cameraEnabled;
+  const sourceRef = useRef(sourceType);
+  sourceRef.current = sourceType;
+  const cue = useRef(new StartCue());
+  const update = (change: (s: RecordingState) => RecordingState) => setState((s) => change(s));
+
+  // Status poll every 500 ms and whenever the page becomes visible; the timer runs on between polls.
+  useEffect(() => {
+    if (!isInsideShell()) return;
+    const poll = () =>
+      invoke("get_recording_status").then((status) => update((s) => applyRecordingStatus(s, status)), logged("Failed to sync status"));
+    void poll();
+    const polling = setInterval(poll, STATUS_POLL_MS);
+    const ticking = setInterval(() => update(tickRecordingTimer), 1000);
+    const onVisible = () => document.visibilityState === "visible" && void poll();
+    document.addEventListener("visibilitychange", onVisible);
+    return () => {
+      clearInterval(polling);
+      clearInterval(ticking);
+      document.removeEventListener("visibilitychange", onVisible);
+    };
+  }, []);
+
+  useEffect(() => {
+    if (!isInsideShell()) return;
+    const undo = [
+      listenWhile("recording-started", (event) => {
+        perfUi("recording-started", {});
+        update((s) => ({ ...s, isRecording: true, isPaused: false, recordingSeconds: 0, recordingPath: event.payload || s.recordingPath, view: "toolbar" }));
+        if (cameraRef.current && event.payload) {
+          emit("camera-start-recording", { outputDir: event.payload, captureTarget: sourceRef.current }).catch(logged("Failed to start camera recording:"));
+        }
+      }),
+      listenWhile("recording-pause-changed", (event) => update((s) => ({ ...s, isPaused: event.payload }))),
+      listenWhile("recording-finalizing", () => {
+        perfUi("recording-finalizing", {});
+        setProcessing(true);
+        update((s) => ({ ...s, isStopping: true, view: "editor" }));
+        invoke("set_editor_mode").catch(logged("Failed to show recording finalization:"));
+      }),
+      listenWhile("recording-finalized", (event) => {
+        perfUi("recording-finalized", {});
+        setProcessing(false);
+        update((s) => ({ ...s, recordingPath: event.payload, isRecording: false, isStopping: false, isPaused: false, view: "editor" }));
+        invoke("set_editor_mode")
+          .catch(logged("Failed to enter editor after recording finalized:"))
+          .finally(() => perfUi("editor-window-request-completed", {}));
+      }),
+      listenWhile("recording-finalization-failed", () => {
+        setProcessing(false);
+        update((s) => ({ ...s, isRecording: false, isStopping: false, view: "toolbar" }));
+        invoke("set_toolbar_mode").catch(logged("Failed to restore toolbar after finalization failure:"));
+      }),
+      listenWhile("selection-cancelled", () => {
+        cue.current.close();
+        console.log("Selection cancelled event received! Resetting view to toolbar...");
+        update((s) => ({ ...s, view: "toolbar" }));
+      }),
+      listenWhile("camera-closed", () => {
+        setCamera(false);
+        setMic(false);
+      }),
+    ];
+    return () => undo.forEach((stop) => stop());
+  }, []);
+
+  useEffect(() => {
+    if (state.view === "editor") perfUi("editor-view-committed", { path: state.recordingPath, visibility: document.visibilityState });
+  }, [state.view, state.recordingPath]);
+
+  const pickSource = useCallback(async (source: OverlaySource) => {
+    if (stateRef.current.isRecording) return;
+    setSourceType(source);
+    cue.current.prime();
+    const failure = { display: "Failed to enter multi-screen mode:", area: "Failed to enter area selection mode:", window: "Failed to enter window selection mode:" }[source];
+    try {
+      await invoke("enter_multiscreen_selection_mode", { micEnabled, audioEnabled, source });
+      update((s) => ({ ...s, view: source === "window" ? "app-picker" : "picker" }));
+    } catch (error) {
+      cue.current.close();
+      console.error(failure, error);
+    }
+  }, [micEnabled, audioEnabled]);
+
+  const toggleCamera = (on: boolean) => {
+    setCamera(on);
+    if (on) {
+      invoke("open_camera_window").then(
+        () => setTimeout(() => setMic(true), CAMERA_MIC_DELAY_MS),
+        (error) => {
+          console.error("Failed to open camera window:", error);
+          setCamera(false);
+        },
+      );
+    } else {
+      setMic(false);
+      invoke("close_camera_window").catch(logged("Failed to close camera window:"));
+    }
+  };
+
+  const togglePause = () => {
+    const s = stateRef.current;
+    if (!s.isRecording || s.isStopping) return;
+    invoke(s.isPaused ? "resume_recording" : "pause_recording").then(
+      (status) => update((x) => ({ ...x, isPaused: status.is_paused, recordingSeconds: Math.floor(status.elapsed_ms / 1000) })),
+      (error) => {
+        console.error("Failed to change pause state:", error);
+        showFeedback(t(s.isPaused ? "feedback.resume" : "feedback.pause", { error: errorText(error) }));
+      },
+    );
+  };
+
+  const stop = async () => {
+    if (stateRef.current.isStopping) return;
+    update((s) => ({ ...s, isStopping: true }));
+    setProcessing(true);
+    await new Promise((done) => setTimeout(done, 10));
+    let cameraFailure: string | null = null;
+    if (cameraRef.current) {
+      await stopCameraRecording().catch((error) => {
+        cameraFailure = errorText(error);
+        console.error("Camera recording could not be saved:", error);
+      });
+    }
+    try {
+      await invoke("stop_recording");
+      invoke("close_recording_control_window").catch(logged("Failed to close recording controls:"));
+      if (cameraRef.current) invoke("close_camera_window").catch(logged("Failed to close camera window:"));
+      if (cameraFailure !== null) showFeedback(t("feedback.camera", { error: cameraFailure }));
+    } catch (error) {
+      console.error("Failed to stop recording:", error);
+      showFeedback(t("feedback.stop", { error: errorText(error) }));
+      await invoke("close_recording_control_window").catch(() => null);
+      await invoke("set_toolbar_mode")
+        .then(() => currentWindow().show())
+        .then(() => currentWindow().setFocus())
+        .catch(logged("Failed to restore toolbar after stop failure:"));
+      setProcessing(false);
+      update((s) => ({ ...s, isStopping: false, view: "toolbar" }));
+    }
+  };
+
+  const backToToolbar = () => {
+    invoke("set_toolbar_mode").catch(logged("Failed to restore toolbar:"));
+    update((s) => ({ ...s, view: "toolbar", recordingPath: s.view === "editor" ? "" : s.recordingPath, recordingSeconds: s.view === "editor" ? 0 : s.recordingSeconds }));
+  };
+
+  const close = () => {
+    const { view } = stateRef.current;
+    if (view === "editor" || view === "projects") return backToToolbar();
+    if (view === "picker" || view === "app-picker") {
+      invoke("exit_multiscreen_selection_mode").catch(() => null);
+      return update((s) => ({ ...s, view: "toolbar" }));
+    }
+    invoke("exit_app").catch((error) => {
+      console.error("Failed to exit application:", error);
+      void currentWindow().close().catch(() => null);
+    });
+  };
+
+  if (state.view === "editor") {
+    if (isProcessing) {
+      return <div data-screen="processing" className="studio-shell flex h-full w-full items-center justify-center text-white">{t("preview.processing")}</div>;
+    }
+    const Editor = SCREENS.editor;
+    return <Suspense fallback={null}><Editor query={_.query} /></Suspense>;
+  }
+  if (state.view === "projects") {
+    const Library = SCREENS.library;
+    return <Suspense fallback={null}><Library query={_.query} /></Suspense>;
+  }
+  return (
+    <RecordingToolbar
+      sourceType={sourceType}
+      cameraEnabled={cameraEnabled}
+      micEnabled={micEnabled}
+      audioEnabled={audioEnabled}
+      isRecording={state.isRecording}
+      isPaused={state.isPaused}
+      isStopping={state.isStopping}
+      recordingSeconds={state.recordingSeconds}
+      onSource={(source) => void pickSource(source)}
+      onCamera={toggleCamera}
+      onMic={setMic}
+      onAudio={setAudio}
+      onPause={togglePause}
+      onStop={() => void stop()}
+      onClose={close}
+      onSettings={() => void invoke("open_settings_window").catch(logged("Failed to open settings:"))}
+      onProjects={() => {
+        update((s) => ({ ...s, view: "projects" }));
+        invoke("set_project_library_mode").catch(logged("Failed to open projects:"));
+      }}
+      onDrag={() => void currentWindow().startDragging().catch(logged("Failed to start move:"))}
+    />
+  );
 }

@@ -1,0 +1,68 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import MainScreen from "./MainScreen";
+import { parsePageQuery } from "../../startup/page_query";
+import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../../test_support/fake_bridge";
+import type { RecordingStatus } from "../../shell/commands";
+
+let fake: FakeBridge;
+let status: RecordingStatus;
+
+beforeEach(() => {
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  vi.stubGlobal("AudioContext", undefined);
+  fake = installFakeBridge("main");
+  status = { is_recording: false, is_paused: false, elapsed_ms: 0, screen_width: 1, screen_height: 1, output_dir: null };
+  fake.answer("get_recording_status", () => status);
+  for (const command of ["enter_multiscreen_selection_mode", "exit_app", "set_project_library_mode", "set_toolbar_mode", "set_editor_mode", "get_mic_device_name"]) {
+    fake.answer(command, () => null);
+  }
+});
+
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+  removeFakeBridge();
+});
+
+const main = () => render(<MainScreen query={parsePageQuery("")} />);
+
+describe("main window", () => {
+  it.each([
+    ["Display", "display"],
+    ["Area", "area"],
+    ["Window", "window"],
+  ])("%s opens the overlays for that source", async (label, source) => {
+    main();
+    fireEvent.click(screen.getByRole("button", { name: new RegExp(label) }));
+    await waitFor(() =>
+      expect(fake.callsOf("enter_multiscreen_selection_mode")).toEqual([{ micEnabled: false, audioEnabled: false, source }]),
+    );
+  });
+
+  it("a recording reported by the poll while the library shows brings back the toolbar with its timer", async () => {
+    main();
+    fireEvent.click(screen.getByTitle("Projects"));
+    await waitFor(() => expect(document.querySelector("[data-screen=library]")).not.toBeNull(), { timeout: 10_000 });
+    status = { ...status, is_recording: true, elapsed_ms: 61_000, output_dir: "/rec/x" };
+    await waitFor(() => expect(screen.getByRole("button", { name: "Pause recording" })).toBeTruthy(), { timeout: 3000 });
+    expect(screen.getByText("01:01")).toBeTruthy();
+  });
+
+  it("finalisation opens the editor", async () => {
+    main();
+    act(() => fake.push("recording-finalizing"));
+    expect(screen.getByText("Processing...")).toBeTruthy();
+    act(() => fake.push("recording-finalized", "/rec/done"));
+    await waitFor(() => expect(document.querySelector("[data-screen=editor]")).not.toBeNull(), { timeout: 10_000 });
+    expect(fake.callsOf("set_editor_mode")).toHaveLength(2);
+  });
+
+  it("close in the toolbar ends the program", async () => {
+    main();
+    fireEvent.click(screen.getByRole("button", { name: "Close application" }));
+    await waitFor(() => expect(fake.callsOf("exit_app")).toHaveLength(1));
+  });
+});

@@ -1,0 +1,81 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import OverlayScreen from "./OverlayScreen";
+import { parsePageQuery } from "../../startup/page_query";
+import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../../test_support/fake_bridge";
+import { displayInfo, windowInfo } from "../../test_support/records";
+
+let fake: FakeBridge;
+
+beforeEach(() => {
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  fake = installFakeBridge("overlay_monitor_1");
+  fake.answer("get_displays", () => [displayInfo(1), displayInfo(2)]);
+  fake.answer("get_capture_windows", () => [windowInfo(5, { display_id: 2, x: 1920 + 100, y: 100 })]);
+  fake.answer("create_recording_project", () => ({ path: "/rec/p", available_bytes: 1, minimum_bytes: 1 }));
+  fake.answer("start_recording", () => ({}));
+  fake.answer("exit_multiscreen_selection_mode", () => null);
+  // No audio output in jsdom: the cue fails quietly and the start goes on.
+  vi.stubGlobal("AudioContext", undefined);
+});
+
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+  removeFakeBridge();
+});
+
+const overlay = (search: string) => render(<OverlayScreen query={parsePageQuery(search)} />);
+const started = () => (fake.callsOf("start_recording")[0] as { config: Record<string, unknown> } | undefined)?.config;
+
+describe("selection overlay", () => {
+  it("records the display it covers, with the query's devices", async () => {
+    overlay("?mode=overlay&x=1920&y=0&index=1&mic=true&audio=true&source=display");
+    await screen.findByText("Display 2");
+    fireEvent.mouseDown(screen.getByRole("button", { name: "Start Recording" }), { button: 0 });
+    await waitFor(() => expect(started()).toBeDefined());
+    expect(started()).toMatchObject({
+      output_dir: "/rec/p",
+      target: { type: "display", display_id: 2 },
+      display_id: 2,
+      mic_enabled: true,
+      audio_enabled: true,
+    });
+  });
+
+  it("an area too small does not start on Enter; a large enough one does", async () => {
+    overlay("?mode=overlay&x=0&y=0&index=0&source=area");
+    await screen.findByText(/Select Area/);
+    const surface = document.querySelector("[data-picker=area]")!;
+    // jsdom leaves pageX and pageY at 0; the overlay never scrolls, so they are the client coordinates.
+    const at = (type: string, x: number, y: number) => {
+      const event = new MouseEvent(type, { bubbles: true, button: 0, clientX: x, clientY: y });
+      Object.defineProperties(event, { pageX: { value: x }, pageY: { value: y } });
+      return event;
+    };
+    const dragTo = (x: number, y: number) => {
+      fireEvent(surface, at("mousedown", 10, 10));
+      fireEvent(surface, at("mousemove", x, y));
+      fireEvent(window, at("mouseup", x, y));
+    };
+    dragTo(137, 310);
+    expect(screen.getByTestId("area-rect").textContent).toBe("127x300 (≥ 128px)");
+    fireEvent.keyDown(window, { key: "Enter" });
+    await act(async () => {});
+    expect(fake.callsOf("create_recording_project")).toHaveLength(0);
+
+    dragTo(410, 310);
+    fireEvent.keyDown(window, { key: "Enter" });
+    await waitFor(() => expect(started()).toBeDefined());
+    expect(started()!.target).toEqual({ type: "area", display_id: 1, x: 10, y: 10, width: 400, height: 300 });
+  });
+
+  it("Escape ends the selection mode", async () => {
+    overlay("?mode=overlay&x=0&y=0&index=0&source=area");
+    await screen.findByText(/Select Area/);
+    fireEvent.keyDown(window, { key: "Escape" });
+    await waitFor(() => expect(fake.callsOf("exit_multiscreen_selection_mode")).toHaveLength(1));
+  });
+});

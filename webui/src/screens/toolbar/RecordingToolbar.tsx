@@ -1,0 +1,123 @@
+import type { OverlaySource } from "../../startup/page_query";
+import { useUiStrings } from "../../i18n/UiStrings";
+import { formatClock } from "../../ui/format_clock";
+import { AreaIcon, AudioIcon, CameraIcon, CloseIcon, DisplayIcon, LayoutIcon, MicrophoneIcon, PauseIcon, PlayIcon, SettingsIcon, WindowIcon } from "../../ui/icons";
+import { levelBarPercent } from "./devices";
+import { useDevices, useMicLevel } from "./use_devices";
+
+export interface RecordingToolbarProps {
+  sourceType: OverlaySource;
+  cameraEnabled: boolean;
+  micEnabled: boolean;
+  audioEnabled: boolean;
+  isRecording: boolean;
+  isPaused: boolean;
+  isStopping: boolean;
+  recordingSeconds: number;
+  onSource(source: OverlaySource): void;
+  onCamera(on: boolean): void;
+  onMic(on: boolean): void;
+  onAudio(on: boolean): void;
+  onPause(): void;
+  onStop(): void;
+  onClose(): void;
+  onSettings(): void;
+  onProjects(): void;
+  onDrag(): void;
+}
+
+const button = "studio-control flex items-center gap-2 rounded-full px-3 py-2 disabled:opacity-40";
+
+// The main window's toolbar: sources, devices, the recording's controls, projects, settings and close.
+export function RecordingToolbar(props: RecordingToolbarProps) {
+  const { t } = useUiStrings();
+  const devices = useDevices();
+  const level = useMicLevel(props.micEnabled && devices.hasMic);
+  const sources: [OverlaySource, string, typeof DisplayIcon][] = [
+    ["display", t("toolbar.display"), DisplayIcon],
+    ["window", t("toolbar.window"), WindowIcon],
+    ["area", t("toolbar.area"), AreaIcon],
+  ];
+  const pauseLabel = props.isPaused ? t("toolbar.resumeRecording") : t("toolbar.pauseRecording");
+  const stopLabel = props.isStopping ? t("toolbar.finalizing") : t("toolbar.stopRecording");
+  return (
+    <div
+      data-screen="main"
+      className="recording-toolbar flex h-full w-full items-center gap-2 rounded-2xl px-3 text-white"
+      onMouseDown={(event) => {
+        if (event.button === 0 && !(event.target as HTMLElement).closest("button")) props.onDrag();
+      }}
+    >
+      <button type="button" className={button} title={t("common.close")} aria-label={t("common.closeApplication")} onClick={props.onClose}>
+        <CloseIcon />
+      </button>
+      {sources.map(([source, label, Icon]) => (
+        <button
+          key={source}
+          type="button"
+          className={`${button} ${props.sourceType === source ? "bg-white/20" : ""}`}
+          onClick={() => props.onSource(source)}
+        >
+          <Icon />
+          {label}
+        </button>
+      ))}
+      <button
+        type="button"
+        className={button}
+        disabled={!devices.hasCamera}
+        title={devices.hasCamera ? undefined : t("toolbar.noCameraDetected")}
+        onClick={() => props.onCamera(!props.cameraEnabled)}
+      >
+        <CameraIcon />
+        {!devices.hasCamera ? t("toolbar.noCamera") : props.cameraEnabled ? devices.cameraName || t("toolbar.camera") : t("toolbar.camera")}
+      </button>
+      <button
+        type="button"
+        className={button}
+        disabled={!devices.hasMic}
+        title={devices.hasMic ? undefined : t("toolbar.noMicDetected")}
+        onClick={() => props.onMic(!props.micEnabled)}
+      >
+        <MicrophoneIcon />
+        {!devices.hasMic ? t("toolbar.noMic") : props.micEnabled ? devices.micName || t("toolbar.microphone") : t("toolbar.microphone")}
+        {props.micEnabled && devices.hasMic && (
+          <span className="h-1 w-10 overflow-hidden rounded bg-white/20">
+            <span data-testid="mic-level" className="block h-full bg-green-400 transition-[width] duration-[50ms] ease-linear" style={{ width: `${levelBarPercent(level)}%` }} />
+          </span>
+        )}
+      </button>
+      <button type="button" className={button} onClick={() => props.onAudio(!props.audioEnabled)}>
+        <AudioIcon />
+        {props.audioEnabled ? t("toolbar.systemAudio") : t("toolbar.noSystemAudio")}
+        <span className="h-2 w-2 rounded-full" style={{ background: props.audioEnabled ? "#34c759" : "transparent" }} />
+      </button>
+      {props.isRecording && (
+        <>
+          <button type="button" className={button} title={pauseLabel} aria-label={pauseLabel} disabled={props.isStopping} onClick={props.onPause}>
+            {props.isPaused ? <PlayIcon /> : <PauseIcon />}
+          </button>
+          <button type="button" className={button} title={stopLabel} aria-label={stopLabel} disabled={props.isStopping} onClick={props.onStop}>
+            {props.isStopping ? (
+              <span className="h-4 w-4 animate-spin rounded-full border-2 border-white/40 border-t-white" />
+            ) : (
+              <span className="h-3 w-3 animate-pulse rounded-full bg-red-500" />
+            )}
+          </button>
+          <span className={`min-w-[62px] tabular-nums ${props.isPaused ? "text-amber-400" : "animate-pulse"}`}>
+            {props.isStopping ? t("toolbar.saving") : formatClock(props.recordingSeconds)}
+          </span>
+        </>
+      )}
+      <span className="flex-1" />
+      {!props.isRecording && (
+        <button type="button" className={button} title={t("toolbar.projects")} onClick={props.onProjects}>
+          <LayoutIcon />
+        </button>
+      )}
+      <button type="button" className={button} title={t("toolbar.settings")} onClick={props.onSettings}>
+        <SettingsIcon />
+      </button>
+    </div>
+  );
+}
