@@ -21,6 +21,7 @@
 #include "projects/recording_roots.h"
 #include "records/recording.h"
 #include "runtime/runtime.h"
+#include "updater_service/update_commands.h"
 #include "zoom_plan/zoom_plan_wiring.h"
 
 namespace pv::app {
@@ -58,6 +59,8 @@ void register_commands(commands::Dispatcher& dispatcher) {
   recording_commands::register_recording_commands(dispatcher);
   zoom::register_zoom_plan_commands(dispatcher);
   client_events::register_usage_commands(dispatcher);
+  updater::register_update_commands(dispatcher, runtime::Runtime::global(),
+                                    updater::build_update_check_config(updater_settings().endpoint, version));
 }
 
 void on_window_event(shell::Window& window, const shell::WindowEvent& event) { window_event_listener(window, event); }
