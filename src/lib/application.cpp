@@ -59,8 +59,9 @@ void register_commands(commands::Dispatcher& dispatcher) {
   recording_commands::register_recording_commands(dispatcher);
   zoom::register_zoom_plan_commands(dispatcher);
   client_events::register_usage_commands(dispatcher);
+  UpdaterSettings updater = updater_settings();
   updater::register_update_commands(dispatcher, runtime::Runtime::global(),
-                                    updater::build_update_check_config(updater_settings().endpoint, version));
+                                    updater::build_update_check_config(updater.endpoint, version), updater.pubkey);
 }
 
 void on_window_event(shell::Window& window, const shell::WindowEvent& event) { window_event_listener(window, event); }

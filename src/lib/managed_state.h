@@ -9,15 +9,15 @@
 #include <optional>
 
 #include "recorder/recording_session.h"
+#include "updater_service/updater_service.h"
 
 namespace pv {
 
 // The recorder's state lives with the recorder.
 using RecorderState = recorder::RecorderState;
 
-struct UpdaterService {
-  std::mutex operation_lock;      // one update operation at a time
-};
+// One update operation at a time; the updater owns it.
+using UpdaterService = updater::UpdaterService;
 
 struct ExportJobs {
   struct Running;

@@ -48,7 +48,7 @@ struct Updater : ::testing::Test {
   }
 
   std::string check(const UpdateCheckConfig& config) {
-    register_update_commands(dispatcher, runtime, config);
+    register_update_commands(dispatcher, runtime, config, "");
     return commands::testing::invoke_and_wait(dispatcher, runtime, "check_for_update", shell::Json::object());
   }
 
@@ -160,7 +160,7 @@ TEST_F(Updater, ChecksRunSideBySide) {
   slow.chunk_bytes = 8;
   slow.chunk_interval = std::chrono::milliseconds(40);
   server->route(manifest_path, slow);
-  register_update_commands(dispatcher, runtime, config_for(manifest_path));
+  register_update_commands(dispatcher, runtime, config_for(manifest_path), "");
   std::vector<std::string> replies(3);
   std::mutex mutex;
   for (size_t i = 0; i < replies.size(); ++i) {

@@ -2,7 +2,10 @@
 
 #include "commands/dispatcher.h"
 #include "json/json.h"
+#include "diagnostics/diagnostic_log.h"
+#include "os/shell/app.h"
 #include "runtime/runtime.h"
+#include "updater_service/update_operation.h"
 #include "updater_service/updater_failure.h"
 
 namespace pv::updater {
@@ -14,7 +17,23 @@ UpdateCheckAnswer run_update_check(const UpdateCheckConfig& config) {
   return records::UpdateCheckResult{true, (*release)->version};
 }
 
-void register_update_commands(commands::Dispatcher& dispatcher, runtime::Runtime& runtime, UpdateCheckConfig config) {
+void emit_update_progress(shell::App& app, const records::UpdateProgress& progress) {
+  if (auto sent = app.emit("update-progress", json::to_value(progress)); !sent) {
+    diagnostics::log_warn(updater_log_target, "Failed to emit updater progress",
+                          {diagnostics::field("error", std::string_view(sent.error().to_string()))});
+  }
+}
+
+namespace {
+
+Status install_not_built(const Release&, std::string) {
+  return Error("installing an update is not available in this build");
+}
+
+}  // namespace
+
+void register_update_commands(commands::Dispatcher& dispatcher, runtime::Runtime& runtime, UpdateCheckConfig config,
+                              std::string public_key) {
   using commands::CommandContext;
   using commands::Outcome;
   dispatcher.set_operation("check_for_update", [&runtime, config](CommandContext&) {
@@ -24,6 +43,24 @@ void register_update_commands(commands::Dispatcher& dispatcher, runtime::Runtime
       return Outcome::failure_text(updater_error_text(*error));
     }
     return Outcome::success_text(json::to_compact(std::get<records::UpdateCheckResult>(answer)));
+  });
+  dispatcher.set_operation("install_available_update", [&runtime, config, public_key](CommandContext& c) {
+    auto service = c.app.state<UpdaterService>();
+    shell::App& app = c.app;
+    UpdateOperationSteps steps;
+    steps.emit = [&app](const records::UpdateProgress& progress) { emit_update_progress(app, progress); };
+    steps.check = [&config] { return check_for_release(config); };
+    steps.download = [](const Release& release, const DownloadProgressReporter& reporter) {
+      return download_update_package(update_download_client(), PackageSource{release.url, {}}, reporter);
+    };
+    steps.public_key = public_key;
+    steps.install = install_not_built;
+    UpdateOutcome outcome = runtime.run_blocking(
+        [&] { return service->run_shared([&](uint64_t id) { return run_update_operation(id, steps); }); });
+    if (auto* error = std::get_if<records::UpdaterError>(&outcome)) {
+      return Outcome::failure_text(updater_error_text(*error));
+    }
+    return Outcome::success_text(json::to_compact(std::get<records::UpdateInstallResult>(outcome)));
   });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The front end's update check: `check_for_update` (a task command) answers whether a newer release is
-// published, or is rejected with an UpdaterError (phase "checking", code "check_failed").
+// The front end's update commands (task commands, rejected with an UpdaterError object):
+// `check_for_update` answers whether a newer release is published; `install_available_update` runs the one
+// shared install operation of the managed UpdaterService, sending "update-progress" to every window.
 
 #include <string>
 #include <variant>
@@ -10,6 +11,9 @@
 
 namespace pv::runtime {
 class Runtime;
+}
+namespace pv::shell {
+class App;
 }
 namespace pv::commands {
 class Dispatcher;
@@ -21,7 +25,11 @@ namespace pv::updater {
 using UpdateCheckAnswer = std::variant<records::UpdateCheckResult, records::UpdaterError>;
 UpdateCheckAnswer run_update_check(const UpdateCheckConfig& config);
 
-// The check runs on the blocking pool of `runtime`; the configuration is read once, here.
-void register_update_commands(commands::Dispatcher& dispatcher, runtime::Runtime& runtime, UpdateCheckConfig config);
+// The settings are read once, here; the work runs on the blocking pool of `runtime`.
+void register_update_commands(commands::Dispatcher& dispatcher, runtime::Runtime& runtime, UpdateCheckConfig config,
+                              std::string public_key);
+
+// Sends "update-progress" to every webview; a failed send leaves the warning "Failed to emit updater progress".
+void emit_update_progress(shell::App& app, const records::UpdateProgress& progress);
 
 }  // namespace pv::updater
