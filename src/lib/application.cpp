@@ -59,9 +59,28 @@ void register_commands(commands::Dispatcher& dispatcher) {
   recording_commands::register_recording_commands(dispatcher);
   zoom::register_zoom_plan_commands(dispatcher);
   client_events::register_usage_commands(dispatcher);
-  UpdaterSettings updater = updater_settings();
+}
+
+// The updater asks the assembly whether a recording or an export would be lost, and how to quit.
+void register_updater_commands(shell::App& app, commands::Dispatcher& dispatcher) {
+  updater::InstallHooks hooks;
+  hooks.busy = [&app] {
+    if (auto recorder = app.state<RecorderState>()) {
+      if (recorder->starting.load() || recorder->active_folder()) return true;
+      std::lock_guard lock(recorder->mutex);
+      if (recorder->session) return true;
+    }
+    if (auto jobs = app.state<ExportJobs>()) {
+      std::unique_lock slot(*jobs->mutex, std::try_to_lock);
+      if (!slot.owns_lock()) return true;
+    }
+    return false;
+  };
+  hooks.quit = [&app] { app.exit(0); };  // as exit_app
+  UpdaterSettings settings = updater_settings();
   updater::register_update_commands(dispatcher, runtime::Runtime::global(),
-                                    updater::build_update_check_config(updater.endpoint, version), updater.pubkey);
+                                    updater::build_update_check_config(settings.endpoint, version), settings.pubkey,
+                                    std::move(hooks));
 }
 
 void on_window_event(shell::Window& window, const shell::WindowEvent& event) { window_event_listener(window, event); }
@@ -74,6 +93,7 @@ void assemble(shell::App& app, commands::Dispatcher& dispatcher) {
   projects::connect_projects_to_shell(app);
   recording_commands::connect_recorder_to_projects(app);
   register_commands(dispatcher);
+  register_updater_commands(app, dispatcher);
   dispatcher.install();
   app.add_window_event_listener(on_window_event);
   app.set_setup(setup);

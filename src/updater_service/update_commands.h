@@ -3,6 +3,7 @@
 // `check_for_update` answers whether a newer release is published; `install_available_update` runs the one
 // shared install operation of the managed UpdaterService, sending "update-progress" to every window.
 
+#include <functional>
 #include <string>
 #include <variant>
 
@@ -25,9 +26,17 @@ namespace pv::updater {
 using UpdateCheckAnswer = std::variant<records::UpdateCheckResult, records::UpdaterError>;
 UpdateCheckAnswer run_update_check(const UpdateCheckConfig& config);
 
+// What the assembly provides, so the updater depends on neither the recorder nor the shell's quitting.
+struct InstallHooks {
+  // True while a recording starts, runs or finalises, or an export holds its slot: the install is refused.
+  std::function<bool()> busy;
+  // Ends the program the orderly way; called right after the "ready" reply went out.
+  std::function<void()> quit;
+};
+
 // The settings are read once, here; the work runs on the blocking pool of `runtime`.
 void register_update_commands(commands::Dispatcher& dispatcher, runtime::Runtime& runtime, UpdateCheckConfig config,
-                              std::string public_key);
+                              std::string public_key, InstallHooks hooks = {});
 
 // Sends "update-progress" to every webview; a failed send leaves the warning "Failed to emit updater progress".
 void emit_update_progress(shell::App& app, const records::UpdateProgress& progress);

@@ -2,9 +2,13 @@
 // with the committed test key, the events as every window would get them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <mutex>
 #include <sstream>
+
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -54,8 +58,12 @@ struct Install : ::testing::Test {
   std::unique_ptr<LoopbackServer> server;
   std::mutex mutex;
   std::vector<nlohmann::json> events;
-  std::shared_ptr<const std::string> package = net::testing::generated_bytes(2 * 1024 * 1024, 7);
+  os::ScopedTempDir out_dir{"pv-update-out"};
+  fs::path report = out_dir.path / "started.txt";
+  std::shared_ptr<const std::string> package;
   std::string signature;
+  std::atomic<bool> busy{false};
+  std::atomic<int> quits{0};
 
   void SetUp() override {
     ASSERT_TRUE(os::find_on_path("minisign")) << "minisign is needed for these tests (tools/install-deps)";
@@ -69,7 +77,17 @@ struct Install : ::testing::Test {
     auto started = LoopbackServer::start();
     ASSERT_TRUE(started) << started.error().to_string();
     server = std::move(*started);
+    // A script that reports its arguments and its own digest, padded to 2 MB with comment lines.
+    std::string script = "#!/bin/sh\n{ printf '%s\\n' \"$1\" \"$2\"; sha256sum < \"$0\"; } > '" +
+                         report.string() + ".part' && mv '" + report.string() + ".part' '" + report.string() +
+                         "'\nrm -rf \"$(dirname \"$0\")\"\nexit 0\n";
+    while (script.size() < 2 * 1024 * 1024) script += "# padding padding padding padding padding padding\n";
+    package = std::make_shared<const std::string>(std::move(script));
     signature = signature_text(*package);
+  }
+
+  InstallHooks hooks() {
+    return {[this] { return busy.load(); }, [this] { ++quits; }};
   }
 
   void serve(std::string manifest_version, std::string sig, Scenario package_reply) {
@@ -92,7 +110,7 @@ struct Install : ::testing::Test {
 
   std::string install(std::string public_key) {
     UpdateCheckConfig config = build_update_check_config(server->url("/Vireoscope/{{target}}/latest.json"), "0.1.51");
-    register_update_commands(dispatcher, runtime, config, std::move(public_key));
+    register_update_commands(dispatcher, runtime, config, std::move(public_key), hooks());
     return commands::testing::invoke_and_wait(dispatcher, runtime, "install_available_update",
                                               shell::Json::object());
   }
@@ -116,12 +134,27 @@ TEST_F(Install, NoNewerReleaseIsOneCheckingEvent) {
             R"("totalBytes":null})");
 }
 
-TEST_F(Install, DownloadsWithTicksAndVerifiesBeforeTheInstall) {
+std::string sha256_hex(const std::string& bytes) {
+  os::ScopedTempDir dir("pv-update-digest");
+  {
+    std::ofstream out(dir.path / "f", std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  auto digest = os::run({"sha256sum", (dir.path / "f").string()});
+  return digest ? digest->stdout_text.substr(0, 64) : "";
+}
+
+TEST_F(Install, DownloadsWithTicksVerifiesAndStartsThePackage) {
   serve("0.1.52", signature, paced_package());
   std::string reply = install(test_key());
-  // The Linux installer is not built in yet: a verified package still never runs.
-  EXPECT_EQ(reply, R"(err {"code":"install_failed","message":"installing an update is not available in this build",)"
-                   R"("phase":"installing"})");
+  EXPECT_EQ(reply, R"(ok {"status":"ready","version":"0.1.52"})");
+  EXPECT_EQ(quits.load(), 1);
+  // The package runs on its own; wait for its report.
+  for (int i = 0; i < 1000 && !fs::exists(report); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(report));
+  std::string started = read_all(report);
+  std::string program = fs::read_symlink("/proc/self/exe").string();
+  EXPECT_EQ(started, program + "\n" + std::to_string(::getpid()) + "\n" + sha256_hex(*package) + "  -\n");
   auto seen = phases();
   ASSERT_GE(seen.size(), 8u);
   EXPECT_EQ(seen.front(), "checking");
@@ -166,6 +199,7 @@ TEST_F(Install, FailuresEndTheOperationWithTheirRecord) {
       {"empty key", false, paced_package(), "", "missing_public_key", "verifying"},
       {"truncated download", false, truncated, test_key(), "download_failed", "downloading"},
       {"manifest 404", true, paced_package(), test_key(), "check_failed", "checking"},
+      {"recording running", false, paced_package(), test_key(), "install_failed", "installing"},
   };
   uint64_t id = 0;
   for (auto& c : cases) {
@@ -176,6 +210,7 @@ TEST_F(Install, FailuresEndTheOperationWithTheirRecord) {
     }
     serve("0.1.52", signature, c.package_reply);
     if (c.manifest_404) server->route("/Vireoscope/linux/latest.json", net::testing::status_reply(404));
+    busy = c.code == "install_failed";
     std::string reply = install(c.key);
     auto error = nlohmann::json::parse(reply.substr(4));
     EXPECT_EQ(reply.substr(0, 4), "err ");
@@ -185,18 +220,23 @@ TEST_F(Install, FailuresEndTheOperationWithTheirRecord) {
       EXPECT_EQ(reply, R"(err {"code":"missing_public_key","message":"updater public key is missing from )"
                        R"(app.config().plugins","phase":"verifying"})");
     }
+    if (c.code == "install_failed") {
+      EXPECT_EQ(error["message"], "Cannot install an update while a recording or an export is running");
+    }
     auto seen = phases();
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), c.last_phase);  // nothing after the failure
     std::lock_guard lock(mutex);
     EXPECT_EQ(events.front()["operationId"], ++id);
   }
+  EXPECT_EQ(quits.load(), 0);
+  EXPECT_FALSE(fs::exists(report));  // no package ever started
 }
 
 TEST_F(Install, NearlySimultaneousCallsShareOneOperation) {
   serve("0.1.52", signature, paced_package());
   UpdateCheckConfig config = build_update_check_config(server->url("/Vireoscope/{{target}}/latest.json"), "0.1.51");
-  register_update_commands(dispatcher, runtime, config, test_key());
+  register_update_commands(dispatcher, runtime, config, test_key(), hooks());
   std::vector<std::string> replies(2);
   std::mutex reply_mutex;
   for (size_t i = 0; i < 2; ++i) {

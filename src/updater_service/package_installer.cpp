@@ -1,0 +1,92 @@
+#include "updater_service/package_installer.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "os/fs/fs.h"
+
+extern char** environ;
+
+namespace pv::updater {
+
+namespace {
+
+Error system_error(std::string what, int code) { return Error(what + ": " + std::strerror(code)); }
+
+Status write_executable(const std::filesystem::path& file, std::string_view bytes) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
+  if (fd < 0) return system_error("cannot create the update package " + file.string(), errno);
+  size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int code = errno;
+      ::close(fd);
+      return system_error("cannot write the update package", code);
+    }
+    written += static_cast<size_t>(n);
+  }
+  // Flushed before it runs, so the package never starts from a half-written file.
+  if (::fsync(fd) != 0 || ::fchmod(fd, 0700) != 0) {
+    int code = errno;
+    ::close(fd);
+    return system_error("cannot flush the update package", code);
+  }
+  if (::close(fd) != 0) return system_error("cannot close the update package", errno);
+  return ok();
+}
+
+}  // namespace
+
+Result<std::filesystem::path> running_program_path() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return Error("cannot find the running program: " + ec.message());
+  return path;
+}
+
+Result<int> start_update_package(std::string_view package, const std::filesystem::path& running_program,
+                                 int running_pid) {
+  auto dir = os::make_private_temp_dir("pennyvale-update");
+  if (!dir) return dir.error();
+  const std::filesystem::path file = *dir / "pennyvale-update";
+  if (auto written = write_executable(file, package); !written) return written.error();
+
+  std::vector<std::string> args{file.string(), running_program.string(), std::to_string(running_pid)};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  for (int stream : {0, 1, 2}) {
+    posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", stream == 0 ? O_RDONLY : O_WRONLY, 0);
+  }
+  // Its own session, so it outlives this process; default signal handling (this process ignores SIGPIPE).
+  sigset_t defaults, empty;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigemptyset(&empty);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &empty);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, file.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return system_error("cannot start the update package", rc);
+  return static_cast<int>(pid);
+}
+
+}  // namespace pv::updater
