@@ -1,19 +1,15 @@
 #include "updater_service/package_installer.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "os/fs/fs.h"
-
-extern char** environ;
+#include "os/process/process.h"
 
 namespace pv::updater {
 
@@ -61,32 +57,12 @@ Result<int> start_update_package(std::string_view package, const std::filesystem
   const std::filesystem::path file = *dir / "pennyvale-update";
   if (auto written = write_executable(file, package); !written) return written.error();
 
-  std::vector<std::string> args{file.string(), running_program.string(), std::to_string(running_pid)};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attr);
-  for (int stream : {0, 1, 2}) {
-    posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", stream == 0 ? O_RDONLY : O_WRONLY, 0);
-  }
-  // Its own session, so it outlives this process; default signal handling (this process ignores SIGPIPE).
-  sigset_t defaults, empty;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigemptyset(&empty);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setsigmask(&attr, &empty);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, file.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return system_error("cannot start the update package", rc);
-  return static_cast<int>(pid);
+  os::SpawnOptions options;
+  options.argv = {file.string(), running_program.string(), std::to_string(running_pid)};
+  options.new_session = true;  // outlives this process, which quits right after
+  auto child = os::ChildProcess::spawn(std::move(options));
+  if (!child) return child.error().context("cannot start the update package");
+  return child->detach();
 }
 
 }  // namespace pv::updater

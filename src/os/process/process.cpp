@@ -153,6 +153,11 @@ ChildProcess::~ChildProcess() = default;
 
 int ChildProcess::pid() const { return state_->pid; }
 
+int ChildProcess::detach() {
+  state_->exit = ExitStatus{};  // counts as settled: the destructor leaves the child alone
+  return state_->pid;
+}
+
 Result<ChildProcess> ChildProcess::spawn(SpawnOptions options) {
   ignore_sigpipe();
   if (options.argv.empty()) return Error("cannot start a process without a program name");
@@ -197,7 +202,8 @@ Result<ChildProcess> ChildProcess::spawn(SpawnOptions options) {
   sigemptyset(&empty);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setsigmask(&attr, &empty);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setflags(&attr, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                                     (options.new_session ? POSIX_SPAWN_SETSID : 0)));
 
   std::vector<char*> argv;
   for (auto& a : options.argv) argv.push_back(a.data());

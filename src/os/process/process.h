@@ -55,6 +55,8 @@ struct SpawnOptions {
   std::optional<std::filesystem::path> working_dir;
   // Variables to set (value) or remove (nullopt) on top of this process's environment.
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+  // Starts the child in a session of its own (setsid), so it is not tied to this process's session.
+  bool new_session = false;
 };
 
 class ChildProcess {
@@ -81,6 +83,8 @@ public:
   Result<std::optional<ExitStatus>> wait_for(std::chrono::milliseconds timeout);
   // Ends the child at once (SIGKILL). A child that already ended is not an error.
   Status kill();
+  // Lets the child run on alone: this object no longer kills, waits for or reaps it. Answers its id.
+  int detach();
 
   // Collected output (Stdio::pipe without a handler), complete once wait() returned.
   [[nodiscard]] const std::string& stdout_text() const;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <mutex>
 #include <vector>
@@ -121,6 +125,23 @@ TEST(Process, EnvironmentOverridesAndWorkingDir) {
   ASSERT_TRUE(child);
   ASSERT_TRUE(child->wait());
   EXPECT_EQ(child->stdout_text(), "a b|unset|/\n");
+}
+
+TEST(Process, DetachedChildInItsOwnSessionOutlivesTheObject) {
+  int pid = 0;
+  {
+    SpawnOptions options;
+    options.argv = {"sleep", "30"};
+    options.new_session = true;
+    auto child = ChildProcess::spawn(std::move(options));
+    ASSERT_TRUE(child) << child.error().to_string();
+    pid = child->detach();
+  }
+  EXPECT_EQ(::getsid(pid), pid);  // leads its own session
+  EXPECT_EQ(::kill(pid, 0), 0);   // still running after the object went
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
 }
 
 TEST(Process, FindsProgramsOnPath) {
