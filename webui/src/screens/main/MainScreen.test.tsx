@@ -4,6 +4,7 @@ import MainScreen from "./MainScreen";
 import { parsePageQuery } from "../../startup/page_query";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../../test_support/fake_bridge";
 import type { RecordingStatus } from "../../shell/commands";
+import { windowInfo } from "../../test_support/records";
 
 let fake: FakeBridge;
 let status: RecordingStatus;
@@ -58,6 +59,21 @@ describe("main window", () => {
     act(() => fake.push("recording-finalized", "/rec/done"));
     await waitFor(() => expect(document.querySelector("[data-screen=editor]")).not.toBeNull(), { timeout: 10_000 });
     expect(fake.callsOf("set_editor_mode")).toHaveLength(2);
+  });
+
+  it("Window lists the windows in the main window and records the chosen one", async () => {
+    fake.answer("get_capture_windows", () => [windowInfo(4, { title: "Notes" }), windowInfo(9, { title: "Mail" })]);
+    fake.answer("create_recording_project", () => ({ path: "/rec/w", available_bytes: 1, minimum_bytes: 1 }));
+    fake.answer("start_recording", () => ({}));
+    main();
+    fireEvent.click(screen.getByRole("button", { name: /Window/ }));
+    fireEvent.click(await screen.findByText("Mail"));
+    fireEvent.click(screen.getByRole("button", { name: "Start Recording" }));
+    await waitFor(() => expect(fake.callsOf("start_recording")).toHaveLength(1));
+    expect((fake.callsOf("start_recording")[0] as { config: { target: unknown } }).config.target).toEqual({
+      type: "window",
+      window_id: 9,
+    });
   });
 
   it("close in the toolbar ends the program", async () => {

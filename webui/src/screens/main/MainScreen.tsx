@@ -10,6 +10,12 @@ import { errorText } from "../../ui/error_text";
 import { stopCameraRecording } from "../../recording/stop_camera_recording";
 import { RecordingToolbar } from "../toolbar/RecordingToolbar";
 import { StartCue } from "./start_cue";
+import { PermissionGate } from "./PermissionGate";
+import { startRecordingFlow, type StartChoice } from "./start_flow";
+import { WindowListPicker } from "../pickers/WindowListPicker";
+import type { WindowInfo } from "../../shell/commands";
+import { useStoredSetting } from "../../settings/stored_setting";
+import { uiSettings } from "../../settings/ui_settings";
 import { applyRecordingStatus, tickRecordingTimer, type RecordingState } from "./main_state";
 
 export const STATUS_POLL_MS = 500;
@@ -28,7 +34,15 @@ const logged = (what: string) => (error: unknown) => console.error(what, error);
 
 // The main window: the toolbar, the library and the editor views, and the recording's status, pause, stop and
 // finalisation. A recording is started from the selection overlays (OverlayScreen).
-export default function MainScreen(_: ScreenProps) {
+export default function MainScreen(props: ScreenProps) {
+  return (
+    <PermissionGate>
+      <MainApp {...props} />
+    </PermissionGate>
+  );
+}
+
+function MainApp({ query }: ScreenProps) {
   const { t } = useUiStrings();
   const [state, setState] = useState(INITIAL);
   const [isProcessing, setProcessing] = useState(false);
@@ -43,6 +57,14 @@ export default function MainScreen(_: ScreenProps) {
   const sourceRef = useRef(sourceType);
   sourceRef.current = sourceType;
   const cue = useRef(new StartCue());
+  const settings = useStoredSetting(uiSettings);
+  const [windows, setWindows] = useState<WindowInfo[]>([]);
+  const [selectedWindow, setSelectedWindow] = useState<WindowInfo | null>(null);
+  const [windowsLoading, setWindowsLoading] = useState(false);
+  const [isStarting, setStarting] = useState(false);
+  const startingRef = useRef(false);
+  // What the camera window last reported; the start waits on it.
+  const camera = useRef<{ ready: boolean; error: string | null }>({ ready: false, error: null });
   const update = (change: (s: RecordingState) => RecordingState) => setState((s) => change(s));
 
   // Status poll every 500 ms and whenever the page becomes visible; the timer runs on between polls.
@@ -67,6 +89,8 @@ export default function MainScreen(_: ScreenProps) {
     const undo = [
       listenWhile("recording-started", (event) => {
         perfUi("recording-started", {});
+        startingRef.current = false;
+        setStarting(false);
         update((s) => ({ ...s, isRecording: true, isPaused: false, recordingSeconds: 0, recordingPath: event.payload || s.recordingPath, view: "toolbar" }));
         if (cameraRef.current && event.payload) {
           emit("camera-start-recording", { outputDir: event.payload, captureTarget: sourceRef.current }).catch(logged("Failed to start camera recording:"));
@@ -98,9 +122,13 @@ export default function MainScreen(_: ScreenProps) {
         update((s) => ({ ...s, view: "toolbar" }));
       }),
       listenWhile("camera-closed", () => {
+        camera.current = { ready: false, error: null };
         setCamera(false);
         setMic(false);
       }),
+      listenWhile("camera-recorder-ready", () => (camera.current = { ready: true, error: null })),
+      listenWhile("camera-recorder-not-ready", () => (camera.current = { ...camera.current, ready: false })),
+      listenWhile("camera-recorder-error", (event) => (camera.current = { ready: false, error: event.payload.message })),
     ];
     return () => undo.forEach((stop) => stop());
   }, []);
@@ -117,13 +145,61 @@ export default function MainScreen(_: ScreenProps) {
     try {
       await invoke("enter_multiscreen_selection_mode", { micEnabled, audioEnabled, source });
       update((s) => ({ ...s, view: source === "window" ? "app-picker" : "picker" }));
+      if (source === "window") void refreshWindows();
     } catch (error) {
       cue.current.close();
       console.error(failure, error);
     }
   }, [micEnabled, audioEnabled]);
 
+  const refreshWindows = useCallback(async () => {
+    setWindowsLoading(true);
+    try {
+      const listed = await invoke("get_capture_windows");
+      setWindows(listed);
+      setSelectedWindow((kept) => listed.find((w) => w.id === kept?.id) ?? listed[0] ?? null);
+    } catch (error) {
+      console.error("Failed to load windows:", error);
+      showFeedback(t("feedback.windowList", { error: errorText(error) }));
+      update((s) => ({ ...s, view: "toolbar" }));
+    } finally {
+      setWindowsLoading(false);
+    }
+  }, [t]);
+
+  const start = async (choice: StartChoice) => {
+    if (startingRef.current) return;
+    startingRef.current = true;
+    setStarting(true);
+    const accepted = await startRecordingFlow(
+      {
+        sourceType,
+        displays: [],
+        selectedDisplay: null,
+        selectedWindow,
+        micEnabled,
+        audioEnabled,
+        uiSettings: settings,
+        cameraEnabled,
+        camera: () => camera.current,
+      },
+      choice,
+      {
+        playStartCue: () => cue.current.play(),
+        closePrimedAudio: () => cue.current.close(),
+        showFeedback,
+        startFailedText: (error) => t("feedback.start", { error }),
+      },
+    );
+    // An accepted start stays under way until `recording-started`.
+    if (!accepted) {
+      startingRef.current = false;
+      setStarting(false);
+    }
+  };
+
   const toggleCamera = (on: boolean) => {
+    camera.current = { ready: false, error: null };
     setCamera(on);
     if (on) {
       invoke("open_camera_window").then(
@@ -204,11 +280,28 @@ export default function MainScreen(_: ScreenProps) {
       return <div data-screen="processing" className="studio-shell flex h-full w-full items-center justify-center text-white">{t("preview.processing")}</div>;
     }
     const Editor = SCREENS.editor;
-    return <Suspense fallback={null}><Editor query={_.query} /></Suspense>;
+    return <Suspense fallback={null}><Editor query={query} /></Suspense>;
   }
   if (state.view === "projects") {
     const Library = SCREENS.library;
-    return <Suspense fallback={null}><Library query={_.query} /></Suspense>;
+    return <Suspense fallback={null}><Library query={query} /></Suspense>;
+  }
+  if (state.view === "app-picker") {
+    return (
+      <WindowListPicker
+        windows={windows}
+        selected={selectedWindow}
+        onSelect={setSelectedWindow}
+        onStart={(w) => void start({ window: w })}
+        onRefresh={() => void refreshWindows()}
+        onCancel={() => {
+          invoke("exit_multiscreen_selection_mode").catch(() => null);
+          update((s) => ({ ...s, view: "toolbar" }));
+        }}
+        isStarting={isStarting}
+        isLoading={windowsLoading}
+      />
+    );
   }
   return (
     <RecordingToolbar
