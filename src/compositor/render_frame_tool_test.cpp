@@ -13,12 +13,12 @@ namespace {
 
 const std::string tool = std::string(PV_BINARY_DIR) + "/bin/pennyvale-render-frame";
 
-struct Run {
+struct ToolRun {
   int64_t code = -1;
   std::string errors;
 };
 
-Run run_tool(const std::vector<std::string>& args,
+ToolRun run_tool(const std::vector<std::string>& args,
              std::vector<std::pair<std::string, std::optional<std::string>>> environment = {}) {
   os::SpawnOptions options;
   options.argv = {tool};
@@ -40,7 +40,7 @@ TEST(RenderFrameTool, WritesThePngOfAScene) {
   std::ofstream(dir.path / "scene.json")
       << R"({"output": [320, 180], "source": {"color": [255, 0, 0], "width": 160, "height": 90},
             "style": {"padding": 0.1, "background_g": 1.0}})";
-  Run ran = run_tool({(dir.path / "scene.json").string(), (dir.path / "out.png").string()});
+  ToolRun ran = run_tool({(dir.path / "scene.json").string(), (dir.path / "out.png").string()});
   ASSERT_EQ(ran.code, 0) << ran.errors;
   auto image = compositor::read_png((dir.path / "out.png").string());
   ASSERT_TRUE(image) << image.error().to_string();
@@ -59,7 +59,7 @@ TEST(RenderFrameTool, FailuresSayWhatWentWrong) {
   std::string scene = (dir.path / "scene.json").string(), out = (dir.path / "out.png").string();
 
   // Without any EGL driver there is no GPU to draw on, and no CPU fallback.
-  Run no_gpu = run_tool({scene, out}, {{"__EGL_VENDOR_LIBRARY_FILENAMES", (dir.path / "missing.json").string()},
+  ToolRun no_gpu = run_tool({scene, out}, {{"__EGL_VENDOR_LIBRARY_FILENAMES", (dir.path / "missing.json").string()},
                                        {"__EGL_VENDOR_LIBRARY_DIRS", (dir.path / "none").string()}});
   EXPECT_EQ(no_gpu.code, 1);
   EXPECT_NE(no_gpu.errors.find("Failed to initialize GPU renderer: Failed to find suitable GPU adapter"),
@@ -67,11 +67,11 @@ TEST(RenderFrameTool, FailuresSayWhatWentWrong) {
       << no_gpu.errors;
   EXPECT_FALSE(std::filesystem::exists(out));
 
-  Run typo = run_tool({(dir.path / "bad.json").string(), out});
+  ToolRun typo = run_tool({(dir.path / "bad.json").string(), out});
   EXPECT_EQ(typo.code, 1);
   EXPECT_NE(typo.errors.find("Invalid scene: style.paddin is not a style field"), std::string::npos) << typo.errors;
 
-  Run usage = run_tool({scene});
+  ToolRun usage = run_tool({scene});
   EXPECT_EQ(usage.code, 2);
   EXPECT_NE(usage.errors.find("usage: pennyvale-render-frame SCENE.json OUT.png"), std::string::npos);
 }
