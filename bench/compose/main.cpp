@@ -13,7 +13,7 @@
 
 #include "compositor/frame_surfaces.h"
 #include "compositor/gpu_renderer.h"
-#include "compositor/placeholder_cursor_atlas.h"
+#include "export_rules/cursor_atlas.h"
 
 using namespace pv;
 using namespace pv::compositor;
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
   GpuRendererConfig config;
   config.output_width = width;
   config.output_height = height;
-  config.cursor_atlas = placeholder_cursor_atlas();
+  config.cursor_atlas = export_rules::cursor_atlas();
   auto created = GpuRenderer::create(std::move(config));
   if (!created) {
     std::fprintf(stderr, "%s\n", created.error().to_string().c_str());
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
   solid.corner_radius = 18;
   solid.shadow = 0.55f;
   solid.background_r = 0.1f, solid.background_g = 0.12f, solid.background_b = 0.2f;
-  CursorState cursor{0.4f, 0.45f, true, 1, 1.5f, 0};
+  CursorDraw cursor{0.4f, 0.45f, true, 1, 1.5f, 0};
   OverlayState overlay;
   overlay.click_kind = ClickKind::left;
   overlay.click_x = 0.4f, overlay.click_y = 0.45f, overlay.click_progress = 0.3f;
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
       ZoomState previous{motion ? 2.0f + 0.01f * ((i + 1) % 2) : 1.0f, 0.45f, 0.5f};
       renderer.zoom_motion_blur(zoom, previous, motion);
       renderer.cursor_motion_blur(cursor.x, cursor.y, cursor.x + (motion ? 0.01f : 0), cursor.y, 60, motion ? 1 : 0);
-      check(renderer.render_composited_frame(input->texture(), output->target(), zoom, cursor, overlay, nullptr, style,
+      check(renderer.render_composited_frame(input->texture(), output->target(), zoom, cursor, overlay, std::nullopt, style,
                                              nullptr, 1));
       auto frame = output->read_back();
       if (!frame) check(frame.error());

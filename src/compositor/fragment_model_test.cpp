@@ -8,8 +8,10 @@
 
 #include "compositor/frame_surfaces.h"
 #include "compositor/gpu_renderer.h"
-#include "compositor/placeholder_cursor_atlas.h"
+#include "export_rules/cursor_atlas.h"
+#include "text_overlays/shortcut_texture.h"
 
+using namespace pv;
 using namespace pv::compositor;
 
 namespace {
@@ -189,7 +191,7 @@ struct Scene {
   RgbaImage video;
   RenderStyle style;
   ZoomState zoom, zoom_prev;
-  CursorState cursor;
+  CursorDraw cursor;
   float cursor_prev_dx = 0;
   OverlayState overlay;
   uint64_t frame_index = 0;
@@ -201,7 +203,8 @@ struct Scene {
 TEST(FragmentModel, WholeFramesMatchTheGpu) {
   RgbaImage wallpaper = ramps(300, 200);
   RgbaImage camera_image = ramps(160, 90);
-  RgbaImage label = plain_shortcut_box();
+  text_overlays::RgbaImage painted = text_overlays::render_shortcut_texture("CTRL + S");
+  RgbaImage label{static_cast<uint32_t>(painted.width), static_cast<uint32_t>(painted.height), painted.pixels};
   std::vector<Scene> scenes;
   {
     Scene s{"rounded shadowed narrow video on a solid canvas", 640, 360, ramps(300, 300)};
@@ -238,7 +241,7 @@ TEST(FragmentModel, WholeFramesMatchTheGpu) {
     GpuRendererConfig config;
     config.output_width = s.out_w;
     config.output_height = s.out_h;
-    config.cursor_atlas = placeholder_cursor_atlas();
+    config.cursor_atlas = export_rules::cursor_atlas();
     if (s.style.background_mode == 3) config.background_image = wallpaper;
     auto renderer = GpuRenderer::create(std::move(config));
     ASSERT_TRUE(renderer) << renderer.error().to_string();
@@ -258,13 +261,13 @@ TEST(FragmentModel, WholeFramesMatchTheGpu) {
     ASSERT_TRUE(camera->update(to_bgra(camera_image), size_t{camera_image.width} * 4));
     r.zoom_motion_blur(s.zoom, s.zoom_prev, s.style.motion_blur);
     r.cursor_motion_blur(s.cursor.x, s.cursor.y, s.cursor.x + s.cursor_prev_dx, s.cursor.y, 60, s.style.motion_blur ? 1 : 0);
-    ASSERT_TRUE(r.render_composited_frame(input->texture(), output->target(), s.zoom, s.cursor, s.overlay, nullptr, s.style,
+    ASSERT_TRUE(r.render_composited_frame(input->texture(), output->target(), s.zoom, s.cursor, s.overlay, std::nullopt, s.style,
                                           s.camera ? &camera->texture() : nullptr, 160.0f / 90.0f));
     auto frame = output->read_back();
     ASSERT_TRUE(frame);
 
     const Uniforms& u = r.last_uniforms();
-    Textures tx{&s.video, &placeholder_cursor_atlas(), &wallpaper, &camera_image, &label};
+    Textures tx{&s.video, &export_rules::cursor_atlas(), &wallpaper, &camera_image, &label};
     std::vector<V3> model(size_t{s.out_w} * s.out_h);
     for (uint32_t y = 0; y < s.out_h; ++y)
       for (uint32_t x = 0; x < s.out_w; ++x)

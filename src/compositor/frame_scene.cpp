@@ -3,7 +3,8 @@
 #include <map>
 
 #include "compositor/frame_surfaces.h"
-#include "compositor/placeholder_cursor_atlas.h"
+#include "export_rules/cursor_atlas.h"
+#include "json/json.h"
 #include "compositor/png_io.h"
 
 namespace pv::compositor {
@@ -82,7 +83,7 @@ ZoomState zoom_from(const json& v, ZoomState fallback) {
   return {v.value("scale", 1.0f), v.value("offset_x", 0.5f), v.value("offset_y", 0.5f)};
 }
 
-CursorState cursor_from(const json& v, CursorState fallback) {
+CursorDraw cursor_from(const json& v, CursorDraw fallback) {
   if (!v.is_object()) return fallback;
   return {v.value("x", 0.5f), v.value("y", 0.5f), v.value("render", true), v.value("opacity", 1.0f),
           v.value("scale", 1.0f), v.value("shape", uint8_t{0})};
@@ -97,7 +98,7 @@ Result<ClickKind> click_kind(const std::string& text) {
 
 }  // namespace
 
-Result<RgbaImage> render_frame_scene(const json& scene, const std::filesystem::path& base_dir, TextPainters painters) {
+Result<RgbaImage> render_frame_scene(const json& scene, const std::filesystem::path& base_dir) {
   try {
     if (!scene.contains("output") || !scene["output"].is_array() || scene["output"].size() != 2) return bad("output is [W, H]");
     uint32_t width = scene["output"][0].get<uint32_t>(), height = scene["output"][1].get<uint32_t>();
@@ -110,8 +111,9 @@ Result<RgbaImage> render_frame_scene(const json& scene, const std::filesystem::p
     GpuRendererConfig config;
     config.output_width = width;
     config.output_height = height;
-    config.cursor_atlas = placeholder_cursor_atlas();
-    config.painters = std::move(painters);
+    config.cursor_atlas = export_rules::cursor_atlas();
+    if (scene.contains("subtitle") && scene["subtitle"].contains("style"))
+      config.serif = scene["subtitle"]["style"].value("font_family", std::string()) == "serif";
     if (scene.contains("background_image")) {
       PV_TRY(config.background_image, read_png(resolve(base_dir, scene["background_image"].get<std::string>())));
     }
@@ -141,8 +143,8 @@ Result<RgbaImage> render_frame_scene(const json& scene, const std::filesystem::p
 
     ZoomState zoom = zoom_from(scene.value("zoom", json()), {});
     ZoomState zoom_prev = zoom_from(scene.value("zoom_prev", json()), zoom);
-    CursorState cursor = cursor_from(scene.value("cursor", json()), {});
-    CursorState cursor_prev = cursor_from(scene.value("cursor_prev", json()), cursor);
+    CursorDraw cursor = cursor_from(scene.value("cursor", json()), {});
+    CursorDraw cursor_prev = cursor_from(scene.value("cursor_prev", json()), cursor);
     float fps = scene.value("fps", 60.0f);
     OverlayState overlay;
     if (scene.contains("click")) {
@@ -160,13 +162,18 @@ Result<RgbaImage> render_frame_scene(const json& scene, const std::filesystem::p
     if (scene.contains("subtitle")) {
       subtitle.emplace();
       subtitle->text = scene["subtitle"].value("text", std::string());
+      if (scene["subtitle"].contains("style")) {
+        auto style_read = pv::json::from_argument<records::SubtitleStyle>(scene["subtitle"]["style"]);
+        if (!style_read) return std::move(style_read).error().context("Invalid scene: subtitle.style");
+        subtitle->style = *style_read;
+      }
     }
 
     renderer->zoom_motion_blur(zoom, zoom_prev, style.motion_blur);
     renderer->cursor_motion_blur(cursor.x, cursor.y, cursor_prev.x, cursor_prev.y, fps,
                                  style.motion_blur ? style.motion_blur_strength : 0.0f);
     PV_TRY_STATUS(renderer->render_composited_frame(input.texture(), output.target(), zoom, cursor, overlay,
-                                                    subtitle ? &*subtitle : nullptr, style,
+                                                    subtitle, style,
                                                     camera ? &camera->texture() : nullptr, camera_aspect));
     PV_TRY(auto frame, output.read_back());
     RgbaImage out{width, height, std::vector<uint8_t>(size_t{width} * height * 4)};

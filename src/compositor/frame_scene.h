@@ -19,7 +19,6 @@
 
 namespace pv::compositor {
 
-Result<RgbaImage> render_frame_scene(const nlohmann::json& scene, const std::filesystem::path& base_dir,
-                                     TextPainters painters = {});
+Result<RgbaImage> render_frame_scene(const nlohmann::json& scene, const std::filesystem::path& base_dir);
 
 }  // namespace pv::compositor

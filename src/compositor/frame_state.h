@@ -1,22 +1,22 @@
 #pragma once
-// What the renderer is told about each output frame besides the source texture.
+// What the renderer is told about each output frame besides the source texture. The zoom, click kinds, images
+// and subtitle frames are the export rules' and text overlays' own types.
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "records/export_style.h"
+#include "export_rules/camera_state.h"
+#include "export_rules/rgba_image.h"
+#include "export_rules/shortcut_tracks.h"
+#include "text_overlays/subtitle_metrics.h"
 
 namespace pv::compositor {
 
-struct ZoomState {
-  float scale = 1;
-  float offset_x = 0.5f;  // zoom centre in zoomed uv
-  float offset_y = 0.5f;
-};
-
-enum class ClickKind : uint8_t { left = 0, right = 1, none = 2 };
+using export_rules::ClickKind;
+using export_rules::RgbaImage;
+using export_rules::ZoomState;
+using text_overlays::SubtitleFrame;
 
 struct OverlayState {
   std::optional<std::string> shortcut_label;
@@ -26,27 +26,13 @@ struct OverlayState {
   ClickKind click_kind = ClickKind::none;
 };
 
-struct SubtitleFrame {
-  std::string text;
-  records::SubtitleStyle style;
-  bool operator==(const SubtitleFrame&) const = default;
-};
-
-enum class CursorShape : uint8_t { arrow = 0, hand = 1, text_beam = 2 };
-
-struct CursorState {
+// How the cursor is drawn this frame.
+struct CursorDraw {
   float x = 0.5f, y = 0.5f;  // hotspot in source uv
   bool render = false;
   float opacity = 1;
   float scale = 1;
-  uint8_t shape = 0;  // CursorShape; other values are clamped by the shader
-};
-
-// Straight-alpha RGBA pixels, rows top to bottom, tightly packed.
-struct RgbaImage {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  std::vector<uint8_t> pixels;
+  uint8_t shape = 0;  // 0 arrow, 1 hand, 2 text beam; other values draw the arrow
 };
 
 }  // namespace pv::compositor

@@ -3,10 +3,10 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "compositor/compositor_shader.h"
+#include "export_rules/motion_blur.h"
 
 namespace pv::compositor {
 namespace {
@@ -32,23 +32,6 @@ Result<std::unique_ptr<GlTexture>> blank_texture(GlDevice& device, uint32_t widt
 
 }  // namespace
 
-RgbaImage plain_shortcut_box() {
-  constexpr uint32_t w = shortcut_texture_width, h = shortcut_texture_height;
-  constexpr float radius = 24;
-  RgbaImage box{w, h, std::vector<uint8_t>(size_t{w} * h * 4, 0)};
-  for (uint32_t y = 0; y < h; ++y) {
-    for (uint32_t x = 0; x < w; ++x) {
-      float dx = std::max({radius - (static_cast<float>(x) + 0.5f), (static_cast<float>(x) + 0.5f) - (w - radius), 0.0f});
-      float dy = std::max({radius - (static_cast<float>(y) + 0.5f), (static_cast<float>(y) + 0.5f) - (h - radius), 0.0f});
-      float coverage = std::clamp(radius + 0.5f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
-      uint8_t* p = &box.pixels[(size_t{y} * w + x) * 4];
-      p[0] = p[1] = p[2] = 24;
-      p[3] = static_cast<uint8_t>(std::lround(coverage * 0.85f * 255));
-    }
-  }
-  return box;
-}
-
 Result<std::unique_ptr<GpuRenderer>> GpuRenderer::create(GpuRendererConfig config) {
   std::unique_ptr<GpuRenderer> r(new GpuRenderer());
   PV_TRY(r->device_, GlDevice::open());
@@ -65,7 +48,7 @@ Result<std::unique_ptr<GpuRenderer>> GpuRenderer::create(GpuRendererConfig confi
     PV_TRY(r->background_, blank_texture(device, 1, 1, "Background Texture"));
   }
   PV_TRY(r->default_camera_, blank_texture(device, 1, 1, "Default Camera Texture"));
-  PV_TRY(r->shortcut_, blank_texture(device, shortcut_texture_width, shortcut_texture_height, "Shortcut Texture"));
+  PV_TRY(r->shortcut_, blank_texture(device, text_overlays::shortcut_texture_width, text_overlays::shortcut_texture_height, "Shortcut Texture"));
   PV_TRY(r->subtitle_, blank_texture(device, std::max(config.output_width, 1u), std::max(config.output_height, 1u),
                                      "Subtitle Texture"));
   PV_TRY(r->uniform_buffer_, device.create_uniform_buffer(sizeof(Uniforms)));
@@ -74,7 +57,8 @@ Result<std::unique_ptr<GpuRenderer>> GpuRenderer::create(GpuRendererConfig confi
   auto program = device.create_render_program(compositor_vertex_source(), compositor_fragment_source());
   if (!program) return std::move(program).error().context("Failed to build the compositor program");
   r->program_ = std::move(*program);
-  r->painters_ = std::move(config.painters);
+  r->subtitle_overlay_.emplace(text_overlays::load_subtitle_font(config.serif), static_cast<int32_t>(r->subtitle_->width()),
+                               static_cast<int32_t>(r->subtitle_->height()));
   return r;
 }
 
@@ -84,7 +68,7 @@ void GpuRenderer::set_video_size(uint32_t width, uint32_t height) {
 }
 
 void GpuRenderer::zoom_motion_blur(const ZoomState& current, const ZoomState& previous, bool enabled) {
-  ZoomMotion m = compositor::zoom_motion_blur(current, previous, enabled);
+  export_rules::ZoomMotion m = export_rules::zoom_motion_blur(current, previous, enabled);
   motion_.ratio = m.ratio;
   motion_.x = m.x;
   motion_.y = m.y;
@@ -92,44 +76,42 @@ void GpuRenderer::zoom_motion_blur(const ZoomState& current, const ZoomState& pr
 
 void GpuRenderer::cursor_motion_blur(float current_x, float current_y, float previous_x, float previous_y, float fps,
                                      float strength) {
-  CursorMotion m = compositor::cursor_motion_blur(current_x, current_y, previous_x, previous_y, fps, strength);
+  export_rules::CursorMotion m = export_rules::cursor_motion_blur(current_x, current_y, previous_x, previous_y, fps, strength);
   motion_.cursor_x = m.x;
   motion_.cursor_y = m.y;
 }
 
-Status GpuRenderer::update_shortcut_texture(const RgbaImage& label) {
-  if (label.width != shortcut_texture_width || label.height != shortcut_texture_height ||
-      label.pixels.size() != size_t{label.width} * label.height * 4)
+Status GpuRenderer::update_shortcut_texture(const text_overlays::RgbaImage& label) {
+  if (label.width != static_cast<int32_t>(shortcut_->width()) || label.height != static_cast<int32_t>(shortcut_->height()) ||
+      label.pixels.size() != size_t(shortcut_->width()) * shortcut_->height() * 4)
     return Error("A shortcut label image must be 512x96 RGBA");
-  return device_->upload(*shortcut_, label.pixels, size_t{label.width} * 4);
+  return device_->upload(*shortcut_, label.pixels, size_t{shortcut_->width()} * 4);
 }
 
-Status GpuRenderer::update_subtitle_texture(const RgbaImage& layer) {
-  if (layer.width != subtitle_->width() || layer.height != subtitle_->height() ||
-      layer.pixels.size() != size_t{layer.width} * layer.height * 4)
+Status GpuRenderer::update_subtitle_texture(const text_overlays::RgbaImage& layer) {
+  if (layer.width != static_cast<int32_t>(subtitle_->width()) || layer.height != static_cast<int32_t>(subtitle_->height()) ||
+      layer.pixels.size() != size_t(subtitle_->width()) * subtitle_->height() * 4)
     return Error("A subtitle layer must be " + std::to_string(subtitle_->width()) + "x" +
                  std::to_string(subtitle_->height()) + " RGBA");
-  return device_->upload(*subtitle_, layer.pixels, size_t{layer.width} * 4);
+  return device_->upload(*subtitle_, layer.pixels, size_t{subtitle_->width()} * 4);
 }
 
 Status GpuRenderer::refresh_shortcut(const OverlayState& overlay) {
-  if (!overlay.shortcut_label || overlay.shortcut_label == last_label_) return ok();
-  RgbaImage image = painters_.shortcut_label ? painters_.shortcut_label(*overlay.shortcut_label) : plain_shortcut_box();
-  PV_TRY_STATUS(update_shortcut_texture(image));
-  last_label_ = overlay.shortcut_label;
-  return ok();
+  // An absent label leaves the last one in place (its opacity hides it).
+  if (!overlay.shortcut_label) return ok();
+  const text_overlays::RgbaImage* image = shortcut_overlay_.update(std::string_view(*overlay.shortcut_label));
+  return image ? update_shortcut_texture(*image) : ok();
 }
 
-Status GpuRenderer::refresh_subtitle(const SubtitleFrame* subtitle) {
-  if (!subtitle || !painters_.subtitle || (last_subtitle_ && *last_subtitle_ == *subtitle)) return ok();
-  PV_TRY_STATUS(update_subtitle_texture(painters_.subtitle(*subtitle, subtitle_->width(), subtitle_->height())));
-  last_subtitle_ = *subtitle;
-  return ok();
+Status GpuRenderer::refresh_subtitle(const std::optional<SubtitleFrame>& subtitle) {
+  if (!subtitle) return ok();
+  const text_overlays::RgbaImage* image = subtitle_overlay_->update(subtitle);
+  return image ? update_subtitle_texture(*image) : ok();
 }
 
 Status GpuRenderer::render_composited_frame(const GlTexture& source, GlTexture& target, const ZoomState& zoom,
-                                            const CursorState& cursor, const OverlayState& overlay,
-                                            const SubtitleFrame* subtitle, const RenderStyle& style,
+                                            const CursorDraw& cursor, const OverlayState& overlay,
+                                            const std::optional<SubtitleFrame>& subtitle, const RenderStyle& style,
                                             const GlTexture* camera, float camera_aspect) {
   PV_TRY_STATUS(refresh_shortcut(overlay));
   PV_TRY_STATUS(refresh_subtitle(subtitle));
@@ -142,7 +124,7 @@ Status GpuRenderer::render_composited_frame(const GlTexture& source, GlTexture& 
   in.cursor = cursor;
   in.overlay = overlay;
   in.style = style;
-  in.subtitle_shown = subtitle && subtitles_drawn();
+  in.subtitle_shown = subtitle.has_value() && subtitles_drawn();
   in.camera_aspect = camera_aspect;
   in.frame_counter = frame_counter_;
   in.motion = motion_;

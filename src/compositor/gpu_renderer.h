@@ -5,7 +5,6 @@
 // (overlay textures, uniform buffer, program, blur resources) is made once; a frame allocates nothing.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,36 +13,25 @@
 #include "common/error.h"
 #include "compositor/background_blur.h"
 #include "compositor/frame_state.h"
-#include "compositor/motion.h"
 #include "compositor/render_style.h"
 #include "compositor/uniforms.h"
 #include "os/gpu/gl_device.h"
+#include "text_overlays/shortcut_texture.h"
+#include "text_overlays/subtitle_texture.h"
 
 namespace pv::compositor {
-
-inline constexpr uint32_t shortcut_texture_width = 512;
-inline constexpr uint32_t shortcut_texture_height = 96;
-
-// Painters of the text overlays (the text-overlays library plugs in here). An absent shortcut painter draws a
-// plain label box; an absent subtitle painter means no subtitle font, so subtitles are not drawn.
-struct TextPainters {
-  // The label drawn into a 512x96 image.
-  std::function<RgbaImage(std::string_view label)> shortcut_label;
-  // The subtitle layer at the output size.
-  std::function<RgbaImage(const SubtitleFrame& frame, uint32_t width, uint32_t height)> subtitle;
-};
 
 struct GpuRendererConfig {
   uint32_t output_width = 0, output_height = 0;
   RgbaImage cursor_atlas;                     // three cells side by side: arrow, hand, text beam
   std::optional<RgbaImage> background_image;  // the wallpaper of an image background
-  bool serif = false;                         // the subtitle style's family (read by the subtitle painter)
-  TextPainters painters;
+  bool serif = false;                         // the subtitle style's family picks the subtitle font
 };
 
 class GpuRenderer {
 public:
-  // Opens the GPU ("Failed to find suitable GPU adapter" without one) and logs "Using GPU Adapter: {}".
+  // Opens the GPU ("Failed to find suitable GPU adapter" without one), logs "Using GPU Adapter: {}" and loads the
+  // subtitle font (none found: subtitles are not drawn).
   static Result<std::unique_ptr<GpuRenderer>> create(GpuRendererConfig config);
 
   os::gpu::GlDevice& device() { return *device_; }
@@ -65,15 +53,16 @@ public:
   // Draws one frame into the target (an output-sized render target). The source is the current video frame,
   // the camera (optional) the current camera frame; a failure is a GPU object that could not be made.
   Status render_composited_frame(const os::gpu::GlTexture& source, os::gpu::GlTexture& target, const ZoomState& zoom,
-                                 const CursorState& cursor, const OverlayState& overlay,
-                                 const SubtitleFrame* subtitle, const RenderStyle& style,
+                                 const CursorDraw& cursor, const OverlayState& overlay,
+                                 const std::optional<SubtitleFrame>& subtitle, const RenderStyle& style,
                                  const os::gpu::GlTexture* camera, float camera_aspect);
 
-  // The overlay textures from plain RGBA images (512x96 and the output size); kept until replaced.
-  Status update_shortcut_texture(const RgbaImage& label);
-  Status update_subtitle_texture(const RgbaImage& layer);
-  // Whether a subtitle frame is drawn at all (a subtitle painter, that is a font, is present).
-  bool subtitles_drawn() const { return static_cast<bool>(painters_.subtitle); }
+  // The overlay textures from plain RGBA images (512x96 and the output size, straight alpha); kept until
+  // replaced. The frames' labels and subtitles arrive here through the text overlays' painters.
+  Status update_shortcut_texture(const text_overlays::RgbaImage& label);
+  Status update_subtitle_texture(const text_overlays::RgbaImage& layer);
+  // Whether a subtitle frame is drawn at all (a subtitle font was found).
+  bool subtitles_drawn() const { return subtitle_overlay_ && subtitle_overlay_->has_font(); }
 
   // The uniform block the last frame was drawn with.
   const Uniforms& last_uniforms() const { return last_uniforms_; }
@@ -81,24 +70,20 @@ public:
 private:
   GpuRenderer() = default;
   Status refresh_shortcut(const OverlayState& overlay);
-  Status refresh_subtitle(const SubtitleFrame* subtitle);
+  Status refresh_subtitle(const std::optional<SubtitleFrame>& subtitle);
 
   std::unique_ptr<os::gpu::GlDevice> device_;  // first member: destroyed last
   std::unique_ptr<os::gpu::GlTexture> cursor_, background_, default_camera_, shortcut_, subtitle_;
   std::unique_ptr<os::gpu::GlBuffer> uniform_buffer_;
   std::unique_ptr<os::gpu::GlProgram> program_;
   std::optional<BlurResources> blur_;
-  TextPainters painters_;
-  std::optional<std::string> last_label_;
-  std::optional<SubtitleFrame> last_subtitle_;
+  text_overlays::ShortcutOverlay shortcut_overlay_;
+  std::optional<text_overlays::SubtitleOverlay> subtitle_overlay_;
   uint32_t output_width_ = 0, output_height_ = 0;
   uint32_t video_width_ = 0, video_height_ = 0;
   MotionState motion_;
   uint64_t frame_counter_ = 0;
   Uniforms last_uniforms_{};
 };
-
-// A plain label box for when no label painter is plugged in: a dark translucent rounded box filling the image.
-RgbaImage plain_shortcut_box();
 
 }  // namespace pv::compositor

@@ -209,50 +209,52 @@ TEST_F(Scenes, ClickRingCursorAndCamera) {
   expect_probes(render(camera), {{500, 280, {0, 0, 255}}, {590, 280, {255, 0, 0}}}, "mirrored camera");
 }
 
-TEST_F(Scenes, ShortcutLabelStaysInItsBox) {
-  json plain = base_scene();
-  plain["output"] = {1920, 1080};
-  plain["source"]["width"] = 1920;
-  plain["source"]["height"] = 1080;
-  plain["style"]["padding"] = 0;
-  json labelled = plain;
-  labelled["shortcut"] = {{"label", "CTRL + C"}, {"opacity", 1}};
-  RgbaImage a = render(plain), b = render(labelled);
-  uint32_t min_x = 1920, max_x = 0, min_y = 1080, max_y = 0;
-  for (uint32_t y = 0; y < 1080; ++y)
-    for (uint32_t x = 0; x < 1920; ++x) {
+namespace {
+struct Box {
+  uint32_t min_x = UINT32_MAX, max_x = 0, min_y = UINT32_MAX, max_y = 0;
+  bool empty() const { return min_x > max_x; }
+  double width() const { return max_x - min_x + 1.0; }
+  double height() const { return max_y - min_y + 1.0; }
+};
+// Where two frames of the same size differ.
+Box changed_box(const RgbaImage& a, const RgbaImage& b) {
+  Box box;
+  for (uint32_t y = 0; y < a.height; ++y)
+    for (uint32_t x = 0; x < a.width; ++x) {
       Rgb p = at(a, x, y), q = at(b, x, y);
       if (p.r != q.r || p.g != q.g || p.b != q.b)
-        min_x = std::min(min_x, x), max_x = std::max(max_x, x), min_y = std::min(min_y, y), max_y = std::max(max_y, y);
+        box.min_x = std::min(box.min_x, x), box.max_x = std::max(box.max_x, x), box.min_y = std::min(box.min_y, y),
+        box.max_y = std::max(box.max_y, y);
     }
-  ASSERT_LE(min_x, max_x) << "the label changed nothing";
-  EXPECT_GE(min_x, 744u);
-  EXPECT_LE(max_x, 1175u);
-  EXPECT_GE(min_y, 910u);
-  EXPECT_LE(max_y, 990u);
-  EXPECT_GT(max_x - min_x, 400u);
+  return box;
 }
+}  // namespace
 
-TEST_F(Scenes, ShortcutLabelKeepsItsShapeOnASquareVideo) {
-  // A square recording on a 16:9 canvas: the label box is 0.075 of the video's height high and 512:96 as wide.
-  json scene = base_scene();
-  scene["output"] = {1920, 1080};
-  scene["source"] = {{"color", {255, 0, 0}}, {"width", 1080}, {"height", 1080}};
-  scene["style"]["padding"] = 0;
-  json labelled = scene;
-  labelled["shortcut"] = {{"label", "CTRL + C"}, {"opacity", 1}};
-  RgbaImage a = render(scene), b = render(labelled);
-  uint32_t min_x = 1920, max_x = 0, min_y = 1080, max_y = 0;
-  for (uint32_t y = 0; y < 1080; ++y)
-    for (uint32_t x = 0; x < 1920; ++x) {
-      Rgb p = at(a, x, y), q = at(b, x, y);
-      if (p.r != q.r || p.g != q.g || p.b != q.b)
-        min_x = std::min(min_x, x), max_x = std::max(max_x, x), min_y = std::min(min_y, y), max_y = std::max(max_y, y);
-    }
-  double width = max_x - min_x + 1, height = max_y - min_y + 1;
-  EXPECT_NEAR(height, 81, 2);
-  EXPECT_NEAR(width / height, 512.0 / 96.0, 0.1);
-  EXPECT_NEAR((min_x + max_x) / 2.0, 960, 1.5);
+TEST_F(Scenes, ShortcutLabelStaysInItsBoxWhateverTheVideosShape) {
+  struct Case {
+    uint32_t video_w, video_h;
+    uint32_t box_left, box_right;  // the label's box on the canvas
+  } cases[] = {{1920, 1080, 744, 1175}, {1080, 1080, 744, 1175}};
+  double label_width_per_video_height[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    const Case& c = cases[i];
+    json plain = base_scene();
+    plain["output"] = {1920, 1080};
+    plain["source"] = {{"color", {255, 0, 0}}, {"width", c.video_w}, {"height", c.video_h}};
+    plain["style"]["padding"] = 0;
+    json labelled = plain;
+    labelled["shortcut"] = {{"label", "CTRL + C"}, {"opacity", 1}};
+    Box box = changed_box(render(plain), render(labelled));
+    ASSERT_FALSE(box.empty()) << "the label changed nothing";
+    EXPECT_GE(box.min_x, c.box_left) << c.video_w;
+    EXPECT_LE(box.max_x, c.box_right) << c.video_w;
+    EXPECT_GE(box.min_y, 910u) << c.video_w;
+    EXPECT_LE(box.max_y, 990u) << c.video_w;
+    EXPECT_NEAR((box.min_x + box.max_x) / 2.0, 960, 1.5) << c.video_w;
+    label_width_per_video_height[i] = box.width() / 1080;
+  }
+  // The label keeps its shape: as wide for a square recording as for a 16:9 one of the same height.
+  EXPECT_NEAR(label_width_per_video_height[1], label_width_per_video_height[0], 2.0 / 1080);
 }
 
 TEST_F(Scenes, GradientMatchesTheParityFixture) {

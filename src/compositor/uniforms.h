@@ -42,7 +42,7 @@ struct FrameInputs {
   uint32_t output_width = 0, output_height = 0;
   uint32_t video_width = 0, video_height = 0;
   ZoomState zoom;
-  CursorState cursor;
+  CursorDraw cursor;
   OverlayState overlay;
   RenderStyle style;
   bool subtitle_shown = false;  // a subtitle frame is given and a subtitle font was loaded
