@@ -112,15 +112,17 @@ int main(int argc, char** argv) {
   overlay.click_kind = ClickKind::left;
   overlay.click_x = 0.4f, overlay.click_y = 0.45f, overlay.click_progress = 0.3f;
 
-  auto compose = [&](const RenderStyle& style, bool motion) {
-    return [&, style, motion](int i) {
+  auto compose = [&](const RenderStyle& style, bool motion, bool overlays = true) {
+    return [&, style, motion, overlays](int i) {
       check(input->update(sources[i % sources.size()], size_t{width} * 4));
       ZoomState zoom{motion ? 2.0f + 0.01f * (i % 2) : 1.0f, 0.45f, 0.5f};
       ZoomState previous{motion ? 2.0f + 0.01f * ((i + 1) % 2) : 1.0f, 0.45f, 0.5f};
       renderer.zoom_motion_blur(zoom, previous, motion);
       renderer.cursor_motion_blur(cursor.x, cursor.y, cursor.x + (motion ? 0.01f : 0), cursor.y, 60, motion ? 1 : 0);
-      check(renderer.render_composited_frame(input->texture(), output->target(), zoom, cursor, overlay, std::nullopt, style,
-                                             nullptr, 1));
+      CursorDraw no_cursor;
+      OverlayState no_overlay;
+      check(renderer.render_composited_frame(input->texture(), output->target(), zoom, overlays ? cursor : no_cursor,
+                                             overlays ? overlay : no_overlay, std::nullopt, style, nullptr, 1));
       auto frame = output->read_back();
       if (!frame) check(frame.error());
     };
@@ -136,6 +138,7 @@ int main(int argc, char** argv) {
   };
   std::vector<Row> rows;
   rows.push_back({"compose solid", measure(frames, compose(solid, false))});
+  rows.push_back({"compose solid, no cursor or ring", measure(frames, compose(solid, false, false))});
   rows.push_back({"compose 9-tap motion blur", measure(frames, compose(solid, true))});
   rows.push_back({"compose full-resolution blur", measure(frames, compose(blurred, false))});
 

@@ -10,36 +10,42 @@ namespace {
 using os::gpu::GlDevice;
 using os::gpu::PixelOrder;
 
-// One source for both passes; AXIS picks the direction. The loop runs over the fixed 65 offsets and skips those
-// beyond the radius; border texels repeat.
-std::string blur_source(const char* axis) {
+// One source for both passes; AXIS picks the direction. Each fragment is one texel of the output (its window
+// position is its texel position in either row order). The taps run over the offsets -r..r of the fixed 65
+// (-32..32) in ascending order: the offsets beyond the radius add nothing, so not visiting them gives the same
+// sums. Border texels repeat. Fragment passes, not compute: llvmpipe spreads a draw over all its threads.
+constexpr std::string_view blur_vertex = R"(#version 310 es
+void main() {
+  vec2 p = vec2(gl_VertexID == 1 || gl_VertexID == 3 ? 1.0 : -1.0, gl_VertexID < 2 ? 1.0 : -1.0);
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+std::string blur_fragment(const char* axis) {
   return std::string("#version 310 es\n#define AXIS ") + axis + R"(
-layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
+precision highp float;
+precision highp int;
 layout(std140, binding = 0) uniform BlurUniforms { uint width; uint height; float radius; float sigma; } u;
 layout(binding = 0) uniform highp sampler2D input_texture;
-layout(rgba8, binding = 1) writeonly uniform highp image2D output_texture;
+layout(location = 0) out vec4 output_texel;
 const int MAX_BLUR_RADIUS = 32;
 void main() {
-  uvec2 id = gl_GlobalInvocationID.xy;
-  if (id.x >= u.width || id.y >= u.height) return;
+  ivec2 id = ivec2(gl_FragCoord.xy);
   int r = min(int(u.radius), MAX_BLUR_RADIUS);
   float s = max(u.sigma, 0.001);
   ivec2 last = ivec2(int(u.width) - 1, int(u.height) - 1);
   vec4 sum = vec4(0.0);
   float weights = 0.0;
-  for (int i = -MAX_BLUR_RADIUS; i <= MAX_BLUR_RADIUS; i++) {
-    if (abs(i) > r) continue;
-    ivec2 at = clamp(ivec2(id) + i * AXIS, ivec2(0), last);
+  for (int i = -r; i <= r; i++) {
+    ivec2 at = clamp(id + i * AXIS, ivec2(0), last);
     float w = exp(-float(i * i) / (2.0 * s * s));
     sum += w * texelFetch(input_texture, at, 0);
     weights += w;
   }
-  imageStore(output_texture, ivec2(id), sum / max(weights, 0.0001));
+  output_texel = sum / max(weights, 0.0001);
 }
 )";
 }
-
-uint32_t groups(uint32_t size) { return (size + blur_workgroup_size - 1) / blur_workgroup_size; }
 
 }  // namespace
 
@@ -59,8 +65,8 @@ Result<BlurResources> BlurResources::create(GlDevice& device) {
 Status BlurResources::build(GlDevice& device, uint32_t width, uint32_t height) {
   PV_TRY(texture_a_, device.create_texture(width, height, PixelOrder::rgba, {.render_target = true, .storage = true}));
   PV_TRY(texture_b_, device.create_texture(width, height, PixelOrder::rgba, {.render_target = true, .storage = true}));
-  PV_TRY(horizontal_, device.create_compute_program(blur_source("ivec2(1, 0)")));
-  PV_TRY(vertical_, device.create_compute_program(blur_source("ivec2(0, 1)")));
+  PV_TRY(horizontal_, device.create_render_program(blur_vertex, blur_fragment("ivec2(1, 0)")));
+  PV_TRY(vertical_, device.create_render_program(blur_vertex, blur_fragment("ivec2(0, 1)")));
   PV_TRY(uniforms_, device.create_uniform_buffer(sizeof(BlurUniforms)));
   width_ = width;
   height_ = height;
@@ -83,11 +89,9 @@ Result<const os::gpu::GlTexture*> BlurResources::run(GlDevice& device, const os:
   std::memcpy(bytes, &values, sizeof values);
   device.write_buffer(*uniforms_, bytes);
   os::gpu::SampledTexture horizontal_in[] = {{0, &source}};
-  os::gpu::StorageImage horizontal_out[] = {{1, texture_a_.get()}};
-  device.dispatch(*horizontal_, *uniforms_, horizontal_in, horizontal_out, groups(width_), groups(height_));
+  device.draw_strip(*horizontal_, *texture_a_, *uniforms_, horizontal_in);
   os::gpu::SampledTexture vertical_in[] = {{0, texture_a_.get()}};
-  os::gpu::StorageImage vertical_out[] = {{1, texture_b_.get()}};
-  device.dispatch(*vertical_, *uniforms_, vertical_in, vertical_out, groups(width_), groups(height_));
+  device.draw_strip(*vertical_, *texture_b_, *uniforms_, vertical_in);
   return texture_b_.get();
 }
 

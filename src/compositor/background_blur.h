@@ -1,6 +1,6 @@
 #pragma once
-// The blurred-recording background: a separable Gaussian in two compute passes at the source's full
-// resolution (horizontal into texture A, vertical into texture B), 8 bits per channel in between.
+// The blurred-recording background: a separable Gaussian in two passes at the source's full resolution
+// (horizontal into texture A, vertical into texture B), 8 bits per channel in between.
 
 #include <cstdint>
 #include <memory>
@@ -10,7 +10,6 @@
 
 namespace pv::compositor {
 
-inline constexpr uint32_t blur_workgroup_size = 16;
 inline constexpr int max_blur_radius = 32;
 
 struct BlurUniforms {

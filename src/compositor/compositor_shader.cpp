@@ -1,5 +1,7 @@
 #include "compositor/compositor_shader.h"
 
+#include <cmath>
+
 namespace pv::compositor {
 namespace {
 
@@ -19,7 +21,7 @@ void main() {
 )";
 
 // Colours are the stored 8-bit values scaled to 0..1 (no sRGB conversion); every output has alpha 1.
-constexpr std::string_view fragment_source = R"(#version 310 es
+constexpr std::string_view fragment_body = R"(
 precision highp float;
 precision highp int;
 
@@ -112,15 +114,23 @@ vec3 image_background(vec2 uv) {
 }
 
 vec3 background_colour(vec2 uv) {
-  if (u.background_mode < 0.5) return solid_colour();
-  if (u.background_mode > 2.5) return image_background(uv);
-  if (u.background_mode > 1.5) return blurred_video_background(uv);
+#if BACKGROUND == 0
+  return solid_colour();
+#elif BACKGROUND == 3
+  return image_background(uv);
+#elif BACKGROUND == 2
+  return blurred_video_background(uv);
+#else
   vec3 from_c = vec3(u.gradient_from_r, u.gradient_from_g, u.gradient_from_b);
   vec3 to_c = vec3(u.gradient_to_r, u.gradient_to_g, u.gradient_to_b);
   return mix(from_c, to_c, gradient_mix_factor(uv));
+#endif
 }
 
 vec4 composite_subtitle(vec4 base, vec2 uv) {
+#if !SUBTITLE
+  return base;
+#endif
   if (u.subtitle_opacity <= 0.0) return base;
   vec4 sub = sample0(t_subtitle, uv);
   float s = sub.a * clamp(u.subtitle_opacity, 0.0, 1.0);
@@ -161,6 +171,7 @@ void main() {
   }
 
   vec4 v = sample0(t_video, src);
+#if ZOOM_BLUR
   if (abs(u.motion_ratio - 1.0) + abs(u.motion_x) + abs(u.motion_y) > 0.000001) {
     vec2 prev = crop_origin + (zoomed * u.motion_ratio + vec2(u.motion_x, u.motion_y)) * crop_size;
     vec4 sum = v;
@@ -169,7 +180,9 @@ void main() {
     }
     v = sum / 9.0;
   }
+#endif
 
+#if CAMERA
   if (u.camera_enabled > 0.5) {
     float w = u.camera_scale;
     vec2 box_origin = vec2(u.camera_x, u.camera_y);
@@ -188,7 +201,9 @@ void main() {
       }
     }
   }
+#endif
 
+#if CLICK
   if (u.click_progress >= 0.0) {
     float k = clamp(u.click_progress, 0.0, 1.0);
     vec2 e = src - vec2(u.click_x, u.click_y);
@@ -199,11 +214,13 @@ void main() {
     vec3 ring_colour = u.click_style < 0.5 ? vec3(1.0) : vec3(0.655, 0.545, 0.98);
     v.rgb = mix(v.rgb, ring_colour, alpha);
   }
+#endif
 
+#if CURSOR
   if (u.cursor_scale_x > 0.0) {
     float cell = clamp(roundEven(u.cursor_style), 0.0, 2.0);
     vec2 hotspot = cell < 0.5 ? vec2(0.05, 0.04) : (cell < 1.5 ? vec2(0.28, 0.08) : vec2(0.5, 0.5));
-    int n = abs(u.cursor_motion_x) + abs(u.cursor_motion_y) > 0.000001 ? 9 : 1;
+    const int n = CURSOR_TRAIL != 0 ? 9 : 1;
     vec2 cursor = vec2(u.cursor_x, u.cursor_y);
     vec2 cursor_size = vec2(u.cursor_scale_x, u.cursor_scale_y);
     vec2 atlas = vec2(textureSize(t_cursor, 0));
@@ -221,7 +238,9 @@ void main() {
     }
     v.rgb = v.rgb * (1.0 - acc.a) + acc.rgb;
   }
+#endif
 
+#if LABEL
   if (u.shortcut_opacity > 0.0) {
     // The label keeps its 512:96 shape on the video rectangle: its width is divided by the video's aspect.
     float h = 0.075;
@@ -234,6 +253,7 @@ void main() {
       v.rgb = mix(v.rgb, label.rgb, a);
     }
   }
+#endif
 
   out_colour = composite_subtitle(vec4(v.rgb, 1.0), uv);
 }
@@ -241,7 +261,41 @@ void main() {
 
 }  // namespace
 
+ShaderFeatures shader_features(const Uniforms& u) {
+  ShaderFeatures f;
+  f.background = u.background_mode < 0.5f ? 0 : u.background_mode > 2.5f ? 3 : u.background_mode > 1.5f ? 2 : 1;
+  f.zoom_blur = std::fabs(u.motion_ratio - 1.0f) + std::fabs(u.motion_x) + std::fabs(u.motion_y) > 0.000001f;
+  f.camera = u.camera_enabled > 0.5f;
+  f.click = u.click_progress >= 0.0f;
+  f.cursor = u.cursor_scale_x > 0.0f;
+  f.cursor_trail = std::fabs(u.cursor_motion_x) + std::fabs(u.cursor_motion_y) > 0.000001f;
+  f.label = u.shortcut_opacity > 0.0f;
+  f.subtitle = u.subtitle_opacity > 0.0f;
+  return f;
+}
+
+uint32_t ShaderFeatures::key() const {
+  return background | zoom_blur << 2 | camera << 3 | click << 4 | cursor << 5 | cursor_trail << 6 | label << 7 |
+         subtitle << 8;
+}
+
 std::string_view compositor_vertex_source() { return vertex_source; }
-std::string_view compositor_fragment_source() { return fragment_source; }
+
+std::string compositor_fragment_source(const ShaderFeatures& f) {
+  std::string source = "#version 310 es\n";
+  auto define = [&](const char* name, int value) {
+    source += std::string("#define ") + name + " " + std::to_string(value) + "\n";
+  };
+  define("BACKGROUND", f.background);
+  define("ZOOM_BLUR", f.zoom_blur);
+  define("CAMERA", f.camera);
+  define("CLICK", f.click);
+  define("CURSOR", f.cursor);
+  define("CURSOR_TRAIL", f.cursor_trail);
+  define("LABEL", f.label);
+  define("SUBTITLE", f.subtitle);
+  source += fragment_body;
+  return source;
+}
 
 }  // namespace pv::compositor

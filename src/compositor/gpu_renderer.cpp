@@ -54,9 +54,8 @@ Result<std::unique_ptr<GpuRenderer>> GpuRenderer::create(GpuRendererConfig confi
   PV_TRY(r->uniform_buffer_, device.create_uniform_buffer(sizeof(Uniforms)));
   PV_TRY(auto blur, BlurResources::create(device));
   r->blur_.emplace(std::move(blur));
-  auto program = device.create_render_program(compositor_vertex_source(), compositor_fragment_source());
-  if (!program) return std::move(program).error().context("Failed to build the compositor program");
-  r->program_ = std::move(*program);
+  // The plain frame's build is made now, so a shader that does not compile fails the construction.
+  if (auto plain = r->program_for(build_uniforms(FrameInputs{})); !plain) return std::move(plain).error();
   r->subtitle_overlay_.emplace(text_overlays::load_subtitle_font(config.serif), static_cast<int32_t>(r->subtitle_->width()),
                                static_cast<int32_t>(r->subtitle_->height()));
   return r;
@@ -109,6 +108,20 @@ Status GpuRenderer::refresh_subtitle(const std::optional<SubtitleFrame>& subtitl
   return image ? update_subtitle_texture(*image) : ok();
 }
 
+Result<const os::gpu::GlProgram*> GpuRenderer::program_for(const Uniforms& uniforms) {
+  ShaderFeatures features = shader_features(uniforms);
+  auto& program = programs_[features.key()];
+  if (!program) {
+    auto built = device_->create_render_program(compositor_vertex_source(), compositor_fragment_source(features));
+    if (!built) {
+      programs_.erase(features.key());
+      return std::move(built).error().context("Failed to build the compositor program");
+    }
+    program = std::move(*built);
+  }
+  return program.get();
+}
+
 Status GpuRenderer::render_composited_frame(const GlTexture& source, GlTexture& target, const ZoomState& zoom,
                                             const CursorDraw& cursor, const OverlayState& overlay,
                                             const std::optional<SubtitleFrame>& subtitle, const RenderStyle& style,
@@ -142,7 +155,8 @@ Status GpuRenderer::render_composited_frame(const GlTexture& source, GlTexture& 
       {unit_background, background_.get()}, {unit_camera, camera ? camera : default_camera_.get()},
       {unit_shortcut, shortcut_.get()}, {unit_subtitle, subtitle_.get()},
   };
-  device_->draw_strip(*program_, target, *uniform_buffer_, bindings);
+  PV_TRY(const os::gpu::GlProgram* program, program_for(last_uniforms_));
+  device_->draw_strip(*program, target, *uniform_buffer_, bindings);
   ++frame_counter_;
   return ok();
 }

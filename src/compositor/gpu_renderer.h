@@ -5,6 +5,7 @@
 // (overlay textures, uniform buffer, program, blur resources) is made once; a frame allocates nothing.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,12 +71,14 @@ public:
 private:
   GpuRenderer() = default;
   Status refresh_shortcut(const OverlayState& overlay);
+  Result<const os::gpu::GlProgram*> program_for(const Uniforms& uniforms);
   Status refresh_subtitle(const std::optional<SubtitleFrame>& subtitle);
 
   std::unique_ptr<os::gpu::GlDevice> device_;  // first member: destroyed last
   std::unique_ptr<os::gpu::GlTexture> cursor_, background_, default_camera_, shortcut_, subtitle_;
   std::unique_ptr<os::gpu::GlBuffer> uniform_buffer_;
-  std::unique_ptr<os::gpu::GlProgram> program_;
+  // One program build per set of drawn layers, made on the first frame that needs it.
+  std::map<uint32_t, std::unique_ptr<os::gpu::GlProgram>> programs_;
   std::optional<BlurResources> blur_;
   text_overlays::ShortcutOverlay shortcut_overlay_;
   std::optional<text_overlays::SubtitleOverlay> subtitle_overlay_;
