@@ -10,6 +10,7 @@
 #include "compositor/frame_scene.h"
 #include "compositor/png_io.h"
 #include "os/fs/scoped_temp_dir.h"
+#include "text_overlays/subtitle_font.h"
 
 using namespace pv::compositor;
 using nlohmann::json;
@@ -310,4 +311,18 @@ TEST_F(Scenes, OnlyTheBlurModeBlurs) {
       EXPECT_EQ(middle.r + middle.g + middle.b, 0) << c.mode;
     }
   }
+}
+
+TEST_F(Scenes, SubtitleLiesOverVideoAndBackground) {
+  if (!pv::text_overlays::load_subtitle_font(false)) GTEST_SKIP() << "no subtitle font on this machine";
+  json plain = base_scene();
+  plain["style"]["padding"] = 0.2;
+  json subtitled = plain;
+  subtitled["subtitle"] = {{"text", "Hello there, subtitles"}, {"style", {{"enabled", true}, {"max_width", 0.95}}}};
+  Box box = changed_box(render(plain), render(subtitled));
+  ASSERT_FALSE(box.empty()) << "the subtitle changed nothing";
+  EXPECT_GT(box.min_y, 180u);  // low in the frame
+  EXPECT_GT(box.width(), 100);
+  // It reaches past the video's bottom edge (y 288) into the padding: it lies over the background too.
+  EXPECT_GT(box.max_y, 288u);
 }
