@@ -39,6 +39,12 @@ TEST(FrontendPage, RecordingControlPaintsWithoutTheScreensScript) {
   std::vector<Relayed> relayed;
   bool painted = false, settings_failed = false;
   app.set_invoke_handler([&](shell::InvokeRequest&& request) {
+    // The control bar asks for the recording's status as it mounts: nothing is recording here.
+    if (request.command == "get_recording_status") {
+      request.reply.resolve(shell::Json{{"is_recording", false}, {"is_paused", false}, {"elapsed_ms", 0},
+                                        {"screen_width", 0}, {"screen_height", 0}, {"output_dir", nullptr}});
+      return true;
+    }
     if (request.command != "js_log") return false;
     Relayed line{request.window_label, request.args.value("level", ""), request.args.value("message", "")};
     request.reply.resolve(nullptr);
