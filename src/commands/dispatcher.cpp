@@ -100,6 +100,7 @@ void Dispatcher::run_command(const CommandSpec& spec, const shell::InvokeRequest
     CommandContext context{app_, spec, call, args};
     outcome = it->second(context);
   }
+  if (outcome.deferred) return;
   if (outcome.text) {
     if (outcome.ok) {
       call.reply.resolve_text(std::move(*outcome.text));

@@ -36,6 +36,13 @@ struct Outcome {
   static Outcome failure_value(Json value) { return {false, std::move(value)}; }
   static Outcome success_text(std::string json_text) { return {true, nullptr, std::move(json_text)}; }
   static Outcome failure_text(std::string json_text) { return {false, nullptr, std::move(json_text)}; }
+  // The operation settles call.reply itself, later: long work moved to the blocking pool frees the worker.
+  bool deferred = false;
+  static Outcome later() {
+    Outcome o;
+    o.deferred = true;
+    return o;
+  }
   static Outcome from(const Status& status) {
     return status ? success() : failure(status.error().to_string());
   }

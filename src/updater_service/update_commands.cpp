@@ -44,42 +44,48 @@ void register_update_commands(commands::Dispatcher& dispatcher, runtime::Runtime
                               std::string public_key, InstallHooks hooks) {
   using commands::CommandContext;
   using commands::Outcome;
-  dispatcher.set_operation("check_for_update", [&runtime, config](CommandContext&) {
-    // The requests may take seconds: they wait on the blocking pool, not on a command worker's own time.
-    UpdateCheckAnswer answer = runtime.run_blocking([&config] { return run_update_check(config); });
-    if (auto* error = std::get_if<records::UpdaterError>(&answer)) {
-      return Outcome::failure_text(updater_error_text(*error));
-    }
-    return Outcome::success_text(json::to_compact(std::get<records::UpdateCheckResult>(answer)));
+  // Both commands free their worker at once: the requests, the download and waiting for a shared operation
+  // run on the blocking pool, which settles the reply.
+  dispatcher.set_operation("check_for_update", [&runtime, config](CommandContext& c) {
+    shell::Responder reply = c.call.reply;
+    runtime.spawn_blocking([config, reply] {
+      UpdateCheckAnswer answer = run_update_check(config);
+      if (auto* error = std::get_if<records::UpdaterError>(&answer)) {
+        reply.reject_text(updater_error_text(*error));
+      } else {
+        reply.resolve_text(json::to_compact(std::get<records::UpdateCheckResult>(answer)));
+      }
+    });
+    return Outcome::later();
   });
   dispatcher.set_operation("install_available_update", [&runtime, config, public_key, hooks](CommandContext& c) {
-    auto service = c.app.state<UpdaterService>();
+    shell::Responder reply = c.call.reply;
     shell::App& app = c.app;
-    UpdateOperationSteps steps;
-    steps.emit = [&app](const records::UpdateProgress& progress) { emit_update_progress(app, progress); };
-    steps.check = [&config] { return check_for_release(config); };
-    steps.download = [](const Release& release, const DownloadProgressReporter& reporter) {
-      return download_update_package(update_download_client(), PackageSource{release.url, {}}, reporter);
-    };
-    steps.public_key = public_key;
-    bool started = false;  // by this caller's own operation
-    steps.install = [&](const Release&, std::string package) {
-      Status installed = install_package(hooks, package);  // already on the blocking pool
-      started = installed.has_value();
-      return installed;
-    };
-    UpdateOutcome outcome = runtime.run_blocking(
-        [&] { return service->run_shared([&](uint64_t id) { return run_update_operation(id, steps); }); });
-    if (auto* error = std::get_if<records::UpdaterError>(&outcome)) {
-      return Outcome::failure_text(updater_error_text(*error));
-    }
-    std::string result = json::to_compact(std::get<records::UpdateInstallResult>(outcome));
-    if (started) {
-      // The reply goes out first; the package waits for this process to end before it replaces the program.
-      c.call.reply.resolve_text(result);
-      if (hooks.quit) hooks.quit();
-    }
-    return Outcome::success_text(std::move(result));
+    auto service = app.state<UpdaterService>();
+    runtime.spawn_blocking([&app, service, reply, config, public_key, hooks] {
+      UpdateOperationSteps steps;
+      steps.emit = [&app](const records::UpdateProgress& progress) { emit_update_progress(app, progress); };
+      steps.check = [&config] { return check_for_release(config); };
+      steps.download = [](const Release& release, const DownloadProgressReporter& reporter) {
+        return download_update_package(update_download_client(), PackageSource{release.url, {}}, reporter);
+      };
+      steps.public_key = public_key;
+      bool started = false;  // by this caller's own operation
+      steps.install = [&](const Release&, std::string package) {
+        Status installed = install_package(hooks, package);
+        started = installed.has_value();
+        return installed;
+      };
+      UpdateOutcome outcome = service->run_shared([&](uint64_t id) { return run_update_operation(id, steps); });
+      if (auto* error = std::get_if<records::UpdaterError>(&outcome)) {
+        reply.reject_text(updater_error_text(*error));
+        return;
+      }
+      reply.resolve_text(json::to_compact(std::get<records::UpdateInstallResult>(outcome)));
+      // The reply is out; the package waits for this process to end before it replaces the program.
+      if (started && hooks.quit) hooks.quit();
+    });
+    return Outcome::later();
   });
 }
 
