@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "encode/frames.h"
+#include "media_io/h264_file_writer.h"
+#include "media_io/media_device.h"
+#include "media_io/video_file_reader.h"
 #include "os/fs/fs.h"
 #include "os/process/process.h"
-#include "pal/windows/d3d11_device.h"
-#include "pal/windows/mf_decoder.h"
-#include "pal/windows/mf_encoder.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

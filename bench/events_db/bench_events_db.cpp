@@ -120,7 +120,7 @@ double write_batches(const fs::path& path, const Recording& r) {
 // dropping, so that every row arrives and the figure is the writer's own pace.
 double write_through_thread(const fs::path& path, const Recording& r) {
   auto store = fresh_store(path);
-  auto pause_clock = std::make_shared<pv::recorder::PauseClock>();
+  auto pause_clock = std::make_shared<pv::PauseClock>();
   auto start = Clock::now();
   std::thread writer;
   {

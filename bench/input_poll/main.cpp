@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <thread>
 
+#include "desktop/cursor_shape.h"
+#include "desktop/displays.h"
+#include "input_capture/input_stream.h"
 #include "os/input/input.h"
-#include "pal/windows/cursor_shape.h"
-#include "pal/windows/displays.h"
-#include "pal/windows/input_stream.h"
 
 namespace {
 

@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     config.output_dir = *dir / "ours";
     std::filesystem::create_directories(config.output_dir);
     config.target = pv::pal::DisplayTarget{1};
-    config.pause_clock = std::make_shared<pv::recorder::PauseClock>();
+    config.pause_clock = std::make_shared<pv::PauseClock>();
     config.frame_rate = kRate;
     config.capture_width = kWidth;
     config.capture_height = kHeight;

@@ -5,10 +5,10 @@
 
 #include "client_events/app_foreground.h"
 #include "client_events/client_events.h"
-#include "lib/setup_steps.h"
 #include "common/panic.h"
+#include "lib/setup_steps.h"
+#include "media_io/h264_file_writer.h"
 #include "os/fs/fs.h"
-#include "pal/windows/mf_encoder.h"
 #include "projects/projects_env.h"
 #include "projects/recording_roots.h"
 

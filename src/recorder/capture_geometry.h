@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/error.h"
-#include "pal/windows/capture_target.h"
-#include "pal/windows/platform_records.h"
+#include "desktop/capture_target.h"
+#include "desktop/platform_records.h"
 #include "records/recording.h"
 
 namespace pv::recorder {

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/pause_clock.h"
 #include "db/events_db.h"
 #include "recorder/event_channel.h"
-#include "recorder/pause.h"
 #include "records/recording.h"
 
 namespace pv::recorder {

@@ -25,13 +25,13 @@
 #include <thread>
 #include <vector>
 
+#include "capture/capture_params.h"
 #include "common/error.h"
+#include "common/pause_clock.h"
 #include "db/events_db.h"
-#include "pal/windows/capture_params.h"
-#include "pal/windows/capture_target.h"
-#include "pal/windows/displays.h"
-#include "pal/windows/input_poller.h"
-#include "recorder/pause.h"
+#include "desktop/capture_target.h"
+#include "desktop/displays.h"
+#include "input_capture/input_poller.h"
 #include "records/recording.h"
 
 namespace pv::recorder {

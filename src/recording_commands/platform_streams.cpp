@@ -4,8 +4,8 @@
 
 #include <spdlog/spdlog.h>
 
-#include "pal/windows/input_stream.h"
-#include "pal/windows/video_capture_thread.h"
+#include "capture/video_capture_thread.h"
+#include "input_capture/input_stream.h"
 
 namespace pv::recording_commands {
 namespace {

@@ -6,13 +6,13 @@
 
 #include "client_events/client_events.h"
 #include "commands/dispatcher.h"
+#include "desktop/displays.h"
 #include "json/json.h"
 #include "os/shell/app.h"
-#include "pal/windows/displays.h"
 #include "projects/projects_env.h"
 #include "recorder/camera_recording.h"
-#include "recorder/recorder_commands.h"
 #include "recording_commands/platform_streams.h"
+#include "recording_commands/recorder_commands.h"
 #include "recording_commands/status_display.h"
 #include "runtime/runtime.h"
 

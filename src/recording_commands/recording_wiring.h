@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "common/error.h"
-#include "recorder/recorder_services.h"
+#include "recording_commands/recorder_services.h"
 
 namespace pv::commands {
 class Dispatcher;

@@ -2,8 +2,8 @@
 
 #include <memory>
 
+#include "desktop/displays.h"
 #include "os/display/display.h"
-#include "pal/windows/displays.h"
 
 namespace pv::recording_commands {
 namespace {

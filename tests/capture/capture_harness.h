@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "capture/palette.h"
+#include "capture/video_capture_thread.h"
 #include "os/process/process.h"
-#include "pal/windows/video_capture_thread.h"
 
 namespace pv::testing {
 

@@ -7,13 +7,13 @@
 #include <fstream>
 #include <set>
 
+#include "audio_capture/audio_mux.h"
 #include "capture/capture_harness.h"
 #include "capture/private_display.h"
+#include "desktop/displays.h"
 #include "media/log_capture.h"
 #include "media/media_test_util.h"
 #include "os/fs/fs.h"
-#include "pal/windows/audio_mux.h"
-#include "pal/windows/displays.h"
 
 namespace pv::testing {
 namespace {
@@ -45,7 +45,7 @@ protected:
     pal::CaptureConfig c;
     c.output_dir = dir_;
     c.target = std::move(target);
-    c.pause_clock = std::make_shared<recorder::PauseClock>();
+    c.pause_clock = std::make_shared<PauseClock>();
     c.frame_rate = 30;
     c.capture_width = width;
     c.capture_height = height;
@@ -235,7 +235,7 @@ TEST(PrimaryWindow, AResizedWindowKeepsRecordingAtItsFirstSize) {
   pal::CaptureConfig c;
   c.output_dir = *dir;
   c.target = w;
-  c.pause_clock = std::make_shared<recorder::PauseClock>();
+  c.pause_clock = std::make_shared<PauseClock>();
   c.frame_rate = 30;
   c.capture_width = info->width;
   c.capture_height = info->height;
@@ -289,7 +289,7 @@ TEST(FallbackPipe, AKilledEncoderToolEndsTheVideoButNotTheProgram) {
     pal::CaptureConfig c;
     c.output_dir = *dir;
     c.target = pal::DisplayTarget{1};
-    c.pause_clock = std::make_shared<recorder::PauseClock>();
+    c.pause_clock = std::make_shared<PauseClock>();
     c.frame_rate = 30;
     c.capture_width = 1920;
     c.capture_height = 1080;

@@ -5,13 +5,13 @@
 #include <iostream>
 #include <mutex>
 
+#include "capture/encoder_ticker.h"
+#include "desktop/cursor_shape.h"
+#include "desktop/displays.h"
+#include "desktop/monitor_lookup.h"
 #include "display/x_test_support.h"
+#include "input_capture/input_stream.h"
 #include "os/input/input.h"
-#include "pal/windows/cursor_shape.h"
-#include "pal/windows/displays.h"
-#include "pal/windows/encoder_ticker.h"
-#include "pal/windows/input_stream.h"
-#include "pal/windows/monitor_lookup.h"
 
 namespace pv {
 namespace {

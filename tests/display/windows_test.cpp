@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
+#include "desktop/displays.h"
+#include "desktop/monitor_lookup.h"
 #include "display/x_test_support.h"
-#include "pal/windows/displays.h"
-#include "pal/windows/monitor_lookup.h"
 
 namespace pv {
 namespace {

@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <thread>
 
+#include "audio_capture/audio_capture.h"
 #include "media/log_capture.h"
 #include "media/wav_reader.h"
 #include "os/fs/fs.h"
 #include "os/fs/scoped_temp_dir.h"
 #include "os/process/process.h"
-#include "pal/windows/audio_capture.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -102,7 +102,7 @@ TEST(AudioCaptureIt, BothSourcesRecordTheirTonesForTheRecordingsLength) {
 
   pv::testing::LogCapture log;
   auto stop = std::make_shared<std::atomic<bool>>(false);
-  auto clock = std::make_shared<pv::recorder::PauseClock>();
+  auto clock = std::make_shared<pv::PauseClock>();
   const auto asked = std::chrono::steady_clock::now();
   auto capture = start_audio_capture(true, true, dir.path, stop, clock);
   const auto started = std::chrono::steady_clock::now();
@@ -148,7 +148,7 @@ TEST(AudioCaptureIt, PausedTimeIsDroppedAndOnlyTheMicrophoneFileIsMade) {
   TempDir dir;
   pv::testing::LogCapture log;
   auto stop = std::make_shared<std::atomic<bool>>(false);
-  auto clock = std::make_shared<pv::recorder::PauseClock>();
+  auto clock = std::make_shared<pv::PauseClock>();
   const auto asked = std::chrono::steady_clock::now();
   auto capture = start_audio_capture(false, true, dir.path, stop, clock);
   const auto started = std::chrono::steady_clock::now();
@@ -184,7 +184,7 @@ TEST(AudioCaptureIt, NoSoundServerFailsTheStartAndSetsTheStopFlag) {
   std::string server = saved ? saved : "";
   setenv("PULSE_SERVER", (dir.path / "no-such-socket").c_str(), 1);
   auto stop = std::make_shared<std::atomic<bool>>(false);
-  auto capture = start_audio_capture(false, true, dir.path, stop, std::make_shared<pv::recorder::PauseClock>());
+  auto capture = start_audio_capture(false, true, dir.path, stop, std::make_shared<pv::PauseClock>());
   setenv("PULSE_SERVER", server.c_str(), 1);
   ASSERT_FALSE(capture);
   EXPECT_EQ(capture.error().to_string().rfind("Unable to start Windows microphone audio: cannot connect to the sound server", 0), 0u)
@@ -208,7 +208,7 @@ TEST(AudioCaptureIt, SilentSoundServerFailsTheStartInsteadOfHangingIt) {
   setenv("PULSE_SERVER", ("unix:" + socket_path.string()).c_str(), 1);
   auto stop = std::make_shared<std::atomic<bool>>(false);
   auto started = std::chrono::steady_clock::now();
-  auto capture = start_audio_capture(false, true, dir.path, stop, std::make_shared<pv::recorder::PauseClock>());
+  auto capture = start_audio_capture(false, true, dir.path, stop, std::make_shared<pv::PauseClock>());
   auto took = std::chrono::steady_clock::now() - started;
   setenv("PULSE_SERVER", server.c_str(), 1);
   ::close(listener);

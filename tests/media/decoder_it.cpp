@@ -7,11 +7,11 @@
 
 #include "media/log_capture.h"
 #include "media/media_test_util.h"
+#include "media_io/h264_file_writer.h"
+#include "media_io/media_device.h"
+#include "media_io/video_file_reader.h"
 #include "os/fs/fs.h"
 #include "os/fs/scoped_temp_dir.h"
-#include "pal/windows/d3d11_device.h"
-#include "pal/windows/mf_decoder.h"
-#include "pal/windows/mf_encoder.h"
 
 namespace fs = std::filesystem;
 using namespace pv::pal;

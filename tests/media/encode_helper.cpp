@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "media/media_test_util.h"
-#include "pal/windows/d3d11_device.h"
-#include "pal/windows/mf_encoder.h"
+#include "media_io/h264_file_writer.h"
+#include "media_io/media_device.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;

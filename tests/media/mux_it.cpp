@@ -6,14 +6,14 @@
 #include <fstream>
 #include <thread>
 
+#include "audio_capture/audio_mux.h"
+#include "audio_capture/wav_writer.h"
 #include "media/log_capture.h"
 #include "media/media_test_util.h"
+#include "media_io/h264_file_writer.h"
+#include "media_io/media_device.h"
 #include "os/fs/fs.h"
 #include "os/fs/scoped_temp_dir.h"
-#include "pal/windows/audio_mux.h"
-#include "pal/windows/d3d11_device.h"
-#include "pal/windows/mf_encoder.h"
-#include "pal/windows/wav_writer.h"
 
 namespace fs = std::filesystem;
 using namespace pv::pal;

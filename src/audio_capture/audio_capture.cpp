@@ -1,0 +1,213 @@
+#include "audio_capture/audio_capture.h"
+
+#include <spdlog/spdlog.h>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace pv::pal {
+namespace {
+
+// The one-message readiness channel from a capture thread to its starter. A message is the readiness signal
+// (an empty error text) or an error text.
+struct Readiness {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::optional<std::string> message;  // "" is the readiness signal
+  bool sender_gone = false;
+  bool receiver_gone = false;
+};
+
+class ReadinessSender {
+public:
+  explicit ReadinessSender(std::shared_ptr<Readiness> channel) : channel_(std::move(channel)) {}
+  ReadinessSender(ReadinessSender&&) = default;
+  ~ReadinessSender() {
+    if (!channel_) return;
+    std::lock_guard lock(channel_->mutex);
+    channel_->sender_gone = true;
+    channel_->changed.notify_all();
+  }
+  // False when nobody waits any more or a message was already sent.
+  bool send(std::string message) {
+    std::lock_guard lock(channel_->mutex);
+    if (channel_->receiver_gone || channel_->message) return false;
+    channel_->message = std::move(message);
+    channel_->changed.notify_all();
+    return true;
+  }
+
+private:
+  std::shared_ptr<Readiness> channel_;
+};
+
+// Waits for the message; fails with the time-out or the closed-channel text.
+Result<std::string> receive(Readiness& channel, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(channel.mutex);
+  bool arrived = channel.changed.wait_for(lock, timeout, [&] { return channel.message || channel.sender_gone; });
+  if (channel.message) return *channel.message;
+  return Error(arrived ? channel_closed_text : channel_timeout_text);
+}
+
+void drop_receiver(Readiness& channel) {
+  std::lock_guard lock(channel.mutex);
+  channel.receiver_gone = true;
+}
+
+class ClientPackets final : public PacketSource {
+public:
+  explicit ClientPackets(os::audio::CaptureClient& client) : client_(client) {}
+  Result<uint32_t> next_packet_size() override { return client_.next_packet_size(); }
+  Result<os::audio::Packet> get_buffer() override { return client_.get_buffer(); }
+  Status release_buffer(uint32_t frames) override { return client_.release_buffer(frames); }
+
+private:
+  os::audio::CaptureClient& client_;
+};
+
+Status capture_audio_to_wav(const AudioSource& source, const std::filesystem::path& path, const StopFlag& stop,
+                            const SharedPauseClock& pause_clock, ReadinessSender& ready,
+                            FirstSampleTime& first_sample) {
+  // This platform has no per-thread apartment to enter; each capture thread still has its own device objects
+  // and its own server connection.
+  PV_TRY(auto enumerator, os::audio::DeviceEnumerator::create());
+  auto device = enumerator->default_audio_endpoint(source.flow, source.first_role);
+  if (!device) device = enumerator->default_audio_endpoint(source.flow, source.second_role);
+  if (!device) return std::move(device).error();
+  PV_TRY(auto client, (*device)->activate());
+  PV_TRY(os::audio::MixFormat format, client->mix_format());
+  if (format.bytes.size() < 16) return Error("device returned empty mix format");
+  const uint32_t n = wav_format_size(format.format_tag(), format.extension_size());
+  if (format.bytes.size() < n) return Error("device returned empty mix format");
+  std::vector<uint8_t> format_bytes(format.bytes.begin(), format.bytes.begin() + n);
+  const uint32_t block_align = format.block_align();
+  PV_TRY_STATUS(client->initialize(source.stream_flags, capture_buffer_duration, 0, format));
+  PV_TRY(auto capture_client, client->capture_client());
+  PV_TRY(WavWriter writer, WavWriter::create(path, format_bytes));
+  PV_TRY_STATUS(client->start());
+  if (!ready.send("")) {
+    (void)finalize_wav_header(writer);
+    return Error("recording stopped before audio initialized");
+  }
+  spdlog::info("{} capture started", source.start_label);
+  ClientPackets packets(*capture_client);
+  Status looped = audio_capture_loop(packets, writer, block_align, *stop, *pause_clock, &first_sample);
+  (void)client->stop();
+  Status finalized = finalize_wav_header(writer);
+  if (!finalized) return finalized;
+  if (!looped) return looped;
+  spdlog::info("{} capture finished", source.start_label);
+  return ok();
+}
+
+Status audio_capture_thread(const AudioSource& source, const std::filesystem::path& path, const StopFlag& stop,
+                            const SharedPauseClock& pause_clock, ReadinessSender ready, FirstSampleTime& first_sample) {
+  Status result = capture_audio_to_wav(source, path, stop, pause_clock, ready, first_sample);
+  if (!result) {
+    (void)ready.send(result.error().to_string());
+    spdlog::error("{} capture failed: {}", source.start_label, result.error().to_string());
+  }
+  return result;
+}
+
+AudioThread spawn_capture_thread(const AudioSource& source, std::filesystem::path path, StopFlag stop,
+                                 SharedPauseClock pause_clock, ReadinessSender ready) {
+  auto result = std::make_shared<std::optional<Status>>();
+  auto first_sample = std::make_shared<FirstSampleTime>();
+  std::thread thread([&source, path = std::move(path), stop = std::move(stop), pause_clock = std::move(pause_clock),
+                      ready = std::move(ready), result, first_sample]() mutable {
+    try {
+      *result = audio_capture_thread(source, path, stop, pause_clock, std::move(ready), *first_sample);
+    } catch (...) {
+      // Left empty: the joiner reports the abnormal end.
+    }
+  });
+  return AudioThread(std::move(thread), std::move(result), std::move(first_sample));
+}
+
+}  // namespace
+
+AudioThread::~AudioThread() {
+  if (thread_.joinable()) thread_.join();
+}
+
+std::optional<Status> AudioThread::join() {
+  if (thread_.joinable()) thread_.join();
+  return *result_;
+}
+
+Status audio_capture_loop(PacketSource& packets, WavWriter& writer, uint32_t block_align, const std::atomic<bool>& stop,
+                          const PauseClock& pause_clock, FirstSampleTime* first_sample) {
+  if (stop.load()) return ok();
+  for (;;) {
+    PV_TRY(uint32_t waiting, packets.next_packet_size());
+    if (waiting == 0) {
+      std::this_thread::sleep_for(empty_queue_poll);
+      if (stop.load()) return ok();
+      continue;
+    }
+    PV_TRY(os::audio::Packet packet, packets.get_buffer());
+    if (!pause_clock.paused()) {
+      if (first_sample) first_sample->set_once(packet.time);
+      const uint64_t bytes = static_cast<uint64_t>(packet.frames) * block_align;
+      if (packet.data && !(packet.flags & os::audio::buffer_flag_silent)) {
+        PV_TRY_STATUS(writer.write_samples(std::span<const uint8_t>(packet.data, bytes)));
+      } else {
+        PV_TRY_STATUS(writer.write_silence(bytes));
+      }
+    }
+    PV_TRY_STATUS(packets.release_buffer(packet.frames));
+  }
+}
+
+Result<std::optional<AudioCapture>> start_audio_capture(bool system_audio, bool microphone,
+                                                        const std::filesystem::path& output_dir, StopFlag stop,
+                                                        SharedPauseClock pause_clock) {
+  if (!system_audio && !microphone) return std::optional<AudioCapture>();
+  AudioCapture capture;
+  struct Wanted {
+    bool on;
+    const AudioSource& source;
+    std::optional<AudioThread>& slot;
+  } wanted[] = {{system_audio, system_audio_source, capture.system_audio},
+                {microphone, microphone_source, capture.microphone}};
+  for (auto& w : wanted) {
+    if (!w.on) continue;
+    auto channel = std::make_shared<Readiness>();
+    AudioThread thread =
+        spawn_capture_thread(w.source, output_dir / w.source.file_name, stop, pause_clock, ReadinessSender(channel));
+    auto message = receive(*channel, audio_ready_timeout);
+    std::optional<Error> failure;
+    if (!message) {
+      failure = Error(std::string(w.source.start_label) + " did not initialize in time: " + message.error().to_string());
+    } else if (!message->empty()) {
+      failure = Error("Unable to start " + std::string(w.source.start_label) + ": " + *message);
+    }
+    if (!failure) {
+      w.slot = std::move(thread);
+      continue;
+    }
+    stop->store(true);
+    (void)thread.join();
+    drop_receiver(*channel);
+    (void)join_audio_capture(std::move(capture));
+    return *failure;
+  }
+  return std::optional<AudioCapture>(std::move(capture));
+}
+
+Status join_audio_capture(AudioCapture capture) {
+  auto join_one = [](std::optional<AudioThread>& thread, const char* label) -> Status {
+    if (!thread) return ok();
+    std::optional<Status> result = thread->join();
+    thread.reset();
+    if (!result) return Error(std::string(label) + " thread panicked");
+    return *result;
+  };
+  Status result = join_one(capture.system_audio, system_audio_source.join_label);
+  Status mic = join_one(capture.microphone, microphone_source.join_label);
+  if (result && !mic) result = mic;
+  return result;
+}
+
+}  // namespace pv::pal

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "capture/damage_capture.h"
+#include "capture/polled_capture.h"
+#include "os/gpu/gpu.h"
+
+namespace pv::pal {
+namespace {
+
+TEST(FrameBufferPool, KeepsAtMostFiveSparesAndOnlyOfItsSize) {
+  FrameBufferPool pool(16);
+  std::vector<std::vector<uint8_t>> taken;
+  for (int i = 0; i < 6; ++i) taken.push_back(take_frame_buffer(pool));
+  for (auto& b : taken) EXPECT_EQ(b.size(), 16u);
+  for (auto& b : taken) return_frame_buffer(pool, std::move(b));
+  EXPECT_EQ(pool.spare.size(), 5u);  // the sixth was freed
+  return_frame_buffer(pool, std::vector<uint8_t>(8));
+  EXPECT_EQ(pool.spare.size(), 5u);
+  // A released frame goes back to its pool.
+  auto shared = std::make_shared<FrameBufferPool>(4);
+  { PooledFrame frame(take_frame_buffer(*shared), shared); }
+  EXPECT_EQ(shared->spare.size(), 1u);
+}
+
+TEST(GpuTexturePool, ReusesFreeTexturesAndHoldsAtMostFour) {
+  auto made = os::gpu::create_device(nullptr, os::gpu::DriverType::hardware, 0);
+  ASSERT_TRUE(made);
+  GpuTexturePool pool(made->device, {64, 32});
+  std::vector<std::shared_ptr<os::gpu::Texture2D>> held;
+  for (int i = 0; i < 4; ++i) {
+    auto t = pool.acquire();
+    ASSERT_TRUE(t && *t);
+    EXPECT_EQ((*t)->desc().width, 64u);
+    held.push_back(*t);
+  }
+  auto none = pool.acquire();
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);  // every texture in use: the frame is dropped
+  const os::gpu::Texture2D* second = held[1].get();
+  held[1].reset();
+  EXPECT_EQ(pool.acquire()->get(), second);
+  EXPECT_EQ(pool.count(), 4u);
+}
+
+TEST(FrameCopy, CopiesTheOverlapAndBlackensTheRest) {
+  auto made = os::gpu::create_device(nullptr, os::gpu::DriverType::hardware, 0);
+  ASSERT_TRUE(made);
+  auto texture = *made->device->create_texture_2d({4, 3});
+  std::fill(texture->pixels(0).begin(), texture->pixels(0).end(), uint8_t{0x55});
+  // A 3 x 2 source (a window that shrank), every pixel's bytes = its x + 10 * y.
+  std::vector<uint8_t> source(3 * 2 * 4);
+  for (uint32_t y = 0; y < 2; ++y)
+    for (uint32_t x = 0; x < 3; ++x)
+      for (int c = 0; c < 4; ++c) source[(y * 3 + x) * 4 + c] = static_cast<uint8_t>(x + 10 * y + 1);
+  os::capture::FrameView view{source, 12, 3, 2, 3, 2};
+  copy_frame_into(view, 0, 0, *texture);
+  auto px = [&](uint32_t x, uint32_t y) { return texture->pixels(0)[y * texture->row_pitch() + x * 4]; };
+  EXPECT_EQ(px(0, 0), 1);
+  EXPECT_EQ(px(2, 1), 13);
+  EXPECT_EQ(px(3, 0), 0);  // right of the source
+  EXPECT_EQ(px(0, 2), 0);  // below it
+  // From an offset (a crop box): the source's (1, 1) lands at the texture's origin.
+  copy_frame_into(view, 1, 1, *texture);
+  EXPECT_EQ(px(0, 0), 12);
+  EXPECT_EQ(px(1, 0), 13);
+  EXPECT_EQ(px(2, 0), 0);
+  EXPECT_EQ(px(0, 1), 0);
+}
+
+}  // namespace
+}  // namespace pv::pal

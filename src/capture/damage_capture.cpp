@@ -1,0 +1,241 @@
+#include "capture/damage_capture.h"
+
+#include <spdlog/spdlog.h>
+
+#include <cstring>
+#include <thread>
+
+#include "audio_capture/audio_capture.h"
+#include "audio_capture/audio_mux.h"
+#include "capture/capture_backend_common.h"
+#include "capture/encoder_ticker.h"
+#include "desktop/displays.h"
+#include "desktop/monitor_lookup.h"
+#include "input_capture/input_poller.h"
+#include "media_io/h264_file_writer.h"
+#include "media_io/media_device.h"
+#include "os/display/display.h"
+
+namespace pv::pal {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct WgcEncoderInputs {
+  OneShotReceiver<uint64_t> first_frame_receiver;
+  std::filesystem::path output_path;
+  std::shared_ptr<os::media::DeviceManager> device_manager;
+  std::shared_ptr<TextureSlot> frame_slot;
+  PixelSize encoded;
+  PixelSize capture;
+  BackendTickerInputs ticker;
+};
+
+void wgc_encoder_thread(WgcEncoderInputs in) {
+  spdlog::info("WGC Encoder thread waiting for first frame...");
+  std::optional<uint64_t> first = in.first_frame_receiver.recv();
+  if (!first) {
+    spdlog::error("First frame channel closed unexpectedly");
+    return;
+  }
+  spdlog::info("[TIMING] WGC Encoder received first frame signal with PTS: {}", *first);
+  const uint32_t bitrate = recording_bitrate(in.encoded);
+  auto encoder = mf_sink_writer_new(in.output_path, in.capture.width, in.capture.height, in.encoded.width,
+                                    in.encoded.height, in.ticker.frame_rate, bitrate, in.device_manager);
+  if (!encoder) {
+    spdlog::error("Failed to create MfEncoder: {}", encoder.error().to_string());
+    return;
+  }
+  spdlog::info("First WGC frame received - starting {}fps encoder ticker", in.ticker.frame_rate);
+
+  const uint32_t frame_rate = in.ticker.frame_rate;
+  const int64_t duration = frame_duration_100ns(frame_rate);
+  uint64_t written_generation = 0;  // of the capture written last; 0: none yet
+  TickerReport report = run_backend_ticker(in.ticker, "[TIMING] First WGC frame encoded, PTS: {} ns", [&](uint64_t index) -> Result<bool> {
+    TextureSlot::Loaded latest = in.frame_slot->load_with_generation();
+    if (!latest.frame) return false;
+    // The encoder only reads the texture; the pool never picks a texture that a holder still has, so while
+    // the slot keeps the same generation its pixels are the ones written last time.
+    auto texture = std::const_pointer_cast<os::gpu::Texture2D>(latest.frame);
+    const int64_t time = frame_time_100ns(index, frame_rate);
+    if (latest.generation == written_generation) {
+      PV_TRY_STATUS(dxgi_texture_sample_repeated(*encoder, texture, time, duration));
+    } else {
+      PV_TRY_STATUS(dxgi_texture_sample(*encoder, texture, time, duration));
+      written_generation = latest.generation;
+    }
+    return true;
+  });
+  if (report.write_error) spdlog::error("Failed to write texture: {}", report.write_error->to_string());
+  spdlog::info("WGC Encoder thread finished, total frames: {}", in.ticker.frame_counter->load());
+  Status finished = mf_sink_writer_finalize(std::move(*encoder));
+  if (!finished) spdlog::error("MF video finish failed: {}", finished.error().to_string());
+}
+
+}  // namespace
+
+Result<std::shared_ptr<os::gpu::Texture2D>> GpuTexturePool::acquire() {
+  for (const auto& texture : textures_) {
+    if (texture.use_count() == 1) return texture;
+  }
+  if (textures_.size() >= kMaxPooledTextures) return std::shared_ptr<os::gpu::Texture2D>();
+  PV_TRY(os::gpu::TexturePtr texture, device_->create_texture_2d(os::gpu::TextureDesc{size_.width, size_.height}));
+  textures_.push_back(texture);
+  return texture;
+}
+
+void GpuTexturePool::reset(PixelSize size) {
+  textures_.clear();
+  size_ = size;
+}
+
+std::chrono::nanoseconds wgc_min_frame_interval(uint32_t frame_rate) {
+  const double rate = frame_rate == 0 ? 1.0 : frame_rate;
+  return std::chrono::nanoseconds(static_cast<int64_t>(0.9 / rate * 1e9));
+}
+
+void copy_frame_into(const os::capture::FrameView& frame, uint32_t x, uint32_t y, os::gpu::Texture2D& target) {
+  const uint32_t width = target.desc().width, height = target.desc().height;
+  const size_t row_bytes = size_t{width} * os::gpu::bytes_per_pixel;
+  const uint32_t copy_width = x < frame.width ? std::min(width, frame.width - x) : 0;
+  const size_t copy_bytes = size_t{copy_width} * os::gpu::bytes_per_pixel;
+  std::span<uint8_t> pixels = target.pixels(0);
+  for (uint32_t row = 0; row < height; ++row) {
+    uint8_t* to = pixels.data() + row * target.row_pitch();
+    size_t copied = 0;
+    if (y + row < frame.height && copy_bytes) {
+      std::memcpy(to, frame.pixels.data() + (y + row) * frame.row_pitch + size_t{x} * 4, copy_bytes);
+      copied = copy_bytes;
+    }
+    if (copied < row_bytes) std::memset(to + copied, 0, row_bytes - copied);
+  }
+}
+
+Status wgc_frame_handler(WgcCaptureState& state, const os::capture::FrameView& frame, Clock::time_point now) {
+  if (state.last_frame_time && now - *state.last_frame_time < state.min_frame_interval) return ok();
+
+  const PixelSize content{frame.content_width, frame.content_height};
+  if (!state.crop_box && content != state.current_size) {
+    // The recording keeps its size; a window that changed size is copied where it overlaps, the rest black.
+    state.current_size = content;
+    spdlog::info("WGC capture content size changed to {}x{}; recording stays {}x{}", content.width, content.height,
+                 state.pool.size().width, state.pool.size().height);
+  }
+  PV_TRY(std::shared_ptr<os::gpu::Texture2D> target, state.pool.acquire());
+  if (!target) {
+    ++state.dropped_frames;  // every texture is still held by the slot or the encoder
+    return ok();
+  }
+  {
+    auto lock = state.device->lock();
+    if (state.crop_box) {
+      copy_frame_into(frame, state.crop_box->x, state.crop_box->y, *target);
+    } else {
+      copy_frame_into(frame, 0, 0, *target);
+    }
+  }
+  state.frame_slot->publish(std::shared_ptr<const os::gpu::Texture2D>(target));
+  state.last_frame_time = now;
+
+  bool expected = false;
+  if (state.first_frame_flag->compare_exchange_strong(expected, true)) {
+    const uint64_t unix_ns = unix_time_ns();
+    {
+      std::lock_guard lock(state.first_frame_lock->mutex);
+      state.first_frame_lock->instant = Clock::now();
+    }
+    spdlog::info("[TIMING] First WGC frame captured, PTS: {} ns", unix_ns);
+    if (state.first_frame_sender) {
+      state.first_frame_sender->send(unix_ns);
+      state.first_frame_sender.reset();
+    }
+  }
+  return ok();
+}
+
+Result<CaptureOutcome> wgc_capture_session(CaptureConfig config, std::shared_ptr<std::atomic<bool>> stop_flag,
+                                           std::shared_ptr<std::atomic<uint64_t>> frame_counter,
+                                           std::function<void()> wait_for_stop,
+                                           std::shared_ptr<FirstFrameLock> first_frame_lock,
+                                           FirstFrameSender first_frame_sender) {
+  [[maybe_unused]] TimerResolutionGuard timer_resolution;
+  PV_TRY(D3d11Device device, create_d3d11_device());
+  PV_TRY(auto server, os::connect_display_server());
+
+  // The capture item: the monitor of a display or area, or the window itself.
+  std::optional<os::capture::CaptureItem> item;
+  if (const auto* window = std::get_if<WindowTarget>(&config.target)) {
+    PV_TRY(item, os::capture::CaptureItem::create_for_window(window->window_id));
+  } else {
+    const uint32_t index = target_monitor_index(config.target, *server);
+    std::optional<os::MonitorRecord> monitor = monitor_by_index(index, *server);
+    if (!monitor) return monitor_not_found_error(index);
+    PV_TRY(item, os::capture::CaptureItem::create_for_monitor(monitor->rect));
+  }
+  const PixelSize item_size{item->width(), item->height()};
+  // X has one desktop DPI for every monitor and window.
+  const double dpi = server->dpi().value_or(kDefaultDpi);
+  server.reset();
+  const PixelSize even = even_size(item_size.width, item_size.height);
+
+  std::optional<CropBox> crop_box;
+  if (const auto* area = std::get_if<AreaTarget>(&config.target)) {
+    PV_TRY(crop_box, area_crop_box(area->x, area->y, area->width, area->height, dpi / kDefaultDpi, even));
+  }
+  const PixelSize capture = crop_box ? PixelSize{crop_box->width, crop_box->height} : even;
+  const PixelSize encoded = encoded_size(config.capture_width, config.capture_height);
+  spdlog::info("WGC capture resolved size: {}x{} (encoded: {}x{}) @ {}fps", capture.width, capture.height,
+               encoded.width, encoded.height, config.frame_rate);
+
+  auto frame_slot = std::make_shared<TextureSlot>();
+  auto first_frame_flag = std::make_shared<std::atomic<bool>>(false);
+  auto [internal_sender, internal_receiver] = make_one_shot<uint64_t>();
+  auto state = std::shared_ptr<WgcCaptureState>(new WgcCaptureState{
+      {}, std::move(internal_sender), GpuTexturePool(device.device, capture), wgc_min_frame_interval(config.frame_rate),
+      std::nullopt, device.device, frame_slot, first_frame_flag, first_frame_lock, crop_box, capture, 0});
+
+  // The layer's thread delivers frames from here on; the pointer is never part of them.
+  PV_TRY(std::unique_ptr<os::capture::CaptureSession> session,
+         os::capture::CaptureSession::start(*item, [state](const os::capture::FrameView& frame) {
+           std::lock_guard lock(state->mutex);
+           Status handled = wgc_frame_handler(*state, frame, Clock::now());
+           if (!handled) spdlog::error("WGC capture process frame error: {}", handled.error().to_string());
+         }));
+
+  auto pause_clock = config.pause_clock ? config.pause_clock : std::make_shared<PauseClock>();
+  PV_TRY(std::optional<AudioCapture> audio, start_audio_capture(config.audio_enabled, config.mic_enabled,
+                                                                config.output_dir, stop_flag, pause_clock));
+  spdlog::info("WGC capture session started");
+
+  const std::filesystem::path output_path = config.output_dir / raw_video_name;
+  std::thread encoder_thread(
+      wgc_encoder_thread,
+      WgcEncoderInputs{std::move(internal_receiver), output_path, device.device_manager, frame_slot, encoded, capture,
+                       BackendTickerInputs{config.frame_rate, stop_flag, pause_clock, frame_counter, first_frame_lock,
+                                           std::move(first_frame_sender), std::move(config.frame_event_sender)}});
+
+  if (wait_for_stop) wait_for_stop();
+
+  stop_flag->store(true, std::memory_order_release);
+  session->close();  // no frame arrives after this
+  {
+    std::lock_guard lock(state->mutex);
+    state->first_frame_sender.reset();  // with no frame kept, this ends the encoder's wait
+  }
+  encoder_thread.join();
+  if (state->dropped_frames > 0) {
+    spdlog::info("WGC capture dropped {} frames while every pooled texture was in use", state->dropped_frames);
+  }
+
+  if (!file_attributes_readable(output_path)) {
+    return Error("WGC encoder finished without creating " + output_path.string());
+  }
+  PV_TRY(MuxOutcome muxed, mux_recording_audio(output_path, config.output_dir, std::move(audio), VideoTiming{media_zero_of(first_frame_lock), config.frame_rate}));
+  const uint64_t frames = frame_counter->load();
+  const uint32_t rate = config.frame_rate == 0 ? 1 : config.frame_rate;
+  spdlog::info("WGC Recording completed: {} frames = {:.2f}s @ {}fps, saved to {}", frames,
+               static_cast<double>(frames) / rate, config.frame_rate, muxed.final_path.string());
+  return CaptureOutcome{muxed.final_path, std::move(muxed.warnings)};
+}
+
+}  // namespace pv::pal

@@ -1,0 +1,86 @@
+#pragma once
+// The primary capture back end: a capture item for a monitor or a window, whose frames arrive on the capture
+// layer's thread and are copied (cropped for an area) into pooled textures; an encoder thread writes the
+// latest one at the recording's frame rate into raw_video.mp4 with the H.264 sink writer. It also runs the
+// audio capture, and when the recording stops it finishes the video and muxes the audio into raw.mp4.
+//
+// Threads: wgc_capture_session runs on the video capture thread and blocks until the stop message; the frame
+// handler runs on the capture layer's thread under the state's mutex; the encoder thread is its own.
+// A recorded window that changes size keeps recording at the size it had at the start: the overlapping part
+// is copied and the rest is black, so the video never stops while the audio goes on.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "capture/capture_outcome.h"
+#include "capture/capture_params.h"
+#include "capture/capture_sizes.h"
+#include "capture/frame_slot.h"
+#include "capture/one_shot_channel.h"
+#include "common/error.h"
+#include "os/capture/capture.h"
+#include "os/gpu/gpu.h"
+
+namespace pv::pal {
+
+// A slow encoder costs dropped captures, not memory.
+inline constexpr size_t kMaxPooledTextures = 4;
+
+// Textures of one size; a texture is free when the pool holds the only reference to it.
+class GpuTexturePool {
+public:
+  GpuTexturePool(std::shared_ptr<os::gpu::Device> device, PixelSize size) : device_(std::move(device)), size_(size) {}
+  // The first free texture, else a new one while fewer than 4 exist, else nothing (the frame is dropped).
+  Result<std::shared_ptr<os::gpu::Texture2D>> acquire();
+  // Drops the pool's references (textures in use live on with their holders) and takes the new size.
+  void reset(PixelSize size);
+  PixelSize size() const { return size_; }
+  size_t count() const { return textures_.size(); }
+
+private:
+  std::shared_ptr<os::gpu::Device> device_;
+  PixelSize size_;
+  std::vector<std::shared_ptr<os::gpu::Texture2D>> textures_;
+};
+
+using TextureSlot = FrameSlot<os::gpu::Texture2D>;
+
+// The frame handler's state, always used under `mutex`.
+struct WgcCaptureState {
+  std::mutex mutex;
+  std::optional<OneShotSender<uint64_t>> first_frame_sender;  // taken by the first kept frame
+  GpuTexturePool pool;
+  std::chrono::nanoseconds min_frame_interval;  // 0.9 / frame rate
+  std::optional<std::chrono::steady_clock::time_point> last_frame_time;
+  std::shared_ptr<os::gpu::Device> device;
+  std::shared_ptr<TextureSlot> frame_slot;
+  std::shared_ptr<std::atomic<bool>> first_frame_flag;
+  std::shared_ptr<FirstFrameLock> first_frame_lock;
+  std::optional<CropBox> crop_box;
+  PixelSize current_size;                  // the content size last seen (logged when it changes)
+  uint64_t dropped_frames = 0;             // pool exhausted
+};
+
+// 0.9 / frame rate seconds (0 counts as 1): the capture side never keeps more than about 1.1 x the rate.
+std::chrono::nanoseconds wgc_min_frame_interval(uint32_t frame_rate);
+
+// Copies the frame (from x, y of it) into the texture; what the frame does not cover is black.
+void copy_frame_into(const os::capture::FrameView& frame, uint32_t x, uint32_t y, os::gpu::Texture2D& target);
+
+// One arrived frame, with the state locked.
+Status wgc_frame_handler(WgcCaptureState& state, const os::capture::FrameView& frame,
+                         std::chrono::steady_clock::time_point now);
+
+Result<CaptureOutcome> wgc_capture_session(CaptureConfig config, std::shared_ptr<std::atomic<bool>> stop_flag,
+                                           std::shared_ptr<std::atomic<uint64_t>> frame_counter,
+                                           std::function<void()> wait_for_stop,
+                                           std::shared_ptr<FirstFrameLock> first_frame_lock,
+                                           FirstFrameSender first_frame_sender);
+
+}  // namespace pv::pal

@@ -1,0 +1,118 @@
+#include "capture/encoder_ticker.h"
+
+#include <spdlog/spdlog.h>
+
+#include <thread>
+
+#include "desktop/cursor_shape.h"
+#include "input_capture/input_poller.h"
+
+namespace pv::pal {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr uint64_t kNanosPerSecond = 1'000'000'000;
+
+// Offset of tick k from the anchor, computed from k itself so rounding never accumulates over a long run.
+std::chrono::nanoseconds tick_offset(uint64_t k, uint32_t fps) {
+  return std::chrono::nanoseconds(static_cast<int64_t>(k * kNanosPerSecond / fps));
+}
+
+// Ticks from `tick` on that are a whole tick or more overdue at `now`.
+uint64_t ticks_behind(Clock::time_point anchor, uint64_t tick, Clock::time_point now, uint32_t fps) {
+  const int64_t elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - anchor).count();
+  if (elapsed <= 0) return 0;
+  const uint64_t overdue = static_cast<uint64_t>(elapsed) * fps / kNanosPerSecond;
+  return overdue > tick ? overdue - tick : 0;
+}
+
+}  // namespace
+
+std::chrono::nanoseconds tick_length(uint32_t frame_rate) {
+  if (frame_rate <= 1) return std::chrono::seconds(1);
+  return std::chrono::nanoseconds(kNanosPerSecond / frame_rate);
+}
+
+Clock::time_point SystemTickerClock::now() { return Clock::now(); }
+void SystemTickerClock::sleep_until(Clock::time_point deadline) { std::this_thread::sleep_until(deadline); }
+void SystemTickerClock::sleep_for(std::chrono::nanoseconds duration) { std::this_thread::sleep_for(duration); }
+uint64_t SystemTickerClock::unix_now_ns() { return unix_time_ns(); }
+
+std::optional<os::PointerPosition> DevicePointerSampler::position() { return device_->pointer(); }
+CursorType DevicePointerSampler::cursor_shape() { return current_cursor_shape(*device_); }
+
+Result<std::unique_ptr<PointerSampler>> open_pointer_sampler() {
+  auto device = os::open_input_device();
+  if (!device) return std::move(device).error().context("Failed to open the pointer sampler");
+  return std::unique_ptr<PointerSampler>(new DevicePointerSampler(std::move(*device)));
+}
+
+TickerReport run_encoder_ticker(const TickerInputs& in, const LatestFrameWriter& write_latest) {
+  const uint32_t fps = in.frame_rate == 0 ? 1 : in.frame_rate;  // never a division by zero
+  const std::chrono::nanoseconds period = tick_length(fps);
+  TickerClock& clock = *in.clock;
+  TickerReport report;
+
+  Clock::time_point anchor = clock.now();  // deadline of tick 0 of the current unpaused stretch
+  uint64_t tick = 0;                        // ticks since the anchor
+  bool resuming = false;
+  uint64_t backlog = 0;                     // overdue ticks carried over a pause
+
+  while (!in.stop_flag->load(std::memory_order_acquire)) {
+    if (in.pause_clock && in.pause_clock->paused()) {
+      if (!resuming) backlog = ticks_behind(anchor, tick, clock.now(), fps);
+      resuming = true;
+      clock.sleep_for(kPausedPoll);
+      continue;
+    }
+    if (resuming) {
+      // Media time resumes where it stopped: the paused stretch gets no ticks, but ticks that were overdue
+      // before the pause are still owed to the video.
+      anchor = clock.now() - tick_offset(backlog, fps);
+      tick = 0;
+      resuming = false;
+    }
+
+    const Clock::time_point deadline = anchor + tick_offset(tick, fps);
+    const bool catching_up = clock.now() - deadline >= period;
+    const uint64_t frame_index = in.frame_counter->load(std::memory_order_relaxed);
+    const Clock::time_point taken_at = clock.now();
+    Result<bool> written = write_latest(frame_index);
+    if (!written) {
+      report.write_error = std::move(written).error();
+      break;
+    }
+    if (*written) {
+      const uint64_t n = in.frame_counter->fetch_add(1, std::memory_order_acq_rel);
+      ++report.frames_written;
+      if (catching_up) ++report.filled_ticks;
+      if (n == 0) {
+        const uint64_t unix_ns = clock.unix_now_ns();
+        if (in.first_frame) {
+          std::lock_guard lock(in.first_frame->mutex);
+          in.first_frame->instant = clock.now();
+          in.first_frame->media_zero = taken_at;
+        }
+        spdlog::info(fmt::runtime(in.first_frame_line), unix_ns);
+        if (in.first_frame_sender) in.first_frame_sender(unix_ns);
+      }
+      if (in.frame_event_sender && *in.frame_event_sender && in.sampler) {
+        const os::PointerPosition position = in.sampler->position().value_or(os::PointerPosition{0, 0});
+        (void)(*in.frame_event_sender)(FrameEvent{n, static_cast<double>(position.x),
+                                                  static_cast<double>(position.y), in.sampler->cursor_shape()});
+      }
+    }
+
+    ++tick;
+    const Clock::time_point next = anchor + tick_offset(tick, fps);
+    if (next > clock.now()) clock.sleep_until(next);
+    // Otherwise the next tick is already due: it runs at once and fills the gap with the latest frame.
+  }
+
+  report.ticks_behind_at_stop = resuming ? backlog : ticks_behind(anchor, tick, clock.now(), fps);
+  spdlog::info("Encoder ticker stopped after {} frames at {} fps: {} filled to keep up, {} ticks behind at stop",
+               report.frames_written, fps, report.filled_ticks, report.ticks_behind_at_stop);
+  return report;
+}
+
+}  // namespace pv::pal

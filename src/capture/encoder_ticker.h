@@ -1,0 +1,115 @@
+#pragma once
+// The fixed-rate loop both encoder threads run: every tick it writes the latest frame of the FrameSlot, counts
+// it, signals the first one and takes a pointer sample for it.
+//
+// The video keeps a constant frame rate whose media time equals the unpaused elapsed time: frame i is shown at
+// i / fps and has frame event i. Ticks are paced against absolute deadlines; when the writer falls behind
+// (a slow CPU encoder), the ticks it missed are filled by writing the latest frame again as soon as the
+// writer is free, so the video stays in step with the audio, which keeps real time, however slow the machine.
+// While paused nothing is written and the deadlines restart on resume, so paused time never reaches the video.
+//
+// Threads: runs on the back end's encoder thread. It reads the stop flag and the paused flag (atomics), loads
+// the slot (never waits for the capture side) and sends frame events without waiting.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "capture/capture_params.h"
+#include "capture/frame_slot.h"
+#include "common/error.h"
+#include "common/pause_clock.h"
+#include "os/input/input.h"
+
+namespace pv::pal {
+
+// 1 s at 1 fps, else 1e9 / fps ns truncated (30 fps: 33,333,333 ns). A rate of 0 counts as 1.
+std::chrono::nanoseconds tick_length(uint32_t frame_rate);
+
+// How long the ticker sleeps between looks at the paused flag.
+inline constexpr std::chrono::milliseconds kPausedPoll{10};
+
+// Time as the ticker sees it; tests drive it by hand.
+class TickerClock {
+public:
+  virtual ~TickerClock() = default;
+  virtual std::chrono::steady_clock::time_point now() = 0;
+  virtual void sleep_until(std::chrono::steady_clock::time_point deadline) = 0;
+  virtual void sleep_for(std::chrono::nanoseconds duration) = 0;
+  virtual uint64_t unix_now_ns() = 0;
+};
+
+class SystemTickerClock final : public TickerClock {
+public:
+  std::chrono::steady_clock::time_point now() override;
+  void sleep_until(std::chrono::steady_clock::time_point deadline) override;
+  void sleep_for(std::chrono::nanoseconds duration) override;
+  uint64_t unix_now_ns() override;
+};
+
+// The pointer sample of each frame.
+class PointerSampler {
+public:
+  virtual ~PointerSampler() = default;
+  virtual std::optional<os::PointerPosition> position() = 0;
+  virtual CursorType cursor_shape() = 0;
+};
+
+// A sampler on its own X connection (open it on the encoder thread).
+class DevicePointerSampler final : public PointerSampler {
+public:
+  explicit DevicePointerSampler(std::unique_ptr<os::InputDevice> device) : device_(std::move(device)) {}
+  std::optional<os::PointerPosition> position() override;
+  CursorType cursor_shape() override;
+
+private:
+  std::unique_ptr<os::InputDevice> device_;
+};
+
+// A DevicePointerSampler on a new X connection of its own.
+Result<std::unique_ptr<PointerSampler>> open_pointer_sampler();
+
+struct TickerInputs {
+  uint32_t frame_rate = 30;  // 0 counts as 1
+  const std::atomic<bool>* stop_flag = nullptr;
+  const PauseClock* pause_clock = nullptr;
+  std::atomic<uint64_t>* frame_counter = nullptr;
+  FirstFrameLock* first_frame = nullptr;
+  FirstFrameSender first_frame_sender;           // may be empty
+  const FrameEventSender* frame_event_sender = nullptr;  // nothing: no pointer samples
+  PointerSampler* sampler = nullptr;             // required when frame events are sent
+  TickerClock* clock = nullptr;
+  // The back end's first-frame log line with one {} for the Unix time in ns.
+  std::string first_frame_line = "First frame encoded, PTS: {} ns";
+};
+
+struct TickerReport {
+  uint64_t frames_written = 0;
+  uint64_t filled_ticks = 0;       // frames written a whole tick or more after their time, to catch up
+  uint64_t ticks_behind_at_stop = 0;
+  std::optional<Error> write_error;  // the writer's error that ended the loop (the back end logs it)
+};
+
+// Writes the latest frame (if any) with the index it gets in the file; answers whether there was a frame.
+using LatestFrameWriter = std::function<Result<bool>(uint64_t frame_index)>;
+
+TickerReport run_encoder_ticker(const TickerInputs& inputs, const LatestFrameWriter& write_latest);
+
+// The ticker over a FrameSlot: `write` gets the frame and its index in the file (its media time is
+// index / fps). The same frame object repeats until a newer one is published, so a back end can recognise a
+// repeat by identity and encode it cheaply.
+template <class Frame>
+TickerReport run_encoder_ticker(const TickerInputs& inputs, const FrameSlot<Frame>& slot,
+                                const std::function<Status(const Frame&, uint64_t)>& write) {
+  return run_encoder_ticker(inputs, [&](uint64_t frame_index) -> Result<bool> {
+    std::shared_ptr<const Frame> frame = slot.load();
+    if (!frame) return false;
+    PV_TRY_STATUS(write(*frame, frame_index));
+    return true;
+  });
+}
+
+}  // namespace pv::pal

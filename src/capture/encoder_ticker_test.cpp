@@ -1,0 +1,262 @@
+#include "capture/encoder_ticker.h"
+
+#include <gtest/gtest.h>
+
+#include "desktop/cursor_shape.h"
+#include "desktop/records_test_support.h"
+#include "os/input/fake_input.h"
+
+namespace pv::pal {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A clock that moves only when the ticker sleeps or the test's writer "works"; after every move the test's
+// script decides whether to pause, resume or stop.
+class FakeClock final : public TickerClock {
+public:
+  Clock::time_point start = Clock::time_point{} + 1000s;
+  Clock::time_point current = start;
+  std::function<void(std::chrono::nanoseconds since_start)> script;
+
+  Clock::time_point now() override { return current; }
+  void sleep_until(Clock::time_point deadline) override { advance_to(std::max(current, deadline)); }
+  void sleep_for(std::chrono::nanoseconds duration) override { advance_to(current + duration); }
+  uint64_t unix_now_ns() override { return 1'700'000'000'000'000'000ull + (current - start).count(); }
+  void work(std::chrono::nanoseconds duration) { advance_to(current + duration); }
+
+private:
+  void advance_to(Clock::time_point t) {
+    current = t;
+    if (script) script(current - start);
+  }
+};
+
+class FixedSampler final : public PointerSampler {
+public:
+  std::optional<os::PointerPosition> where = os::PointerPosition{100, 200};
+  CursorType shape = CursorType::ibeam;
+  std::optional<os::PointerPosition> position() override { return where; }
+  CursorType cursor_shape() override { return shape; }
+};
+
+// One ticker run over a FrameSlot<int> with everything recorded.
+struct TickerRun {
+  FakeClock clock;
+  FixedSampler sampler;
+  PauseClock pause;
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> counter{0};
+  FirstFrameLock first_frame;
+  std::vector<uint64_t> first_frame_times;
+  std::vector<FrameEvent> frame_events;
+  std::vector<uint64_t> written_indices;
+  std::vector<Clock::time_point> written_at;
+  FrameSlot<int> slot;
+  FrameEventSender events = [this](FrameEvent e) { return frame_events.push_back(e), true; };
+  std::function<void(uint64_t index)> on_write;  // may make the writer slow or publish frames
+
+  TickerReport go(uint32_t fps, std::chrono::nanoseconds stop_at) {
+    auto script = clock.script;
+    clock.script = [this, script, stop_at](std::chrono::nanoseconds t) {
+      if (script) script(t);
+      if (t >= stop_at) stop = true;
+    };
+    TickerInputs inputs;
+    inputs.frame_rate = fps;
+    inputs.stop_flag = &stop;
+    inputs.pause_clock = &pause;
+    inputs.frame_counter = &counter;
+    inputs.first_frame = &first_frame;
+    inputs.first_frame_sender = [this](uint64_t t) { first_frame_times.push_back(t); };
+    inputs.frame_event_sender = &events;
+    inputs.sampler = &sampler;
+    inputs.clock = &clock;
+    return run_encoder_ticker<int>(inputs, slot, [this](const int&, uint64_t index) -> Status {
+      written_indices.push_back(index);
+      written_at.push_back(clock.current);
+      if (on_write) on_write(index);
+      return ok();
+    });
+  }
+};
+
+std::vector<uint64_t> iota(uint64_t n) {
+  std::vector<uint64_t> out(n);
+  for (uint64_t i = 0; i < n; ++i) out[i] = i;
+  return out;
+}
+
+TEST(EncoderTicker, TickLengths) {
+  EXPECT_EQ(tick_length(1), 1s);
+  EXPECT_EQ(tick_length(0), 1s);
+  EXPECT_EQ(tick_length(30), 33'333'333ns);
+  EXPECT_EQ(tick_length(60), 16'666'666ns);
+}
+
+TEST(EncoderTicker, StillScreenGivesOneFramePerTickWithSamples) {
+  for (uint32_t fps : {1u, 30u, 60u}) {
+    TickerRun run;
+    run.slot.publish(std::make_shared<int>(7));
+    TickerReport report = run.go(fps, 2s);
+    EXPECT_EQ(report.frames_written, 2u * fps) << fps;
+    EXPECT_EQ(report.filled_ticks, 0u);
+    EXPECT_EQ(report.ticks_behind_at_stop, 0u);
+    EXPECT_EQ(run.counter.load(), 2u * fps);
+    EXPECT_EQ(run.written_indices, iota(2 * fps));
+    // Frame i is written at i / fps.
+    for (uint64_t i = 0; i < run.written_at.size(); ++i) {
+      EXPECT_EQ(run.written_at[i] - run.clock.start, std::chrono::nanoseconds(i * 1'000'000'000 / fps));
+    }
+    ASSERT_EQ(run.frame_events.size(), 2u * fps);
+    EXPECT_EQ(run.frame_events[1], (FrameEvent{1, 100, 200, CursorType::ibeam}));
+    ASSERT_EQ(run.first_frame_times.size(), 1u);
+    EXPECT_EQ(run.first_frame_times[0], 1'700'000'000'000'000'000ull);
+    EXPECT_EQ(run.first_frame.instant, run.clock.start);
+  }
+}
+
+TEST(EncoderTicker, FrameRateZeroTicksOncePerSecond) {
+  TickerRun run;
+  run.slot.publish(std::make_shared<int>(1));
+  EXPECT_EQ(run.go(0, 3s).frames_written, 3u);
+}
+
+TEST(EncoderTicker, PausedTimeNeverReachesTheVideo) {
+  TickerRun run;
+  run.slot.publish(std::make_shared<int>(1));
+  run.clock.script = [&](std::chrono::nanoseconds t) {
+    if (t >= 2s && t < 7s) run.pause.pause(1);
+    if (t >= 7s) run.pause.resume(2);
+  };
+  TickerReport report = run.go(30, 10s);
+  // 10 s of wall clock with 5 s paused: 150 fewer frames than 300, numbered without gaps.
+  EXPECT_NEAR(static_cast<double>(report.frames_written), 150.0, 1.0);
+  EXPECT_EQ(report.filled_ticks, 0u);
+  std::vector<uint64_t> indices;
+  for (const FrameEvent& e : run.frame_events) indices.push_back(e.frame_index);
+  EXPECT_EQ(indices, iota(report.frames_written));
+}
+
+TEST(EncoderTicker, LateTicksAreFilledSoMediaTimeKeepsUp) {
+  TickerRun run;
+  run.slot.publish(std::make_shared<int>(1));
+  // Frame 10 takes 100 ms to encode: three ticks' worth.
+  run.on_write = [&](uint64_t index) {
+    if (index == 10) run.clock.work(100ms);
+  };
+  TickerReport report = run.go(30, 2s);
+  EXPECT_EQ(report.frames_written, 60u);  // as many as without the stall
+  EXPECT_EQ(report.filled_ticks, 2u);     // ticks 11 and 12 were a whole tick late
+  EXPECT_EQ(report.ticks_behind_at_stop, 0u);
+  EXPECT_EQ(run.written_indices, iota(60));
+  // Back on the grid from tick 13 on.
+  EXPECT_EQ(run.written_at[13] - run.clock.start, 433'333'333ns);
+  EXPECT_EQ(run.written_at[14] - run.clock.start, 466'666'666ns);
+}
+
+TEST(EncoderTicker, AWriterThatStaysSlowIsReportedBehind) {
+  TickerRun run;
+  run.slot.publish(std::make_shared<int>(1));
+  run.on_write = [&](uint64_t) { run.clock.work(50ms); };  // 20 fps of work for a 30 fps video
+  TickerReport report = run.go(30, 3s);
+  EXPECT_EQ(report.frames_written, 60u);
+  EXPECT_GT(report.filled_ticks, 25u);
+  EXPECT_NEAR(static_cast<double>(report.ticks_behind_at_stop), 30.0, 1.0);
+}
+
+TEST(EncoderTicker, EmptySlotWritesAndSamplesNothingUntilTheFirstFrame) {
+  TickerRun run;
+  run.clock.script = [&](std::chrono::nanoseconds t) {
+    if (t >= 500ms && !run.slot.load()) run.slot.publish(std::make_shared<int>(1));
+  };
+  TickerReport report = run.go(10, 1s);
+  EXPECT_EQ(report.frames_written, 5u);
+  EXPECT_EQ(run.written_indices, iota(5));
+  EXPECT_EQ(run.frame_events.size(), 5u);
+  EXPECT_EQ(run.first_frame.instant, run.clock.start + 500ms);
+  EXPECT_EQ(run.first_frame_times.size(), 1u);
+}
+
+TEST(EncoderTicker, WriteErrorEndsTheLoopAtOnce) {
+  TickerRun run;
+  run.slot.publish(std::make_shared<int>(1));
+  TickerInputs inputs;
+  inputs.stop_flag = &run.stop;
+  inputs.frame_counter = &run.counter;
+  inputs.clock = &run.clock;
+  int calls = 0;
+  TickerReport report = run_encoder_ticker<int>(inputs, run.slot, [&](const int&, uint64_t index) -> Status {
+    if (++calls == 3) return Error("pipe closed");
+    EXPECT_EQ(index, static_cast<uint64_t>(calls - 1));
+    return ok();
+  });
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(report.frames_written, 2u);
+  EXPECT_EQ(run.counter.load(), 2u);
+  ASSERT_TRUE(report.write_error);
+  EXPECT_EQ(report.write_error->to_string(), "pipe closed");
+}
+
+TEST(EncoderTicker, SampleFailuresNeverStopTheTicker) {
+  TickerRun run;
+  run.slot.publish(std::make_shared<int>(1));
+  run.sampler.where.reset();
+  run.sampler.shape = CursorType::arrow;
+  run.events = [](FrameEvent) { return false; };  // a full channel
+  EXPECT_EQ(run.go(30, 1s).frames_written, 30u);
+  EXPECT_TRUE(run.frame_events.empty());
+
+  TickerRun sampled;
+  sampled.slot.publish(std::make_shared<int>(1));
+  sampled.sampler.where.reset();
+  sampled.go(30, 100ms);
+  ASSERT_FALSE(sampled.frame_events.empty());
+  EXPECT_EQ(sampled.frame_events[0].mouse_x, 0);
+  EXPECT_EQ(sampled.frame_events[0].mouse_y, 0);
+}
+
+TEST(FrameSlot, LatestWinsAndReadersKeepWhatTheyLoaded) {
+  FrameSlot<std::string> slot;
+  EXPECT_EQ(slot.load(), nullptr);
+  slot.publish(std::make_shared<std::string>("first"));
+  std::shared_ptr<const std::string> held = slot.load();
+  std::weak_ptr<const std::string> watch = held;
+  slot.publish(std::make_shared<std::string>("second"));
+  EXPECT_EQ(*held, "first");  // still alive while held
+  EXPECT_EQ(*slot.load(), "second");
+  held.reset();
+  EXPECT_TRUE(watch.expired());  // released once the last reader let go
+}
+
+TEST(FrameSlot, EveryPublishIsANewGenerationEvenOfTheSameObject) {
+  FrameSlot<int> slot;
+  EXPECT_EQ(slot.load_with_generation().generation, 0u);
+  EXPECT_EQ(slot.load_with_generation().frame, nullptr);
+  auto pooled = std::make_shared<int>(1);
+  slot.publish(pooled);
+  const auto first = slot.load_with_generation();
+  EXPECT_EQ(first.generation, 1u);
+  EXPECT_EQ(slot.load_with_generation().generation, 1u);  // loading again is the same generation
+  slot.publish(pooled);  // a pool may hand out the same object again, with new contents
+  const auto second = slot.load_with_generation();
+  EXPECT_EQ(second.frame, first.frame);
+  EXPECT_EQ(second.generation, 2u);
+}
+
+TEST(CursorShape, ThemeNamesMapToThreeShapes) {
+  const std::pair<const char*, CursorType> cases[] = {
+      {"left_ptr", CursorType::arrow}, {"default", CursorType::arrow}, {"", CursorType::arrow},
+      {"hand2", CursorType::hand},     {"pointer", CursorType::hand},  {"hand1", CursorType::hand},
+      {"xterm", CursorType::ibeam},    {"text", CursorType::ibeam},    {"watch", CursorType::arrow}};
+  for (auto [name, type] : cases) EXPECT_EQ(cursor_type_for_name(name), type) << name;
+  os::FakeInputDevice device;
+  device.cursor = "xterm";
+  EXPECT_EQ(current_cursor_shape(device), CursorType::ibeam);
+  device.cursor.reset();
+  EXPECT_EQ(current_cursor_shape(device), CursorType::arrow);
+}
+
+}  // namespace
+}  // namespace pv::pal

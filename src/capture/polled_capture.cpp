@@ -1,0 +1,222 @@
+#include "capture/polled_capture.h"
+
+#include <spdlog/spdlog.h>
+
+#include <cstring>
+#include <limits>
+#include <thread>
+
+#include "audio_capture/audio_capture.h"
+#include "audio_capture/audio_mux.h"
+#include "capture/capture_backend_common.h"
+#include "capture/encoder_ticker.h"
+#include "capture/ffmpeg_video_pipe.h"
+#include "capture/one_shot_channel.h"
+#include "desktop/displays.h"
+#include "desktop/monitor_lookup.h"
+#include "ffmpeg/encoder_probe.h"
+#include "input_capture/input_poller.h"
+#include "os/capture/capture.h"
+#include "os/display/display.h"
+
+namespace pv::pal {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using BufferSlot = FrameSlot<PooledFrame>;
+
+int32_t saturate(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
+struct CaptureThreadInputs {
+  OneShotSender<uint64_t> first_capture_sender;
+  std::unique_ptr<os::capture::DesktopDuplication> duplication;
+  std::shared_ptr<std::atomic<bool>> stop_flag;
+  std::shared_ptr<FrameBufferPool> pool;
+  std::shared_ptr<BufferSlot> frame_slot;
+  std::shared_ptr<std::atomic<bool>> first_capture_flag;
+  std::shared_ptr<FirstFrameLock> first_frame_lock;
+  PixelSize capture;
+  uint32_t frame_rate;
+};
+
+void dxgi_capture_thread(CaptureThreadInputs in) {
+  const auto interval = tick_length(in.frame_rate);
+  Clock::time_point last = Clock::now() - interval;
+  const size_t row_bytes = size_t{in.capture.width} * 4;
+  while (!in.stop_flag->load(std::memory_order_acquire)) {
+    const Clock::time_point now = Clock::now();
+    if (now - last < interval) std::this_thread::sleep_for(interval - (now - last));
+    last = Clock::now();
+    auto acquired = in.duplication->acquire_next_frame(kAcquireTimeout);
+    if (!acquired) {
+      spdlog::error("AcquireNextFrame failed: {}", acquired.error().to_string());
+      break;
+    }
+    if (!*acquired) continue;  // no new image within the time-out
+    const os::capture::FrameView& image = **acquired;
+    std::vector<uint8_t> buffer = take_frame_buffer(*in.pool);
+    if (image.row_pitch == row_bytes && image.width == in.capture.width) {
+      std::memcpy(buffer.data(), image.pixels.data(), row_bytes * in.capture.height);
+    } else {
+      for (uint32_t y = 0; y < in.capture.height && y < image.height; ++y) {
+        std::memcpy(buffer.data() + y * row_bytes, image.pixels.data() + y * image.row_pitch, row_bytes);
+      }
+    }
+    in.duplication->release_frame();
+    in.frame_slot->publish(std::make_shared<const PooledFrame>(std::move(buffer), in.pool));
+
+    bool expected = false;
+    if (in.first_capture_flag->compare_exchange_strong(expected, true)) {
+      const uint64_t unix_ns = unix_time_ns();
+      {
+        std::lock_guard lock(in.first_frame_lock->mutex);
+        in.first_frame_lock->instant = Clock::now();
+      }
+      spdlog::info("[TIMING] First frame captured, PTS: {}", unix_ns);
+      in.first_capture_sender.send(unix_ns);
+    }
+  }
+  spdlog::info("DXGI capture thread finished");
+}
+
+struct EncoderThreadInputs {
+  OneShotReceiver<uint64_t> first_capture_receiver;
+  std::string output_path;
+  PixelSize capture;
+  PixelSize encoded;
+  std::optional<CropBox> crop;
+  std::shared_ptr<BufferSlot> frame_slot;
+  BackendTickerInputs ticker;
+};
+
+void dxgi_encoder_thread(EncoderThreadInputs in) {
+  spdlog::info("Encoder thread waiting for first frame...");
+  std::optional<uint64_t> first = in.first_capture_receiver.recv();
+  if (!first) {
+    spdlog::error("First frame channel closed unexpectedly");
+    return;
+  }
+  spdlog::info("[TIMING] Encoder received first frame signal with PTS: {}", *first);
+  auto encoder = spawn_ffmpeg_encoder(in.output_path, in.capture.width, in.capture.height, in.encoded.width,
+                                      in.encoded.height, in.ticker.frame_rate, in.crop);
+  if (!encoder) {
+    spdlog::error("Failed to create FFmpeg encoder: {}", encoder.error().to_string());
+    return;
+  }
+  spdlog::info("First frame received - starting {}fps encoder ticker", in.ticker.frame_rate);
+
+  TickerReport report =
+      run_backend_ticker(in.ticker, "[TIMING] First DXGI frame encoded, PTS: {} ns", [&](uint64_t) -> Result<bool> {
+        std::shared_ptr<const PooledFrame> frame = in.frame_slot->load();
+        if (!frame) return false;
+        PV_TRY_STATUS(ffmpeg_write_frame(*encoder, frame->bytes()));
+        return true;
+      });
+  if (report.write_error) spdlog::error("Failed to write frame: {}", report.write_error->to_string());
+  spdlog::info("Encoder thread finished, total frames: {}", in.ticker.frame_counter->load());
+  Status finished = finish_ffmpeg_encoder(std::move(*encoder));
+  if (!finished) spdlog::error("FFmpeg video finish failed: {}", finished.error().to_string());
+}
+
+}  // namespace
+
+std::vector<uint8_t> take_frame_buffer(FrameBufferPool& pool) {
+  {
+    std::lock_guard lock(pool.mutex);
+    if (!pool.spare.empty()) {
+      std::vector<uint8_t> buffer = std::move(pool.spare.back());
+      pool.spare.pop_back();
+      return buffer;
+    }
+  }
+  return std::vector<uint8_t>(pool.buffer_size);  // zero-filled once
+}
+
+void return_frame_buffer(FrameBufferPool& pool, std::vector<uint8_t> buffer) {
+  if (buffer.size() != pool.buffer_size) return;
+  std::lock_guard lock(pool.mutex);
+  if (pool.spare.size() < kMaxSpareFrameBuffers) pool.spare.push_back(std::move(buffer));
+}
+
+Result<CropBox> dxgi_window_crop(const WindowTarget& window, int32_t monitor_x, int32_t monitor_y, PixelSize capture) {
+  return fit_crop_box(saturate(int64_t{window.x} - monitor_x), saturate(int64_t{window.y} - monitor_y),
+                      saturate(window.width), saturate(window.height), capture);
+}
+
+Result<CaptureOutcome> dxgi_capture_session(CaptureConfig config, std::shared_ptr<std::atomic<bool>> stop_flag,
+                                            std::shared_ptr<std::atomic<uint64_t>> frame_counter,
+                                            std::function<void()> wait_for_stop,
+                                            std::shared_ptr<FirstFrameLock> first_frame_lock,
+                                            FirstFrameSender first_frame_sender) {
+  [[maybe_unused]] TimerResolutionGuard timer_resolution;
+  PV_TRY(auto server, os::connect_display_server());
+  const uint32_t monitor_index = target_monitor_index(config.target, *server);
+  std::optional<os::MonitorRecord> monitor = monitor_by_index(monitor_index, *server);
+  if (!monitor) return monitor_not_found_error(monitor_index);
+
+  // The duplicated image is already in this process's memory (a shared-memory grab), so there is no GPU
+  // device and no staging texture to read it back through.
+  PV_TRY(std::unique_ptr<os::capture::DesktopDuplication> duplication,
+         os::capture::DesktopDuplication::create(monitor->rect));
+  spdlog::info("DXGI Desktop Duplication created: {}x{} on output {}", monitor->rect.width, monitor->rect.height,
+               monitor_index);
+  const PixelSize capture = even_size(monitor->rect.width, monitor->rect.height);
+  const double scale = monitor_scale_factor(*server);
+  server.reset();
+
+  std::optional<CropBox> crop;
+  if (const auto* window = std::get_if<WindowTarget>(&config.target)) {
+    PV_TRY(crop, dxgi_window_crop(*window, monitor->rect.x, monitor->rect.y, capture));
+  } else if (const auto* area = std::get_if<AreaTarget>(&config.target)) {
+    PV_TRY(crop, area_crop_box(area->x, area->y, area->width, area->height, scale, capture));
+  }
+  const PixelSize encoded = encoded_size(config.capture_width, config.capture_height);
+  spdlog::info("DXGI capture: {}x{} (encoded: {}x{}) @ {}fps, crop_params: {}", capture.width, capture.height,
+               encoded.width, encoded.height, config.frame_rate, crop_params_text(crop));
+
+  auto frame_slot = std::make_shared<BufferSlot>();
+  auto pool = std::make_shared<FrameBufferPool>(static_cast<size_t>(capture.width * capture.height * 4u));
+  auto first_capture_flag = std::make_shared<std::atomic<bool>>(false);
+  auto [first_capture_sender, first_capture_receiver] = make_one_shot<uint64_t>();
+  std::thread capture_thread(dxgi_capture_thread,
+                             CaptureThreadInputs{std::move(first_capture_sender), std::move(duplication), stop_flag,
+                                                 pool, frame_slot, first_capture_flag, first_frame_lock, capture,
+                                                 config.frame_rate == 0 ? 1 : config.frame_rate});
+
+  const std::string output_path = ffmpeg::lossy_utf8((config.output_dir / raw_video_name).string());
+  auto pause_clock = config.pause_clock ? config.pause_clock : std::make_shared<PauseClock>();
+  auto audio = start_audio_capture(config.audio_enabled, config.mic_enabled, config.output_dir, stop_flag, pause_clock);
+  if (!audio) {
+    stop_flag->store(true, std::memory_order_release);  // the audio start set it too; the capture thread ends
+    capture_thread.join();
+    return std::move(audio).error();
+  }
+
+  std::thread encoder_thread(dxgi_encoder_thread,
+                             EncoderThreadInputs{std::move(first_capture_receiver), output_path, capture, encoded, crop,
+                                                 frame_slot,
+                                                 BackendTickerInputs{config.frame_rate, stop_flag, pause_clock,
+                                                                     frame_counter, first_frame_lock,
+                                                                     std::move(first_frame_sender),
+                                                                     std::move(config.frame_event_sender)}});
+
+  if (wait_for_stop) wait_for_stop();
+  stop_flag->store(true, std::memory_order_release);
+  capture_thread.join();
+  encoder_thread.join();
+
+  if (!file_attributes_readable(output_path)) {
+    return Error("Windows encoder finished without creating " + output_path);
+  }
+  PV_TRY(MuxOutcome muxed, mux_recording_audio(output_path, config.output_dir, std::move(*audio), VideoTiming{media_zero_of(first_frame_lock), config.frame_rate}));
+  const uint64_t frames = frame_counter->load();
+  const uint32_t rate = config.frame_rate == 0 ? 1 : config.frame_rate;
+  spdlog::info("Recording completed: {} frames = {:.2f}s @ {}fps, saved to {}", frames,
+               static_cast<double>(frames) / rate, config.frame_rate, muxed.final_path.string());
+  return CaptureOutcome{muxed.final_path, std::move(muxed.warnings)};
+}
+
+}  // namespace pv::pal

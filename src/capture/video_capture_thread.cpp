@@ -1,0 +1,84 @@
+#include "capture/video_capture_thread.h"
+
+#include <spdlog/spdlog.h>
+
+#include <cstdlib>
+#include <system_error>
+
+#include "capture/damage_capture.h"
+#include "capture/polled_capture.h"
+#include "os/capture/capture.h"
+
+namespace pv::pal {
+
+std::string_view capture_backend_name(CaptureBackend backend) {
+  return backend == CaptureBackend::wgc ? "WGC (Windows Graphics Capture)" : "DXGI Desktop Duplication";
+}
+
+CaptureBackend choose_capture_backend(const CaptureTarget& target, const std::optional<std::string>& override_value) {
+  if (override_value) {
+    if (*override_value == "fallback" || *override_value == "dxgi") return CaptureBackend::dxgi;
+    if (*override_value == "primary" || *override_value == "wgc") return CaptureBackend::wgc;
+  }
+  // Any failure of the question only means the primary path is not used; it is not reported.
+  auto support = os::capture::query_support();
+  if (!support || !support->shared_memory || !support->damage) return CaptureBackend::dxgi;
+  if (std::holds_alternative<WindowTarget>(target) && !support->composite) return CaptureBackend::dxgi;
+  return CaptureBackend::wgc;
+}
+
+Result<CaptureOutcome> capture_backend_select(VideoCaptureParams params) {
+  std::optional<std::string> override_value;
+  if (const char* value = std::getenv(capture_backend_env); value && *value) override_value = value;
+  const CaptureBackend backend = choose_capture_backend(params.config.target, override_value);
+  spdlog::info("Windows screen capture backend: {}", capture_backend_name(backend));
+  if (backend == CaptureBackend::wgc) {
+    return wgc_capture_session(std::move(params.config), params.stop_flag, params.frame_counter,
+                               std::move(params.wait_for_stop), params.first_frame,
+                               std::move(params.first_frame_sender));
+  }
+  return dxgi_capture_session(std::move(params.config), params.stop_flag, params.frame_counter,
+                              std::move(params.wait_for_stop), params.first_frame,
+                              std::move(params.first_frame_sender));
+}
+
+VideoCaptureThread& VideoCaptureThread::operator=(VideoCaptureThread&& other) noexcept {
+  if (this != &other) {
+    if (thread_.joinable()) thread_.join();
+    thread_ = std::move(other.thread_);
+    result_ = std::move(other.result_);
+  }
+  return *this;
+}
+
+VideoCaptureThread::~VideoCaptureThread() {
+  if (thread_.joinable()) thread_.join();
+}
+
+Result<CaptureOutcome> VideoCaptureThread::join() {
+  if (!thread_.joinable()) return Error("Video capture thread was already joined");
+  thread_.join();
+  if (!result_ || !*result_) return Error("Video capture thread panicked");
+  Result<CaptureOutcome> out = std::move(**result_);
+  result_->reset();
+  return out;
+}
+
+Result<VideoCaptureThread> start_video_capture_thread(VideoCaptureParams params) {
+  VideoCaptureThread out;
+  out.result_ = std::make_shared<std::optional<Result<CaptureOutcome>>>();
+  try {
+    out.thread_ = std::thread([result = out.result_, params = std::move(params)]() mutable {
+      try {
+        result->emplace(capture_backend_select(std::move(params)));
+      } catch (const std::exception& e) {
+        spdlog::error("Video capture thread failed: {}", e.what());  // left empty: the joiner reports it
+      }
+    });
+  } catch (const std::system_error& e) {
+    return Error(std::string("Failed to start the video capture thread: ") + e.what());
+  }
+  return out;
+}
+
+}  // namespace pv::pal

@@ -1,0 +1,79 @@
+#pragma once
+// The video capture thread of a recording: it picks the capture back end once, logs the choice, and runs that
+// back end until the recording stops. When the thread's result is success, the recording folder holds the
+// final raw.mp4 (video plus the muxed audio).
+//
+// Who calls what, from which thread:
+// - The session start builds a VideoCaptureParams (capture_params.h) and calls start_video_capture_thread on
+//   its own thread. It keeps, before moving the params in:
+//     * the stop flag, frame counter and first-frame lock (shared pointers inside the params),
+//     * the sending end of its stop message (the params carry `wait_for_stop`, which must block until that
+//       message arrives or the sending end is gone),
+//     * the receiving end of its first-frame channel (the params carry `first_frame_sender`).
+// - Inside the thread the back end starts the audio capture and its own threads. Out of it come:
+//     * frames: into `raw_video.mp4` of the config's output folder, counted in the shared frame counter;
+//     * FrameEvents: one per written frame through the config's frame-event sender (never waits, drops when
+//       full), numbered 0, 1, 2 ... in file order;
+//     * the first-frame signal: `first_frame_sender` is called once with the Unix time (ns) of the first
+//       encoded frame, and the first-frame lock then holds its monotonic time. A back end that fails before
+//       its first frame never calls it, and drops it when the thread ends: a waiting session sees its channel
+//       close (or its 10 s wait run out).
+// - Stop: the stop sequence sets the stop flag, then sends the stop message (or drops its sender), then calls
+//   VideoCaptureThread::join on its own thread. join blocks until the back end has finished the video file and
+//   the audio mux, and returns the back end's result: the final path and any warnings, or the error that the
+//   stop sequence reports as "Video capture failed: {}".
+//
+// The back end can be forced with PENNYVALE_CAPTURE_BACKEND: "fallback" (or "dxgi") picks the desktop
+// duplication path, "primary" (or "wgc") the capture-item path even where it would not be chosen; anything
+// else, or unset, lets the thread decide.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "capture/capture_outcome.h"
+#include "capture/capture_params.h"
+#include "common/error.h"
+
+namespace pv::pal {
+
+enum class CaptureBackend { wgc, dxgi };
+
+inline constexpr const char* capture_backend_env = "PENNYVALE_CAPTURE_BACKEND";
+
+// The back end's name in the log: "WGC (Windows Graphics Capture)" or "DXGI Desktop Duplication".
+std::string_view capture_backend_name(CaptureBackend backend);
+
+// The primary path is usable when the display opens with MIT-SHM and XDamage (and Composite for a window
+// target). The override (the value of PENNYVALE_CAPTURE_BACKEND, nothing when unset) wins.
+CaptureBackend choose_capture_backend(const CaptureTarget& target, const std::optional<std::string>& override_value);
+
+// The body of the video capture thread: chooses, logs "Windows screen capture backend: {}", and runs the chosen
+// back end with everything in the params. A back end that fails is not retried with the other one.
+Result<CaptureOutcome> capture_backend_select(VideoCaptureParams params);
+
+class VideoCaptureThread {
+public:
+  VideoCaptureThread() = default;
+  VideoCaptureThread(VideoCaptureThread&&) noexcept = default;
+  VideoCaptureThread& operator=(VideoCaptureThread&&) noexcept;
+  ~VideoCaptureThread();  // joins a thread that was never joined (after the caller made it stop)
+
+  bool joinable() const { return thread_.joinable(); }
+  // Waits for the thread and hands over its result; an abnormal end is "Video capture thread panicked".
+  Result<CaptureOutcome> join();
+
+private:
+  friend Result<VideoCaptureThread> start_video_capture_thread(VideoCaptureParams params);
+  std::thread thread_;
+  std::shared_ptr<std::optional<Result<CaptureOutcome>>> result_;
+};
+
+// Starts the thread with the params moved in. Fails only when no thread can be created (the params are then
+// dropped, which ends the first-frame channel).
+Result<VideoCaptureThread> start_video_capture_thread(VideoCaptureParams params);
+
+}  // namespace pv::pal

@@ -1,0 +1,52 @@
+#pragma once
+// What the input poller records from one reading of the buttons and keys to the next: clicks, every change of
+// a modifier key, and other keys only as part of a shortcut, so ordinary typing is never logged.
+//
+// Rules, per pass:
+//   - a left button going down is a LeftClick; otherwise a right button going down is a RightClick; releases
+//     are not recorded and at most one click is made per pass;
+//   - each of the eight modifiers (in kModifierKeys order) that changed gives KeyDown or KeyUp;
+//   - another key going down while a modifier is held gives KeyDown and joins the held keys; a held key going
+//     up gives KeyUp. With Shift as the only modifier, a character key is not recorded at all (typed capitals
+//     and symbols are text, passwords among them); Shift with Enter, Escape, F-keys, arrows and the like is.
+//
+// Threads: an InputPoller belongs to the polling thread alone.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <vector>
+
+#include "desktop/platform_records.h"
+#include "os/input/input.h"
+
+namespace pv::pal {
+
+// Tries to hand an event on without waiting; a full or closed channel drops it. Answers whether it was taken.
+using InputEventSender = std::function<bool(InputEvent)>;
+
+class InputPoller {
+public:
+  // pointer: read for every event made (no event when it fails); clock: Unix time in ns for every event.
+  InputPoller(std::function<std::optional<os::PointerPosition>()> pointer, std::function<uint64_t()> clock);
+
+  // Compares the snapshot with the previous one and sends what it records, in the order of the rules above.
+  void step(const os::InputSnapshot& now, const InputEventSender& send);
+
+private:
+  void emit(InputEventType type, const InputEventSender& send);
+
+  std::function<std::optional<os::PointerPosition>()> pointer_;
+  std::function<uint64_t()> clock_;
+  bool left_ = false;
+  bool right_ = false;
+  std::array<bool, 256> keys_{};
+  std::set<uint16_t> held_;         // non-modifier keys whose press was recorded
+  std::vector<uint16_t> key_list_;  // every mapped key, ascending
+};
+
+// The current Unix time in nanoseconds; 0 before 1970.
+uint64_t unix_time_ns();
+
+}  // namespace pv::pal

@@ -1,0 +1,45 @@
+#include "input_capture/input_stream.h"
+
+#include <utility>
+
+namespace pv::pal {
+
+InputEventStream::InputEventStream(std::shared_ptr<std::atomic<bool>> stop, std::thread thread)
+    : stop_(std::move(stop)), thread_(std::move(thread)) {}
+
+InputEventStream::~InputEventStream() { stop_and_join(); }
+
+void InputEventStream::signal_stop() { stop_->store(true, std::memory_order_release); }
+
+void InputEventStream::stop_and_join() {
+  signal_stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void poll_input_events(os::InputDevice& device, InputEventSender sender, const std::atomic<bool>& stop) {
+  InputPoller poller([&device] { return device.pointer(); }, unix_time_ns);
+  os::InputSnapshot snapshot;
+  while (!stop.load(std::memory_order_acquire)) {
+    if (device.read(snapshot)) poller.step(snapshot, sender);
+    std::this_thread::sleep_for(kInputPollInterval);
+  }
+  sender = nullptr;  // the channel sees its sender go as soon as the loop ends
+}
+
+std::unique_ptr<InputEventStream> start_input_event_stream(InputEventSender sender,
+                                                           std::unique_ptr<os::InputDevice> device) {
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread([stop, sender = std::move(sender), device = std::move(device)]() mutable {
+    poll_input_events(*device, std::move(sender), *stop);
+    device.reset();
+  });
+  return std::make_unique<InputEventStream>(std::move(stop), std::move(thread));
+}
+
+Result<std::unique_ptr<InputEventStream>> start_input_event_stream(InputEventSender sender) {
+  auto device = os::open_input_device();
+  if (!device) return std::move(device).error().context("Failed to start input polling");
+  return start_input_event_stream(std::move(sender), std::move(*device));
+}
+
+}  // namespace pv::pal

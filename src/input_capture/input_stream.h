@@ -1,0 +1,51 @@
+#pragma once
+// The input polling thread of a recording: every 4 ms it reads the buttons and keys on its own X connection
+// and sends what InputPoller records into the session's input-event channel.
+//
+// Threads: the session's command threads call signal_stop / stop_and_join; the poller thread touches nothing
+// but its device, its sender and the stop flag. Leaving the loop drops the sender, so the channel ends when
+// it was the last one.
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "common/error.h"
+#include "input_capture/input_poller.h"
+#include "os/input/input.h"
+
+namespace pv::pal {
+
+// Short enough to catch a quick click (a tap is ~30-80 ms), long enough to cost almost nothing.
+inline constexpr std::chrono::milliseconds kInputPollInterval{4};
+
+class InputEventStream {
+public:
+  InputEventStream(std::shared_ptr<std::atomic<bool>> stop, std::thread thread);
+  InputEventStream(const InputEventStream&) = delete;
+  InputEventStream& operator=(const InputEventStream&) = delete;
+  // Stops and joins a thread still running, so a dropped handle never leaves a poller behind.
+  ~InputEventStream();
+
+  // Waits for the thread to end after setting the stop flag. Safe to call more than once.
+  void stop_and_join();
+  // Sets the stop flag and returns at once; the thread ends within about one pass and one sleep.
+  void signal_stop();
+
+private:
+  std::shared_ptr<std::atomic<bool>> stop_;
+  std::thread thread_;
+};
+
+// Opens the poller's own X connection and starts the thread. Fails when X cannot be reached.
+Result<std::unique_ptr<InputEventStream>> start_input_event_stream(InputEventSender sender);
+// As above with a given device (tests pass a fake).
+std::unique_ptr<InputEventStream> start_input_event_stream(InputEventSender sender,
+                                                           std::unique_ptr<os::InputDevice> device);
+
+// The loop itself: runs until the stop flag is set. A pass whose reading fails is skipped whole, so a broken
+// connection never turns into a burst of key releases.
+void poll_input_events(os::InputDevice& device, InputEventSender sender, const std::atomic<bool>& stop);
+
+}  // namespace pv::pal
