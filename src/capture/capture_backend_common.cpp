@@ -1,5 +1,12 @@
 #include "capture/capture_backend_common.h"
 
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
+#include "audio_capture/audio_capture.h"
+#include "audio_capture/audio_mux.h"
+
 namespace pv::pal {
 namespace {
 
@@ -39,6 +46,45 @@ bool file_attributes_readable(const std::filesystem::path& path) {
   std::error_code ec;
   (void)std::filesystem::status(path, ec);
   return !ec && std::filesystem::exists(path, ec);
+}
+
+Result<CaptureOutcome> run_backend_session(BackendSession& s) {
+  CaptureConfig& config = *s.config;
+  PV_TRY_STATUS(s.start_capture());
+  auto audio = start_audio_capture(config.audio_enabled, config.mic_enabled, config.output_dir, s.stop_flag,
+                                   s.pause_clock);
+  if (!audio) {
+    s.stop_flag->store(true, std::memory_order_release);  // the audio start set it too
+    s.stop_capture();
+    return std::move(audio).error();
+  }
+  auto encoder = spawn_thread("encoder", [&s] { s.failure->keep(run_guarded("Encoder thread", s.encode)); });
+  if (!encoder) {
+    s.stop_flag->store(true, std::memory_order_release);
+    s.stop_capture();
+    if (*audio) (void)join_audio_capture(std::move(**audio));
+    return std::move(encoder).error();
+  }
+
+  if (s.wait_for_stop) s.wait_for_stop();
+  s.stop_flag->store(true, std::memory_order_release);
+  s.stop_capture();
+  encoder->join();
+
+  if (!file_attributes_readable(s.video_path)) {
+    if (auto failed = s.failure->first()) return *failed;
+    return Error(s.missing_video_text + s.video_path.string());
+  }
+  // A failed recording is still muxed: the user keeps as much of it as was written.
+  auto muxed = mux_recording_audio(s.video_path, config.output_dir, std::move(*audio),
+                                   VideoTiming{media_zero_of(s.first_frame_lock), config.frame_rate});
+  if (auto failed = s.failure->first()) return *failed;
+  if (!muxed) return std::move(muxed).error();
+  const uint64_t frames = s.frame_counter->load();
+  spdlog::info("{}Recording completed: {} frames = {:.2f}s @ {}fps, saved to {}", s.log_prefix, frames,
+               static_cast<double>(frames) / std::max<uint32_t>(config.frame_rate, 1), config.frame_rate,
+               muxed->final_path.string());
+  return CaptureOutcome{muxed->final_path, std::move(muxed->warnings)};
 }
 
 }  // namespace pv::pal

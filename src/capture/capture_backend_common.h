@@ -6,7 +6,9 @@
 #include <memory>
 #include <optional>
 
+#include "capture/capture_outcome.h"
 #include "capture/encoder_ticker.h"
+#include "common/guarded.h"
 
 namespace pv::pal {
 
@@ -34,5 +36,30 @@ TickerReport run_backend_ticker(BackendTickerInputs& in, const char* first_frame
 
 // Whether the file's attributes can be read (the finished video exists).
 bool file_attributes_readable(const std::filesystem::path& path);
+
+// What one back end brings to the session frame both share. Every thread of the session keeps its failure
+// in `failure`; the first one is the session's result, after the files were finished as far as they could be.
+struct BackendSession {
+  CaptureConfig* config = nullptr;
+  std::shared_ptr<std::atomic<bool>> stop_flag;
+  std::shared_ptr<PauseClock> pause_clock;
+  std::shared_ptr<FirstFrameLock> first_frame_lock;
+  std::shared_ptr<std::atomic<uint64_t>> frame_counter;
+  std::function<void()> wait_for_stop;
+  std::shared_ptr<FirstFailure> failure;
+  std::filesystem::path video_path;  // raw_video.mp4
+  // Starts what delivers frames (the capture layer's session or a capture thread).
+  std::function<Status()> start_capture;
+  // Once the stop flag is set: ends the frame delivery and waits until no frame arrives any more.
+  std::function<void()> stop_capture;
+  // The encoder thread's body: writes the video file until the stop flag is set.
+  std::function<Status()> encode;
+  std::string missing_video_text;  // followed by the video's path
+  std::string log_prefix;          // before "Recording completed: ..."
+};
+
+// The session frame: starts the frame delivery, the audio capture and the encoder thread, waits for the stop,
+// stops and joins them in that order, and muxes the audio into raw.mp4.
+Result<CaptureOutcome> run_backend_session(BackendSession& session);
 
 }  // namespace pv::pal

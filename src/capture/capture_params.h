@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 
+#include "common/guarded.h"
 #include "common/pause_clock.h"
 #include "desktop/capture_target.h"
 #include "desktop/platform_records.h"
@@ -62,15 +63,8 @@ struct VideoCaptureParams {
   std::shared_ptr<std::atomic<bool>> stop_flag = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<uint64_t>> frame_counter = std::make_shared<std::atomic<uint64_t>>(0);
   std::shared_ptr<FirstFrameLock> first_frame = std::make_shared<FirstFrameLock>();
-};
-
-// Linux timers already sleep to the microsecond, so the 1 ms system timer resolution that a capture run
-// holds elsewhere needs nothing here. Kept as a guard so both back ends keep the same shape.
-class TimerResolutionGuard {
-public:
-  TimerResolutionGuard() = default;
-  TimerResolutionGuard(const TimerResolutionGuard&) = delete;
-  TimerResolutionGuard& operator=(const TimerResolutionGuard&) = delete;
+  // The first failure of the session's threads; the back end returns it once the files are finished.
+  std::shared_ptr<FirstFailure> failure = std::make_shared<FirstFailure>();
 };
 
 }  // namespace pv::pal

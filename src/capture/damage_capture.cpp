@@ -3,10 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <cstring>
-#include <thread>
 
-#include "audio_capture/audio_capture.h"
-#include "audio_capture/audio_mux.h"
 #include "capture/capture_backend_common.h"
 #include "capture/encoder_ticker.h"
 #include "desktop/displays.h"
@@ -31,12 +28,14 @@ struct WgcEncoderInputs {
   BackendTickerInputs ticker;
 };
 
-void wgc_encoder_thread(WgcEncoderInputs in) {
+// Ends with the first failure of the file: creating it, writing a frame (the ticker stops there) or finishing
+// it. A stop before the first frame is no failure here: the stop sequence reports the missing frames.
+Status wgc_encoder_thread(WgcEncoderInputs in) {
   spdlog::info("WGC Encoder thread waiting for first frame...");
   std::optional<uint64_t> first = in.first_frame_receiver.recv();
   if (!first) {
     spdlog::error("First frame channel closed unexpectedly");
-    return;
+    return ok();
   }
   spdlog::info("[TIMING] WGC Encoder received first frame signal with PTS: {}", *first);
   const uint32_t bitrate = recording_bitrate(in.encoded);
@@ -44,7 +43,7 @@ void wgc_encoder_thread(WgcEncoderInputs in) {
                                     in.encoded.height, in.ticker.frame_rate, bitrate, in.device_manager);
   if (!encoder) {
     spdlog::error("Failed to create MfEncoder: {}", encoder.error().to_string());
-    return;
+    return encoder.error().context("Failed to create MfEncoder");
   }
   spdlog::info("First WGC frame received - starting {}fps encoder ticker", in.ticker.frame_rate);
 
@@ -68,8 +67,12 @@ void wgc_encoder_thread(WgcEncoderInputs in) {
   });
   if (report.write_error) spdlog::error("Failed to write texture: {}", report.write_error->to_string());
   spdlog::info("WGC Encoder thread finished, total frames: {}", in.ticker.frame_counter->load());
+  // The frames written so far are finished into a playable file also after a failed write.
   Status finished = mf_sink_writer_finalize(std::move(*encoder));
   if (!finished) spdlog::error("MF video finish failed: {}", finished.error().to_string());
+  if (report.write_error) return report.write_error->context("Failed to write texture");
+  if (!finished) return finished.error().context("MF video finish failed");
+  return ok();
 }
 
 }  // namespace
@@ -157,8 +160,8 @@ Result<CaptureOutcome> wgc_capture_session(CaptureConfig config, std::shared_ptr
                                            std::shared_ptr<std::atomic<uint64_t>> frame_counter,
                                            std::function<void()> wait_for_stop,
                                            std::shared_ptr<FirstFrameLock> first_frame_lock,
-                                           FirstFrameSender first_frame_sender) {
-  [[maybe_unused]] TimerResolutionGuard timer_resolution;
+                                           FirstFrameSender first_frame_sender,
+                                           std::shared_ptr<FirstFailure> failure) {
   PV_TRY(D3d11Device device, create_d3d11_device());
   PV_TRY(auto server, os::connect_display_server());
 
@@ -194,48 +197,53 @@ Result<CaptureOutcome> wgc_capture_session(CaptureConfig config, std::shared_ptr
       {}, std::move(internal_sender), GpuTexturePool(device.device, capture), wgc_min_frame_interval(config.frame_rate),
       std::nullopt, device.device, frame_slot, first_frame_flag, first_frame_lock, crop_box, capture, 0});
 
-  // The layer's thread delivers frames from here on; the pointer is never part of them.
-  PV_TRY(std::unique_ptr<os::capture::CaptureSession> session,
-         os::capture::CaptureSession::start(*item, [state](const os::capture::FrameView& frame) {
-           std::lock_guard lock(state->mutex);
-           Status handled = wgc_frame_handler(*state, frame, Clock::now());
-           if (!handled) spdlog::error("WGC capture process frame error: {}", handled.error().to_string());
-         }));
-
   auto pause_clock = config.pause_clock ? config.pause_clock : std::make_shared<PauseClock>();
-  PV_TRY(std::optional<AudioCapture> audio, start_audio_capture(config.audio_enabled, config.mic_enabled,
-                                                                config.output_dir, stop_flag, pause_clock));
-  spdlog::info("WGC capture session started");
-
-  const std::filesystem::path output_path = config.output_dir / raw_video_name;
-  std::thread encoder_thread(
-      wgc_encoder_thread,
-      WgcEncoderInputs{std::move(internal_receiver), output_path, device.device_manager, frame_slot, encoded, capture,
-                       BackendTickerInputs{config.frame_rate, stop_flag, pause_clock, frame_counter, first_frame_lock,
-                                           std::move(first_frame_sender), std::move(config.frame_event_sender)}});
-
-  if (wait_for_stop) wait_for_stop();
-
-  stop_flag->store(true, std::memory_order_release);
-  session->close();  // no frame arrives after this
-  {
-    std::lock_guard lock(state->mutex);
-    state->first_frame_sender.reset();  // with no frame kept, this ends the encoder's wait
-  }
-  encoder_thread.join();
-  if (state->dropped_frames > 0) {
-    spdlog::info("WGC capture dropped {} frames while every pooled texture was in use", state->dropped_frames);
-  }
-
-  if (!file_attributes_readable(output_path)) {
-    return Error("WGC encoder finished without creating " + output_path.string());
-  }
-  PV_TRY(MuxOutcome muxed, mux_recording_audio(output_path, config.output_dir, std::move(audio), VideoTiming{media_zero_of(first_frame_lock), config.frame_rate}));
-  const uint64_t frames = frame_counter->load();
-  const uint32_t rate = config.frame_rate == 0 ? 1 : config.frame_rate;
-  spdlog::info("WGC Recording completed: {} frames = {:.2f}s @ {}fps, saved to {}", frames,
-               static_cast<double>(frames) / rate, config.frame_rate, muxed.final_path.string());
-  return CaptureOutcome{muxed.final_path, std::move(muxed.warnings)};
+  std::unique_ptr<os::capture::CaptureSession> session;
+  BackendSession run;
+  run.config = &config;
+  run.stop_flag = stop_flag;
+  run.pause_clock = pause_clock;
+  run.first_frame_lock = first_frame_lock;
+  run.frame_counter = frame_counter;
+  run.wait_for_stop = std::move(wait_for_stop);
+  run.failure = failure;
+  run.video_path = config.output_dir / raw_video_name;
+  run.missing_video_text = "WGC encoder finished without creating ";
+  run.log_prefix = "WGC ";
+  run.start_capture = [&]() -> Status {
+    // The layer's thread delivers frames from here on; the pointer is never part of them. A server that goes
+    // away ends the delivery, which fails the recording.
+    PV_TRY(session, os::capture::CaptureSession::start(
+                        *item,
+                        [state](const os::capture::FrameView& frame) {
+                          std::lock_guard lock(state->mutex);
+                          Status handled = wgc_frame_handler(*state, frame, Clock::now());
+                          if (!handled) spdlog::error("WGC capture process frame error: {}", handled.error().to_string());
+                        },
+                        [failure](const Error& lost) {
+                          spdlog::error("WGC capture ended: {}", lost.to_string());
+                          failure->keep(lost.context("Screen capture ended"));
+                        }));
+    spdlog::info("WGC capture session started");
+    return ok();
+  };
+  run.stop_capture = [&] {
+    session->close();  // no frame arrives after this
+    {
+      std::lock_guard lock(state->mutex);
+      state->first_frame_sender.reset();  // with no frame kept, this ends the encoder's wait
+    }
+    if (state->dropped_frames > 0) {
+      spdlog::info("WGC capture dropped {} frames while every pooled texture was in use", state->dropped_frames);
+    }
+  };
+  WgcEncoderInputs encoder_inputs{std::move(internal_receiver), run.video_path, device.device_manager, frame_slot,
+                                  encoded, capture,
+                                  BackendTickerInputs{config.frame_rate, stop_flag, pause_clock, frame_counter,
+                                                      first_frame_lock, std::move(first_frame_sender),
+                                                      std::move(config.frame_event_sender)}};
+  run.encode = [&] { return wgc_encoder_thread(std::move(encoder_inputs)); };
+  return run_backend_session(run);
 }
 
 }  // namespace pv::pal

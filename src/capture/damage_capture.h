@@ -24,6 +24,7 @@
 #include "capture/frame_slot.h"
 #include "capture/one_shot_channel.h"
 #include "common/error.h"
+#include "common/guarded.h"
 #include "os/capture/capture.h"
 #include "os/gpu/gpu.h"
 
@@ -81,6 +82,7 @@ Result<CaptureOutcome> wgc_capture_session(CaptureConfig config, std::shared_ptr
                                            std::shared_ptr<std::atomic<uint64_t>> frame_counter,
                                            std::function<void()> wait_for_stop,
                                            std::shared_ptr<FirstFrameLock> first_frame_lock,
-                                           FirstFrameSender first_frame_sender);
+                                           FirstFrameSender first_frame_sender,
+                                           std::shared_ptr<FirstFailure> failure);
 
 }  // namespace pv::pal

@@ -4,10 +4,7 @@
 
 #include <cstring>
 #include <limits>
-#include <thread>
 
-#include "audio_capture/audio_capture.h"
-#include "audio_capture/audio_mux.h"
 #include "capture/capture_backend_common.h"
 #include "capture/encoder_ticker.h"
 #include "capture/ffmpeg_video_pipe.h"
@@ -42,7 +39,8 @@ struct CaptureThreadInputs {
   uint32_t frame_rate;
 };
 
-void dxgi_capture_thread(CaptureThreadInputs in) {
+// Ends with the failure that stopped the capture early (the desktop image could no longer be read).
+Status dxgi_capture_thread(CaptureThreadInputs in) {
   const auto interval = tick_length(in.frame_rate);
   Clock::time_point last = Clock::now() - interval;
   const size_t row_bytes = size_t{in.capture.width} * 4;
@@ -53,7 +51,8 @@ void dxgi_capture_thread(CaptureThreadInputs in) {
     auto acquired = in.duplication->acquire_next_frame(kAcquireTimeout);
     if (!acquired) {
       spdlog::error("AcquireNextFrame failed: {}", acquired.error().to_string());
-      break;
+      spdlog::info("DXGI capture thread finished");
+      return acquired.error().context("AcquireNextFrame failed");
     }
     if (!*acquired) continue;  // no new image within the time-out
     const os::capture::FrameView& image = **acquired;
@@ -80,6 +79,7 @@ void dxgi_capture_thread(CaptureThreadInputs in) {
     }
   }
   spdlog::info("DXGI capture thread finished");
+  return ok();
 }
 
 struct EncoderThreadInputs {
@@ -92,19 +92,21 @@ struct EncoderThreadInputs {
   BackendTickerInputs ticker;
 };
 
-void dxgi_encoder_thread(EncoderThreadInputs in) {
+// Ends with the first failure of the file: starting the tool, writing a frame (the ticker stops there) or
+// finishing it. A stop before the first frame is no failure here: the stop sequence reports the missing frames.
+Status dxgi_encoder_thread(EncoderThreadInputs in) {
   spdlog::info("Encoder thread waiting for first frame...");
   std::optional<uint64_t> first = in.first_capture_receiver.recv();
   if (!first) {
     spdlog::error("First frame channel closed unexpectedly");
-    return;
+    return ok();
   }
   spdlog::info("[TIMING] Encoder received first frame signal with PTS: {}", *first);
   auto encoder = spawn_ffmpeg_encoder(in.output_path, in.capture.width, in.capture.height, in.encoded.width,
                                       in.encoded.height, in.ticker.frame_rate, in.crop);
   if (!encoder) {
     spdlog::error("Failed to create FFmpeg encoder: {}", encoder.error().to_string());
-    return;
+    return encoder.error().context("Failed to create FFmpeg encoder");
   }
   spdlog::info("First frame received - starting {}fps encoder ticker", in.ticker.frame_rate);
 
@@ -117,8 +119,12 @@ void dxgi_encoder_thread(EncoderThreadInputs in) {
       });
   if (report.write_error) spdlog::error("Failed to write frame: {}", report.write_error->to_string());
   spdlog::info("Encoder thread finished, total frames: {}", in.ticker.frame_counter->load());
+  // The frames written so far are finished into a playable file also after a failed write.
   Status finished = finish_ffmpeg_encoder(std::move(*encoder));
   if (!finished) spdlog::error("FFmpeg video finish failed: {}", finished.error().to_string());
+  if (report.write_error) return report.write_error->context("Failed to write frame");
+  if (!finished) return finished.error().context("FFmpeg video finish failed");
+  return ok();
 }
 
 }  // namespace
@@ -150,8 +156,8 @@ Result<CaptureOutcome> dxgi_capture_session(CaptureConfig config, std::shared_pt
                                             std::shared_ptr<std::atomic<uint64_t>> frame_counter,
                                             std::function<void()> wait_for_stop,
                                             std::shared_ptr<FirstFrameLock> first_frame_lock,
-                                            FirstFrameSender first_frame_sender) {
-  [[maybe_unused]] TimerResolutionGuard timer_resolution;
+                                            FirstFrameSender first_frame_sender,
+                                            std::shared_ptr<FirstFailure> failure) {
   PV_TRY(auto server, os::connect_display_server());
   const uint32_t monitor_index = target_monitor_index(config.target, *server);
   std::optional<os::MonitorRecord> monitor = monitor_by_index(monitor_index, *server);
@@ -181,42 +187,35 @@ Result<CaptureOutcome> dxgi_capture_session(CaptureConfig config, std::shared_pt
   auto pool = std::make_shared<FrameBufferPool>(static_cast<size_t>(capture.width * capture.height * 4u));
   auto first_capture_flag = std::make_shared<std::atomic<bool>>(false);
   auto [first_capture_sender, first_capture_receiver] = make_one_shot<uint64_t>();
-  std::thread capture_thread(dxgi_capture_thread,
-                             CaptureThreadInputs{std::move(first_capture_sender), std::move(duplication), stop_flag,
-                                                 pool, frame_slot, first_capture_flag, first_frame_lock, capture,
-                                                 config.frame_rate == 0 ? 1 : config.frame_rate});
 
-  const std::string output_path = ffmpeg::lossy_utf8((config.output_dir / raw_video_name).string());
   auto pause_clock = config.pause_clock ? config.pause_clock : std::make_shared<PauseClock>();
-  auto audio = start_audio_capture(config.audio_enabled, config.mic_enabled, config.output_dir, stop_flag, pause_clock);
-  if (!audio) {
-    stop_flag->store(true, std::memory_order_release);  // the audio start set it too; the capture thread ends
-    capture_thread.join();
-    return std::move(audio).error();
-  }
-
-  std::thread encoder_thread(dxgi_encoder_thread,
-                             EncoderThreadInputs{std::move(first_capture_receiver), output_path, capture, encoded, crop,
-                                                 frame_slot,
-                                                 BackendTickerInputs{config.frame_rate, stop_flag, pause_clock,
-                                                                     frame_counter, first_frame_lock,
-                                                                     std::move(first_frame_sender),
-                                                                     std::move(config.frame_event_sender)}});
-
-  if (wait_for_stop) wait_for_stop();
-  stop_flag->store(true, std::memory_order_release);
-  capture_thread.join();
-  encoder_thread.join();
-
-  if (!file_attributes_readable(output_path)) {
-    return Error("Windows encoder finished without creating " + output_path);
-  }
-  PV_TRY(MuxOutcome muxed, mux_recording_audio(output_path, config.output_dir, std::move(*audio), VideoTiming{media_zero_of(first_frame_lock), config.frame_rate}));
-  const uint64_t frames = frame_counter->load();
-  const uint32_t rate = config.frame_rate == 0 ? 1 : config.frame_rate;
-  spdlog::info("Recording completed: {} frames = {:.2f}s @ {}fps, saved to {}", frames,
-               static_cast<double>(frames) / rate, config.frame_rate, muxed.final_path.string());
-  return CaptureOutcome{muxed.final_path, std::move(muxed.warnings)};
+  BackendSession run;
+  run.config = &config;
+  run.stop_flag = stop_flag;
+  run.pause_clock = pause_clock;
+  run.first_frame_lock = first_frame_lock;
+  run.frame_counter = frame_counter;
+  run.wait_for_stop = std::move(wait_for_stop);
+  run.failure = failure;
+  run.video_path = ffmpeg::lossy_utf8((config.output_dir / raw_video_name).string());
+  run.missing_video_text = "Windows encoder finished without creating ";
+  CaptureThreadInputs capture_inputs{std::move(first_capture_sender), std::move(duplication), stop_flag, pool,
+                                     frame_slot, first_capture_flag, first_frame_lock, capture, config.frame_rate};
+  std::optional<std::jthread> capture_thread;  // after its inputs, so it is joined before they go
+  run.start_capture = [&]() -> Status {
+    PV_TRY(capture_thread, spawn_thread("capture", [&capture_inputs, failure] {
+             failure->keep(run_guarded("Capture thread", [&] { return dxgi_capture_thread(std::move(capture_inputs)); }));
+           }));
+    return ok();
+  };
+  run.stop_capture = [&] { capture_thread.reset(); };  // joins: the stop flag ends its loop
+  EncoderThreadInputs encoder_inputs{std::move(first_capture_receiver), run.video_path.string(), capture, encoded, crop,
+                                     frame_slot,
+                                     BackendTickerInputs{config.frame_rate, stop_flag, pause_clock, frame_counter,
+                                                         first_frame_lock, std::move(first_frame_sender),
+                                                         std::move(config.frame_event_sender)}};
+  run.encode = [&] { return dxgi_encoder_thread(std::move(encoder_inputs)); };
+  return run_backend_session(run);
 }
 
 }  // namespace pv::pal

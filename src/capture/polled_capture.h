@@ -21,6 +21,7 @@
 #include "capture/capture_sizes.h"
 #include "capture/frame_slot.h"
 #include "common/error.h"
+#include "common/guarded.h"
 
 namespace pv::pal {
 
@@ -66,6 +67,7 @@ Result<CaptureOutcome> dxgi_capture_session(CaptureConfig config, std::shared_pt
                                             std::shared_ptr<std::atomic<uint64_t>> frame_counter,
                                             std::function<void()> wait_for_stop,
                                             std::shared_ptr<FirstFrameLock> first_frame_lock,
-                                            FirstFrameSender first_frame_sender);
+                                            FirstFrameSender first_frame_sender,
+                                            std::shared_ptr<FirstFailure> failure);
 
 }  // namespace pv::pal

@@ -7,6 +7,7 @@
 
 #include "capture/damage_capture.h"
 #include "capture/polled_capture.h"
+#include "common/guarded.h"
 #include "os/capture/capture.h"
 
 namespace pv::pal {
@@ -35,11 +36,11 @@ Result<CaptureOutcome> capture_backend_select(VideoCaptureParams params) {
   if (backend == CaptureBackend::wgc) {
     return wgc_capture_session(std::move(params.config), params.stop_flag, params.frame_counter,
                                std::move(params.wait_for_stop), params.first_frame,
-                               std::move(params.first_frame_sender));
+                               std::move(params.first_frame_sender), params.failure);
   }
   return dxgi_capture_session(std::move(params.config), params.stop_flag, params.frame_counter,
                               std::move(params.wait_for_stop), params.first_frame,
-                              std::move(params.first_frame_sender));
+                              std::move(params.first_frame_sender), params.failure);
 }
 
 VideoCaptureThread& VideoCaptureThread::operator=(VideoCaptureThread&& other) noexcept {
@@ -69,11 +70,11 @@ Result<VideoCaptureThread> start_video_capture_thread(VideoCaptureParams params)
   out.result_ = std::make_shared<std::optional<Result<CaptureOutcome>>>();
   try {
     out.thread_ = std::thread([result = out.result_, params = std::move(params)]() mutable {
-      try {
+      // An escaping exception is logged and leaves the result empty: the joiner reports the abnormal end.
+      (void)run_guarded("Video capture thread", [&] {
         result->emplace(capture_backend_select(std::move(params)));
-      } catch (const std::exception& e) {
-        spdlog::error("Video capture thread failed: {}", e.what());  // left empty: the joiner reports it
-      }
+        return ok();
+      });
     });
   } catch (const std::system_error& e) {
     return Error(std::string("Failed to start the video capture thread: ") + e.what());

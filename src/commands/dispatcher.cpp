@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "common/guarded.h"
+
 namespace pv::commands {
 
 void log_slow_dispatch(std::string_view command, uint64_t elapsed_ms) {
@@ -98,7 +100,12 @@ void Dispatcher::run_command(const CommandSpec& spec, const shell::InvokeRequest
                   : Outcome::failure(text);
   } else {
     CommandContext context{app_, spec, call, args};
-    outcome = it->second(context);
+    // The last resort for a command that throws: its caller gets the text as a rejected reply.
+    Status guarded = run_guarded("Command " + std::string(spec.name), [&] {
+      outcome = it->second(context);
+      return ok();
+    });
+    if (!guarded) outcome = Outcome::failure(guarded.error().to_string());
   }
   if (outcome.deferred) return;
   if (outcome.text) {

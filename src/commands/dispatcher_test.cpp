@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "commands/core_commands.h"
@@ -234,6 +235,20 @@ TEST_F(DispatcherFixture, TasksRunSideBySide) {
   runtime.wait_idle();
   EXPECT_EQ(replies, 2);
   EXPECT_EQ(peak, 2);
+}
+
+TEST_F(DispatcherFixture, AnOperationThatThrowsIsARejectedReply) {
+  // One task command and one answered on the calling thread.
+  for (const char* name : {"check_for_update", "get_mic_level"}) {
+    dispatcher.set_operation(name, [](CommandContext&) -> Outcome { throw std::runtime_error("thrown on purpose"); });
+    Reply reply = call(name);
+    EXPECT_TRUE(reply.settled) << name;
+    EXPECT_FALSE(reply.ok) << name;
+    EXPECT_EQ(reply.text, "\"Command " + std::string(name) + " failed: thrown on purpose\"") << name;
+  }
+  // The workers live on: the next task still runs.
+  dispatcher.set_operation("check_for_update", [](CommandContext&) { return Outcome::success(); });
+  EXPECT_TRUE(call("check_for_update").ok);
 }
 
 }  // namespace

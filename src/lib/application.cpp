@@ -139,6 +139,7 @@ void run() {
   assemble(*app, *dispatcher);
   shell::Context context = build_context(generated_context);
   Status status = app->run(std::move(context));
+  join_encoder_warmup();
   if (!status) panic("error while running application: " + status.error().to_string());
   if (app->exit_code() != 0) std::_Exit(app->exit_code());
 }

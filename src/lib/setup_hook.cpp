@@ -1,11 +1,12 @@
 #include "lib/setup_hook.h"
 
-#include <system_error>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "client_events/app_foreground.h"
 #include "client_events/client_events.h"
-#include "common/panic.h"
+#include "common/guarded.h"
 #include "lib/setup_steps.h"
 #include "media_io/h264_file_writer.h"
 #include "os/fs/fs.h"
@@ -15,6 +16,10 @@
 namespace pv::app {
 
 namespace {
+
+// The warm-up thread, joined once the event loop has ended.
+std::mutex warmup_mutex;
+std::optional<std::jthread> warmup_thread;  // guarded by warmup_mutex
 
 class MainWindow final : public SetupWindow {
 public:
@@ -54,14 +59,22 @@ Status setup_hook(shell::App& app) {
     return env.allow_asset_folder(data / projects::default_projects_folder_name);
   };
   s.start_encoder_warmup = [] {
-    try {
-      std::thread(pal::encoder_warmup_thread).detach();
-    } catch (const std::system_error&) {
-      panic("failed to spawn thread");
-    }
+    // A refused thread is logged; the warm-up only shortens the first recording's start.
+    auto thread = spawn_thread("encoder warm-up", pal::encoder_warmup_thread);
+    if (!thread) return;
+    std::lock_guard lock(warmup_mutex);
+    warmup_thread = std::move(*thread);
   };
   return run_setup_steps(s);
 }
+
+void join_encoder_warmup() {
+  std::optional<std::jthread> thread;
+  {
+    std::lock_guard lock(warmup_mutex);
+    thread.swap(warmup_thread);
+  }
+}  // joined here
 
 void window_event_listener(shell::Window& window, const shell::WindowEvent& event) {
   if (event.kind != shell::WindowEventKind::focused) return;

@@ -13,6 +13,9 @@ namespace pv::app {
 // shows the main window. Fails only when the asset protocol refuses a grant.
 Status setup_hook(shell::App& app);
 
+// Waits for the encoder warm-up thread, if one was started (after the event loop has ended).
+void join_encoder_warmup();
+
 // Records `app_foreground` (at most once a minute) when `main`, `camera`, `settings` or `crop-editor` gains the
 // focus; ignores everything else.
 void window_event_listener(shell::Window& window, const shell::WindowEvent& event);

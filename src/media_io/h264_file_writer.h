@@ -3,7 +3,7 @@
 //
 // Threads: an MfEncoder is used by one thread at a time (a recording's encoder thread or the export's render
 // thread); the textures it is given may be written on other threads of the same device before they are handed
-// over. encoder_warmup_thread runs on a detached thread of its own.
+// over. encoder_warmup_thread runs on a thread of its own, joined once the event loop has ended.
 
 #include <chrono>
 #include <cstdint>

@@ -103,18 +103,6 @@ Result<uint64_t> FirstFrameReceiver::wait_for(std::chrono::milliseconds timeout)
   return Error(done ? channel_closed_text : channel_timeout_text);
 }
 
-DetachedOnDrop& DetachedOnDrop::operator=(DetachedOnDrop&& other) noexcept {
-  if (this != &other) {
-    if (thread_.joinable()) thread_.detach();
-    thread_ = std::move(other.thread_);
-  }
-  return *this;
-}
-
-DetachedOnDrop::~DetachedOnDrop() {
-  if (thread_.joinable()) thread_.detach();
-}
-
 RecordingSession new_recording_session(fs::path output_dir, uint32_t capture_width, uint32_t capture_height,
                                        uint32_t frame_rate, double scale_factor, uint32_t display_id,
                                        pal::CaptureTarget target, bool show_cursor, bool mic_enabled,
@@ -204,7 +192,7 @@ Status start_recording_session(RecordingSession& session, const StreamStarters& 
     session.input_stream.reset();
     return writer.error().context("Failed to start the events writer thread");
   }
-  session.db_writer_thread = DetachedOnDrop(std::move(*writer));
+  session.db_writer_thread = std::move(*writer);
   session.is_recording->store(true);
   spdlog::info("Recording started with SQLite event storage");
   return ok();
@@ -270,7 +258,7 @@ Result<records::RecordingMetadata> stop_recording_session(RecordingSession& sess
   const auto events_start = steady::now();
   {
     auto input = std::move(session.input_stream);
-    DetachedOnDrop writer = std::move(session.db_writer_thread);
+    std::jthread writer = std::move(session.db_writer_thread);
     std::thread input_joiner;
     if (input) input_joiner = std::thread([&input] { input->stop_and_join(); });
     if (writer.joinable()) writer.join();

@@ -117,23 +117,8 @@ private:
 struct StreamStarters {
   std::function<Result<std::unique_ptr<InputStreamHandle>>(pal::InputEventSender sender)> start_input;
   std::function<Result<std::unique_ptr<VideoThreadHandle>>(pal::VideoCaptureParams params)> start_video;
-  // Starts a plain thread; fails only when the system refuses one.
-  std::function<Result<std::thread>(std::function<void()> body)> spawn_thread;
-};
-
-// A std::thread that is detached, never terminated, when its owner goes without joining it.
-class DetachedOnDrop {
-public:
-  DetachedOnDrop() = default;
-  explicit DetachedOnDrop(std::thread thread) : thread_(std::move(thread)) {}
-  DetachedOnDrop(DetachedOnDrop&&) noexcept = default;
-  DetachedOnDrop& operator=(DetachedOnDrop&& other) noexcept;
-  ~DetachedOnDrop();
-  [[nodiscard]] bool joinable() const { return thread_.joinable(); }
-  void join() { thread_.join(); }
-
-private:
-  std::thread thread_;
+  // Starts a plain thread, joined when its handle goes; fails only when the system refuses one.
+  std::function<Result<std::jthread>(std::function<void()> body)> spawn_thread;
 };
 
 struct FirstFrameTime {
@@ -160,7 +145,9 @@ struct RecordingSession {
   std::shared_ptr<FirstFrameTime> first_frame_time = std::make_shared<FirstFrameTime>();
   std::shared_ptr<PauseClock> pause_clock = std::make_shared<PauseClock>();
 
-  // Runtime handles, filled by start_recording_session.
+  // Runtime handles, filled by start_recording_session. The events writer comes first, so that a session
+  // dropped without its stop joins it last, once the other threads have let go of its channels.
+  std::jthread db_writer_thread;
   std::optional<db::EventsDbHandle> events_db;
   uint64_t start_time_ns = 0;
   std::optional<std::chrono::steady_clock::time_point> start_time_instant;
@@ -168,7 +155,6 @@ struct RecordingSession {
   std::unique_ptr<VideoStream> video_stream;
   std::optional<FirstFrameReceiver> first_frame_receiver;
   std::unique_ptr<VideoThreadHandle> video_thread;
-  DetachedOnDrop db_writer_thread;
 };
 
 RecordingSession new_recording_session(std::filesystem::path output_dir, uint32_t capture_width,

@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include "capture/video_capture_thread.h"
+#include "common/guarded.h"
 #include "input_capture/input_stream.h"
 
 namespace pv::recording_commands {
@@ -26,8 +27,9 @@ public:
   Status join() override {
     auto outcome = thread_.join();
     if (!outcome) return outcome.error();
-    // Lost audio is a warning, not a lost recording.
-    for (const auto& warning : outcome->warnings) spdlog::warn("{}", warning);
+    // A source lost during the recording fails the stop: raw.mp4 keeps the video and the audio that remained,
+    // and the user learns what is missing.
+    if (!outcome->warnings.empty()) return Error(outcome->warnings.front());
     return ok();
   }
 
@@ -51,13 +53,7 @@ recorder::StreamStarters platform_stream_starters() {
     PV_TRY(auto thread, pal::start_video_capture_thread(std::move(params)));
     return std::unique_ptr<recorder::VideoThreadHandle>(std::make_unique<CaptureThread>(std::move(thread)));
   };
-  s.spawn_thread = [](std::function<void()> body) -> Result<std::thread> {
-    try {
-      return std::thread(std::move(body));
-    } catch (const std::system_error& e) {
-      return Error(e.what());
-    }
-  };
+  s.spawn_thread = [](std::function<void()> body) { return spawn_thread("events writer", std::move(body)); };
   return s;
 }
 

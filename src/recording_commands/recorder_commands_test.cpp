@@ -112,9 +112,9 @@ protected:
       });
       return std::unique_ptr<VideoThreadHandle>(std::make_unique<FakeVideoThread>(std::move(t), result));
     };
-    services_.streams.spawn_thread = [this](std::function<void()> body) -> Result<std::thread> {
+    services_.streams.spawn_thread = [this](std::function<void()> body) -> Result<std::jthread> {
       if (refused_thread_ == "writer") return Error("Resource temporarily unavailable");
-      return std::thread(std::move(body));
+      return std::jthread(std::move(body));
     };
     services_.stop.target_bounds = [](const pal::CaptureTarget&, uint32_t w, uint32_t h) {
       return pal::CaptureBounds{0, 0, static_cast<double>(w), static_cast<double>(h)};

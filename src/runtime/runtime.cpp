@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "common/guarded.h"
+
 namespace pv::runtime {
 
 struct Runtime::Impl {
@@ -24,7 +26,11 @@ struct Runtime::Impl {
       ++in_flight;
     }
     asio::post(pool, [this, fn = std::move(fn)] {
-      fn();
+      // An escaping exception is logged; the pool's thread and the count go on.
+      (void)run_guarded("Task", [&] {
+        fn();
+        return ok();
+      });
       std::lock_guard lock(mutex);
       if (--in_flight == 0) idle.notify_all();
     });

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <latch>
+#include <stdexcept>
 #include <thread>
 
 namespace pv::runtime {
@@ -38,6 +39,18 @@ TEST(Runtime, BlockingWorkDoesNotStarveTasks) {
   EXPECT_TRUE(task_ran);
   release = true;
   rt.wait_idle();
+}
+
+TEST(Runtime, WorkThatThrowsEndsAloneAndIsCounted) {
+  Runtime runtime({.workers = 1, .blocking_threads = 1});
+  std::atomic<int> after = 0;
+  runtime.spawn([] { throw std::runtime_error("thrown on purpose"); });
+  runtime.spawn_blocking([] { throw 7; });
+  runtime.spawn([&] { ++after; });
+  runtime.spawn_blocking([&] { ++after; });
+  runtime.wait_idle();
+  EXPECT_EQ(after, 2);
+  EXPECT_EQ(runtime.in_flight(), 0u);
 }
 
 TEST(Runtime, WaitIdleCoversWorkSpawnedByWork) {

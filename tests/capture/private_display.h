@@ -50,6 +50,8 @@ public:
     xvfb_.reset();
   }
   const std::string& display() const { return display_; }
+  // Kills the X server (by its PID) while its clients still talk to it.
+  void kill_server() { xvfb_.reset(); }
 
 private:
   std::optional<os::ChildProcess> xvfb_;

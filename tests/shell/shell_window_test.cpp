@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 #include "lib/config.h"
@@ -232,6 +233,34 @@ TEST(ShellWindow, WindowOperationsFromAnotherThread) {
   EXPECT_EQ(seen["gone"], true);
   EXPECT_EQ(seen["after_close"], "window not found: second");
   EXPECT_EQ(events, (std::vector<std::string>{"second:destroyed"}));
+}
+
+TEST(ShellWindow, AMainThreadJobThatThrowsEndsAsAnError) {
+  Context context;
+  context.config.ephemeral = true;
+  context.config.exit_when_last_window_closes = false;
+  App app;
+  Json seen;
+  std::thread worker;
+  app.set_setup([&](App& a) -> Status {
+    worker = std::thread([&a, &seen] {
+      // A posted job that throws is dropped; the job after it still runs.
+      (void)a.post([] { throw std::runtime_error("posted on purpose"); });
+      Status waited = a.run_on_main([] { throw std::runtime_error("awaited on purpose"); });
+      seen["awaited"] = waited ? "ok" : waited.error().to_string();
+      Status after = a.run_on_main([&seen] { seen["after"] = true; });
+      seen["after_ok"] = after.has_value();
+      a.exit(0);
+    });
+    return ok();
+  });
+  Status ran = app.run(std::move(context));
+  if (worker.joinable()) worker.join();
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(app.exit_code(), 0);
+  EXPECT_EQ(seen["awaited"], "Main-thread task failed: awaited on purpose");
+  EXPECT_EQ(seen["after"], true);
+  EXPECT_EQ(seen["after_ok"], true);
 }
 
 TEST(ShellWindow, FailingSetupHookStopsBeforeTheLoop) {

@@ -73,12 +73,16 @@ private:
 };
 
 using FrameArrivedHandler = std::function<void(const FrameView& frame)>;
+// Called once on the layer thread when the delivery ends by itself (the server connection was lost), never
+// after close().
+using CaptureEndedHandler = std::function<void(const Error& reason)>;
 
 class CaptureSession {
 public:
   // Opens a connection, sets up the grab and starts the layer thread. Fails when MIT-SHM, XDamage or (for a
   // window) XComposite is missing, or the item cannot be read.
-  static Result<std::unique_ptr<CaptureSession>> start(const CaptureItem& item, FrameArrivedHandler handler);
+  static Result<std::unique_ptr<CaptureSession>> start(const CaptureItem& item, FrameArrivedHandler handler,
+                                                       CaptureEndedHandler on_ended = {});
   ~CaptureSession();
   CaptureSession(const CaptureSession&) = delete;
   CaptureSession& operator=(const CaptureSession&) = delete;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <system_error>
 #include <thread>
 
 namespace pv::os::capture {
@@ -21,6 +22,7 @@ struct CaptureSession::Impl {
   std::unique_ptr<x11::Connection> x;
   CaptureItem item;
   FrameArrivedHandler handler;
+  CaptureEndedHandler on_ended;
   std::unique_ptr<ShmImage> image;
   ::Damage damage = None;
   ::Pixmap pixmap = None;  // window items: the window's off-screen contents
@@ -34,11 +36,18 @@ struct CaptureSession::Impl {
   std::thread thread;
 
   ~Impl() {
-    if (pixmap != None) XFreePixmap(x->display(), pixmap);
-    if (damage != None) XDamageDestroy(x->display(), damage);
-    if (item.is_window()) XCompositeUnredirectWindow(x->display(), item.window(), CompositeRedirectAutomatic);
-    image.reset();
-    XSync(x->display(), False);
+    // A connection the server dropped takes no more requests (Xlib would wait on it for good): only what lives
+    // in this process is released then.
+    if (x->broken()) {
+      if (image) image->forget_server();
+      image.reset();
+    } else {
+      if (pixmap != None) XFreePixmap(x->display(), pixmap);
+      if (damage != None) XDamageDestroy(x->display(), damage);
+      if (item.is_window()) XCompositeUnredirectWindow(x->display(), item.window(), CompositeRedirectAutomatic);
+      image.reset();
+      XSync(x->display(), False);
+    }
     if (wake_fd >= 0) ::close(wake_fd);
   }
 
@@ -116,10 +125,12 @@ struct CaptureSession::Impl {
       pollfd fds[2] = {{ConnectionNumber(x->display()), POLLIN, 0}, {wake_fd, POLLIN, 0}};
       ::poll(fds, 2, timeout_ms);
     }
+    if (!stopping.load(std::memory_order_acquire) && on_ended) on_ended(Error("the X server connection was lost"));
   }
 };
 
-Result<std::unique_ptr<CaptureSession>> CaptureSession::start(const CaptureItem& item, FrameArrivedHandler handler) {
+Result<std::unique_ptr<CaptureSession>> CaptureSession::start(const CaptureItem& item, FrameArrivedHandler handler,
+                                                               CaptureEndedHandler on_ended) {
   PV_TRY(GrabConnection grab, open_grab_connection());
   ::Display* display = grab.x->display();
 
@@ -127,6 +138,7 @@ Result<std::unique_ptr<CaptureSession>> CaptureSession::start(const CaptureItem&
   impl->x = std::move(grab.x);
   impl->item = item;
   impl->handler = std::move(handler);
+  impl->on_ended = std::move(on_ended);
   impl->damage_base = grab.damage_base;
   impl->wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (impl->wake_fd < 0) return Error("cannot create the capture thread's wake-up");
@@ -161,7 +173,11 @@ Result<std::unique_ptr<CaptureSession>> CaptureSession::start(const CaptureItem&
   if (impl->x->broken()) return Error("the X server connection was lost");
 
   Impl* raw = impl.get();
-  raw->thread = std::thread([raw] { raw->run(); });
+  try {
+    raw->thread = std::thread([raw] { raw->run(); });
+  } catch (const std::system_error& e) {
+    return Error(std::string("cannot start the capture thread: ") + e.what());
+  }
   return std::unique_ptr<CaptureSession>(new CaptureSession(std::move(impl)));
 }
 

@@ -13,6 +13,12 @@ struct DesktopDuplication::Impl {
   bool changed = true;  // the first acquire hands over the current image at once
 
   ~Impl() {
+    // A connection the server dropped takes no more requests (Xlib would wait on it for good).
+    if (x->broken()) {
+      if (image) image->forget_server();
+      image.reset();
+      return;
+    }
     image.reset();
     if (damage != None) XDamageDestroy(x->display(), damage);
     XSync(x->display(), False);

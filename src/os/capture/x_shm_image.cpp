@@ -44,7 +44,7 @@ ShmImage::~ShmImage() {
     image_->data = nullptr;  // the segment is not the image's to free
     XDestroyImage(image_);
   }
-  if (attached_) {
+  if (attached_ && !server_gone_) {
     XShmDetach(display_, &segment_);
     XSync(display_, False);
   }

@@ -27,6 +27,8 @@ public:
   bool grab(::Drawable drawable, int x, int y, uint32_t width, uint32_t height);
   // The last grab.
   FrameView view() const;
+  // The server is gone: the image then only releases its own memory, asking the server nothing.
+  void forget_server() { server_gone_ = true; }
 
 private:
   ShmImage() = default;
@@ -35,6 +37,7 @@ private:
   int depth_ = 0;
   XShmSegmentInfo segment_{};
   bool attached_ = false;
+  bool server_gone_ = false;
   uint32_t capacity_width_ = 0, capacity_height_ = 0;
   XImage* image_ = nullptr;  // header over the segment for the current grab size
 };

@@ -1,5 +1,6 @@
 #include "os/display/x_connection.h"
 
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -88,7 +89,13 @@ Connection::Connection(::Display* display) : display_(display) {
 }
 
 Connection::~Connection() {
-  XCloseDisplay(display_);
+  if (broken()) {
+    // Xlib waits for good on a connection it saw fail; only the socket is closed (the small Display record is
+    // left behind, once per lost server).
+    ::close(ConnectionNumber(display_));
+  } else {
+    XCloseDisplay(display_);
+  }
   std::lock_guard lock(registry_mutex);
   our_displays().erase(display_);
 }

@@ -1,6 +1,7 @@
 #include <atomic>
 #include <future>
 
+#include "common/guarded.h"
 #include "os/shell/gtk_app.h"
 
 namespace pv::shell {
@@ -21,7 +22,11 @@ gboolean drain_posted(gpointer data) {
       fn = std::move(impl->posted.front());
       impl->posted.pop_front();
     }
-    fn();
+    // A job that throws is logged and dropped; the loop and the jobs after it go on.
+    (void)run_guarded("Main-thread task", [&] {
+      fn();
+      return ok();
+    });
   }
 }
 }  // namespace
@@ -85,22 +90,25 @@ Status App::post(std::function<void()> fn) {
 }
 
 Status App::run_on_main(const std::function<void()>& fn) {
-  if (on_main_thread()) {
-    fn();
-    return ok();
-  }
+  auto guarded = [fn] {
+    return run_guarded("Main-thread task", [&] {
+      fn();
+      return ok();
+    });
+  };
+  if (on_main_thread()) return guarded();
   {
     std::lock_guard lock(impl_->post_mutex);
     if (!impl_->started) return Error("the application is not running");
   }
-  auto done = std::make_shared<std::promise<void>>();
+  auto done = std::make_shared<std::promise<Status>>();
   auto future = done->get_future();
-  PV_TRY_STATUS(post([fn, done] {
-    fn();
-    done->set_value();
-  }));
-  future.wait();
-  return ok();
+  PV_TRY_STATUS(post([guarded, done] { done->set_value(guarded()); }));
+  try {
+    return future.get();
+  } catch (const std::future_error&) {  // the loop ended with the job still queued
+    return Error("the application's event loop has ended");
+  }
 }
 
 void App::exit(int code) {

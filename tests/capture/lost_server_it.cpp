@@ -1,0 +1,64 @@
+// A recording whose X server goes away in the middle: the capture thread's failure must reach the caller of
+// the stop, and what was recorded until then must stay a playable file. Each back end gets an X server of its
+// own, which the test kills.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "capture/capture_harness.h"
+#include "capture/private_display.h"
+#include "media/media_test_util.h"
+#include "os/fs/fs.h"
+
+namespace pv::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct LostServerCase {
+  const char* backend;  // the value of the back-end setting
+  const char* error;    // how the stop's error begins
+};
+
+class LostServerTest : public ::testing::TestWithParam<LostServerCase> {};
+
+TEST_P(LostServerTest, TheStopFailsAndTheFramesSoFarStayPlayable) {
+  PrivateDisplay display;
+  display.SetUp();
+  setenv(pal::capture_backend_env, GetParam().backend, 1);
+  auto dir = os::make_private_temp_dir("pennyvale-lost-server");
+  ASSERT_TRUE(dir);
+  {
+    pal::CaptureConfig c;
+    c.output_dir = *dir;
+    c.target = pal::DisplayTarget{1};
+    c.pause_clock = std::make_shared<PauseClock>();
+    c.frame_rate = 30;
+    c.capture_width = 1280;
+    c.capture_height = 720;
+    Recording recording(std::move(c));
+    ASSERT_TRUE(recording.wait_first_frame(10s));
+    ASSERT_TRUE(recording.wait_frames(15, 500ms));
+    display.kill_server();
+    std::this_thread::sleep_for(500ms);  // the capture side notices the lost connection on its own
+    auto outcome = recording.stop();
+    ASSERT_FALSE(outcome) << "a recording that lost its screen must not stop as a success";
+    EXPECT_EQ(outcome.error().to_string().rfind(GetParam().error, 0), 0u) << outcome.error().to_string();
+  }
+  const auto file = std::filesystem::exists(*dir / "raw.mp4") ? *dir / "raw.mp4" : *dir / "raw_video.mp4";
+  auto probe = probe_video(file, true);
+  EXPECT_EQ(probe["codec_name"], "h264") << file;
+  EXPECT_GE(std::stoi(probe["nb_read_frames"].empty() ? "0" : probe["nb_read_frames"]), 15);
+  unsetenv(pal::capture_backend_env);
+  display.TearDown();
+  std::error_code ec;
+  std::filesystem::remove_all(*dir, ec);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, LostServerTest,
+                         ::testing::Values(LostServerCase{"primary", "Screen capture ended: the X server connection was lost"},
+                                           LostServerCase{"fallback", "AcquireNextFrame failed: "}),
+                         [](const auto& test) { return std::string(test.param.backend); });
+
+}  // namespace
+}  // namespace pv::testing
