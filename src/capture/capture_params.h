@@ -27,7 +27,6 @@ using FirstFrameSender = std::function<void(uint64_t)>;
 // The monotonic time of the first frame written, shared by the back end, its ticker and the stop sequence.
 struct FirstFrameLock {
   std::mutex mutex;
-  std::optional<std::chrono::steady_clock::time_point> instant;  // guarded by mutex
   // The moment media time 0 shows: when the ticker took the first frame it wrote. The audio files are lined
   // up with it when they are muxed. Guarded by mutex.
   std::optional<std::chrono::steady_clock::time_point> media_zero;
@@ -48,9 +47,6 @@ struct CaptureConfig {
   uint32_t frame_rate = 30;
   uint32_t capture_width = 0;  // the requested output size
   uint32_t capture_height = 0;
-  uint32_t display_id = 0;           // not read by the capture paths
-  bool show_cursor = false;          // not read: the pointer is redrawn at export from the frame events
-  bool hide_desktop_icons = false;   // not read
   bool mic_enabled = false;
   bool audio_enabled = false;
 };

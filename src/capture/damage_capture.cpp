@@ -143,10 +143,6 @@ Status wgc_frame_handler(WgcCaptureState& state, const os::capture::FrameView& f
   bool expected = false;
   if (state.first_frame_flag->compare_exchange_strong(expected, true)) {
     const uint64_t unix_ns = unix_time_ns();
-    {
-      std::lock_guard lock(state.first_frame_lock->mutex);
-      state.first_frame_lock->instant = Clock::now();
-    }
     spdlog::info("[TIMING] First WGC frame captured, PTS: {} ns", unix_ns);
     if (state.first_frame_sender) {
       state.first_frame_sender->send(unix_ns);

@@ -90,7 +90,6 @@ TickerReport run_encoder_ticker(const TickerInputs& in, const LatestFrameWriter&
         const uint64_t unix_ns = clock.unix_now_ns();
         if (in.first_frame) {
           std::lock_guard lock(in.first_frame->mutex);
-          in.first_frame->instant = clock.now();
           in.first_frame->media_zero = taken_at;
         }
         spdlog::info(fmt::runtime(in.first_frame_line), unix_ns);

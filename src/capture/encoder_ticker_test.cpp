@@ -113,7 +113,7 @@ TEST(EncoderTicker, StillScreenGivesOneFramePerTickWithSamples) {
     EXPECT_EQ(run.frame_events[1], (FrameEvent{1, 100, 200, CursorType::ibeam}));
     ASSERT_EQ(run.first_frame_times.size(), 1u);
     EXPECT_EQ(run.first_frame_times[0], 1'700'000'000'000'000'000ull);
-    EXPECT_EQ(run.first_frame.instant, run.clock.start);
+    EXPECT_EQ(run.first_frame.media_zero, run.clock.start);
   }
 }
 
@@ -175,7 +175,7 @@ TEST(EncoderTicker, EmptySlotWritesAndSamplesNothingUntilTheFirstFrame) {
   EXPECT_EQ(report.frames_written, 5u);
   EXPECT_EQ(run.written_indices, iota(5));
   EXPECT_EQ(run.frame_events.size(), 5u);
-  EXPECT_EQ(run.first_frame.instant, run.clock.start + 500ms);
+  EXPECT_EQ(run.first_frame.media_zero, run.clock.start + 500ms);
   EXPECT_EQ(run.first_frame_times.size(), 1u);
 }
 

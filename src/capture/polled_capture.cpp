@@ -34,7 +34,6 @@ struct CaptureThreadInputs {
   std::shared_ptr<FrameBufferPool> pool;
   std::shared_ptr<BufferSlot> frame_slot;
   std::shared_ptr<std::atomic<bool>> first_capture_flag;
-  std::shared_ptr<FirstFrameLock> first_frame_lock;
   PixelSize capture;
   uint32_t frame_rate;
 };
@@ -70,10 +69,6 @@ Status dxgi_capture_thread(CaptureThreadInputs in) {
     bool expected = false;
     if (in.first_capture_flag->compare_exchange_strong(expected, true)) {
       const uint64_t unix_ns = unix_time_ns();
-      {
-        std::lock_guard lock(in.first_frame_lock->mutex);
-        in.first_frame_lock->instant = Clock::now();
-      }
       spdlog::info("[TIMING] First frame captured, PTS: {}", unix_ns);
       in.first_capture_sender.send(unix_ns);
     }
@@ -200,7 +195,7 @@ Result<CaptureOutcome> dxgi_capture_session(CaptureConfig config, std::shared_pt
   run.video_path = ffmpeg::lossy_utf8((config.output_dir / raw_video_name).string());
   run.missing_video_text = "Windows encoder finished without creating ";
   CaptureThreadInputs capture_inputs{std::move(first_capture_sender), std::move(duplication), stop_flag, pool,
-                                     frame_slot, first_capture_flag, first_frame_lock, capture, config.frame_rate};
+                                     frame_slot, first_capture_flag, capture, config.frame_rate};
   std::optional<std::jthread> capture_thread;  // after its inputs, so it is joined before they go
   run.start_capture = [&]() -> Status {
     PV_TRY(capture_thread, spawn_thread("capture", [&capture_inputs, failure] {

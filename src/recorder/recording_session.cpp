@@ -137,8 +137,6 @@ Status start_recording_session(RecordingSession& session, const StreamStarters& 
   session.events_db = store;
 
   session.start_time_ns = process_clock_ns();
-  session.start_time_instant = steady::now();
-  spdlog::info("[TIMING] Session start_time_instant created");
 
   spdlog::info("[TIMING] Starting event stream...");
   EventChannels channels = make_event_channels();
@@ -161,9 +159,6 @@ Status start_recording_session(RecordingSession& session, const StreamStarters& 
   config.frame_rate = session.frame_rate;
   config.capture_width = session.capture_width;
   config.capture_height = session.capture_height;
-  config.display_id = session.display_id;
-  config.show_cursor = session.show_cursor;
-  config.hide_desktop_icons = session.hide_desktop_icons;
   config.mic_enabled = session.mic_enabled;
   config.audio_enabled = session.audio_enabled;
   auto video = start_video_stream(std::move(config), starters);

@@ -36,9 +36,7 @@
 
 namespace pv::recorder {
 
-// The three fixed texts of waits on locks and channels. Our mutexes cannot be poisoned (a thread that fails
-// while holding one ends the process), so the first is kept only for the callers that report it.
-inline constexpr const char* lock_poisoned_text = "the recorder lock was poisoned by a thread that failed while holding it";
+// The two fixed texts of waits on channels.
 inline constexpr const char* channel_timeout_text = "timed out waiting on channel";
 inline constexpr const char* channel_closed_text = "channel is empty and sending half is closed";
 
@@ -150,7 +148,6 @@ struct RecordingSession {
   std::jthread db_writer_thread;
   std::optional<db::EventsDbHandle> events_db;
   uint64_t start_time_ns = 0;
-  std::optional<std::chrono::steady_clock::time_point> start_time_instant;
   std::unique_ptr<InputStreamHandle> input_stream;
   std::unique_ptr<VideoStream> video_stream;
   std::optional<FirstFrameReceiver> first_frame_receiver;
