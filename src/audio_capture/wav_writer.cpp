@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/system_error_text.h"
+
 namespace pv::pal {
 namespace {
 
 Error file_error(const std::string& what, const std::filesystem::path& path, int err) {
-  return Error(what + " " + path.string() + ": " + std::strerror(err) + " (os error " + std::to_string(err) + ")");
+  return Error(what + " " + path.string() + ": " + system_error_text(err));
 }
 
 uint32_t clamp_u32(uint64_t v) { return static_cast<uint32_t>(std::min<uint64_t>(v, 0xFFFFFFFFu)); }

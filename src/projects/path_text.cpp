@@ -5,14 +5,6 @@
 namespace pv::projects {
 namespace fs = std::filesystem;
 
-std::string system_error_text(const std::error_code& error) {
-  return error.message() + " (os error " + std::to_string(error.value()) + ")";
-}
-
-std::string system_error_text(int errno_value) {
-  return system_error_text(std::error_code(errno_value, std::system_category()));
-}
-
 std::vector<std::string> path_components(const fs::path& path) {
   const std::string& text = path.native();
   std::vector<std::string> parts;

@@ -12,12 +12,11 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/system_error_text.h"
 
 namespace pv::projects {
 
-// The system's text for an error code followed by " (os error N)", as every message of this subsystem shows it.
-std::string system_error_text(const std::error_code& error);
-std::string system_error_text(int errno_value);
+using pv::system_error_text;
 
 // The components of a path: "/" first for an absolute path, then every name; "." and empty pieces are dropped.
 std::vector<std::string> path_components(const std::filesystem::path& path);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "common/system_error_text.h"
 #include "json/json.h"
 #include "os/fs/fs.h"
 #include "projects/path_rules.h"
@@ -15,10 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string os_error_text(const std::error_code& ec) {
-  return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
-}
-std::string errno_text() { return os_error_text(std::error_code(errno, std::generic_category())); }
+std::string errno_text() { return system_error_text(errno); }
 
 bool visible_ascii(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == '\t' || (c >= 0x20 && c < 0x7f); });
@@ -126,7 +124,7 @@ Result<uint64_t> finalize_camera_recording(const projects::ProjectsEnv& env, con
   PV_TRY(auto path, camera_recording_path(env, output_dir, container));
   std::error_code ec;
   uint64_t size = fs::file_size(path, ec);
-  if (ec) return Error("Failed to finalize camera recording: " + os_error_text(ec));
+  if (ec) return Error("Failed to finalize camera recording: " + system_error_text(ec));
   if (size == 0) return Error("Camera recording did not produce any data");
   spdlog::info("Camera recording saved: {} ({} bytes)", path.string(), size);
   return size;
@@ -138,7 +136,7 @@ Status discard_camera_recording(const projects::ProjectsEnv& env, const std::str
   std::error_code ec;
   auto status = fs::symlink_status(path, ec);
   if (ec || !fs::exists(status)) return ok();
-  if (!fs::remove(path, ec) && ec) return Error("Failed to discard invalid camera recording: " + os_error_text(ec));
+  if (!fs::remove(path, ec) && ec) return Error("Failed to discard invalid camera recording: " + system_error_text(ec));
   return ok();
 }
 

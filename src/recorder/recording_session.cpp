@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/system_error_text.h"
 #include "db/events_io.h"
 #include "recorder/events_writer.h"
 
@@ -132,7 +133,7 @@ Status start_recording_session(RecordingSession& session, const StreamStarters& 
   if (session.is_recording->load()) return Error("Recording already in progress");
   std::error_code ec;
   fs::create_directories(session.output_dir, ec);
-  if (ec) return Error(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+  if (ec) return Error(system_error_text(ec));
   PV_TRY(auto store, db::open_events_db(session.output_dir / "events.db"));
   session.events_db = store;
 
@@ -267,7 +268,7 @@ Result<records::RecordingMetadata> stop_recording_session(RecordingSession& sess
   std::error_code ec;
   const fs::path final_path = session.output_dir / "raw.mp4";
   auto size = fs::file_size(final_path, ec);
-  if (ec) return Error("Final recording is missing: " + ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+  if (ec) return Error("Final recording is missing: " + system_error_text(ec));
   if (size == 0) return Error("Final recording is empty");
 
   pal::CaptureBounds bounds = services.target_bounds(session.target, session.capture_width, session.capture_height);
