@@ -21,6 +21,7 @@
 #include "audio_capture/wav_writer.h"
 #include "common/error.h"
 #include "common/pause_clock.h"
+#include "common/recording_files.h"
 #include "os/audio/audio.h"
 
 namespace pv::pal {
@@ -38,10 +39,10 @@ struct AudioSource {
   uint32_t stream_flags;
 };
 
-inline constexpr AudioSource system_audio_source{"raw_system_audio.wav", "Windows system audio", "Windows system audio",
+inline constexpr AudioSource system_audio_source{recording_files::system_audio, "Windows system audio", "Windows system audio",
                                                  os::audio::DataFlow::render, os::audio::Role::multimedia,
                                                  os::audio::Role::console, os::audio::stream_flag_loopback};
-inline constexpr AudioSource microphone_source{"raw_audio.wav", "Windows microphone audio", "Windows microphone",
+inline constexpr AudioSource microphone_source{recording_files::microphone_audio, "Windows microphone audio", "Windows microphone",
                                                os::audio::DataFlow::capture, os::audio::Role::console,
                                                os::audio::Role::multimedia, 0};
 

@@ -16,11 +16,12 @@
 
 #include "audio_capture/audio_capture.h"
 #include "common/error.h"
+#include "common/recording_files.h"
 
 namespace pv::pal {
 
-inline constexpr const char* final_video_name = "raw.mp4";
-inline constexpr const char* muxed_video_name = "raw_muxed.mp4";
+inline constexpr const char* final_video_name = recording_files::final_video;
+inline constexpr const char* muxed_video_name = recording_files::muxed_video;
 
 struct MuxOutcome {
   std::filesystem::path final_path;   // raw.mp4

@@ -9,10 +9,11 @@
 #include "capture/capture_outcome.h"
 #include "capture/encoder_ticker.h"
 #include "common/guarded.h"
+#include "common/recording_files.h"
 
 namespace pv::pal {
 
-inline constexpr const char* raw_video_name = "raw_video.mp4";
+inline constexpr const char* raw_video_name = recording_files::capture_video;
 
 // The encoder thread's pointer sampler on its own X connection; when that cannot be opened, one that reads
 // nothing (samples at 0, 0 with the arrow), so frame events still number every frame.

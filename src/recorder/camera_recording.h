@@ -18,12 +18,13 @@
 #include <nlohmann/json.hpp>
 
 #include "common/error.h"
+#include "common/recording_files.h"
 #include "projects/projects_env.h"
 #include "recorder/recording_session.h"
 
 namespace pv::recorder {
 
-inline constexpr const char* camera_layout_file_name = "camera_recording.json";
+inline constexpr const char* camera_layout_file_name = recording_files::camera_layout;
 inline constexpr const char* camera_dir_header = "x-vireoscope-output-dir";
 inline constexpr const char* camera_container_header = "x-vireoscope-container";
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/recording_files.h"
 #include "common/system_error_text.h"
 #include "db/events_io.h"
 #include "recorder/events_writer.h"
@@ -134,7 +135,7 @@ Status start_recording_session(RecordingSession& session, const StreamStarters& 
   std::error_code ec;
   fs::create_directories(session.output_dir, ec);
   if (ec) return Error(system_error_text(ec));
-  PV_TRY(auto store, db::open_events_db(session.output_dir / "events.db"));
+  PV_TRY(auto store, db::open_events_db(session.output_dir / recording_files::events_db));
   session.events_db = store;
 
   session.start_time_ns = process_clock_ns();
@@ -266,7 +267,7 @@ Result<records::RecordingMetadata> stop_recording_session(RecordingSession& sess
   if (frames == 0) return Error(no_frames_text);
   if (!duration || !std::isfinite(*duration) || *duration <= 0) return Error("Recording produced no usable duration");
   std::error_code ec;
-  const fs::path final_path = session.output_dir / "raw.mp4";
+  const fs::path final_path = session.output_dir / recording_files::final_video;
   auto size = fs::file_size(final_path, ec);
   if (ec) return Error("Final recording is missing: " + system_error_text(ec));
   if (size == 0) return Error("Final recording is empty");

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "common/recording_files.h"
 #include "json/json.h"
 #include "projects/path_rules.h"
 #include "projects/project_document.h"
@@ -30,7 +31,7 @@ bool is_fresh_recording_project(const fs::path& folder) {
   auto document = projects::read_project_document(folder);
   if (!document || document->status != projects::ProjectStatus::recording) return false;
   std::error_code ec;
-  return !fs::exists(folder / "events.db", ec) && !fs::exists(folder / "raw.mp4", ec);
+  return !fs::exists(folder / recording_files::events_db, ec) && !fs::exists(folder / recording_files::final_video, ec);
 }
 
 void discard_if_fresh(const RecorderServices& services, const fs::path& folder, bool fresh_before_start) {

@@ -1,0 +1,15 @@
+#pragma once
+// The files of a recording folder, named once for every layer that writes or reads them.
+
+namespace pv::recording_files {
+
+inline constexpr const char* final_video = "raw.mp4";          // the finished recording, video and audio
+inline constexpr const char* capture_video = "raw_video.mp4";  // the video while it is recorded
+inline constexpr const char* muxed_video = "raw_muxed.mp4";    // the mux's output before it becomes raw.mp4
+inline constexpr const char* events_db = "events.db";
+inline constexpr const char* system_audio = "raw_system_audio.wav";
+inline constexpr const char* microphone_audio = "raw_audio.wav";
+inline constexpr const char* camera_layout = "camera_recording.json";
+inline constexpr const char* camera_video_stem = "raw_camera";  // followed by "." and the container
+
+}  // namespace pv::recording_files
