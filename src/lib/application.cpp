@@ -10,6 +10,7 @@
 #include "client_events/usage_commands.h"
 #include "commands/core_commands.h"
 #include "common/panic.h"
+#include "export_studio_command/export_command_wiring.h"
 #include "json/json.h"
 #include "lib/config.h"
 #include "lib/embedded_assets.h"
@@ -59,6 +60,7 @@ void register_commands(commands::Dispatcher& dispatcher) {
   recording_commands::register_recording_commands(dispatcher);
   zoom::register_zoom_plan_commands(dispatcher);
   client_events::register_usage_commands(dispatcher);
+  export_studio_command::register_export_commands(dispatcher);
 }
 
 // The updater asks the assembly whether a recording or an export would be lost, and how to quit.

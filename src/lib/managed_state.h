@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "export_job/export_jobs.h"
 #include "recorder/recording_session.h"
 #include "updater_service/updater_service.h"
 
@@ -19,9 +20,7 @@ using RecorderState = recorder::RecorderState;
 // One update operation at a time; the updater owns it.
 using UpdaterService = updater::UpdaterService;
 
-struct ExportJobs {
-  struct Running;
-  std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
-};
+// The one export slot lives with the export job registry.
+using ExportJobs = export_job::ExportJobs;
 
 }  // namespace pv

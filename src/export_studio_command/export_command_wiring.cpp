@@ -1,0 +1,18 @@
+#include "export_studio_command/export_command_wiring.h"
+
+#include "export_job/export_jobs.h"
+
+namespace pv::export_studio_command {
+
+using commands::CommandContext;
+using commands::Outcome;
+
+void register_export_commands(commands::Dispatcher& d) {
+  d.set_operation("cancel_export", [](CommandContext& c) {
+    auto jobs = c.app.state<export_job::ExportJobs>();
+    if (!jobs) return Outcome::failure("the export registry is not available");
+    return Outcome::from(export_job::cancel_export_job(*jobs, c.args.string("outputPath")));
+  });
+}
+
+}  // namespace pv::export_studio_command
