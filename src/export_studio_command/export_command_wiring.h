@@ -1,6 +1,7 @@
 #pragma once
-// The export and delivery commands on the dispatcher: `cancel_export` (inline, on the UI thread; it only sets
-// the running export's flag, so it never blocks).
+// The export and delivery commands on the dispatcher: `cancel_export` and `open_folder`, both inline on the UI
+// thread and neither blocking it (the one only sets the running export's flag, the other hands the file
+// manager's request to a thread of its own).
 //
 // Threads: register before the dispatcher runs; the operations run where the command table says.
 
