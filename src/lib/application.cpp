@@ -73,8 +73,8 @@ void register_updater_commands(shell::App& app, commands::Dispatcher& dispatcher
       if (recorder->session) return true;
     }
     if (auto jobs = app.state<ExportJobs>()) {
-      std::unique_lock slot(*jobs->mutex, std::try_to_lock);
-      if (!slot.owns_lock()) return true;
+      std::lock_guard lock(jobs->mutex);  // held only inside claim, cancel and release, never long
+      if (jobs->slot) return true;
     }
     return false;
   };
