@@ -23,6 +23,7 @@
 #include "records/recording.h"
 #include "runtime/runtime.h"
 #include "updater_service/update_commands.h"
+#include "transcription/transcription_wiring.h"
 #include "zoom_plan/zoom_plan_wiring.h"
 
 namespace pv::app {
@@ -61,6 +62,7 @@ void register_commands(commands::Dispatcher& dispatcher) {
   zoom::register_zoom_plan_commands(dispatcher);
   client_events::register_usage_commands(dispatcher);
   export_studio_command::register_export_commands(dispatcher);
+  transcription::register_transcription_commands(dispatcher, runtime::Runtime::global());
 }
 
 // The updater asks the assembly whether a recording or an export would be lost, and how to quit.
