@@ -47,13 +47,6 @@ void register_core_commands(Dispatcher& d) {
     diagnostics::js_log(c.args.string("level"), c.args.string("message"));
     return fixed(nullptr);
   });
-
-  d.set_operation("start_window_move", [](CommandContext& c) {
-    return Outcome::from(shell::Window(&c.app, c.window_label()).start_moving());
-  });
-  d.set_operation("close_window", [](CommandContext& c) {
-    return Outcome::from(shell::Window(&c.app, c.window_label()).close());
-  });
 }
 
 }  // namespace pv::commands

@@ -1,6 +1,6 @@
 #pragma once
 // The commands the command layer answers itself: the fixed answers of this platform, the application's exit,
-// the log folder, the camera-window query, the console relay and the two calling-window operations.
+// the log folder, the camera-window query and the console relay.
 
 #include "commands/dispatcher.h"
 

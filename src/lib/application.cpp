@@ -24,6 +24,7 @@
 #include "runtime/runtime.h"
 #include "updater_service/update_commands.h"
 #include "transcription/transcription_wiring.h"
+#include "windows/window_commands.h"
 #include "zoom_plan/zoom_plan_wiring.h"
 
 namespace pv::app {
@@ -51,6 +52,7 @@ commands::StateTypes state_types() { return {typeid(RecorderState), typeid(Updat
 
 void register_commands(commands::Dispatcher& dispatcher) {
   commands::register_core_commands(dispatcher);
+  windows::register_window_commands(dispatcher);
   dispatcher.set_record_reader("RecordingConfig", [](const nlohmann::json& value) -> std::optional<std::string> {
     auto config = json::from_argument<records::RecordingConfig>(value);
     if (!config) return config.error().to_string();

@@ -41,6 +41,8 @@ shell::AppConfig app_config() {
   config.asset_scope.push_back((os::projects_dir()).string() + "/**");
   // WebKitWebDriver may drive the windows only in test runs that ask for it.
   if (const char* automation = std::getenv("PENNYVALE_AUTOMATION")) config.automation = std::string(automation) == "1";
+  // Driven runs get the webviews' stand-in camera and microphone, so camera pages work without a device.
+  config.mock_capture_devices = config.automation;
   if (const char* dev = std::getenv("PENNYVALE_WEBUI_DIR"); dev && *dev) config.dev_asset_dir = dev;
   return config;
 }

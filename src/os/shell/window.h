@@ -46,6 +46,7 @@ struct WindowConfig {
   bool resizable = true;
   bool shadow = true;
   bool skip_taskbar = false;
+  bool skip_pager = false;  // no entry in pagers and window switchers
 };
 
 enum class WindowEventKind { focused, unfocused, close_requested, destroyed, moved, resized };

@@ -128,6 +128,7 @@ Result<Window> App::Impl::build_window(const WindowConfig& config) {
   gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
   gtk_window_set_keep_above(GTK_WINDOW(window), config.always_on_top);
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), config.skip_taskbar);
+  gtk_window_set_skip_pager_hint(GTK_WINDOW(window), config.skip_pager);
   gtk_window_set_accept_focus(GTK_WINDOW(window), TRUE);
   gtk_window_set_focus_on_map(GTK_WINDOW(window), config.focused);
   if (config.transparent) {
