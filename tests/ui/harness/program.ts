@@ -1,0 +1,368 @@
+// The real program under a private X server, driven by WebKitWebDriver through the W3C endpoints.
+//
+//   const app = await start_program({ monitors: [...], compositor: true });
+//   await app.invoke("main", "set_project_library_mode");         // through the page's own bridge
+//   const settings = await app.window("settings");                // waits for the window's page
+//   await app.script("settings", "return location.search");
+//   const x = await app.x_window("main");                         // X's view: geometry, map state, _NET_WM_STATE
+//   await app.pointer.click(100, 100);                            // real pointer and keys (xdotool)
+//   await app.stop();
+//
+// Windows are found by the label of their page's bridge (`window.__PENNYVALE__.label`). The program runs with
+// its own data folder; `log()` reads its diagnostic log. Everything started here is stopped by its PID.
+import { spawn, type ChildProcess } from "node:child_process";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { repo_root } from "./bridge_source";
+import { start_x_server, stop_child, wait_until, type Rect, type XServer, type XServerOptions } from "./x_server";
+
+export { wait_until, type Rect } from "./x_server";
+
+export const program_path = process.env.PV_PROGRAM ?? path.join(repo_root, "build/bin/pennyvale");
+
+export interface ProgramOptions extends XServerOptions {
+  // Extra environment of the program (PENNYVALE_LOG, ...).
+  env?: Record<string, string>;
+}
+
+export interface XWindow {
+  id: string;
+  title: string;
+  x: number;  // absolute position of the client area, physical pixels
+  y: number;
+  width: number;
+  height: number;
+  viewable: boolean;
+  state: string[];  // _NET_WM_STATE atoms
+  types: string[];  // _NET_WM_WINDOW_TYPE atoms
+}
+
+export type Reply = { ok: unknown } | { err: unknown };
+
+// The W3C WebDriver endpoints that the tests need, and nothing more.
+class WebDriverClient {
+  constructor(readonly base: string) {}
+
+  async request(method: string, route: string, body?: unknown): Promise<unknown> {
+    const response = await fetch(`${this.base}${route}`, {
+      method,
+      headers: body === undefined ? {} : { "content-type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const text = await response.text();
+    const parsed = text ? (JSON.parse(text) as { value?: unknown }) : {};
+    if (!response.ok) {
+      throw new Error(`WebDriver ${method} ${route}: ${response.status} ${JSON.stringify(parsed.value ?? text)}`);
+    }
+    return parsed.value;
+  }
+}
+
+export class Program {
+  readonly data_dir: string;
+  private handles = new Map<string, string>();  // label -> window handle
+  private current: string | null = null;
+  program_pid: number | null = null;
+
+  constructor(
+    readonly x: XServer,
+    private readonly driver: ChildProcess,
+    private readonly client: WebDriverClient,
+    readonly session: string,
+    private readonly folder: string,
+  ) {
+    this.data_dir = path.join(folder, "data");
+  }
+
+  private route(suffix: string): string {
+    return `/session/${this.session}${suffix}`;
+  }
+
+  // The labels of the windows whose pages are loaded, found through every window handle.
+  async labels(): Promise<string[]> {
+    const handles = (await this.client.request("GET", this.route("/window/handles"))) as string[];
+    const labels: string[] = [];
+    this.handles.clear();
+    for (const handle of handles) {
+      try {
+        await this.client.request("POST", this.route("/window"), { handle });
+        this.current = handle;
+        const label = (await this.client.request("POST", this.route("/execute/sync"), {
+          script: "return window.__PENNYVALE__ ? window.__PENNYVALE__.label : null",
+          args: [],
+        })) as string | null;
+        if (label) {
+          this.handles.set(label, handle);
+          labels.push(label);
+        }
+      } catch {
+        // A window closing while we look is no window.
+      }
+    }
+    return labels.sort();
+  }
+
+  // Waits until a window with this label has a page, and returns its handle.
+  async window(label: string, timeout_ms = 60000): Promise<string> {
+    return wait_until(async () => {
+      if (!this.handles.has(label)) await this.labels();
+      return this.handles.get(label);
+    }, `the window ${label}`, timeout_ms, 200);
+  }
+
+  private async focus_handle(label: string): Promise<void> {
+    const handle = await this.window(label);
+    if (this.current === handle) return;
+    try {
+      await this.client.request("POST", this.route("/window"), { handle });
+    } catch (error) {
+      this.handles.delete(label);
+      throw error;
+    }
+    this.current = handle;
+  }
+
+  // Runs a script (a function body) in the window's page and returns its value.
+  async script(label: string, body: string, args: unknown[] = []): Promise<unknown> {
+    await this.focus_handle(label);
+    return this.client.request("POST", this.route("/execute/sync"), { script: body, args });
+  }
+
+  // Runs an asynchronous script: `done` is its last argument.
+  async script_async(label: string, body: string, args: unknown[] = []): Promise<unknown> {
+    await this.focus_handle(label);
+    return this.client.request("POST", this.route("/execute/async"), { script: body, args });
+  }
+
+  // A command through the window's own bridge, as its page would send it.
+  async invoke(label: string, command: string, args: Record<string, unknown> = {}): Promise<Reply> {
+    return (await this.script_async(
+      label,
+      `const done = arguments[arguments.length - 1];
+       window.__PENNYVALE__.invoke(arguments[0], arguments[1]).then((v) => done({ ok: v }), (e) => done({ err: e }));`,
+      [command, args],
+    )) as Reply;
+  }
+
+  // Starts recording the given events in the window's page; `heard(label)` returns them.
+  async listen(label: string, events: string[]): Promise<void> {
+    await this.script_async(
+      label,
+      `const done = arguments[arguments.length - 1];
+       window.__pvHeard = window.__pvHeard || [];
+       Promise.all(arguments[0].map((name) => window.__PENNYVALE__.listen(name, (e) => window.__pvHeard.push(e)))).then(() => done(null));`,
+      [events],
+    );
+  }
+  async heard(label: string): Promise<{ event: string; payload: unknown }[]> {
+    return (await this.script(label, "return window.__pvHeard || []")) as { event: string; payload: unknown }[];
+  }
+
+  // Waits until the page has heard `count` emits of `event`.
+  async until_heard(label: string, event: string, count: number, timeout_ms = 30000): Promise<void> {
+    await wait_until(async () => (await this.heard(label)).filter((e) => e.event === event).length >= count,
+      `${count} × ${event} in ${label}`, timeout_ms, 100);
+  }
+
+  async until_labels(check: (labels: string[]) => boolean, what: string, timeout_ms = 30000): Promise<string[]> {
+    return wait_until(async () => {
+      const labels = await this.labels();
+      return check(labels) ? labels : null;
+    }, what, timeout_ms, 200);
+  }
+
+  // The window's page as a PNG (WebKit's own rendering, not the screen).
+  async page_screenshot(label: string): Promise<Buffer> {
+    await this.focus_handle(label);
+    return Buffer.from((await this.client.request("GET", this.route("/screenshot"))) as string, "base64");
+  }
+
+  // What X shows: the whole screen as a PNG.
+  async screen_png(): Promise<Buffer> {
+    return (await this.x.tool("import", ["-window", "root", "png:-"], "buffer")) as Buffer;
+  }
+
+  // The program's top-level X windows whose title matches, with X's view of them (mapped or not).
+  async x_windows(title: RegExp): Promise<XWindow[]> {
+    if (!this.program_pid) return [];
+    const ids = (await this.x.text("xdotool", "search", "--all", "--pid", String(this.program_pid), "--name", ".").catch(() => ""))
+      .split("\n")
+      .filter(Boolean);
+    const out: XWindow[] = [];
+    for (const id of ids) {
+      const props = await this.x.text("xprop", "-id", id, "_NET_WM_NAME", "_NET_WM_STATE", "_NET_WM_WINDOW_TYPE").catch(() => "");
+      const name = /_NET_WM_NAME\(UTF8_STRING\) = "(.*)"/.exec(props)?.[1];
+      if (name === undefined || !title.test(name)) continue;
+      const info = await this.x.text("xwininfo", "-id", id).catch(() => "");
+      const number = (key: string) => Number(new RegExp(`${key}:\\s+(-?\\d+)`).exec(info)?.[1] ?? NaN);
+      const atoms = (key: string) =>
+        (new RegExp(`${key}\\(ATOM\\) = (.*)`).exec(props)?.[1] ?? "").split(",").map((a) => a.trim()).filter(Boolean);
+      out.push({
+        id,
+        title: name,
+        x: number("Absolute upper-left X"),
+        y: number("Absolute upper-left Y"),
+        width: number("Width"),
+        height: number("Height"),
+        viewable: /Map State: IsViewable/.test(info),
+        state: atoms("_NET_WM_STATE"),
+        types: atoms("_NET_WM_WINDOW_TYPE"),
+      });
+    }
+    return out;
+  }
+
+  // The one X window of a title (the program's windows are titled by kind: "Camera", "Overlay", ...).
+  async x_window(title: string): Promise<XWindow> {
+    const found = await this.x_windows(new RegExp(`^${title.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}$`));
+    if (found.length !== 1) throw new Error(`${found.length} X windows titled ${title}`);
+    return found[0];
+  }
+
+  // Waits until X shows the window titled `title` as `check` wants it.
+  async until_x(title: string, check: (w: XWindow) => boolean, what: string, timeout_ms = 30000): Promise<XWindow> {
+    let last: XWindow | null = null;
+    try {
+      return await wait_until(async () => {
+        last = await this.x_window(title);
+        return check(last) ? last : null;
+      }, what, timeout_ms, 100);
+    } catch (error) {
+      throw new Error(`${(error as Error).message}; last seen ${JSON.stringify(last)}`);
+    }
+  }
+
+  // Waits until the X windows with a matching title are as `check` wants them.
+  async wait_x(title: RegExp, check: (ws: XWindow[]) => boolean, what: string, timeout_ms = 30000): Promise<XWindow[]> {
+    let last: XWindow[] = [];
+    try {
+      return await wait_until(async () => {
+        last = await this.x_windows(title);
+        return check(last) ? last : null;
+      }, what, timeout_ms, 100);
+    } catch (error) {
+      throw new Error(`${(error as Error).message}; last seen ${JSON.stringify(last)}`);
+    }
+  }
+
+  readonly pointer = {
+    move: (x: number, y: number) => this.x.text("xdotool", "mousemove", "--sync", String(x), String(y)),
+    click: async (x: number, y: number, button = 1) => {
+      await this.x.text("xdotool", "mousemove", "--sync", String(x), String(y));
+      await this.x.text("xdotool", "click", String(button));
+    },
+    down: (button = 1) => this.x.text("xdotool", "mousedown", String(button)),
+    up: (button = 1) => this.x.text("xdotool", "mouseup", String(button)),
+  };
+  readonly keys = {
+    press: (...keys: string[]) => this.x.text("xdotool", "key", "--clearmodifiers", ...keys),
+    type: (text: string) => this.x.text("xdotool", "type", "--delay", "20", text),
+  };
+
+  // Every diagnostic log file of the run, oldest first.
+  log(): string {
+    const dir = path.join(this.data_dir, "com.orrindell.pennyvale", "logs");
+    if (!existsSync(dir)) return "";
+    return readdirSync(dir)
+      .sort()
+      .map((file) => readFileSync(path.join(dir, file), "utf8"))
+      .join("");
+  }
+
+  async until_log(pattern: RegExp, timeout_ms = 30000): Promise<RegExpExecArray> {
+    return wait_until(async () => pattern.exec(this.log()), `the log line ${pattern}`, timeout_ms, 100);
+  }
+
+  // Whether the program's process still runs.
+  alive(): boolean {
+    if (!this.program_pid) return false;
+    try {
+      process.kill(this.program_pid, 0);
+      return true;
+    } catch {
+      return false;
+    }
+  }
+
+  async stop(): Promise<void> {
+    await this.client.request("DELETE", this.route("")).catch(() => undefined);
+    if (this.program_pid && this.alive()) {
+      const pid = this.program_pid;
+      try {
+        process.kill(pid, "SIGTERM");
+        await wait_until(async () => !this.alive(), "the program to end", 5000).catch(() => process.kill(pid, "SIGKILL"));
+      } catch {
+        // Already gone.
+      }
+    }
+    await stop_child(this.driver);
+    await this.x.stop();
+    rmSync(this.folder, { recursive: true, force: true });
+  }
+}
+
+async function start_driver(x: XServer, env: NodeJS.ProcessEnv): Promise<{ driver: ChildProcess; client: WebDriverClient }> {
+  for (let attempt = 0; attempt < 10; ++attempt) {
+    const port = 20000 + Math.floor(Math.random() * 30000);
+    const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
+    const client = new WebDriverClient(`http://127.0.0.1:${port}`);
+    const up = await wait_until(
+      async () => {
+        if (driver.exitCode !== null) return "gone";
+        const response = await fetch(`${client.base}/status`);
+        return response.ok ? "up" : null;
+      },
+      "WebKitWebDriver",
+      10000,
+      100,
+    ).catch(() => "gone");
+    if (up === "up") return { driver, client };
+    await stop_child(driver);
+  }
+  void x;
+  throw new Error("WebKitWebDriver did not start");
+}
+
+export async function start_program(options: ProgramOptions = {}): Promise<Program> {
+  if (!existsSync(program_path)) throw new Error(`The program is not built (${program_path})`);
+  const x = await start_x_server(options);
+  const folder = mkdtempSync(path.join(tmpdir(), "pv-program-"));
+  try {
+    const env = x.env({
+      XDG_DATA_HOME: path.join(folder, "data"),
+      XDG_CONFIG_HOME: path.join(folder, "config"),
+      XDG_CACHE_HOME: path.join(folder, "cache"),
+      HOME: folder,
+      PENNYVALE_AUTOMATION: "1",
+      NO_AT_BRIDGE: "1",
+      ...options.env,
+    });
+    const { driver, client } = await start_driver(x, env);
+    const session = (await client.request("POST", "/session", {
+      capabilities: {
+        alwaysMatch: { "webkitgtk:browserOptions": { binary: program_path, args: ["--automation"] } },
+      },
+    })) as { sessionId: string };
+    const program = new Program(x, driver, client, session.sessionId, folder);
+    await program.window("main");
+    // The program's PID, for X queries by process and for stopping it.
+    const main_id = await wait_until(
+      async () => (await x.text("xdotool", "search", "--all", "--name", "^Pennyvale$").catch(() => "")).split("\n").filter(Boolean)[0],
+      "the main X window",
+    );
+    const pid = /= (\d+)/.exec(await x.text("xprop", "-id", main_id, "_NET_WM_PID"))?.[1];
+    program.program_pid = pid ? Number(pid) : null;
+    return program;
+  } catch (error) {
+    rmSync(folder, { recursive: true, force: true });
+    await x.stop();
+    throw error;
+  }
+}
+
+export type { Rect as MonitorRect };
+export const two_monitors: Rect[] = [
+  { x: 0, y: 0, width: 1920, height: 1080 },
+  { x: 1920, y: 0, width: 1280, height: 1024 },
+];
