@@ -3,4 +3,4 @@
 // Each file starts its own browser; a few at once keep a two-core machine responsive.
 import { ui_suite } from "./vitest.ui.base";
 
-export default ui_suite("pages", 3);
+export default ui_suite(["tests/ui/pages/**/*.test.ts"], 3);

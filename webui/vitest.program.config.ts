@@ -3,4 +3,4 @@
 // Each file starts its own X server, window manager and program.
 import { ui_suite } from "./vitest.ui.base";
 
-export default ui_suite("program", 2);
+export default ui_suite(["tests/ui/program/**/*.test.ts"], 2);

@@ -5,14 +5,15 @@ import path from "node:path";
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 
-export function ui_suite(folder: string, max_workers: number) {
+// `include`: globs from the top of the tree.
+export function ui_suite(include: string[], max_workers: number) {
   return defineConfig({
     cacheDir: path.join(here, "node_modules/.vite-ui"),
     resolve: { alias: { "playwright-core": path.join(here, "node_modules/playwright-core") } },
     server: { fs: { allow: [path.join(here, "..")] } },
     test: {
       root: path.join(here, ".."),
-      include: [`tests/ui/${folder}/**/*.test.ts`],
+      include,
       environment: "node",
       testTimeout: 120000,
       hookTimeout: 120000,

@@ -66,8 +66,18 @@ Status enter_multiscreen_selection_mode(WindowSystem& ws, const WindowLog& log, 
   PV_TRY_STATUS(ws.hide(caller));
   PV_TRY(auto monitors, ws.monitors(caller));
   log(diagnostics::Level::info, "Detected " + std::to_string(monitors.size()) + " monitors", {});
+  // Where nothing composites, a transparent overlay would paint black over what the user picks from: each new
+  // overlay gets a picture of its monitor, taken after the caller has gone, to show under its page.
+  const auto composited = ws.composited();
+  const bool pictures = composited && !*composited;
   for (size_t index = 0; index < monitors.size(); ++index) {
     if (ws.exists(overlay_label(index))) continue;
+    if (pictures) {
+      if (Status kept = ws.keep_screen_picture(caller, monitors[index], overlay_label(index)); !kept) {
+        log(diagnostics::Level::warn,
+            "Could not take a picture of the screen for " + overlay_label(index) + ": " + kept.error().to_string(), {});
+      }
+    }
     PV_TRY_STATUS(ws.create(overlay_window_config(monitors[index], index, request)));
   }
   if (Status prepared = ensure_recording_controls_window(ws); !prepared) {

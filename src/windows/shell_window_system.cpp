@@ -1,5 +1,9 @@
 #include "windows/shell_window_system.h"
 
+#include "os/capture/still_image.h"
+#include "os/display/display.h"
+#include "windows/bmp_image.h"
+
 namespace pv::windows {
 
 bool ShellWindowSystem::exists(const std::string& label) { return app_.window(label).has_value(); }
@@ -51,9 +55,30 @@ Result<std::optional<Monitor>> ShellWindowSystem::current_monitor(const std::str
   return window(label).current_monitor();
 }
 
+// The monitors as the X server lists them (the order and rectangles of the display list the front end gets),
+// in the window's scale: GTK may see fewer where a monitor has no output of its own.
 Result<std::vector<Monitor>> ShellWindowSystem::monitors(const std::string& label) {
-  if (!app_.window(label)) return Error("window not found: " + label);
-  return app_.monitors();
+  PV_TRY(double scale, window(label).scale_factor());
+  PV_TRY(auto server, os::connect_display_server());
+  std::vector<Monitor> out;
+  for (const auto& m : server->monitors()) {
+    out.push_back(Monitor{m.name, m.rect.x, m.rect.y, static_cast<int>(m.rect.width), static_cast<int>(m.rect.height),
+                          scale});
+  }
+  if (out.empty()) return app_.monitors();
+  return out;
+}
+
+Result<bool> ShellWindowSystem::composited() { return app_.composited(); }
+
+Status ShellWindowSystem::keep_screen_picture(const std::string& hidden, const Monitor& monitor,
+                                              const std::string& label) {
+  PV_TRY(uint64_t id, window(hidden).native_id());
+  const os::ScreenRect rect{monitor.x, monitor.y, static_cast<uint32_t>(monitor.width),
+                            static_cast<uint32_t>(monitor.height)};
+  PV_TRY(auto picture, os::capture::grab_after_unmap(id, rect));
+  app_.set_backdrop(label, encode_bmp(picture.width, picture.height, picture.bgra), "image/bmp");
+  return ok();
 }
 
 Status ShellWindowSystem::emit(const std::string& event, const nlohmann::json& payload) {

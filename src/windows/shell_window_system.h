@@ -33,6 +33,8 @@ public:
   Result<bool> is_visible(const std::string& label) override;
   Result<std::optional<Monitor>> current_monitor(const std::string& label) override;
   Result<std::vector<Monitor>> monitors(const std::string& label) override;
+  Result<bool> composited() override;
+  Status keep_screen_picture(const std::string& hidden, const Monitor& monitor, const std::string& label) override;
   Status emit(const std::string& event, const nlohmann::json& payload) override;
   Status post_to_ui(std::function<void()> work) override;
 

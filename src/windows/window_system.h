@@ -49,6 +49,12 @@ public:
   // Every monitor, in the window system's order, as the window `label` sees them.
   [[nodiscard]] virtual Result<std::vector<Monitor>> monitors(const std::string& label) = 0;
 
+  // Whether a compositing manager shows the desktop through transparent windows.
+  [[nodiscard]] virtual Result<bool> composited() = 0;
+  // Takes a picture of the monitor once the window `hidden` has left the screen and what it covered has
+  // repainted, and keeps it for the page of the window `label` until that window closes.
+  virtual Status keep_screen_picture(const std::string& hidden, const Monitor& monitor, const std::string& label) = 0;
+
   // An event to every webview.
   virtual Status emit(const std::string& event, const nlohmann::json& payload) = 0;
   // Runs `work` on the UI thread, after what is already queued there; fails when the UI loop has ended.

@@ -26,6 +26,7 @@ public:
   std::vector<Monitor> all_monitors;
   std::vector<std::pair<std::string, nlohmann::json>> events;
   bool ui_loop_ended = false;
+  bool composited_screen = true;
 
   static std::string failure_text(const std::string& op) { return "injected failure of " + op; }
 
@@ -94,6 +95,13 @@ public:
   Result<std::vector<Monitor>> monitors(const std::string& l) override {
     PV_TRY_STATUS(op(l, "monitors"));
     return all_monitors;
+  }
+  Result<bool> composited() override {
+    PV_TRY_STATUS(op("app", "composited"));
+    return composited_screen;
+  }
+  Status keep_screen_picture(const std::string& hidden, const Monitor& m, const std::string& label) override {
+    return op("app", "keep_screen_picture", hidden + " " + std::to_string(m.x) + "," + std::to_string(m.y) + " " + label);
   }
   Status emit(const std::string& event, const nlohmann::json& payload) override {
     PV_TRY_STATUS(op("app", "emit", event + " " + payload.dump()));

@@ -4,6 +4,7 @@ import "./theme.css";
 import { installConsoleRelay } from "./startup/console_relay";
 import { logBootAndVisibility } from "./startup/perf_ui";
 import { parsePageQuery } from "./startup/page_query";
+import { logOverlayFirstPaint } from "./startup/overlay_backdrop";
 import { UiStrings } from "./i18n/UiStrings";
 import { FeedbackHost } from "./ui/FeedbackHost";
 import { RecordingControlBar } from "./recording_control/RecordingControlBar";
@@ -14,6 +15,7 @@ const ModeRouter = lazy(() => import("./screens/screens"));
 installConsoleRelay();
 const query = parsePageQuery(window.location.search);
 logBootAndVisibility(query.modeText);
+logOverlayFirstPaint(query.modeText);
 
 const screen =
   query.mode === "recording-control" ? (

@@ -121,6 +121,13 @@ public:
   Result<Window> create_window(const WindowConfig& config);
   [[nodiscard]] Result<std::vector<Monitor>> monitors();
   [[nodiscard]] Result<std::optional<Monitor>> primary_monitor();
+  // Whether a compositing manager shows transparent windows over the desktop.
+  [[nodiscard]] Result<bool> composited();
+
+  // A still picture under one window's page (an overlay's picture of the screen where nothing composites),
+  // kept in memory until the window closes. Only that window's page can load it; its bridge call
+  // "plugin:window|backdrop" answers the picture's page address, or null when it has none.
+  void set_backdrop(const std::string& label, std::string bytes, std::string mime_type);
 
   // Hands a call to the invoke handler (or a plug-in), as if a webview of the given window had sent it.
   void dispatch(InvokeRequest&& request);

@@ -29,6 +29,10 @@ struct WindowState {
   // The inner size last asked for (or last seen from the window manager), in logical pixels: a resize is
   // applied asynchronously, so the window's own size may not show it yet.
   int width = 0, height = 0;
+  // A window the user cannot resize keeps its size through the window manager's hints (minimum = maximum)
+  // rather than GTK's own switch, which never lets such a window shrink again when it is given a smaller size.
+  bool fixed = false;
+  int min_width = 0, min_height = 0;  // logical pixels; 0 = none
   bool close_guard = false;  // the page handles close requests itself
   bool destroyed = false;
 };
@@ -60,6 +64,15 @@ struct App::Impl {
   bool loop_ended = false;
   bool started = false;  // run() has begun: posted work will be run
 
+  struct Backdrop {
+    std::string bytes;
+    std::string mime_type;
+    uint64_t serial = 0;  // a new picture gets a new address, so no cache shows an old one
+  };
+  std::mutex backdrop_mutex;
+  std::map<std::string, Backdrop> backdrops;  // by window label, guarded by backdrop_mutex
+  uint64_t backdrop_serial = 0;
+
   std::mutex emit_mutex;  // keeps the tap and the webviews in one emission order
 
   GMainLoop* loop = nullptr;
@@ -78,6 +91,11 @@ struct App::Impl {
 
 // Answers a call that asks a plug-in of the shell itself (window, event, dialog, path, opener).
 void handle_builtin_plugin(App& app, InvokeRequest&& request, const std::string& plugin, const std::string& op);
+
+// The backdrop of a window: its page address for the bridge, and its reply to the page scheme.
+Json backdrop_address(App::Impl& impl, const std::string& label);
+void serve_backdrop(App::Impl* impl, WebKitURISchemeRequest* request, std::string_view path);
+inline constexpr std::string_view backdrop_prefix = "/__pv_backdrop__/";
 
 // The bridge script of a window's page.
 std::string bridge_script(const std::string& window_label, const std::string& media_base_url);

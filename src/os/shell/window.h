@@ -89,6 +89,8 @@ public:
   [[nodiscard]] Result<double> scale_factor();
   // The monitor that holds most of the window, or nullopt when it lies on none.
   [[nodiscard]] Result<std::optional<Monitor>> current_monitor();
+  // The window's own id in the window system (the X window of its client area).
+  [[nodiscard]] Result<uint64_t> native_id();
   // Runs a script in the window's page (results are not returned).
   Status eval(const std::string& script);
 

@@ -26,7 +26,7 @@ gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
 gboolean on_configure(GtkWidget*, GdkEvent* event, gpointer data) {
   auto* state = static_cast<WindowState*>(data);
   // A size the user gave a resizable window is the one to keep when it is later made fixed.
-  if (gtk_window_get_resizable(GTK_WINDOW(state->window))) {
+  if (!state->fixed) {
     int w = 0, h = 0;
     gtk_window_get_size(GTK_WINDOW(state->window), &w, &h);
     (void)event;
@@ -58,6 +58,10 @@ void on_destroy(GtkWidget*, gpointer data) {
   auto* impl = static_cast<App::Impl*>(g_object_get_data(G_OBJECT(state->window), "pv-impl"));
   state->destroyed = true;
   state->view = nullptr;
+  {
+    std::lock_guard lock(impl->backdrop_mutex);
+    impl->backdrops.erase(state->label);
+  }
   impl->publish_labels();
   impl->notify(*state, WindowEventKind::destroyed);
   std::string label = state->label;
@@ -87,8 +91,10 @@ Monitor describe(GdkMonitor* monitor) {
                  geometry.height * scale, static_cast<double>(scale)};
 }
 
-// Centres on the monitor that holds the window (or the primary one).
-void center_window(GtkWidget* window) {
+// Centres on the monitor that holds the window (or the primary one), by the size last asked for: a resize
+// just requested has not reached the window yet.
+void center_window(const WindowState& state) {
+  GtkWidget* window = state.window;
   GdkDisplay* display = gdk_display_get_default();
   GdkMonitor* monitor = monitor_of(window);
   if (!monitor && display) monitor = gdk_display_get_primary_monitor(display);
@@ -96,9 +102,27 @@ void center_window(GtkWidget* window) {
   if (!monitor) return;
   GdkRectangle area;
   gdk_monitor_get_geometry(monitor, &area);
-  int w = 0, h = 0;
-  gtk_window_get_size(GTK_WINDOW(window), &w, &h);
+  int w = state.width, h = state.height;
+  if (w <= 0 || h <= 0) gtk_window_get_size(GTK_WINDOW(window), &w, &h);
   gtk_window_move(GTK_WINDOW(window), area.x + (area.width - w) / 2, area.y + (area.height - h) / 2);
+}
+
+// The size hints of a window: a fixed size, or its minimum (if any). They reach the X server at once, so a
+// maximise asked for right after them is judged by the new ones.
+void apply_size_hints(WindowState& s) {
+  GdkGeometry hints{};
+  auto mask = static_cast<GdkWindowHints>(0);
+  if (s.fixed) {
+    hints.min_width = hints.max_width = s.width;
+    hints.min_height = hints.max_height = s.height;
+    mask = static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE);
+  } else if (s.min_width > 0 || s.min_height > 0) {
+    hints.min_width = s.min_width;
+    hints.min_height = s.min_height;
+    mask = GDK_HINT_MIN_SIZE;
+  }
+  gtk_window_set_geometry_hints(GTK_WINDOW(s.window), nullptr, mask ? &hints : nullptr, mask);
+  if (GdkWindow* gdk = gtk_widget_get_window(s.window)) gdk_window_set_geometry_hints(gdk, &hints, mask);
 }
 
 }  // namespace
@@ -118,14 +142,11 @@ Result<Window> App::Impl::build_window(const WindowConfig& config) {
   gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(std::lround(config.width)),
                               static_cast<int>(std::lround(config.height)));
-  if (config.min_width || config.min_height) {
-    GdkGeometry hints{};
-    hints.min_width = static_cast<int>(std::lround(config.min_width.value_or(0)));
-    hints.min_height = static_cast<int>(std::lround(config.min_height.value_or(0)));
-    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
-  }
+  state->fixed = !config.resizable;
+  state->min_width = static_cast<int>(std::lround(config.min_width.value_or(0)));
+  state->min_height = static_cast<int>(std::lround(config.min_height.value_or(0)));
+  apply_size_hints(*state);
   gtk_window_set_decorated(GTK_WINDOW(window), config.decorations);
-  gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
   gtk_window_set_keep_above(GTK_WINDOW(window), config.always_on_top);
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), config.skip_taskbar);
   gtk_window_set_skip_pager_hint(GTK_WINDOW(window), config.skip_pager);
@@ -172,7 +193,6 @@ Result<Window> App::Impl::build_window(const WindowConfig& config) {
   extern void connect_view_policies(App::Impl*, WebKitWebView*);
   connect_view_policies(this, view);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  if (!config.resizable) gtk_widget_set_size_request(GTK_WIDGET(view), state->width, state->height);
 
   WindowState* raw = state.get();
   g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), raw);
@@ -267,16 +287,16 @@ PV_WINDOW_OP(unmaximize(), gtk_window_unmaximize(w))
 PV_WINDOW_OP(toggle_maximize(), if (gtk_window_is_maximized(w)) gtk_window_unmaximize(w); else gtk_window_maximize(w))
 PV_WINDOW_OP(minimize(), gtk_window_iconify(w))
 PV_WINDOW_OP(unminimize(), gtk_window_deiconify(w))
-PV_WINDOW_OP(center(), center_window(s.window))
-// A window that is not resizable keeps the size its content asks for, so its webview asks for exactly this size;
-// a resizable one only gets a new size (and default size, for windows not mapped yet).
+PV_WINDOW_OP(center(), center_window(s))
+// A window that is not resizable gets this size as its fixed size; a resizable one only a new size (and default
+// size, for windows not mapped yet).
 PV_WINDOW_OP(set_size(double width, double height), {
   int wi = std::max(1, static_cast<int>(std::lround(width)));
   int he = std::max(1, static_cast<int>(std::lround(height)));
   s.width = wi;
   s.height = he;
   gtk_window_set_default_size(w, wi, he);
-  if (!gtk_window_get_resizable(w) && s.view) gtk_widget_set_size_request(GTK_WIDGET(s.view), wi, he);
+  if (s.fixed) apply_size_hints(s);
   gtk_window_resize(w, wi, he);
 })
 PV_WINDOW_OP(set_position(double x, double y),
@@ -286,21 +306,14 @@ PV_WINDOW_OP(set_decorations(bool on), gtk_window_set_decorated(w, on))
 PV_WINDOW_OP(set_shadow(bool on), s.shadow = on)
 PV_WINDOW_OP(set_always_on_top(bool on), gtk_window_set_keep_above(w, on))
 PV_WINDOW_OP(set_resizable(bool on), {
-  if (s.view) {
-    if (on) {
-      gtk_widget_set_size_request(GTK_WIDGET(s.view), -1, -1);
-    } else {
-      gtk_widget_set_size_request(GTK_WIDGET(s.view), s.width, s.height);
-    }
-  }
-  gtk_window_set_resizable(w, on);
+  s.fixed = !on;
+  apply_size_hints(s);
 })
 PV_WINDOW_OP(set_title(const std::string& title), gtk_window_set_title(w, title.c_str()))
 PV_WINDOW_OP(set_min_size(std::optional<double> width, std::optional<double> height), {
-  GdkGeometry hints{};
-  hints.min_width = static_cast<int>(std::lround(width.value_or(0)));
-  hints.min_height = static_cast<int>(std::lround(height.value_or(0)));
-  gtk_window_set_geometry_hints(w, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  s.min_width = static_cast<int>(std::lround(width.value_or(0)));
+  s.min_height = static_cast<int>(std::lround(height.value_or(0)));
+  apply_size_hints(s);
 })
 
 Status Window::start_moving() {

@@ -106,19 +106,20 @@ export class Program {
   // Waits until a window with this label has a page, and returns its handle.
   async window(label: string, timeout_ms = 60000): Promise<string> {
     return wait_until(async () => {
-      if (!this.handles.has(label)) await this.labels();
+      await this.labels();
       return this.handles.get(label);
     }, `the window ${label}`, timeout_ms, 200);
   }
 
   private async focus_handle(label: string): Promise<void> {
-    const handle = await this.window(label);
+    let handle = this.handles.get(label) ?? (await this.window(label));
     if (this.current === handle) return;
     try {
       await this.client.request("POST", this.route("/window"), { handle });
-    } catch (error) {
-      this.handles.delete(label);
-      throw error;
+    } catch {
+      // Closed since we looked (a label can come back with a new window): look again.
+      handle = await this.window(label);
+      await this.client.request("POST", this.route("/window"), { handle });
     }
     this.current = handle;
   }

@@ -80,11 +80,11 @@ describe("the program's windows", () => {
     await app.window("settings");
     expect(await app.script("settings", "return location.search")).toBe("?mode=settings&section=transcription");
     await app.until_x("\u8BBE\u7F6E", (w) => w.viewable && centred(w, 520, 720), "the settings window centred");
-    // Moved and made smaller by the user (here: by the page and X), then asked for again.
+    // Moved and resized (here: by X and by the page), then asked for again.
     const before = await app.x_window("\u8BBE\u7F6E");
     await app.x.text("xdotool", "windowmove", before.id, "10", "20");
-    await app.script_async("settings", "const done = arguments[0]; window.__PENNYVALE__.currentWindow.setSize(400, 300).then(() => done(null));");
-    await app.until_x("\u8BBE\u7F6E", (w) => w.width === 400 && w.x < 100, "the settings window moved and resized");
+    await app.script_async("settings", "const done = arguments[0]; window.__PENNYVALE__.currentWindow.setSize(600, 760).then(() => done(null));");
+    await app.until_x("\u8BBE\u7F6E", (w) => w.width === 600 && w.x < 100, "the settings window moved and resized");
     expect((await app.heard("main")).filter((e) => e.event === "settings-section-requested")).toEqual([]);
 
     expect(await app.invoke("main", "open_transcription_settings")).toEqual(ok);
@@ -104,8 +104,10 @@ describe("the program's windows", () => {
   });
 
   it("answers the main window's commands with an error once main is gone", async () => {
-    expect(await app.invoke("main", "close_window")).toEqual(ok);
+    // Not awaited through the driver: the page that would hear the reply is going away.
+    await app.script("main", "window.__PENNYVALE__.invoke('close_window'); return null;");
     await app.until_labels((labels) => !labels.includes("main"), "the main window to close");
+    await app.wait_x(/^Pennyvale$/, (ws) => ws.length === 0, "the main X window gone");
     expect(await app.invoke("settings", "set_editor_mode")).toEqual({ err: "Main window not found" });
     expect(await app.invoke("settings", "set_project_library_mode")).toEqual({ err: "Main window not found" });
   });

@@ -1,0 +1,73 @@
+// Overlays the user can see through, with or without a compositing manager: without one, each overlay shows a
+// picture of its monitor taken after the main window left; with one, the desktop itself shows through.
+import { afterAll, beforeAll, expect, it } from "vitest";
+import { execFileSync } from "node:child_process";
+import path from "node:path";
+import { start_program, wait_until, type Program } from "../harness/program";
+
+let app: Program;
+beforeAll(async () => {
+  app = await start_program({ compositor: false });
+});
+afterAll(async () => {
+  await app?.stop();
+});
+
+// The colour X shows at one screen point, as "#RRGGBB".
+async function colour_at(x: number, y: number): Promise<string> {
+  const text = (await app.x.text("import", "-window", "root", "-crop", `1x1+${x}+${y}`, "-depth", "8", "txt:-")) as string;
+  const hex = /#([0-9A-Fa-f]{6})/.exec(text)?.[1];
+  if (!hex) throw new Error(`no colour in ${text}`);
+  return `#${hex.toUpperCase()}`;
+}
+
+async function backdrop_of(label: string): Promise<string | null> {
+  const reply = await app.invoke(label, "plugin:window|backdrop");
+  if (!("ok" in reply)) throw new Error(`backdrop: ${JSON.stringify(reply)}`);
+  return reply.ok as string | null;
+}
+
+it("shows a window beneath through an overlay on a screen that nothing composites", async () => {
+  // A magenta window at (100, 100), 400 x 300, where the overlay will cover it.
+  const picture = path.join(app.x.folder, "magenta.png");
+  execFileSync("convert", ["-size", "400x300", "xc:#FF00FF", picture]);
+  app.x.start_child("display", ["-title", "pv-magenta", "-geometry", "+100+100", picture]);
+  await wait_until(async () => (await colour_at(300, 250)) === "#FF00FF", "the magenta window on the screen");
+
+  expect(await app.invoke("main", "enter_multiscreen_selection_mode", { micEnabled: false, audioEnabled: false })).toEqual({ ok: null });
+  await app.until_x("Overlay", (w) => w.viewable && w.width === 1920 && w.height === 1080, "the overlay over the monitor");
+  await app.window("overlay_monitor_0");
+  const address = await backdrop_of("overlay_monitor_0");
+  expect(address).toMatch(/^pv:\/\/localhost\/__pv_backdrop__\/\d+$/);
+  // The picture has loaded and the page shows it; the main window is not in it.
+  await wait_until(
+    async () => ((await app.script("overlay_monitor_0", "return document.documentElement.style.backgroundImage")) as string).includes(address!),
+    "the page to show its picture",
+  );
+  // The overlay screens draw over the picture; with this page's own screen set aside, the frame's picture shows.
+  await app.script("overlay_monitor_0", "document.getElementById('root').style.visibility = 'hidden'; return null;");
+  await wait_until(async () => (await colour_at(300, 250)) === "#FF00FF", "the magenta window seen through the overlay");
+  expect((await app.x_window("Overlay")).viewable).toBe(true);
+  // Another window's page cannot load the overlay's picture.
+  const foreign = await app.script_async("main",
+    `const done = arguments[arguments.length - 1]; fetch(arguments[0]).then((r) => done(r.status), (e) => done("refused"));`, [address]);
+  expect(foreign).toBe("refused");
+
+  expect(await app.invoke("main", "exit_multiscreen_selection_mode")).toEqual({ ok: null });
+  await app.wait_x(/^Overlay$/, (ws) => ws.length === 0, "the overlay closed");
+});
+
+it("gives the overlays no picture once the screen is composited", async () => {
+  await app.x.start_compositor();
+  // GDK learns of the compositor from the selection; the main window's page sees it as the shell does.
+  await wait_until(async () => {
+    expect(await app.invoke("main", "enter_multiscreen_selection_mode", { micEnabled: false, audioEnabled: false })).toEqual({ ok: null });
+    await app.window("overlay_monitor_0");
+    const address = await backdrop_of("overlay_monitor_0");
+    if (address === null) return true;
+    await app.invoke("main", "exit_multiscreen_selection_mode");
+    await app.wait_x(/^Overlay$/, (ws) => ws.length === 0, "the overlay closed");
+    return false;
+  }, "an overlay without a picture", 60000, 500);
+  expect(await app.script("overlay_monitor_0", "return document.documentElement.style.backgroundImage")).toBe("");
+});
