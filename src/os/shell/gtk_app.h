@@ -29,6 +29,7 @@ struct WindowState {
   // The inner size last asked for (or last seen from the window manager), in logical pixels: a resize is
   // applied asynchronously, so the window's own size may not show it yet.
   int width = 0, height = 0;
+  bool resize_pending = false;  // the size above was asked for and the window has not shown it yet
   // A window the user cannot resize keeps its size through the window manager's hints (minimum = maximum)
   // rather than GTK's own switch, which never lets such a window shrink again when it is given a smaller size.
   bool fixed = false;

@@ -30,8 +30,13 @@ gboolean on_configure(GtkWidget*, GdkEvent* event, gpointer data) {
     int w = 0, h = 0;
     gtk_window_get_size(GTK_WINDOW(state->window), &w, &h);
     (void)event;
-    state->width = w;
-    state->height = h;
+    // Until the window shows a size just asked for, older configure events do not replace it.
+    if (!state->resize_pending) {
+      state->width = w;
+      state->height = h;
+    } else if (w == state->width && h == state->height) {
+      state->resize_pending = false;
+    }
   }
   auto* impl = static_cast<App::Impl*>(g_object_get_data(G_OBJECT(state->window), "pv-impl"));
   impl->notify(*state, WindowEventKind::moved);
@@ -293,6 +298,7 @@ PV_WINDOW_OP(center(), center_window(s))
 PV_WINDOW_OP(set_size(double width, double height), {
   int wi = std::max(1, static_cast<int>(std::lround(width)));
   int he = std::max(1, static_cast<int>(std::lround(height)));
+  s.resize_pending = s.resize_pending || s.width != wi || s.height != he;
   s.width = wi;
   s.height = he;
   gtk_window_set_default_size(w, wi, he);
