@@ -16,12 +16,17 @@ async function one_open(app: Program, expect_backdrop: boolean): Promise<number>
   const lines_before = app.log().split("\n").length;
   const reply = await app.invoke("main", "enter_multiscreen_selection_mode", { micEnabled: false, audioEnabled: false });
   if (!("ok" in reply)) throw new Error(`enter failed: ${JSON.stringify(reply)}`);
-  const [entered, painted] = await wait_until(async () => {
+  const [entered, painted, lines] = await wait_until(async () => {
     const lines = app.log().split("\n").slice(lines_before - 1);
     const start = lines.find((l) => l.includes("Entering multiscreen selection mode"));
     const paint = lines.find((l) => l.includes("[PERF_UI] overlay-first-paint"));
-    return start && paint ? [start, paint] : null;
+    return start && paint ? ([start, paint, lines] as const) : null;
   }, "the overlay's first frame", 60000, 5);
+  // Where the time went: the monitors listed, the overlay page started, its first frame.
+  const boot = lines.find((l) => l.includes("webview-boot") && l.includes('"mode":"overlay"'));
+  const listed = lines.find((l) => l.includes("Detected"));
+  const boot_at = boot ? Number(/"at_ms":(\d+)/.exec(boot)?.[1]) : NaN;
+  stages.push([listed ? stamp(listed) - stamp(entered) : NaN, boot_at - stamp(entered)]);
   if (painted.includes(`"backdrop":${!expect_backdrop}`)) throw new Error(`unexpected backdrop state: ${painted}`);
   const at = Number(/"at_ms":(\d+)/.exec(painted)?.[1]);
   await app.invoke("main", "exit_multiscreen_selection_mode");
@@ -29,6 +34,8 @@ async function one_open(app: Program, expect_backdrop: boolean): Promise<number>
   await app.until_x("Pennyvale", (w) => w.viewable, "main back");
   return at - stamp(entered);
 }
+
+const stages: [number, number][] = [];
 
 const median = (values: number[]) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -52,6 +59,10 @@ it("overlay_open", async () => {
     console.log(`  without compositor (picture): median ${backdrop} ms, all ${figures.backdrop.join(" ")}`);
     console.log(`  with compositor:              median ${composited} ms, all ${figures.composited.join(" ")}`);
     console.log(`  ratio ${(backdrop / composited).toFixed(2)} (goal <= 1.20)`);
+    const half = (from: number, to: number, i: 0 | 1) => median(stages.slice(from, to).map((s) => s[i]));
+    const n = runs + 1;
+    console.log(`  median ms to the monitor list / to the overlay page's start: without ${half(1, n, 0)} / ${half(1, n, 1)},` +
+      ` with ${half(n + 1, stages.length, 0)} / ${half(n + 1, stages.length, 1)}`);
   } finally {
     await app.stop();
   }

@@ -2,7 +2,6 @@
 
 #include "os/capture/still_image.h"
 #include "os/display/display.h"
-#include "windows/bmp_image.h"
 
 namespace pv::windows {
 
@@ -77,8 +76,7 @@ Status ShellWindowSystem::keep_screen_picture(const std::string& hidden, const M
   const os::ScreenRect rect{monitor.x, monitor.y, static_cast<uint32_t>(monitor.width),
                             static_cast<uint32_t>(monitor.height)};
   PV_TRY(auto picture, os::capture::grab_after_unmap(id, rect));
-  app_.set_backdrop(label, encode_bmp(picture.width, picture.height, picture.bgra), "image/bmp");
-  return ok();
+  return app_.set_backdrop_pixels(label, picture.width, picture.height, picture.bgra);
 }
 
 Status ShellWindowSystem::emit(const std::string& event, const nlohmann::json& payload) {

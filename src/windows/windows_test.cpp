@@ -6,7 +6,6 @@
 #include <functional>
 
 #include "diagnostics/log_line.h"
-#include "windows/bmp_image.h"
 #include "windows/main_window_modes.h"
 #include "windows/recording_controls.h"
 #include "windows/secondary_windows.h"
@@ -386,27 +385,6 @@ TEST(QueryValues, AreEncodedSoTheyCannotAddKeys) {
   EXPECT_TRUE(is_overlay_label("overlay_monitor_0"));
   EXPECT_TRUE(is_overlay_label("overlay_monitor_"));
   EXPECT_FALSE(is_overlay_label("overlay_monitor"));
-}
-
-TEST(ScreenPictures, BecomeOpaqueTopDownBitmaps) {
-  const std::vector<uint8_t> bgra{1, 2, 3, 0, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23};
-  const std::string bmp = encode_bmp(3, 2, bgra);
-  ASSERT_EQ(bmp.size(), 54u + 24u);
-  auto u32 = [&](size_t at) {
-    return uint32_t(uint8_t(bmp[at])) | uint32_t(uint8_t(bmp[at + 1])) << 8 | uint32_t(uint8_t(bmp[at + 2])) << 16 |
-           uint32_t(uint8_t(bmp[at + 3])) << 24;
-  };
-  EXPECT_EQ(bmp.substr(0, 2), "BM");
-  EXPECT_EQ(u32(2), 78u);
-  EXPECT_EQ(u32(10), 54u);
-  EXPECT_EQ(u32(18), 3u);
-  EXPECT_EQ(static_cast<int32_t>(u32(22)), -2);
-  EXPECT_EQ(uint8_t(bmp[28]), 32);
-  for (size_t i = 0; i < 6; ++i) {
-    EXPECT_EQ(uint8_t(bmp[54 + i * 4]), bgra[i * 4]) << i;
-    EXPECT_EQ(uint8_t(bmp[54 + i * 4 + 2]), bgra[i * 4 + 2]) << i;
-    EXPECT_EQ(uint8_t(bmp[54 + i * 4 + 3]), 0xFF) << i;
-  }
 }
 
 }  // namespace

@@ -128,6 +128,9 @@ public:
   // kept in memory until the window closes. Only that window's page can load it; its bridge call
   // "plugin:window|backdrop" answers the picture's page address, or null when it has none.
   void set_backdrop(const std::string& label, std::string bytes, std::string mime_type);
+  // The same from BGRA pixels (rows of width * 4 bytes, the fourth byte ignored), kept as a JPEG: a tenth of the
+  // bytes of the raw picture to hand to the page, which is what its first frame waits for.
+  Status set_backdrop_pixels(const std::string& label, uint32_t width, uint32_t height, const std::vector<uint8_t>& bgra);
 
   // Hands a call to the invoke handler (or a plug-in), as if a webview of the given window had sent it.
   void dispatch(InvokeRequest&& request);

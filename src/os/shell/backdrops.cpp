@@ -43,6 +43,39 @@ void App::set_backdrop(const std::string& label, std::string bytes, std::string 
   impl_->backdrops[label] = {std::move(bytes), std::move(mime_type), ++impl_->backdrop_serial};
 }
 
+Status App::set_backdrop_pixels(const std::string& label, uint32_t width, uint32_t height,
+                                const std::vector<uint8_t>& bgra) {
+  if (width == 0 || height == 0 || bgra.size() < static_cast<size_t>(width) * height * 4) {
+    return Error("the picture has no pixels");
+  }
+  const size_t stride = static_cast<size_t>(width) * 3;
+  std::vector<guint8> rgb(stride * height);
+  const uint8_t* in = bgra.data();
+  guint8* out = rgb.data();
+  for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; ++i, in += 4, out += 3) {
+    out[0] = in[2];
+    out[1] = in[1];
+    out[2] = in[0];
+  }
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, static_cast<int>(width),
+                                               static_cast<int>(height), static_cast<int>(stride), nullptr, nullptr);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  GError* error = nullptr;
+  const gboolean saved =
+      gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", &error, "quality", "90", static_cast<char*>(nullptr));
+  g_object_unref(pixbuf);
+  if (!saved) {
+    std::string text = error ? error->message : "unknown error";
+    if (error) g_error_free(error);
+    return Error("could not encode the picture: " + text);
+  }
+  std::string bytes(buffer, size);
+  g_free(buffer);
+  set_backdrop(label, std::move(bytes), "image/jpeg");
+  return ok();
+}
+
 Json backdrop_address(App::Impl& impl, const std::string& label) {
   std::lock_guard lock(impl.backdrop_mutex);
   auto it = impl.backdrops.find(label);

@@ -21,6 +21,12 @@ async function colour_at(x: number, y: number): Promise<string> {
   return `#${hex.toUpperCase()}`;
 }
 
+// Magenta, give or take what the picture's compression moves a colour.
+const magenta = (hex: string) => {
+  const [r, g, b] = [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
+  return r > 235 && g < 20 && b > 235;
+};
+
 async function backdrop_of(label: string): Promise<string | null> {
   const reply = await app.invoke(label, "plugin:window|backdrop");
   if (!("ok" in reply)) throw new Error(`backdrop: ${JSON.stringify(reply)}`);
@@ -46,7 +52,7 @@ it("shows a window beneath through an overlay on a screen that nothing composite
   );
   // The overlay screens draw over the picture; with this page's own screen set aside, the frame's picture shows.
   await app.script("overlay_monitor_0", "document.getElementById('root').style.visibility = 'hidden'; return null;");
-  await wait_until(async () => (await colour_at(300, 250)) === "#FF00FF", "the magenta window seen through the overlay");
+  await wait_until(async () => magenta(await colour_at(300, 250)), "the magenta window seen through the overlay");
   expect((await app.x_window("Overlay")).viewable).toBe(true);
   // Another window's page cannot load the overlay's picture.
   const foreign = await app.script_async("main",
