@@ -157,4 +157,9 @@ void log(Level level, std::string_view target, std::string_view message, std::in
   if (auto pipeline = installed.load().lock()) pipeline->log(level, target, message, fields);
 }
 
+bool log_admits(std::string_view target, Level level) {
+  auto pipeline = installed.load().lock();
+  return pipeline && pipeline->admits(target, level);
+}
+
 }  // namespace pv::diagnostics

@@ -87,6 +87,8 @@ LogWriterGuard install_diagnostic_log(LogOptions options);
 
 // The process-wide log, when one is installed and its guard still lives.
 void log(Level level, std::string_view target, std::string_view message, std::initializer_list<Field> fields = {});
+// Whether the process-wide log would write an event of this target and level (false without a log).
+bool log_admits(std::string_view target, Level level);
 inline void log_info(std::string_view target, std::string_view message, std::initializer_list<Field> fields = {}) {
   log(Level::info, target, message, fields);
 }

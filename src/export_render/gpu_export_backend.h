@@ -1,0 +1,15 @@
+#pragma once
+// The render loop's real parts: the video file reader, the GPU renderer with its input and output surfaces,
+// the H.264 writer (an ordinary MP4, not the recordings' fragmented layout) and the export's audio step.
+//
+// Threads: the thread that runs the loop; the renderer's GL context is current there.
+
+#include <memory>
+
+#include "export_render/export_backend.h"
+
+namespace pv::export_render {
+
+std::unique_ptr<ExportBackend> make_gpu_export_backend();
+
+}  // namespace pv::export_render

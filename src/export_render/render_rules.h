@@ -1,0 +1,44 @@
+#pragma once
+// The render loop's own small rules: the trim, frame count, stamps, bit rate, cursor frame index and the
+// subtitle of a frame. Pure functions; callable from any thread.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "export_rules/timeline.h"
+#include "records/export_style.h"
+#include "text_overlays/subtitle_metrics.h"
+
+namespace pv::export_render {
+
+struct TrimRange {
+  double start = 0;
+  double end = 0;
+};
+
+// start = min(max(trim start or 0, 0), D); end = min(max(trim end or D, start), D); D = precise duration or 0.
+TrimRange clamp_trim(std::optional<double> trim_start, std::optional<double> trim_end,
+                     std::optional<double> precise_duration);
+
+// ceil(duration x frame rate) as u64: negative or NaN gives 0, beyond the range its maximum.
+uint64_t export_frame_count(double output_duration, uint32_t frame_rate);
+
+// Seconds to 100-ns units, truncated: NaN gives 0, negative values 0, too large ones the i64 maximum.
+int64_t seconds_to_100ns(double seconds);
+
+// Bit/s of the export: the preset's Mbit/s x 1,000,000 (saturating in 32 bits), else 10,000,000.
+uint32_t export_bitrate(std::optional<uint32_t> average_bitrate_mbps);
+
+// The recorded frame whose pointer sample a frame at source time t shows: round(max(t + offset, 0) x rate).
+uint64_t cursor_frame_index(double source_time, int32_t sync_offset_ms, uint32_t recording_rate);
+
+// The cues of a request that can be shown (start before end), in request order.
+std::vector<records::SubtitleCue> valid_subtitle_cues(const std::vector<records::SubtitleCue>& cues);
+
+// The subtitle at source time t from cues ordered by start: the latest-starting cue that has begun, has not
+// ended and has non-blank text; nothing when the style is off or t is not finite.
+std::optional<text_overlays::SubtitleFrame> active_subtitle(const std::vector<records::SubtitleCue>& cues, double t,
+                                                            const records::SubtitleStyle& style);
+
+}  // namespace pv::export_render
