@@ -41,10 +41,13 @@ struct DecodedStream {
   std::unique_ptr<FrameSource> source;
   std::optional<SourceFrame> current, next;
 
-  // Moves on while the next frame is due at `target`; true when another frame became current.
+  // Moves on while the next frame is due at `target`; true when another frame became current. Stamps are
+  // rounded to whole 100-ns units by the decoder while the target is truncated, so a frame stamped one unit
+  // after the target is due too (else a frame at 2/30 s, stamped 666,667, would first show at 5/60 s).
   Result<bool> advance_to(int64_t target) {
     bool moved = false;
-    while (next && next->timestamp <= target) {
+    const int64_t due = target == std::numeric_limits<int64_t>::max() ? target : target + 1;
+    while (next && next->timestamp <= due) {
       current = std::move(next);
       PV_TRY(next, source->read_frame());
       moved = true;
