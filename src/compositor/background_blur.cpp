@@ -1,6 +1,7 @@
 #include "compositor/background_blur.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -47,7 +48,41 @@ void main() {
 )";
 }
 
+// The box average of each DIVISOR x DIVISOR block of the source: one linear tap at the centre of each 2 x 2
+// sub-block averages its four texels exactly. Uniforms: the source's size; blocks past its edge repeat the
+// border (clamped taps).
+std::string reduce_fragment(uint32_t divisor) {
+  return "#version 310 es\n#define DIVISOR " + std::to_string(divisor) + R"(
+precision highp float;
+precision highp int;
+layout(std140, binding = 0) uniform BlurUniforms { uint width; uint height; float radius; float sigma; } u;
+layout(binding = 0) uniform highp sampler2D input_texture;
+layout(location = 0) out vec4 output_texel;
+void main() {
+  vec2 size = vec2(float(u.width), float(u.height));
+  vec2 block = floor(gl_FragCoord.xy);
+  vec2 last = floor((size - vec2(1.0)) / float(DIVISOR));
+  vec2 origin = block * float(DIVISOR);
+  vec4 sum = vec4(0.0);
+  for (int y = 0; y < DIVISOR / 2; y++)
+    for (int x = 0; x < DIVISOR / 2; x++) {
+      vec2 at = min(origin + vec2(float(2 * x + 1), float(2 * y + 1)), size - vec2(1.0));
+      // The outermost blocks carry the border texels themselves: the blur repeats them past the edge, as the
+      // full-resolution blur repeats the source's border.
+      at = mix(at, vec2(0.5), vec2(equal(block, vec2(0.0))));
+      at = mix(at, size - vec2(0.5), vec2(equal(block, last)));
+      sum += texture(input_texture, at / size);
+    }
+  output_texel = sum / float((DIVISOR / 2) * (DIVISOR / 2));
+}
+)";
+}
+
 }  // namespace
+
+uint32_t blur_divisor_for(float blur_amount) {
+  return blur_uniforms(1, 1, blur_amount).radius >= 13.1f ? 2 : 1;
+}
 
 BlurUniforms blur_uniforms(uint32_t width, uint32_t height, float blur_amount) {
   float radius = std::max(0.0f, std::min(1.0f, blur_amount)) * 28 + 2;
@@ -62,33 +97,65 @@ Result<BlurResources> BlurResources::create(GlDevice& device) {
   return resources;
 }
 
-Status BlurResources::build(GlDevice& device, uint32_t width, uint32_t height) {
-  PV_TRY(texture_a_, device.create_texture(width, height, PixelOrder::rgba, {.render_target = true, .storage = true}));
-  PV_TRY(texture_b_, device.create_texture(width, height, PixelOrder::rgba, {.render_target = true, .storage = true}));
-  PV_TRY(horizontal_, device.create_render_program(blur_vertex, blur_fragment("ivec2(1, 0)")));
-  PV_TRY(vertical_, device.create_render_program(blur_vertex, blur_fragment("ivec2(0, 1)")));
-  PV_TRY(uniforms_, device.create_uniform_buffer(sizeof(BlurUniforms)));
+Status BlurResources::build(GlDevice& device, uint32_t width, uint32_t height, uint32_t divisor) {
+  const uint32_t w = (width + divisor - 1) / divisor, h = (height + divisor - 1) / divisor;
+  PV_TRY(texture_a_, device.create_texture(w, h, PixelOrder::rgba, {.render_target = true, .storage = true}));
+  PV_TRY(texture_b_, device.create_texture(w, h, PixelOrder::rgba, {.render_target = true, .storage = true}));
+  if (divisor > 1) {
+    PV_TRY(reduced_, device.create_texture(w, h, PixelOrder::rgba, {.render_target = true}));
+    PV_TRY(reduce_, device.create_render_program(blur_vertex, reduce_fragment(divisor)));
+    PV_TRY(reduce_uniforms_, device.create_uniform_buffer(sizeof(BlurUniforms)));
+  } else {
+    reduced_.reset();
+    reduce_.reset();
+    reduce_uniforms_.reset();
+  }
+  if (!horizontal_) {
+    PV_TRY(horizontal_, device.create_render_program(blur_vertex, blur_fragment("ivec2(1, 0)")));
+    PV_TRY(vertical_, device.create_render_program(blur_vertex, blur_fragment("ivec2(0, 1)")));
+    PV_TRY(uniforms_, device.create_uniform_buffer(sizeof(BlurUniforms)));
+  }
   width_ = width;
   height_ = height;
+  divisor_ = divisor;
   return ok();
 }
 
 Result<const os::gpu::GlTexture*> BlurResources::run(GlDevice& device, const os::gpu::GlTexture& source,
-                                                     uint32_t width, uint32_t height, float blur_amount) {
+                                                     uint32_t width, uint32_t height, float blur_amount,
+                                                     uint32_t divisor) {
   width = std::max(width, 1u);
   height = std::max(height, 1u);
-  if (!built()) {
-    auto made = build(device, width, height);
+  divisor = divisor >= 4 ? 4 : divisor >= 2 ? 2 : 1;
+  if (!built() || width != width_ || height != height_ || divisor != divisor_) {
+    auto made = build(device, width, height, divisor);
     if (!made) {
       texture_a_.reset();
       return std::move(made).error().context("Failed to create the background blur");
     }
   }
-  BlurUniforms values = blur_uniforms(width_, height_, blur_amount);
+  const os::gpu::GlTexture* input = &source;
+  if (divisor > 1) {
+    const BlurUniforms sizes{width, height, 0, 0};
+    uint8_t size_bytes[sizeof sizes];
+    std::memcpy(size_bytes, &sizes, sizeof sizes);
+    device.write_buffer(*reduce_uniforms_, size_bytes);
+    os::gpu::SampledTexture reduce_in[] = {{0, &source}};
+    device.draw_strip(*reduce_, *reduced_, *reduce_uniforms_, reduce_in);
+    input = reduced_.get();
+  }
+  BlurUniforms values = blur_uniforms(texture_a_->width(), texture_a_->height(), blur_amount);
+  if (divisor > 1) {
+    const float d = static_cast<float>(divisor);
+    values.radius = std::ceil(values.radius / d);
+    // The box average and the linear scaling back up blur too: take their variance off the Gaussian's.
+    const float variance = values.sigma * values.sigma / (d * d) - (d * d - 1) / (12 * d * d) - 1.0f / 6.0f;
+    values.sigma = std::sqrt(std::max(variance, 0.01f));
+  }
   uint8_t bytes[sizeof values];
   std::memcpy(bytes, &values, sizeof values);
   device.write_buffer(*uniforms_, bytes);
-  os::gpu::SampledTexture horizontal_in[] = {{0, &source}};
+  os::gpu::SampledTexture horizontal_in[] = {{0, input}};
   device.draw_strip(*horizontal_, *texture_a_, *uniforms_, horizontal_in);
   os::gpu::SampledTexture vertical_in[] = {{0, texture_a_.get()}};
   device.draw_strip(*vertical_, *texture_b_, *uniforms_, vertical_in);

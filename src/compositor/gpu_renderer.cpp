@@ -148,7 +148,8 @@ Status GpuRenderer::render_composited_frame(const GlTexture& source, GlTexture& 
 
   const GlTexture* blurred = &blur_->placeholder();
   if (style.background_mode > 1.5f && style.background_mode <= 2.5f) {
-    PV_TRY(blurred, blur_->run(*device_, source, video_width_, video_height_, style.blur_amount));
+    PV_TRY(blurred, blur_->run(*device_, source, video_width_, video_height_, style.blur_amount,
+                                blur_divisor_for(style.blur_amount)));
   }
   os::gpu::SampledTexture bindings[] = {
       {unit_video, &source},           {unit_cursor, cursor_.get()},    {unit_blurred, blurred},
