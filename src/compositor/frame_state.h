@@ -24,6 +24,7 @@ struct OverlayState {
   float click_x = 0.5f, click_y = 0.5f;  // source uv
   float click_progress = 0;
   ClickKind click_kind = ClickKind::none;
+  bool operator==(const OverlayState&) const = default;
 };
 
 // How the cursor is drawn this frame.
@@ -33,6 +34,7 @@ struct CursorDraw {
   float opacity = 1;
   float scale = 1;
   uint8_t shape = 0;  // 0 arrow, 1 hand, 2 text beam; other values draw the arrow
+  bool operator==(const CursorDraw&) const = default;
 };
 
 }  // namespace pv::compositor

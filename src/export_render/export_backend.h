@@ -3,7 +3,8 @@
 // (frame composer) and the encoder (frame sink), plus the audio step. The program plugs in the real decoder,
 // GPU renderer and H.264 writer (gpu_export_backend.h); the loop's tests plug in synthetic frames.
 //
-// Threads: a backend and everything it makes are used by the render loop's thread only.
+// Threads: the loop's own thread makes the backend's parts and composes; the sources are then read on its
+// decoding thread and the sink written on its encoding thread (one thread at a time each).
 
 #include <chrono>
 #include <cstdint>
@@ -73,7 +74,8 @@ class FrameSink {
 public:
   virtual ~FrameSink() = default;
   // One composed frame at time and duration in 100-ns units; write_time receives the encoder's own time.
-  virtual Status write(const os::gpu::TexturePtr& frame, int64_t time, int64_t duration,
+  // repeat: the same picture as the frame written before (the encoder need not convert it again).
+  virtual Status write(const os::gpu::TexturePtr& frame, int64_t time, int64_t duration, bool repeat,
                        std::chrono::nanoseconds* write_time) = 0;
   // Completes the file.
   virtual Status finalize() = 0;

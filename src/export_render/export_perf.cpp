@@ -18,28 +18,28 @@ double ms(std::chrono::nanoseconds sum) { return static_cast<double>(sum.count()
 
 ExportPerf::ExportPerf() : ExportPerf(diagnostics::log_admits(export_perf_target, diagnostics::Level::info)) {}
 
-ExportPerf::ExportPerf(bool enabled) : enabled_(enabled) {
-  started_ = window_started_ = last_mark_ = PerfClock::now();
-}
+ExportPerf::ExportPerf(bool enabled) : enabled_(enabled) { started_ = window_started_ = PerfClock::now(); }
 
-void ExportPerf::start_lap() {
-  if (enabled_) last_mark_ = PerfClock::now();
-}
-
-void ExportPerf::mark_stage(PerfStage stage) {
+void ExportPerf::charge(PerfStage stage, std::chrono::nanoseconds lap) {
   if (!enabled_) return;
-  const auto now = PerfClock::now();
-  const auto lap = std::max(std::chrono::nanoseconds(0), std::chrono::nanoseconds(now - last_mark_));
   const auto i = static_cast<size_t>(stage);
-  total_sums_[i] += lap;
-  window_sums_[i] += lap;
-  last_mark_ = now;
+  const int64_t ns = std::max<int64_t>(lap.count(), 0);
+  total_sums_[i].fetch_add(ns, std::memory_order_relaxed);
+  window_sums_[i].fetch_add(ns, std::memory_order_relaxed);
 }
 
 void ExportPerf::add_write_sample(std::chrono::nanoseconds duration) {
-  total_write_ += duration;
-  window_write_ += duration;
+  total_write_.fetch_add(duration.count(), std::memory_order_relaxed);
+  window_write_.fetch_add(duration.count(), std::memory_order_relaxed);
 }
+
+PerfSums ExportPerf::read(const Sums& sums) {
+  PerfSums out{};
+  for (size_t i = 0; i < perf_stage_count; ++i) out[i] = std::chrono::nanoseconds(sums[i].load(std::memory_order_relaxed));
+  return out;
+}
+
+PerfSums ExportPerf::total_sums() const { return read(total_sums_); }
 
 void ExportPerf::frame_done(uint64_t total_frames) {
   if (!enabled_) return;
@@ -48,17 +48,28 @@ void ExportPerf::frame_done(uint64_t total_frames) {
   const auto now = PerfClock::now();
   const auto window = std::chrono::nanoseconds(now - window_started_);
   if (window < std::chrono::seconds(1)) return;
-  log_perf_line("window", window_count_, total_frames, window, window_sums_, window_write_);
+  PerfSums sums{};
+  for (size_t i = 0; i < perf_stage_count; ++i) sums[i] = std::chrono::nanoseconds(window_sums_[i].exchange(0));
+  log_perf_line("window", window_count_, total_frames, window, sums, std::chrono::nanoseconds(window_write_.exchange(0)));
   window_started_ = now;
   window_count_ = 0;
-  window_sums_ = {};
-  window_write_ = {};
 }
 
 void ExportPerf::report_total(uint64_t total_frames) {
   if (!enabled_) return;
   log_perf_line("render_total", total_count_, total_frames, std::chrono::nanoseconds(PerfClock::now() - started_),
-                total_sums_, total_write_);
+                total_sums(), total_write_time());
+}
+
+void PerfLap::start() {
+  if (perf_.enabled()) last_mark_ = PerfClock::now();
+}
+
+void PerfLap::mark_stage(PerfStage stage) {
+  if (!perf_.enabled()) return;
+  const auto now = PerfClock::now();
+  perf_.charge(stage, std::chrono::nanoseconds(now - last_mark_));
+  last_mark_ = now;
 }
 
 std::string perf_line(std::string_view scope, uint64_t frames, uint64_t total_frames, std::chrono::nanoseconds elapsed,

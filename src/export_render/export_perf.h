@@ -4,10 +4,11 @@
 // the whole render ("render_total"). Whether that target is enabled is read once, when the counters are made;
 // switched off, every call returns at once without reading a clock.
 //
-// Threads: one thread at a time marks a stage. The pipelined loop gives each of its threads its own counters
-// (merge_into folds them into the one that reports).
+// Threads: the sums are atomic, so the pipelined loop's threads charge their own stages at once, each through
+// a PerfLap of its own (a lap belongs to one thread); frame_done and report_total run on one thread.
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -39,25 +40,39 @@ public:
   explicit ExportPerf(bool enabled);
 
   bool enabled() const { return enabled_; }
-  // Starts a frame's first lap now (the previous mark is forgotten).
-  void start_lap();
-  void mark_stage(PerfStage stage);
+  // Adds time to a stage (any thread).
+  void charge(PerfStage stage, std::chrono::nanoseconds lap);
   void add_write_sample(std::chrono::nanoseconds duration);
   // Counts a finished frame; writes the "window" line once a whole second has passed since the window began.
   void frame_done(uint64_t total_frames);
   // Writes the "render_total" line.
   void report_total(uint64_t total_frames);
 
-  const PerfSums& total_sums() const { return total_sums_; }
-  std::chrono::nanoseconds total_write_time() const { return total_write_; }
+  PerfSums total_sums() const;
+  std::chrono::nanoseconds total_write_time() const { return std::chrono::nanoseconds(total_write_.load()); }
   uint64_t frames() const { return total_count_; }
 
 private:
+  using Sums = std::array<std::atomic<int64_t>, perf_stage_count>;
+  static PerfSums read(const Sums& sums);
   bool enabled_;
-  PerfClock::time_point started_, window_started_, last_mark_;
-  PerfSums total_sums_{}, window_sums_{};
-  std::chrono::nanoseconds total_write_{}, window_write_{};
+  PerfClock::time_point started_, window_started_;
+  Sums total_sums_{}, window_sums_{};
+  std::atomic<int64_t> total_write_{0}, window_write_{0};
   uint64_t total_count_ = 0, window_count_ = 0;
+};
+
+// One thread's stage marks: each mark charges the time since the previous one (or since start) to a stage.
+class PerfLap {
+public:
+  explicit PerfLap(ExportPerf& perf) : perf_(perf) {}
+  // Starts a lap now (the previous mark is forgotten).
+  void start();
+  void mark_stage(PerfStage stage);
+
+private:
+  ExportPerf& perf_;
+  PerfClock::time_point last_mark_{};
 };
 
 // "export_perf scope=S frames=F total_frames=T elapsed_s=E fps=P avg_ms/frame: decode=... flush=..." with the

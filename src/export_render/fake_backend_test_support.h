@@ -98,7 +98,7 @@ private:
 class FakeSink final : public FrameSink {
 public:
   explicit FakeSink(FakeLog& log) : log_(log) {}
-  Status write(const os::gpu::TexturePtr& frame, int64_t time, int64_t duration,
+  Status write(const os::gpu::TexturePtr& frame, int64_t time, int64_t duration, bool,
                std::chrono::nanoseconds* write_time) override {
     if (write_time) *write_time = std::chrono::milliseconds(1);
     log_.written.push_back({time, duration, tag_of(*frame)});

@@ -9,6 +9,9 @@ namespace pv::export_render {
 
 namespace {
 
+// Composed frames in flight at once: the queue to the encoder, the one it writes and the one being read back.
+constexpr size_t output_ring_size = 6;
+
 class DecoderSource final : public FrameSource {
 public:
   explicit DecoderSource(pal::MfDecoder decoder) : decoder_(std::move(decoder)) {}
@@ -48,7 +51,8 @@ public:
   }
   Status prepare_output_surface() override {
     PV_TRY(auto surface, compositor::DxOutputSurface::create(*renderer_, renderer_->output_width(),
-                                                             renderer_->output_height(), frame_owner_));
+                                                             renderer_->output_height(), frame_owner_,
+                                                             output_ring_size));
     output_.emplace(std::move(surface));
     return ok();
   }
@@ -74,9 +78,13 @@ private:
 class EncoderSink final : public FrameSink {
 public:
   explicit EncoderSink(pal::MfEncoder encoder) : encoder_(std::move(encoder)) {}
-  Status write(const os::gpu::TexturePtr& frame, int64_t time, int64_t duration,
+  Status write(const os::gpu::TexturePtr& frame, int64_t time, int64_t duration, bool repeat,
                std::chrono::nanoseconds* write_time) override {
-    return pal::dxgi_texture_sample(*encoder_, frame, time, duration, write_time);
+    if (!repeat) return pal::dxgi_texture_sample(*encoder_, frame, time, duration, write_time);
+    const auto started = std::chrono::steady_clock::now();
+    Status written = pal::dxgi_texture_sample_repeated(*encoder_, frame, time, duration);
+    if (write_time) *write_time = std::chrono::steady_clock::now() - started;
+    return written;
   }
   Status finalize() override {
     if (!encoder_) return Error("The encoder was finalized already");

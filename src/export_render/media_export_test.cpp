@@ -139,7 +139,7 @@ public:
 private:
   struct Sink final : FrameSink {
     explicit Sink(std::vector<std::vector<uint8_t>>& kept) : kept_(kept) {}
-    Status write(const os::gpu::TexturePtr& frame, int64_t, int64_t, std::chrono::nanoseconds*) override {
+    Status write(const os::gpu::TexturePtr& frame, int64_t, int64_t, bool, std::chrono::nanoseconds*) override {
       const auto pixels = frame->pixels(0);
       kept_.emplace_back(pixels.begin(), pixels.end());
       return ok();

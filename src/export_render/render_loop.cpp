@@ -1,6 +1,7 @@
 #include "export_render/render_loop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -8,7 +9,9 @@
 
 #include <fmt/format.h>
 
+#include "common/guarded.h"
 #include "diagnostics/diagnostic_log.h"
+#include "export_render/bounded_queue.h"
 #include "export_render/export_log.h"
 #include "export_render/export_perf.h"
 #include "export_render/render_rules.h"
@@ -55,6 +58,28 @@ struct DecodedStream {
     return moved;
   }
 };
+
+// Frames queued between two threads: enough to ride over a slow frame, few enough to keep memory small.
+constexpr size_t pipeline_depth = 3;
+
+struct DecodedJob {
+  uint64_t index = 0;
+  std::optional<SourceFrame> screen;  // a screen frame to upload (else the surface keeps the last one)
+  std::optional<SourceFrame> camera;  // a camera frame to upload
+  FrameDraw draw;
+};
+
+struct ComposedJob {
+  uint64_t index = 0;
+  os::gpu::TexturePtr frame;
+  bool repeat = false;  // the same picture as the frame before
+};
+
+// Whether frames change with nothing but time (the animated gradient), so an unchanged frame is still drawn.
+bool is_animated(const compositor::RenderStyle& style) {
+  return style.background_mode > 0.5f && style.background_mode <= 1.5f && style.gradient_animated > 0 &&
+         style.gradient_speed != 0;
+}
 
 compositor::OverlayState overlay_from(const export_rules::OverlayFrameState& state) {
   compositor::OverlayState overlay;
@@ -177,88 +202,159 @@ Status run_export(ExportBackend& backend, const std::filesystem::path& input_vid
                   params.style.background_mode, params.style.blur_amount, params.motion_blur));
   ExportPerf perf;
 
-  // Frames.
-  bool frame_unchanged = false;
-  bool camera_uploaded = false;
-  uint64_t frames_done = 0;
+  // Frames: decoding (with the frame's effects), composing and encoding run on three threads joined by short
+  // queues. The composer stays on this thread, where its GL context is current. A stage's failure stops all
+  // three; a cancel stops them at the next frame and the encoder is still finalized.
+  FirstFailure failure;
+  BoundedQueue<DecodedJob> decoded(pipeline_depth);
+  BoundedQueue<ComposedJob> composed(pipeline_depth);
+  auto fail = [&](Error error) {
+    failure.keep(error);
+    decoded.abort();
+    composed.abort();
+  };
   const float recording_fps = static_cast<float>(recording_rate);
-  for (uint64_t i = 0; i < total_frames; ++i) {
-    perf.start_lap();
-    if (cancelled(params)) break;
-    const double t_out = static_cast<double>(i) / static_cast<double>(frame_rate);
-    const std::optional<double> source_time = export_rules::source_time_at(t_out, timeline);
-    if (!source_time) break;
-    const double t = *source_time;
+  const bool animated = is_animated(params.style);
 
-    PV_TRY(bool screen_moved, screen.advance_to(seconds_to_100ns(t)));
-    if (screen_moved) frame_unchanged = false;
-    perf.mark_stage(PerfStage::decode);
+  auto decode_frames = [&] {
+    PerfLap lap(perf);
+    bool frame_unchanged = false;
+    bool camera_uploaded = false;
+    for (uint64_t i = 0; i < total_frames; ++i) {
+      lap.start();
+      if (cancelled(params)) break;
+      const double t_out = static_cast<double>(i) / static_cast<double>(frame_rate);
+      const std::optional<double> source_time = export_rules::source_time_at(t_out, timeline);
+      if (!source_time) break;
+      const double t = *source_time;
+      DecodedJob job;
+      job.index = i;
+      auto screen_moved = screen.advance_to(seconds_to_100ns(t));
+      if (!screen_moved) return fail(std::move(screen_moved).error());
+      if (*screen_moved) frame_unchanged = false;
+      if (!frame_unchanged) job.screen = screen.current;
+      lap.mark_stage(PerfStage::decode);
 
-    FrameDraw draw;
-    draw.zoom = export_rules::camera_state_at(t, zoom_path);
-    draw.zoom_previous = export_rules::camera_state_at(std::max(t - params.motion_blur_strength / 60.0, 0.0), zoom_path);
-    draw.zoom_motion_blur = params.motion_blur;
-    const uint64_t k = cursor_frame_index(t, cursor_sync_offset_ms, recording_rate);
-    const auto c = export_rules::cursor_state_at(metadata, cursor_path, t, k, cursor_sync_offset_ms);
-    const auto c_prev = export_rules::cursor_state_at(metadata, cursor_path, std::max(t - 1.0 / recording_rate, 0.0),
-                                                      k == 0 ? 0 : k - 1, cursor_sync_offset_ms);
-    draw.cursor = compositor::CursorDraw{c.x, c.y, params.render_cursor, c.opacity,
-                                         static_cast<float>(params.cursor_scale), c.shape};
-    draw.cursor_previous_x = c_prev.x;
-    draw.cursor_previous_y = c_prev.y;
-    draw.recording_fps = recording_fps;
-    draw.cursor_blur_strength =
-        params.motion_blur && c_prev.shape == c.shape && c_prev.opacity > 0 ? params.motion_blur_strength : 0.0f;
-    draw.overlay = overlay_from(
-        export_rules::shortcut_overlay_opacity(tracks, t, params.click_effect, params.show_shortcuts));
-    draw.subtitle = active_subtitle(params.subtitle_cues, t, params.subtitle_style);
-    if (i < 3) log_line(fmt::format("[frame {}] updating input surface...", i));
-    perf.mark_stage(PerfStage::effects);
+      FrameDraw& draw = job.draw;
+      draw.zoom = export_rules::camera_state_at(t, zoom_path);
+      draw.zoom_previous =
+          export_rules::camera_state_at(std::max(t - params.motion_blur_strength / 60.0, 0.0), zoom_path);
+      draw.zoom_motion_blur = params.motion_blur;
+      const uint64_t k = cursor_frame_index(t, cursor_sync_offset_ms, recording_rate);
+      const auto c = export_rules::cursor_state_at(metadata, cursor_path, t, k, cursor_sync_offset_ms);
+      const auto c_prev = export_rules::cursor_state_at(metadata, cursor_path, std::max(t - 1.0 / recording_rate, 0.0),
+                                                        k == 0 ? 0 : k - 1, cursor_sync_offset_ms);
+      draw.cursor = compositor::CursorDraw{c.x, c.y, params.render_cursor, c.opacity,
+                                           static_cast<float>(params.cursor_scale), c.shape};
+      draw.cursor_previous_x = c_prev.x;
+      draw.cursor_previous_y = c_prev.y;
+      draw.recording_fps = recording_fps;
+      draw.cursor_blur_strength =
+          params.motion_blur && c_prev.shape == c.shape && c_prev.opacity > 0 ? params.motion_blur_strength : 0.0f;
+      draw.overlay = overlay_from(
+          export_rules::shortcut_overlay_opacity(tracks, t, params.click_effect, params.show_shortcuts));
+      draw.subtitle = active_subtitle(params.subtitle_cues, t, params.subtitle_style);
+      lap.mark_stage(PerfStage::effects);
 
-    if (!frame_unchanged) PV_TRY_STATUS(composer->upload_screen(*screen.current));
-    perf.mark_stage(PerfStage::input_copy);
-
-    if (camera) {
-      PV_TRY(bool camera_moved, camera->advance_to(seconds_to_100ns(t - params.camera_start)));
-      if ((camera_moved || !camera_uploaded) && camera->current && camera_surface) {
-        PV_TRY_STATUS(composer->upload_camera(*camera->current));
-        camera_uploaded = true;
+      if (camera) {
+        auto camera_moved = camera->advance_to(seconds_to_100ns(t - params.camera_start));
+        if (!camera_moved) return fail(std::move(camera_moved).error());
+        if ((*camera_moved || !camera_uploaded) && camera->current && camera_surface) {
+          job.camera = camera->current;
+          camera_uploaded = true;
+        }
+        if (camera->current && camera_surface) {
+          const auto size = composer->camera_surface_size();
+          draw.camera_aspect =
+              size ? static_cast<float>(size->first) / static_cast<float>(std::max(size->second, 1u)) : 1.0f;
+          draw.camera_shown = camera_uploaded;
+        }
       }
-      if (camera->current && camera_surface) {
-        const auto size = composer->camera_surface_size();
-        draw.camera_aspect = size ? static_cast<float>(size->first) / static_cast<float>(std::max(size->second, 1u)) : 1.0f;
-        draw.camera_shown = camera_uploaded;
+      lap.mark_stage(PerfStage::camera_decode_copy);
+      if (!decoded.push(std::move(job))) return;
+      frame_unchanged = true;
+    }
+    decoded.close();
+  };
+
+  std::atomic<uint64_t> frames_done{0};
+  auto encode_frames = [&] {
+    PerfLap lap(perf);
+    while (auto job = composed.pop()) {
+      lap.start();
+      if (cancelled(params)) {
+        decoded.abort();
+        composed.abort();
+        return;
       }
+      if (job->index < 3) log_line(fmt::format("[frame {}] GPU done, encoding...", job->index));
+      std::chrono::nanoseconds write_time{};
+      Status written = sink->write(job->frame, static_cast<int64_t>(job->index) * frame_duration, frame_duration,
+                                   job->repeat, perf.enabled() ? &write_time : nullptr);
+      if (!written) return fail(std::move(written).error());
+      if (perf.enabled()) perf.add_write_sample(write_time);
+      lap.mark_stage(PerfStage::encode_submit);
+      lap.mark_stage(PerfStage::flush);
+      const uint64_t done = frames_done.fetch_add(1) + 1;
+      if (done % 30 == 0 || done == total_frames) {
+        const double percent =
+            static_cast<double>(done) / static_cast<double>(std::max<uint64_t>(total_frames, 1)) * 100.0;
+        emit_export_progress(progress, std::min(percent, 99.0));
+      }
+      perf.frame_done(total_frames);
     }
-    perf.mark_stage(PerfStage::camera_decode_copy);
-    perf.mark_stage(PerfStage::surface);
+  };
 
-    if (i < 3) log_line(fmt::format("[frame {}] GPU render...", i));
-    PV_TRY_STATUS(composer->render(draw, params.style));
-    perf.mark_stage(PerfStage::render_submit);
-    PV_TRY(os::gpu::TexturePtr composed, composer->finish_frame());
-    perf.mark_stage(PerfStage::gpu_wait);
-
-    if (i < 3) log_line(fmt::format("[frame {}] GPU done, encoding...", i));
-    std::chrono::nanoseconds write_time{};
-    PV_TRY_STATUS(sink->write(composed, static_cast<int64_t>(i) * frame_duration, frame_duration,
-                              perf.enabled() ? &write_time : nullptr));
-    if (perf.enabled()) perf.add_write_sample(write_time);
-    perf.mark_stage(PerfStage::encode_submit);
-    perf.mark_stage(PerfStage::flush);
-
-    ++frames_done;
-    if (frames_done % 30 == 0 || frames_done == total_frames) {
-      const double percent = static_cast<double>(frames_done) / static_cast<double>(std::max<uint64_t>(total_frames, 1)) * 100.0;
-      emit_export_progress(progress, std::min(percent, 99.0));
+  auto compose_frames = [&] {
+    PerfLap lap(perf);
+    std::optional<FrameDraw> previous;
+    os::gpu::TexturePtr last;
+    while (auto job = decoded.pop()) {
+      lap.start();
+      if (job->index < 3) log_line(fmt::format("[frame {}] updating input surface...", job->index));
+      if (job->screen) {
+        if (Status uploaded = composer->upload_screen(*job->screen); !uploaded) return fail(std::move(uploaded).error());
+      }
+      lap.mark_stage(PerfStage::input_copy);
+      if (job->camera) {
+        if (Status uploaded = composer->upload_camera(*job->camera); !uploaded) return fail(std::move(uploaded).error());
+      }
+      lap.mark_stage(PerfStage::camera_decode_copy);
+      lap.mark_stage(PerfStage::surface);
+      // Nothing new and nothing moving: the encoder repeats its last picture.
+      const bool repeat = last && !job->screen && !job->camera && !animated && previous == job->draw;
+      if (!repeat) {
+        if (job->index < 3) log_line(fmt::format("[frame {}] GPU render...", job->index));
+        if (Status rendered = composer->render(job->draw, params.style); !rendered)
+          return fail(std::move(rendered).error());
+        lap.mark_stage(PerfStage::render_submit);
+        auto frame = composer->finish_frame();
+        if (!frame) return fail(std::move(frame).error());
+        last = std::move(*frame);
+        lap.mark_stage(PerfStage::gpu_wait);
+      }
+      previous = std::move(job->draw);
+      if (!composed.push(ComposedJob{job->index, last, repeat})) return;
     }
-    perf.frame_done(total_frames);
-    frame_unchanged = true;
-  }
+    composed.close();
+  };
+
+  {
+    auto decoder_thread = spawn_thread("export decode", [&] { decode_frames(); });
+    if (!decoder_thread) return std::move(decoder_thread).error();
+    auto encoder_thread = spawn_thread("export encode", [&] { encode_frames(); });
+    if (!encoder_thread) {
+      decoded.abort();
+      return std::move(encoder_thread).error();
+    }
+    compose_frames();
+  }  // both threads joined here
+  if (auto first = failure.first()) return *first;
+  const uint64_t frames_encoded = frames_done.load();
 
   // Finalisation.
   perf.report_total(total_frames);
-  log_line(fmt::format("Render complete: {} frames, finalizing encoder...", frames_done));
+  log_line(fmt::format("Render complete: {} frames, finalizing encoder...", frames_encoded));
   const auto finalize_started = Clock::now();
   Status finalized = sink->finalize();
   diagnostics::log_info(export_perf_target, fmt::format("export_perf scope=finalize elapsed_s={:.3f} success={}",
@@ -291,8 +387,8 @@ Status run_export(ExportBackend& backend, const std::filesystem::path& input_vid
   log_line(fmt::format("Windows zero-copy export complete: {}", composited_path.string()));
   const double elapsed = seconds_since(started);
   diagnostics::log_info(export_perf_target,
-                        fmt::format("export_perf scope=export_total frames={} elapsed_s={:.3f} fps={:.2f}", frames_done,
-                                    elapsed, static_cast<double>(frames_done) /
+                        fmt::format("export_perf scope=export_total frames={} elapsed_s={:.3f} fps={:.2f}", frames_encoded,
+                                    elapsed, static_cast<double>(frames_encoded) /
                                                  std::max(elapsed, std::numeric_limits<double>::epsilon())));
   return ok();
 }

@@ -89,7 +89,7 @@ TEST(RenderLoop, FrameCountFollowsTheEditedDurationAndFramesAreStampedOnTheTrunc
   }
 }
 
-TEST(RenderLoop, ASourceFrameShownTwiceIsUploadedOnceAndFramesKeepTheirOrder) {
+TEST(RenderLoop, ASourceFrameShownTwiceIsUploadedAndComposedOnceAndFramesKeepTheirOrder) {
   LoopRun run;
   run.metadata = metadata_of(4);
   run.params = params_of(60);
@@ -97,6 +97,7 @@ TEST(RenderLoop, ASourceFrameShownTwiceIsUploadedOnceAndFramesKeepTheirOrder) {
   const auto& log = run.backend.log;
   ASSERT_EQ(log.written.size(), 240u);
   ASSERT_EQ(log.screen_uploads.size(), 120u);
+  EXPECT_EQ(log.drawn.size(), 120u);  // the second frame of each pair repeats the first
   for (size_t i = 0; i < log.screen_uploads.size(); ++i) EXPECT_EQ(log.screen_uploads[i], static_cast<int>(i));
   for (size_t i = 0; i < log.written.size(); ++i) EXPECT_EQ(log.written[i].tag, static_cast<int>(i / 2)) << i;
 }

@@ -98,16 +98,18 @@ TEST(ExportPerf, LineFormAndDivisionByAtLeastOneFrame) {
 
 TEST(ExportPerf, SwitchedOffItCountsNothing) {
   ExportPerf off(false);
-  off.start_lap();
-  off.mark_stage(PerfStage::decode);
+  PerfLap off_lap(off);
+  off_lap.start();
+  off_lap.mark_stage(PerfStage::decode);
   off.frame_done(1);
   EXPECT_EQ(off.frames(), 0u);
   EXPECT_EQ(off.total_sums()[0].count(), 0);
   ExportPerf on(true);
-  on.start_lap();
-  on.mark_stage(PerfStage::gpu_wait);
+  on.charge(PerfStage::gpu_wait, std::chrono::milliseconds(3));
+  on.charge(PerfStage::gpu_wait, std::chrono::milliseconds(4));
   on.frame_done(1);
   EXPECT_EQ(on.frames(), 1u);
+  EXPECT_EQ(on.total_sums()[static_cast<size_t>(PerfStage::gpu_wait)], std::chrono::milliseconds(7));
 }
 
 }  // namespace
