@@ -19,11 +19,10 @@ inline os::gpu::TexturePtr tagged_texture(uint8_t tag) {
 }
 inline uint8_t tag_of(const os::gpu::Texture2D& texture) { return texture.pixels(0)[0]; }
 
-struct StreamSpec {
+struct StreamShape {
   uint32_t width = 64, height = 36;
   uint32_t fps = 30;
   uint32_t frames = 300;
-  std::optional<std::string> read_error_at;  // not used by default
 };
 
 struct FakeLog {
@@ -47,19 +46,19 @@ struct FakeLog {
 
 class FakeSource final : public FrameSource {
 public:
-  FakeSource(StreamSpec spec) : spec_(spec) {}
-  uint32_t width() const override { return spec_.width; }
-  uint32_t height() const override { return spec_.height; }
+  FakeSource(StreamShape shape) : shape_(shape) {}
+  uint32_t width() const override { return shape_.width; }
+  uint32_t height() const override { return shape_.height; }
   Result<std::optional<SourceFrame>> read_frame() override {
-    if (next_ >= spec_.frames) return std::optional<SourceFrame>();
+    if (next_ >= shape_.frames) return std::optional<SourceFrame>();
     SourceFrame frame{tagged_texture(static_cast<uint8_t>(next_ % 256)),
-                      static_cast<int64_t>(next_) * 10'000'000 / spec_.fps};
+                      static_cast<int64_t>(next_) * 10'000'000 / shape_.fps};
     ++next_;
     return std::optional<SourceFrame>(std::move(frame));
   }
 
 private:
-  StreamSpec spec_;
+  StreamShape shape_;
   uint32_t next_ = 0;
 };
 
@@ -117,7 +116,7 @@ private:
 class FakeBackend final : public ExportBackend {
 public:
   FakeLog log;
-  std::map<std::string, StreamSpec> videos;  // by file name; others fail to open
+  std::map<std::string, StreamShape> videos;  // by file name; others fail to open
 
   Result<std::unique_ptr<FrameComposer>> create_composer(compositor::GpuRendererConfig, uint32_t, uint32_t) override {
     return std::unique_ptr<FrameComposer>(std::make_unique<FakeComposer>(log));

@@ -15,7 +15,7 @@ namespace pv::export_render {
 namespace {
 
 using testing::FakeBackend;
-using testing::StreamSpec;
+using testing::StreamShape;
 
 struct Progress {
   std::vector<nlohmann::json> events;
@@ -56,7 +56,7 @@ struct LoopRun {
   int32_t sync_offset = 0;
   uint64_t progress_total = 0;
 
-  LoopRun() { backend.videos["raw.mp4"] = StreamSpec{}; }
+  LoopRun() { backend.videos["raw.mp4"] = StreamShape{}; }
   LoopRun& go() {
     result = run_export(backend, "/nonexistent/rec/raw.mp4", metadata, "/nonexistent/out/composited.mp4", params,
                         camera_path, sync_offset, progress.emitter(progress_total));
@@ -141,7 +141,7 @@ TEST(RenderLoop, ARawVideoBesideTheInputIsPreferredAndTheInputStaysTheAudioSourc
   std::filesystem::create_directories(dir);
   { std::ofstream(dir / "raw_video.mp4") << "x"; }
   FakeBackend backend;
-  backend.videos["raw_video.mp4"] = StreamSpec{};
+  backend.videos["raw_video.mp4"] = StreamShape{};
   Progress progress;
   auto params = params_of(30);
   params.trim_start = 1;
@@ -176,7 +176,7 @@ TEST(RenderLoop, CutsAndSpeedPickTheSourceFramesOfTheTimeline) {
 
 TEST(RenderLoop, TheCameraHoldsItsFirstFrameUntilItsStartAndThenFollowsSourceTime) {
   LoopRun run;
-  run.backend.videos["camera.mp4"] = StreamSpec{.width = 32, .height = 24, .fps = 30, .frames = 300};
+  run.backend.videos["camera.mp4"] = StreamShape{.width = 32, .height = 24, .fps = 30, .frames = 300};
   run.params.camera_video = "/nonexistent/rec/camera.mp4";
   run.params.camera_start = 2;
   ASSERT_TRUE(run.go().result);
