@@ -53,9 +53,31 @@ inline constexpr std::string_view background_failed = "Background model download
 inline constexpr std::string_view delete_while_downloading = "Cannot delete a model that is currently downloading";
 inline constexpr std::string_view delete_model = "Failed to delete transcription model: {}";
 
+// The speech engine.
+inline constexpr std::string_view no_parent_directory = "Recording audio has no parent directory";
+inline constexpr std::string_view prepare_audio = "Failed to prepare recording audio: {}";
+inline constexpr std::string_view read_prepared_audio = "Failed to read prepared audio: {}";
+inline constexpr std::string_view prepared_format = "Prepared audio is not 16 kHz mono PCM";
+inline constexpr std::string_view decode_prepared_audio = "Failed to decode prepared audio: {}";
+inline constexpr std::string_view no_transcribable_audio = "The recording does not contain transcribable audio";
+inline constexpr std::string_view load_whisper_model = "Failed to load the Whisper model: {}";
+inline constexpr std::string_view initialize_whisper = "Failed to initialize Whisper: {}";
+inline constexpr std::string_view whisper_failed = "Whisper transcription failed: {}";
+
+// The transcription command.
+inline constexpr std::string_view no_recording_audio = "No microphone or recording audio was found in this project";
+inline constexpr std::string_view unsupported_engine = "Unsupported transcription engine: {}";
+inline constexpr std::string_view language_has_nul = "The transcription language must not contain a NUL character";
+inline constexpr std::string_view worker_failed = "Transcription worker failed: {}";
+inline constexpr std::string_view starting_transcription = "Starting local transcription";
+
 // Event names.
 inline constexpr std::string_view event_models_changed = "transcription-models-changed";
 inline constexpr std::string_view event_download_progress = "transcription-model-download-progress";
 inline constexpr std::string_view event_download_error = "transcription-model-download-error";
+inline constexpr std::string_view event_transcription_progress = "transcription-progress";
+
+// The usage event of a written transcript.
+inline constexpr std::string_view usage_transcription_completed = "transcription_completed";
 
 }  // namespace pv::transcription::texts

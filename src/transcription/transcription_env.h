@@ -27,6 +27,11 @@ struct TranscriptionEnv {
   std::function<Status(const std::string& name, const nlohmann::json& payload)> emit;
   // An error line of the diagnostic log.
   std::function<void(std::string_view message)> log_error;
+  // The information line with which a transcription starts: engine id, audio path and model path.
+  std::function<void(std::string_view engine, const std::filesystem::path& source, const std::filesystem::path& model)>
+      log_transcription_start;
+  // Records a usage event by name (never blocks, never fails).
+  std::function<void(std::string_view name)> record_usage_event;
   runtime::Runtime* runtime = nullptr;
   std::chrono::milliseconds connect_limit = net::default_connect_limit;
   std::chrono::milliseconds stall_limit = net::default_stall_limit;

@@ -1,5 +1,6 @@
 #include "transcription/transcription_wiring.h"
 
+#include "client_events/client_events.h"
 #include "commands/dispatcher.h"
 #include "diagnostics/diagnostic_log.h"
 #include "json/json.h"
@@ -9,7 +10,9 @@
 #include "transcription/model_deletion.h"
 #include "transcription/model_download.h"
 #include "transcription/model_store.h"
+#include "transcription/texts.h"
 #include "transcription/transcript_commands.h"
+#include "transcription/transcription_run.h"
 
 namespace pv::transcription {
 
@@ -40,6 +43,13 @@ TranscriptionEnv app_transcription_env(shell::App& app, runtime::Runtime& runtim
   env.app_data_dir = [] { return projects::app_projects_env().app_data_dir(); };
   env.emit = [&app](const std::string& name, const nlohmann::json& payload) { return app.emit(name, payload); };
   env.log_error = [](std::string_view message) { diagnostics::log_error(log_target, message); };
+  env.log_transcription_start = [](std::string_view engine, const std::filesystem::path& source,
+                                   const std::filesystem::path& model) {
+    diagnostics::log_info(log_target, texts::starting_transcription,
+                          {diagnostics::field("engine", engine), diagnostics::field("source", source.string()),
+                           diagnostics::field("model", model.string())});
+  };
+  env.record_usage_event = [](std::string_view name) { client_events::record_usage_event(name); };
   env.runtime = &runtime;
   return env;
 }
@@ -49,6 +59,12 @@ void register_transcription_commands(commands::Dispatcher& d, runtime::Runtime& 
     auto document = json::from_argument<records::TranscriptDocument>(value);
     if (document) return std::nullopt;
     return document.error().to_string();
+  });
+
+  d.set_record_reader("TranscriptionRequest", [](const nlohmann::json& value) -> std::optional<std::string> {
+    auto request = json::from_argument<records::TranscriptionRequest>(value);
+    if (request) return std::nullopt;
+    return request.error().to_string();
   });
 
   d.set_operation("load_project_transcript", [](CommandContext& c) {
@@ -68,6 +84,24 @@ void register_transcription_commands(commands::Dispatcher& d, runtime::Runtime& 
   add_model_command(d, runtime, "select_transcription_model", select_transcription_model);
   add_model_command(d, runtime, "download_transcription_model", download_transcription_model);
   add_model_command(d, runtime, "delete_transcription_model", delete_transcription_model);
+
+  // The whole run, checks included, goes to the blocking pool at once, so no worker waits on the recogniser.
+  d.set_operation("transcribe_project", [&runtime](CommandContext& c) {
+    auto request = json::from_argument<records::TranscriptionRequest>(c.args.json("request"));
+    if (!request) return Outcome::failure(request.error().to_string());
+    TranscriptionEnv env = app_transcription_env(c.app, runtime);
+    env.runtime = nullptr;  // already on the blocking pool when the run starts
+    shell::Responder reply = c.call.reply;
+    runtime.spawn_blocking([env, reply, project_path = c.args.string("projectPath"), request = *request] {
+      auto document = transcribe_project(env, projects::app_projects_env(), project_path, request);
+      if (document) {
+        reply.resolve_text(json::to_compact(*document));
+      } else {
+        reply.reject(nlohmann::json(document.error().to_string()));
+      }
+    });
+    return Outcome::later();
+  });
 }
 
 }  // namespace pv::transcription

@@ -108,6 +108,11 @@ public:
     std::lock_guard lock(mutex_);
     return stderr_;
   }
+  // Every line of standard output so far; one that is no JSON comes as {"unparsed": text}.
+  std::vector<Json> output_lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
 
 private:
   std::optional<os::ChildProcess> child_;
