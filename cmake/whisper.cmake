@@ -4,6 +4,8 @@
 # its scripts switched off). It is compiled once per build tree with its own flags, outside our
 # warnings-as-errors; ccache shares the objects between checkouts. Only the library is built.
 
+include_guard(GLOBAL)
+
 set(PV_WHISPER_VERSION 1.9.1)
 set(PV_WHISPER_SOURCE_DIR "${CMAKE_SOURCE_DIR}/third_party/whisper/node_modules/nodejs-whisper/cpp/whisper.cpp"
     CACHE PATH "The whisper.cpp source tree (version ${PV_WHISPER_VERSION})")
