@@ -1,7 +1,6 @@
 import type { ScreenProps } from "../screen_table";
-import { Placeholder } from "../Placeholder";
+import { SettingsWindow } from "../../settings_window/SettingsWindow";
 
-// Stands in until the screen itself is built.
-export default function SettingsScreen(_: ScreenProps) {
-  return <Placeholder name="settings" />;
+export default function SettingsScreen({ query }: ScreenProps) {
+  return <SettingsWindow section={query.section} />;
 }

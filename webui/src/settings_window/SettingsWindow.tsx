@@ -1,0 +1,218 @@
+// The settings window: language, storage folder and logs, the speech models, usage statistics, the
+// front end's preferences and software updates. Preferences go to local storage as the whole UiSettings;
+// the rest are back-end settings changed by commands.
+import { useEffect, useRef, useState } from "react";
+import { currentWindow, invoke, listenWhile, openFolderDialog } from "../shell/bridge";
+import type { UpdateProgress, UpdaterError } from "../shell/commands";
+import { useUiStrings } from "../i18n/UiStrings";
+import { LANGUAGES } from "../i18n/languages";
+import { uiSettings } from "../settings/ui_settings";
+import { useStoredSetting } from "../settings/stored_setting";
+import { TranscriptionModelsPanel } from "./TranscriptionModelsPanel";
+import { parseUpdaterError, updateStatusKey, type UpdateStatus } from "./update_status";
+import { clampedPercent, downloadProgressLine } from "./byte_sizes";
+import { installUpdate } from "./update_operations";
+
+const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+function Switch({ label, on, disabled, onToggle }: { label: string; on: boolean; disabled?: boolean; onToggle: () => void }) {
+  return (
+    <button type="button" role="switch" aria-label={label} aria-checked={on} disabled={disabled} onClick={onToggle}>
+      {on ? "●" : "○"}
+    </button>
+  );
+}
+
+export function SettingsWindow({ section }: { section: string | null }) {
+  const { t, locale, setLocale } = useUiStrings();
+  const settings = useStoredSetting(uiSettings);
+  const models = useRef<HTMLElement>(null);
+
+  const [usage, setUsage] = useState<boolean | null>(null);
+  const [usageBusy, setUsageBusy] = useState(false);
+  const [usageError, setUsageError] = useState(false);
+  const [directory, setDirectory] = useState("");
+  const [choosing, setChoosing] = useState(false);
+  const [storageError, setStorageError] = useState<string | null>(null);
+  const [updateStatus, setUpdateStatus] = useState<UpdateStatus>("idle");
+  const [updateProgress, setUpdateProgress] = useState<UpdateProgress | null>(null);
+  const [updateError, setUpdateError] = useState<UpdaterError | null>(null);
+
+  const scrollToModels = () =>
+    requestAnimationFrame(() => models.current?.scrollIntoView({ behavior: "smooth", block: "start" }));
+
+  useEffect(() => {
+    invoke("get_client_events_enabled").then(setUsage, () => setUsageError(true));
+    invoke("get_recording_directory").then(setDirectory, (e) => setStorageError(errorText(e)));
+    if (section === "transcription") scrollToModels();
+    return listenWhile("settings-section-requested", (event) => {
+      if (event.payload === "transcription") scrollToModels();
+    });
+  }, [section]);
+
+  const toggleUsage = () => {
+    if (usage === null) return;
+    const next = !usage;
+    setUsageError(false);
+    setUsageBusy(true);
+    invoke("set_client_events_enabled", { enabled: next })
+      .then(() => setUsage(next), () => setUsageError(true))
+      .finally(() => setUsageBusy(false));
+  };
+
+  const chooseFolder = async () => {
+    setChoosing(true);
+    setStorageError(null);
+    try {
+      const chosen = await openFolderDialog({ title: t("settings.recordingDirectory") });
+      if (chosen) setDirectory(await invoke("set_recording_directory", { directory: chosen }));
+    } catch (e) {
+      setStorageError(errorText(e));
+    } finally {
+      setChoosing(false);
+    }
+  };
+
+  const runUpdate = async () => {
+    setUpdateStatus("checking");
+    setUpdateProgress(null);
+    setUpdateError(null);
+    try {
+      const answer = await installUpdate(setUpdateProgress);
+      setUpdateStatus(answer);
+      setUpdateProgress(null);
+    } catch (e) {
+      const parsed = parseUpdaterError(e);
+      console.error("Update installation failed:", parsed);
+      setUpdateError(parsed);
+      setUpdateStatus("error");
+    }
+  };
+
+  const close = () => {
+    invoke("close_window").catch(() => currentWindow().close().catch(() => window.close()));
+  };
+
+  const downloading = updateStatus === "checking" && updateProgress?.phase === "downloading";
+
+  return (
+    <main className="flex h-full flex-col" data-screen="settings" data-testid="settings-window">
+      <header data-shell-drag-region className="flex items-center justify-between p-3">
+        <h1 className="font-semibold">⚙ {t("settings.title")}</h1>
+        <button type="button" aria-label="close" onClick={close}>
+          ×
+        </button>
+      </header>
+      <div className="flex flex-col gap-6 overflow-y-auto p-4">
+        <section>
+          <h2>{t("settings.language")}</h2>
+          <p className="text-sm opacity-70">{t("settings.languageDescription")}</p>
+          <div role="radiogroup" aria-label={t("settings.language")} className="flex flex-wrap gap-2">
+            {LANGUAGES.map((language) => (
+              <button
+                key={language.code}
+                type="button"
+                role="radio"
+                aria-checked={locale === language.code}
+                onClick={() => setLocale(language.code)}
+              >
+                {language.name}
+              </button>
+            ))}
+          </div>
+        </section>
+
+        {navigator.platform.includes("Mac") && (
+          <section>
+            <h2>{t("settings.hideIcons")}</h2>
+            <p className="text-sm opacity-70">{t("settings.hideIconsHint")}</p>
+            <Switch
+              label={t("settings.hideIcons")}
+              on={settings.hideDesktopIcons}
+              onToggle={() => uiSettings.set({ ...settings, hideDesktopIcons: !settings.hideDesktopIcons })}
+            />
+          </section>
+        )}
+
+        <TranscriptionModelsPanel ref={models} />
+
+        <section>
+          <h2>{t("settings.recordingDirectory")}</h2>
+          <p data-testid="recording-directory" className="text-sm break-all">{directory}</p>
+          <button type="button" disabled={choosing} onClick={() => void chooseFolder()}>
+            {t("settings.chooseDirectory")}
+          </button>
+          <p className="text-xs opacity-70">{t("settings.recordingDirectoryHint")}</p>
+          <button
+            type="button"
+            onClick={() => invoke("open_logs_folder").catch((e) => setStorageError(errorText(e)))}
+          >
+            {t("settings.openLogs")}
+          </button>
+          {storageError && <p role="alert">{storageError}</p>}
+        </section>
+
+        <section>
+          <h2>{t("settings.usageReporting")}</h2>
+          <p className="text-xs opacity-70">{t("settings.usageReportingHint")}</p>
+          <Switch
+            label={t("settings.usageReporting")}
+            on={usage === true}
+            disabled={usage === null || usageBusy}
+            onToggle={toggleUsage}
+          />
+          {usageError && <p role="alert" data-testid="usage-error">{t("settings.usageReportingError")}</p>}
+        </section>
+
+        <section>
+          <div onClick={() => uiSettings.set({ ...settings, autoZoom: !settings.autoZoom })}>
+            <h2>{t("settings.autoZoom")}</h2>
+            <p className="text-xs opacity-70">{settings.autoZoom ? t("settings.autoZoomOn") : t("settings.autoZoomOff")}</p>
+          </div>
+          <Switch
+            label={t("settings.autoZoom")}
+            on={settings.autoZoom}
+            onToggle={() => uiSettings.set({ ...settings, autoZoom: !settings.autoZoom })}
+          />
+          <div onClick={() => uiSettings.set({ ...settings, showCursor: !settings.showCursor })}>
+            <h2>{t("settings.cursor")}</h2>
+            <p className="text-xs opacity-70">{settings.showCursor ? t("settings.cursorOn") : t("settings.cursorOff")}</p>
+          </div>
+          <Switch
+            label={t("settings.cursor")}
+            on={settings.showCursor}
+            onToggle={() => uiSettings.set({ ...settings, showCursor: !settings.showCursor })}
+          />
+        </section>
+
+        <section>
+          <h2>{t("settings.updates")}</h2>
+          <button type="button" disabled={updateStatus === "checking"} onClick={() => void runUpdate()}>
+            {updateStatus === "checking" ? t("settings.checking") : t("settings.updateAction")}
+          </button>
+          <p data-testid="update-status">{t(updateStatusKey(updateStatus, updateProgress, updateError))}</p>
+          {downloading && updateProgress && (
+            <div>
+              <div
+                role="progressbar"
+                aria-label={t("settings.updateDownloading")}
+                aria-valuenow={Math.round(clampedPercent(updateProgress.percent))}
+                className="h-1 rounded bg-neutral-300"
+              >
+                <div className="h-1 rounded bg-blue-500" style={{ width: `${clampedPercent(updateProgress.percent)}%` }} />
+              </div>
+              <p className="text-xs">
+                {downloadProgressLine({
+                  percent: updateProgress.percent,
+                  downloaded: updateProgress.downloadedBytes,
+                  total: updateProgress.totalBytes,
+                  bytesPerSecond: updateProgress.bytesPerSecond,
+                })}
+              </p>
+            </div>
+          )}
+        </section>
+      </div>
+    </main>
+  );
+}
