@@ -23,6 +23,19 @@ function Switch({ label, on, disabled, onToggle }: { label: string; on: boolean;
   );
 }
 
+// A preference: pressing the row or its switch toggles it.
+function PreferenceRow(props: { title: string; description: string; on: boolean; onToggle: () => void }) {
+  return (
+    <div className="flex items-center justify-between">
+      <div onClick={props.onToggle}>
+        <h2>{props.title}</h2>
+        <p className="text-xs opacity-70">{props.description}</p>
+      </div>
+      <Switch label={props.title} on={props.on} onToggle={props.onToggle} />
+    </div>
+  );
+}
+
 export function SettingsWindow({ section }: { section: string | null }) {
   const { t, locale, setLocale } = useUiStrings();
   const settings = useStoredSetting(uiSettings);
@@ -165,21 +178,15 @@ export function SettingsWindow({ section }: { section: string | null }) {
         </section>
 
         <section>
-          <div onClick={() => uiSettings.set({ ...settings, autoZoom: !settings.autoZoom })}>
-            <h2>{t("settings.autoZoom")}</h2>
-            <p className="text-xs opacity-70">{settings.autoZoom ? t("settings.autoZoomOn") : t("settings.autoZoomOff")}</p>
-          </div>
-          <Switch
-            label={t("settings.autoZoom")}
+          <PreferenceRow
+            title={t("settings.autoZoom")}
+            description={settings.autoZoom ? t("settings.autoZoomOn") : t("settings.autoZoomOff")}
             on={settings.autoZoom}
             onToggle={() => uiSettings.set({ ...settings, autoZoom: !settings.autoZoom })}
           />
-          <div onClick={() => uiSettings.set({ ...settings, showCursor: !settings.showCursor })}>
-            <h2>{t("settings.cursor")}</h2>
-            <p className="text-xs opacity-70">{settings.showCursor ? t("settings.cursorOn") : t("settings.cursorOff")}</p>
-          </div>
-          <Switch
-            label={t("settings.cursor")}
+          <PreferenceRow
+            title={t("settings.cursor")}
+            description={settings.showCursor ? t("settings.cursorOn") : t("settings.cursorOff")}
             on={settings.showCursor}
             onToggle={() => uiSettings.set({ ...settings, showCursor: !settings.showCursor })}
           />

@@ -118,27 +118,21 @@ export const TranscriptionModelsPanel = forwardRef<HTMLElement>(function Transcr
                 </div>
                 <p className="text-xs opacity-70">{t("settings.modelBackgroundHint")}</p>
               </div>
-            ) : model.downloaded ? (
-              <button
-                type="button"
-                disabled={busy}
-                onClick={(e) => {
-                  e.stopPropagation();
-                  remove(model);
-                }}
-              >
-                {deleting === model.id ? t("settings.modelDeleting") : t("settings.modelDelete")}
-              </button>
             ) : (
               <button
                 type="button"
                 disabled={busy}
                 onClick={(e) => {
                   e.stopPropagation();
-                  startDownload(model);
+                  if (model.downloaded) remove(model);
+                  else startDownload(model);
                 }}
               >
-                {t("settings.modelDownload", { size: model.size_label })}
+                {!model.downloaded
+                  ? t("settings.modelDownload", { size: model.size_label })
+                  : deleting === model.id
+                    ? t("settings.modelDeleting")
+                    : t("settings.modelDelete")}
               </button>
             )}
           </div>
