@@ -28,10 +28,7 @@ void register_core_commands(Dispatcher& d) {
     return Outcome::success_text(json::to_compact(records::PermissionStatus{true, true}));
   });
 
-  d.set_operation("exit_app", [](CommandContext& c) {
-    c.app.exit(0);
-    return fixed(nullptr);
-  });
+  // exit_app is registered with the recording commands: it stops a running recording first.
 
   d.set_operation("is_camera_window_open", [](CommandContext& c) { return fixed(c.app.window("camera").has_value()); });
 

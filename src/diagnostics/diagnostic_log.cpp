@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 
@@ -86,6 +87,35 @@ spdlog::level::level_enum spdlog_threshold(const LogFilter& filter, std::string_
 }
 bool ever_installed = false;
 
+// A sink that writes nothing; its own logger shares the writer thread, which handles its one queue in order,
+// so when a flush asked of that logger arrives here every line queued before it is written and flushed.
+class DrainBarrier final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+  void arm() {
+    std::lock_guard lock(state_mutex_);
+    armed_ = true;
+  }
+  bool wait_until_flushed(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(state_mutex_);
+    const bool done = flushed_.wait_for(lock, timeout, [this] { return !armed_; });
+    armed_ = false;
+    return done;
+  }
+
+protected:
+  void sink_it_(const spdlog::details::log_msg&) override {}
+  void flush_() override {
+    std::lock_guard lock(state_mutex_);
+    armed_ = false;
+    flushed_.notify_all();
+  }
+
+private:
+  std::mutex state_mutex_;
+  std::condition_variable flushed_;
+  bool armed_ = false;
+};
+
 }  // namespace
 
 bool console_colours_from_environment() {
@@ -118,17 +148,31 @@ LogPipeline::LogPipeline(LogOptions options) : filter_(std::move(options.filter)
   logger_->set_level(spdlog::level::trace);  // the filter above decides; spdlog passes everything through
   // Each line reaches the file as the writer thread writes it, so a crash loses at most what is still queued.
   logger_->flush_on(spdlog::level::trace);
+
+  auto barrier = std::make_shared<DrainBarrier>();
+  barrier_ = barrier;
+  barrier_logger_ = std::make_shared<spdlog::async_logger>("pennyvale-drain", barrier, pool_,
+                                                           spdlog::async_overflow_policy::block);
 }
 
 LogPipeline::~LogPipeline() {
   // The logger goes first, then the pool: its destructor lets the writer thread finish every queued line.
   logger_.reset();
+  barrier_logger_.reset();
   pool_.reset();
 }
 
 std::filesystem::path LogPipeline::current_file() const {
   if (!has_file_) return {};
   return std::static_pointer_cast<DailyFileSink>(file_sink_)->current_path();
+}
+
+bool LogPipeline::drain(std::chrono::milliseconds timeout) {
+  std::lock_guard drain_lock(drain_mutex_);
+  auto barrier = std::static_pointer_cast<DrainBarrier>(barrier_);
+  barrier->arm();
+  barrier_logger_->flush();  // each line of the program's logger is flushed as it is written
+  return barrier->wait_until_flushed(timeout);
 }
 
 void LogPipeline::log(Level level, std::string_view target, std::string_view message,

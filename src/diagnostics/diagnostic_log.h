@@ -7,10 +7,12 @@
 // installation and after the guard is gone they do nothing). `install_diagnostic_log` runs once, on the
 // main thread, from the setup hook.
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +67,9 @@ public:
   const std::optional<std::string>& file_error() const { return file_error_; }
   // The file being written now (empty without a file layer). Safe from any thread.
   std::filesystem::path current_file() const;
+  // Waits until every line queued before the call is written and flushed, or the timeout has passed (false).
+  // For the end of the process, which does not wait for the writer thread; lines logged meanwhile may wait.
+  bool drain(std::chrono::milliseconds timeout);
 
 private:
   LogFilter filter_;
@@ -73,6 +78,9 @@ private:
   std::shared_ptr<void> file_sink_;  // DailyFileSink, kept opaque to keep spdlog out of this header
   std::shared_ptr<spdlog::details::thread_pool> pool_;
   std::shared_ptr<spdlog::async_logger> logger_;
+  std::shared_ptr<void> barrier_;  // DrainBarrier: its flush marks a drain as done
+  std::shared_ptr<spdlog::async_logger> barrier_logger_;  // the barrier's own logger on the same writer
+  std::mutex drain_mutex_;                                // one drain at a time
 };
 
 // The guard that the setup hook keeps in the application's managed state.

@@ -147,6 +147,19 @@ TEST_F(DiagnosticLogTest, ManyThreadsLoseNoLineWhileTheQueueHasRoom) {
   EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), threads * per_thread);
 }
 
+TEST_F(DiagnosticLogTest, DrainWritesEveryQueuedLineWhileThePipelineLives) {
+  // The process ends without waiting for the writer thread, so it drains first.
+  constexpr int lines = 3000;
+  LogPipeline pipeline(options(false));
+  for (int i = 0; i < lines; ++i) pipeline.log(Level::info, target_lib, "queued", {field("i", i)});
+  ASSERT_TRUE(pipeline.drain(std::chrono::seconds(10)));
+  const std::string file = read_all(today_file());
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), lines);
+  EXPECT_THAT(file, HasSubstr("i=2999"));
+  // A second drain with nothing queued returns as well.
+  EXPECT_TRUE(pipeline.drain(std::chrono::seconds(10)));
+}
+
 TEST_F(DiagnosticLogTest, UnusableFolderIsReportedOnStandardErrorAtInstall) {
   std::ofstream(root_ / "blocked");
   const fs::path bad = root_ / "blocked" / "logs";

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "client_events/usage_commands.h"
 #include "commands/core_commands.h"
 #include "common/panic.h"
+#include "diagnostics/diagnostic_log.h"
 #include "export_studio_command/export_command_wiring.h"
 #include "json/json.h"
 #include "lib/config.h"
@@ -17,6 +19,7 @@
 #include "lib/managed_state.h"
 #include "lib/setup_hook.h"
 #include "projects/project_command_wiring.h"
+#include "recording_commands/app_exit.h"
 #include "recording_commands/recording_data_wiring.h"
 #include "recording_commands/recording_wiring.h"
 #include "projects/recording_roots.h"
@@ -32,6 +35,8 @@ namespace pv::app {
 namespace {
 // The generated context holds the whole asset table; its builder gets a large stack, as it always had.
 constexpr size_t context_stack_bytes = 8 * 1024 * 1024;
+// A writer stalled on a full disk must not keep the process from ending.
+constexpr std::chrono::seconds log_drain_limit{5};
 }  // namespace
 
 void add_plugins(shell::App& app) {
@@ -65,6 +70,7 @@ void register_commands(commands::Dispatcher& dispatcher) {
   client_events::register_usage_commands(dispatcher);
   export_studio_command::register_export_commands(dispatcher);
   transcription::register_transcription_commands(dispatcher, runtime::Runtime::global());
+  recording_commands::register_exit_command(dispatcher);
 }
 
 // The updater asks the assembly whether a recording or an export would be lost, and how to quit.
@@ -146,6 +152,8 @@ void run() {
   shell::Context context = build_context(generated_context);
   Status status = app->run(std::move(context));
   join_encoder_warmup();
+  // The process does not wait for the log's writer thread: what is still queued is written now.
+  if (auto log = app->state<diagnostics::LogPipeline>()) (void)log->drain(log_drain_limit);
   if (!status) panic("error while running application: " + status.error().to_string());
   if (app->exit_code() != 0) std::_Exit(app->exit_code());
 }

@@ -15,6 +15,8 @@
 #include "recording_commands/recorder_commands.h"
 #include "recording_commands/status_display.h"
 #include "runtime/runtime.h"
+#include "windows/recording_controls.h"
+#include "windows/shell_window_system.h"
 
 namespace pv::recording_commands {
 namespace {
@@ -22,7 +24,6 @@ namespace {
 using commands::CommandContext;
 using commands::Outcome;
 
-constexpr const char* control_label = "recording_control";
 constexpr const char* main_label = "main";
 constexpr const char* overlay_prefix = "overlay_monitor_";
 
@@ -32,6 +33,16 @@ Outcome reply(const Result<T>& result) {
 }
 
 std::shared_ptr<recorder::RecorderState> recorder_state(shell::App& app) { return app.state<recorder::RecorderState>(); }
+
+Status show_recording_controls(shell::App& app) {
+  windows::ShellWindowSystem ws(app);
+  return windows::show_recording_controls(ws, windows::diagnostic_window_log());
+}
+
+Status close_recording_controls(shell::App& app) {
+  windows::ShellWindowSystem ws(app);
+  return windows::close_recording_controls(ws);
+}
 
 void show_main(shell::App& app) {
   if (auto main = app.window(main_label)) {
@@ -113,39 +124,6 @@ recorder::RecorderServices app_recorder_services(shell::App& app) {
   s.projects_env = []() -> const projects::ProjectsEnv& { return projects::app_projects_env(); };
   s.run_blocking = [](const std::function<void()>& work) { runtime::Runtime::global().run_blocking(work); };
   return s;
-}
-
-Status show_recording_controls(shell::App& app) {
-  if (!app.window(control_label)) {
-    shell::WindowConfig config;
-    config.label = control_label;
-    config.page = "index.html?mode=recording-control";
-    config.title = "Recording";
-    config.width = 260;
-    config.height = 96;
-    config.visible = false;
-    auto created = app.create_window(config);
-    if (!created) return created.error();
-  }
-  Status shown = ok();
-  PV_TRY_STATUS(app.run_on_main([&] {
-    auto control = app.window(control_label);
-    if (!control) {
-      shown = Error("the recording controls window is gone");
-      return;
-    }
-    shown = control->show();
-    // Without the controls on screen the main window stays, so the user is never left without a window.
-    if (!shown) return;
-    (void)control->focus();
-    if (auto main = app.window(main_label)) (void)main->hide();
-  }));
-  return shown;
-}
-
-Status close_recording_controls(shell::App& app) {
-  if (auto control = app.window(control_label)) return control->close();
-  return ok();
 }
 
 void connect_recorder_to_projects(shell::App& app) {

@@ -1,7 +1,7 @@
 #pragma once
 // Plugs the recorder into the application: the recording, capture-list and camera commands into the
-// dispatcher, the recorder state into the projects environment (the running recording's folder), and the
-// recording-control window that replaces the main window while a recording runs.
+// dispatcher, and the recorder state into the projects environment (the running recording's folder). A
+// started recording shows the recording-control window (src/windows) in place of the main window.
 //
 // Called once while the application is assembled, on the main thread, before the event loop runs. The
 // operations run where the dispatcher runs them: handlers on the UI thread, start/stop as runtime tasks.
@@ -28,10 +28,5 @@ void register_recording_commands(commands::Dispatcher& dispatcher);
 
 // The projects environment asks the recorder state for the running recording's folder.
 void connect_recorder_to_projects(shell::App& app);
-
-// Creates the "recording_control" window when missing, then shows and focuses it and hides "main".
-Status show_recording_controls(shell::App& app);
-// Closes the "recording_control" window when it exists.
-Status close_recording_controls(shell::App& app);
 
 }  // namespace pv::recording_commands

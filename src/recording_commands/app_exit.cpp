@@ -1,0 +1,79 @@
+#include "recording_commands/app_exit.h"
+
+#include <spdlog/spdlog.h>
+
+#include <thread>
+
+#include "commands/dispatcher.h"
+#include "os/shell/app.h"
+#include "recording_commands/recorder_commands.h"
+#include "recording_commands/recording_wiring.h"
+#include "runtime/runtime.h"
+
+namespace pv::recording_commands {
+namespace {
+
+// A start or a finalisation signals nothing when it ends, so the exit looks again at this pace.
+constexpr std::chrono::milliseconds exit_poll_interval{20};
+
+bool has_session(recorder::RecorderState& state) {
+  std::lock_guard lock(state.mutex);
+  return state.session.has_value();
+}
+
+// Waits while the condition holds, at most until the deadline; true when it no longer holds.
+template <class Condition>
+bool wait_while(Condition condition, std::chrono::steady_clock::time_point deadline) {
+  while (condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(exit_poll_interval);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool recording_would_be_lost(recorder::RecorderState& state) {
+  return state.starting.load() || has_session(state) || state.active_folder().has_value();
+}
+
+void finish_recording_then(recorder::RecorderState& state, const recorder::RecorderServices& services,
+                           const std::function<void()>& quit) {
+  const auto deadline = std::chrono::steady_clock::now() + exit_wait_limit;
+  if (!wait_while([&] { return state.starting.load(); }, deadline)) {
+    spdlog::warn("Exit: the recording start did not end in time; exiting anyway");
+  }
+  if (has_session(state)) {
+    spdlog::info("Exit requested during a recording; stopping it first");
+    auto stopped = recorder::stop_recording(state, services);
+    if (stopped) {
+      spdlog::info("Exit: the recording was finalized");
+    } else {
+      spdlog::error("Exit: the recording could not be stopped: {}", stopped.error().to_string());
+    }
+  }
+  // Another caller's stop may still be finishing its files.
+  if (!wait_while([&] { return state.active_folder().has_value(); }, deadline)) {
+    spdlog::warn("Exit: the recording's finalization did not end in time; exiting anyway");
+  }
+  quit();
+}
+
+void register_exit_command(commands::Dispatcher& d) {
+  d.set_operation("exit_app", [](commands::CommandContext& c) {
+    shell::App& app = c.app;
+    auto state = app.state<recorder::RecorderState>();
+    if (!state || !recording_would_be_lost(*state)) {
+      app.exit(0);
+      return commands::Outcome::success();
+    }
+    // The stop blocks for seconds and needs the UI thread for its events, so it runs as a task; the process
+    // ends with the loop, and the reply is never read.
+    runtime::Runtime::global().spawn([&app, state] {
+      finish_recording_then(*state, app_recorder_services(app), [&app] { app.exit(0); });
+    });
+    return commands::Outcome::later();
+  });
+}
+
+}  // namespace pv::recording_commands
