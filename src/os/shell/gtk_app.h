@@ -26,6 +26,9 @@ struct WindowState {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   bool shadow = true;
+  // Kept above other windows as last asked. GTK forgets it when the window manager drops the state at an
+  // unmap (a hidden window has none), so every show asks for it again.
+  bool above = false;
   // The inner size last asked for (or last seen from the window manager), in logical pixels: a resize is
   // applied asynchronously, so the window's own size may not show it yet.
   int width = 0, height = 0;

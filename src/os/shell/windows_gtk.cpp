@@ -152,6 +152,7 @@ Result<Window> App::Impl::build_window(const WindowConfig& config) {
   state->min_height = static_cast<int>(std::lround(config.min_height.value_or(0)));
   apply_size_hints(*state);
   gtk_window_set_decorated(GTK_WINDOW(window), config.decorations);
+  state->above = config.always_on_top;
   gtk_window_set_keep_above(GTK_WINDOW(window), config.always_on_top);
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), config.skip_taskbar);
   gtk_window_set_skip_pager_hint(GTK_WINDOW(window), config.skip_pager);
@@ -196,7 +197,9 @@ Result<Window> App::Impl::build_window(const WindowConfig& config) {
     webkit_web_view_set_background_color(view, &clear);
   }
   extern void connect_view_policies(App::Impl*, WebKitWebView*);
+  extern void connect_script_dialogs(App::Impl*, WebKitWebView*);
   connect_view_policies(this, view);
+  connect_script_dialogs(this, view);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
   WindowState* raw = state.get();
@@ -284,9 +287,15 @@ static Status with_window(App* app, const std::string& label, F op) {
     });                                                               \
   }
 
-PV_WINDOW_OP(show(), gtk_widget_show(s.window))
+// Before mapping: GTK hands the state to the window manager with the map.
+static void show_window(WindowState& s) {
+  if (!gtk_widget_get_visible(s.window)) gtk_window_set_keep_above(GTK_WINDOW(s.window), s.above);
+  gtk_widget_show(s.window);
+}
+
+PV_WINDOW_OP(show(), show_window(s))
 PV_WINDOW_OP(hide(), gtk_widget_hide(s.window))
-PV_WINDOW_OP(focus(), gtk_widget_show(s.window); gtk_window_present(w))
+PV_WINDOW_OP(focus(), show_window(s); gtk_window_present(w))
 PV_WINDOW_OP(maximize(), gtk_window_maximize(w))
 PV_WINDOW_OP(unmaximize(), gtk_window_unmaximize(w))
 PV_WINDOW_OP(toggle_maximize(), if (gtk_window_is_maximized(w)) gtk_window_unmaximize(w); else gtk_window_maximize(w))
@@ -310,7 +319,7 @@ PV_WINDOW_OP(set_position(double x, double y),
 PV_WINDOW_OP(set_decorations(bool on), gtk_window_set_decorated(w, on))
 // The window manager draws shadows here; the flag is kept for the page and for queries.
 PV_WINDOW_OP(set_shadow(bool on), s.shadow = on)
-PV_WINDOW_OP(set_always_on_top(bool on), gtk_window_set_keep_above(w, on))
+PV_WINDOW_OP(set_always_on_top(bool on), s.above = on; gtk_window_set_keep_above(w, on))
 PV_WINDOW_OP(set_resizable(bool on), {
   s.fixed = !on;
   apply_size_hints(s);
