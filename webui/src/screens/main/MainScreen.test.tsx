@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import MainScreen from "./MainScreen";
 import { parsePageQuery } from "../../startup/page_query";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../../test_support/fake_bridge";
-import type { RecordingStatus } from "../../shell/commands";
+import type { ProjectSummary, RecordingStatus } from "../../shell/commands";
 import { windowInfo } from "../../test_support/records";
 
 let fake: FakeBridge;
@@ -16,6 +16,9 @@ beforeEach(() => {
   fake = installFakeBridge("main");
   status = { is_recording: false, is_paused: false, elapsed_ms: 0, screen_width: 1, screen_height: 1, output_dir: null };
   fake.answer("get_recording_status", () => status);
+  fake.answer("check_for_update", () => ({ available: false }));
+  fake.answer("get_recovery_project", () => null);
+  fake.answer("list_recent_projects", () => []);
   for (const command of ["enter_multiscreen_selection_mode", "exit_app", "set_project_library_mode", "set_toolbar_mode", "set_editor_mode", "get_mic_device_name"]) {
     fake.answer(command, () => null);
   }
@@ -74,6 +77,38 @@ describe("main window", () => {
       type: "window",
       window_id: 9,
     });
+  });
+
+  const summary = (fields: Partial<ProjectSummary>): ProjectSummary => ({
+    id: "p", name: "Take", path: "/rec/p", created_at_ms: 1, updated_at_ms: 2, duration_seconds: 12.5,
+    is_open: true, status: "editing", can_open: true, ...fields,
+  });
+
+  it.each([
+    ["a project that can be opened goes into the editor", summary({}), ["set_project_open_state", "set_editor_mode"], "editor"],
+    ["one that cannot is revealed in its folder", summary({ can_open: false }), ["open_folder"], "main"],
+  ])("at start-up, the project left open: %s", async (_, project, expected, screenName) => {
+    const order: string[] = [];
+    for (const command of ["set_project_open_state", "set_editor_mode", "open_folder"]) {
+      fake.answer(command, () => (order.push(command), null));
+    }
+    fake.answer("get_recovery_project", () => project);
+    main();
+    await waitFor(() => expect(fake.callsOf("list_recent_projects")).toHaveLength(1));
+    expect(order).toEqual(expected);
+    expect(fake.callsOf("check_for_update")).toHaveLength(1);
+    expect(document.querySelector(`[data-screen=${screenName}]`)).not.toBeNull();
+    if (project.can_open) expect(fake.callsOf("set_project_open_state")).toEqual([{ projectPath: "/rec/p", isOpen: true }]);
+    else expect(fake.callsOf("open_folder")).toEqual([{ path: "/rec/p" }]);
+  });
+
+  it("a failed update check and recovery are only logged, and the list still loads", async () => {
+    fake.answer("check_for_update", () => Promise.reject({ phase: "checking", code: "check_failed", message: "offline" }));
+    fake.answer("get_recovery_project", () => Promise.reject("broken"));
+    main();
+    await waitFor(() => expect(fake.callsOf("list_recent_projects")).toHaveLength(1));
+    await waitFor(() => expect(console.error).toHaveBeenCalledWith("Failed to recover the last open project:", "broken"));
+    expect(console.error).toHaveBeenCalledWith("Background update check failed:", expect.objectContaining({ code: "check_failed" }));
   });
 
   it("close in the toolbar ends the program", async () => {

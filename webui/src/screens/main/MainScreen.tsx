@@ -1,6 +1,6 @@
 import { Suspense, useCallback, useEffect, useRef, useState } from "react";
 import type { ScreenProps } from "../screen_table";
-import { SCREENS } from "../screen_table";
+import { EditorViewScreen, ProjectsViewScreen } from "../view_props";
 import { currentWindow, emit, invoke, isInsideShell, listenWhile } from "../../shell/bridge";
 import type { OverlaySource } from "../../startup/page_query";
 import { perfUi } from "../../startup/perf_ui";
@@ -13,7 +13,9 @@ import { StartCue } from "./start_cue";
 import { PermissionGate } from "./PermissionGate";
 import { startRecordingFlow, type StartChoice } from "./start_flow";
 import { WindowListPicker } from "../pickers/WindowListPicker";
-import type { WindowInfo } from "../../shell/commands";
+import type { ProjectSummary, WindowInfo } from "../../shell/commands";
+import { warmUpVideoDecoder } from "./decoder_warmup";
+import { checkForUpdateInBackground, recoveryProject, useProjectList } from "./use_projects";
 import { useStoredSetting } from "../../settings/stored_setting";
 import { uiSettings } from "../../settings/ui_settings";
 import { applyRecordingStatus, tickRecordingTimer, type RecordingState } from "./main_state";
@@ -66,6 +68,35 @@ function MainApp({ query }: ScreenProps) {
   // What the camera window last reported; the start waits on it.
   const camera = useRef<{ ready: boolean; error: string | null }>({ ready: false, error: null });
   const update = (change: (s: RecordingState) => RecordingState) => setState((s) => change(s));
+  const [projectDuration, setProjectDuration] = useState(0);
+  const list = useProjectList((error) => t("projects.loadError", { error }));
+  const reloadProjects = list.reload;
+
+  const openProject = useCallback(async (project: ProjectSummary) => {
+    if (!project.can_open) {
+      await invoke("open_folder", { path: project.path }).catch((error) => showFeedback(errorText(error)));
+      return;
+    }
+    setProjectDuration(project.duration_seconds);
+    update((s) => ({ ...s, recordingPath: project.path, view: "editor" }));
+    await invoke("set_project_open_state", { projectPath: project.path, isOpen: true }).catch(logged("Failed to mark the project open:"));
+    await new Promise((done) => requestAnimationFrame(() => done(null)));
+    await invoke("set_editor_mode").catch(logged("Failed to open the editor:"));
+  }, []);
+
+  // Start-up, once per page: the decoder warm-up, the update check, the project left open last time, the list.
+  const started = useRef(false);
+  useEffect(() => {
+    if (!isInsideShell() || started.current) return;
+    started.current = true;
+    warmUpVideoDecoder();
+    void checkForUpdateInBackground();
+    void (async () => {
+      const recovered = await recoveryProject();
+      if (recovered) await openProject(recovered).catch(logged("Failed to recover the last open project:"));
+      await reloadProjects();
+    })();
+  }, [openProject, reloadProjects]);
 
   // Status poll every 500 ms and whenever the page becomes visible; the timer runs on between polls.
   useEffect(() => {
@@ -107,6 +138,7 @@ function MainApp({ query }: ScreenProps) {
         perfUi("recording-finalized", {});
         setProcessing(false);
         update((s) => ({ ...s, recordingPath: event.payload, isRecording: false, isStopping: false, isPaused: false, view: "editor" }));
+        void reloadProjects();
         invoke("set_editor_mode")
           .catch(logged("Failed to enter editor after recording finalized:"))
           .finally(() => perfUi("editor-window-request-completed", {}));
@@ -131,7 +163,7 @@ function MainApp({ query }: ScreenProps) {
       listenWhile("camera-recorder-error", (event) => (camera.current = { ready: false, error: event.payload.message })),
     ];
     return () => undo.forEach((stop) => stop());
-  }, []);
+  }, [reloadProjects]);
 
   useEffect(() => {
     if (state.view === "editor") perfUi("editor-view-committed", { path: state.recordingPath, visibility: document.visibilityState });
@@ -258,8 +290,15 @@ function MainApp({ query }: ScreenProps) {
   };
 
   const backToToolbar = () => {
+    const fromEditor = stateRef.current.view === "editor";
     invoke("set_toolbar_mode").catch(logged("Failed to restore toolbar:"));
-    update((s) => ({ ...s, view: "toolbar", recordingPath: s.view === "editor" ? "" : s.recordingPath, recordingSeconds: s.view === "editor" ? 0 : s.recordingSeconds }));
+    update((s) => ({ ...s, view: "toolbar", recordingPath: fromEditor ? "" : s.recordingPath, recordingSeconds: fromEditor ? 0 : s.recordingSeconds }));
+    if (fromEditor) void reloadProjects();
+  };
+
+  const deleteProject = async (project: ProjectSummary) => {
+    await invoke("delete_recording", { path: project.path });
+    await reloadProjects();
   };
 
   const close = () => {
@@ -279,12 +318,36 @@ function MainApp({ query }: ScreenProps) {
     if (isProcessing) {
       return <div data-screen="processing" className="studio-shell flex h-full w-full items-center justify-center text-white">{t("preview.processing")}</div>;
     }
-    const Editor = SCREENS.editor;
-    return <Suspense fallback={null}><Editor query={query} /></Suspense>;
+    return (
+      <Suspense fallback={null}>
+        <EditorViewScreen
+          query={query}
+          projectPath={state.recordingPath}
+          durationSeconds={projectDuration}
+          isFinalizing={isProcessing}
+          onClose={backToToolbar}
+          onDeleted={backToToolbar}
+          onStartMove={() => void currentWindow().startDragging().catch(logged("Failed to start move:"))}
+        />
+      </Suspense>
+    );
   }
   if (state.view === "projects") {
-    const Library = SCREENS.library;
-    return <Suspense fallback={null}><Library query={query} /></Suspense>;
+    return (
+      <Suspense fallback={null}>
+        <ProjectsViewScreen
+          query={query}
+          projects={list.projects}
+          isLoading={list.isLoading}
+          loadError={list.loadError}
+          onOpen={(project) => void openProject(project).catch((error) => showFeedback(errorText(error)))}
+          onReveal={(project) => void invoke("open_folder", { path: project.path }).catch((error) => showFeedback(errorText(error)))}
+          onDelete={deleteProject}
+          onRefresh={() => void reloadProjects()}
+          onClose={backToToolbar}
+        />
+      </Suspense>
+    );
   }
   if (state.view === "app-picker") {
     return (
@@ -322,6 +385,7 @@ function MainApp({ query }: ScreenProps) {
       onClose={close}
       onSettings={() => void invoke("open_settings_window").catch(logged("Failed to open settings:"))}
       onProjects={() => {
+        void reloadProjects();
         update((s) => ({ ...s, view: "projects" }));
         invoke("set_project_library_mode").catch(logged("Failed to open projects:"));
       }}

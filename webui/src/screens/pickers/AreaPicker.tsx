@@ -98,6 +98,7 @@ export function AreaPicker({ display, onStart, onCancel, isStarting }: AreaPicke
         <button
           type="button"
           className="studio-control rounded-full bg-red-500 px-4 py-2 font-semibold text-white"
+          data-action="start-recording"
           disabled={!valid || isStarting}
           onClick={start}
         >

@@ -55,6 +55,7 @@ export function DisplayPicker({ displays, selected, onSelect, onStart, onCancel,
         <p className="opacity-70">{`${shown.width}×${shown.height} · ${RECORDING_FRAME_RATE}FPS`}</p>
         <button
           ref={startButton}
+          data-action="start-recording"
           type="button"
           className="studio-control mt-4 rounded-full bg-red-500 px-5 py-2 font-semibold"
           disabled={isStarting}

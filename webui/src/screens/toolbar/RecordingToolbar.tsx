@@ -56,6 +56,7 @@ export function RecordingToolbar(props: RecordingToolbarProps) {
           key={source}
           type="button"
           className={`${button} ${props.sourceType === source ? "bg-white/20" : ""}`}
+          data-source={source}
           onClick={() => props.onSource(source)}
         >
           <Icon />
