@@ -119,15 +119,27 @@ export class Pages {
   }
 
   // Sets or replaces the answer of one command (or `plugin:window|op`).
+  // The paths of the requests that `open`'s `block` refused.
+  readonly blocked: string[] = [];
+
   fixture(command: string, answer: Answer): void {
     this.fixtures.set(command, answer);
   }
 
-  // Opens the page `index.html?{query}` as the window `label`, and waits until it has loaded.
-  async open(label: string, query = ""): Promise<Page> {
+  // Opens the page `index.html?{query}` as the window `label`, and waits until it has loaded. `init` runs in
+  // the page before its scripts (device fakes and the like); requests whose path matches `block` fail.
+  async open(label: string, query = "", options: { init?: string; block?: RegExp } = {}): Promise<Page> {
     if (this.pages.has(label)) throw new Error(`A page for the window ${label} is already open`);
     const page = await this.context.newPage();
     await page.addInitScript({ content: stub_bridge_script(label, this.origin) });
+    if (options.init) await page.addInitScript({ content: options.init });
+    if (options.block) {
+      const block = options.block;
+      await page.route((url) => block.test(url.pathname), (route) => {
+        this.blocked.push(new URL(route.request().url()).pathname);
+        return route.abort();
+      });
+    }
     page.on("console", (message) => this.console.push({ window: label, type: message.type(), text: message.text() }));
     page.on("pageerror", (error) => this.page_errors.push({ window: label, message: error.message }));
     page.on("close", () => {

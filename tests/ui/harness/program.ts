@@ -247,6 +247,41 @@ export class Program {
     }
   }
 
+  // The X title of a window by its label (the program titles its windows by kind).
+  static title_of(label: string): string {
+    if (label.startsWith("overlay_monitor_")) return "Overlay";
+    return ({ main: "Pennyvale", recording_control: "Recording", camera: "Camera", crop: "Crop recording" } as Record<string, string>)[label] ?? label;
+  }
+
+  // Where an element of a window's page is on the screen (physical pixels; X has scale 1 here): the page's
+  // own rectangle of it, moved by the X window's client origin. `at` picks a point inside it (0..1 each way;
+  // the centre when absent). An overlay is told apart from the others by the monitor its page covers.
+  async screen_point(label: string, selector: string, at: { fx: number; fy: number } = { fx: 0.5, fy: 0.5 }): Promise<{ x: number; y: number }> {
+    const box = (await wait_until(async () => (await this.script(label,
+      `const e = document.querySelector(arguments[0]);
+       if (!e) return null;
+       const r = e.getBoundingClientRect();
+       return r.width > 0 && r.height > 0 ? { x: r.x, y: r.y, width: r.width, height: r.height } : null;`, [selector])) as Rect | null,
+      `${selector} in ${label}`, 30000, 100));
+    let origin: XWindow;
+    if (label.startsWith("overlay_monitor_")) {
+      const query = new URLSearchParams((await this.script(label, "return location.search")) as string);
+      const [qx, qy] = [Number(query.get("x")), Number(query.get("y"))];
+      const found = (await this.x_windows(/^Overlay$/)).find((w) => w.x === qx && w.y === qy);
+      if (!found) throw new Error(`no overlay X window at ${qx},${qy}`);
+      origin = found;
+    } else {
+      origin = await this.x_window(Program.title_of(label));
+    }
+    return { x: Math.round(origin.x + box.x + box.width * at.fx), y: Math.round(origin.y + box.y + box.height * at.fy) };
+  }
+
+  // A real click (xdotool) on an element of a window's page.
+  async click_on(label: string, selector: string, button = 1): Promise<void> {
+    const point = await this.screen_point(label, selector);
+    await this.pointer.click(point.x, point.y, button);
+  }
+
   readonly pointer = {
     move: (x: number, y: number) => this.x.text("xdotool", "mousemove", "--sync", String(x), String(y)),
     click: async (x: number, y: number, button = 1) => {

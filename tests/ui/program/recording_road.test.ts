@@ -1,0 +1,184 @@
+// The recording road as a new user takes it, with the real pointer and keys: a source on the toolbar, the
+// pick on the overlay, the control bar, and the editor with the finished recording.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { execFileSync } from "node:child_process";
+import { existsSync, readdirSync, statSync } from "node:fs";
+import path from "node:path";
+import { start_program, wait_until, type Program, type XWindow } from "../harness/program";
+
+let app: Program;
+beforeAll(async () => {
+  app = await start_program();
+});
+afterAll(async () => {
+  await app?.stop();
+});
+
+const centred = (w: XWindow, width: number, height: number) =>
+  w.width === width && w.height === height && w.x === (1920 - width) / 2 && w.y === (1080 - height) / 2;
+const toolbar_shape = (w: XWindow) => w.viewable && centred(w, 960, 120) && w.state.includes("_NET_WM_STATE_ABOVE");
+// The toolbar as the program starts (its configured shape; above once the toolbar mode has been asked for).
+const first_toolbar = (w: XWindow) => w.viewable && centred(w, 960, 120);
+const maximised = (w: XWindow) => w.state.includes("_NET_WM_STATE_MAXIMIZED_VERT") && w.state.includes("_NET_WM_STATE_MAXIMIZED_HORZ");
+
+const projects_dir = () => path.join(app.data_dir, "com.orrindell.pennyvale", "projects");
+const project_folders = () => (existsSync(projects_dir()) ? readdirSync(projects_dir()).map((f) => path.join(projects_dir(), f)) : []);
+
+// The video stream of a file as ffprobe sees it.
+function probe(file: string): { width: number; height: number; duration: number } {
+  const out = execFileSync("ffprobe", ["-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height:format=duration",
+    "-of", "json", file], { encoding: "utf8" });
+  const parsed = JSON.parse(out) as { streams: { width: number; height: number }[]; format: { duration: string } };
+  return { width: parsed.streams[0].width, height: parsed.streams[0].height, duration: Number(parsed.format.duration) };
+}
+
+async function toolbar_ready(): Promise<void> {
+  await app.until_x("Pennyvale", first_toolbar, "the toolbar: 960 x 120, centred");
+  await app.screen_point("main", "[data-screen=main] button[data-source=display]");
+}
+
+// Picks a source on the toolbar and waits for its overlay page.
+async function pick_source(source: "display" | "area" | "window"): Promise<void> {
+  await toolbar_ready();
+  await app.click_on("main", `button[data-source=${source}]`);
+  await app.wait_x(/^Overlay$/, (ws) => ws.length === 1 && ws[0].viewable, "the overlay shown");
+  await app.window("overlay_monitor_0");
+  await app.screen_point("overlay_monitor_0", `[data-picker=${source}]`);
+}
+
+// Waits for the recording to run with the control bar in place of main; returns its folder.
+async function recording_started(before: string[]): Promise<string> {
+  await app.until_x("Recording", (w) => w.viewable, "the control bar shown");
+  await app.until_x("Pennyvale", (w) => !w.viewable, "main unmapped while recording");
+  await app.wait_x(/^Overlay$/, (ws) => ws.length === 0, "the overlays closed");
+  await app.window("recording_control");
+  await app.screen_point("recording_control", 'button[aria-label="Stop recording"]:not([disabled])');
+  return wait_until(async () => project_folders().find((f) => !before.includes(f)), "the new project folder");
+}
+
+// Stop on the control bar; the main window opens the finished recording.
+async function stop_from_bar(folder: string, finalized_before: number): Promise<void> {
+  await app.click_on("recording_control", 'button[aria-label="Stop recording"]');
+  await app.until_x("Pennyvale", (w) => w.viewable && maximised(w), "main maximised for the editor", 60000);
+  await wait_until(async () => (app.log().match(/\[PERF_UI\] recording-finalized/g) ?? []).length > finalized_before,
+    "the recording-finalized line", 60000, 200);
+  await app.screen_point("main", "[data-screen=editor]");
+  await app.wait_x(/^Recording$/, (ws) => ws.length === 0, "the control bar closed");
+  for (const file of ["raw.mp4", "events.db", "project.json"]) {
+    expect(existsSync(path.join(folder, file)), file).toBe(true);
+  }
+}
+
+const finalized_lines = () => (app.log().match(/\[PERF_UI\] recording-finalized/g) ?? []).length;
+
+// Back to the toolbar from the editor: the page starts over (the editor's own close is its screen's) and
+// asks for the toolbar's shape, as the editor's close does.
+async function reset_to_toolbar(): Promise<void> {
+  // Closed as the editor's close leaves them, so the page's start does not reopen the last one.
+  for (const folder of project_folders()) await app.invoke("main", "set_project_open_state", { projectPath: folder, isOpen: false });
+  await app.script("main", "location.reload(); return null;");
+  await wait_until(async () => (await app.script("main", "return document.querySelector('[data-screen=main] button[data-source]') ? 1 : null").catch(() => null)), "the toolbar page again");
+  expect(await app.invoke("main", "set_toolbar_mode")).toEqual({ ok: null });
+  await app.until_x("Pennyvale", toolbar_shape, "the toolbar: 960 x 120, centred, above");
+  await toolbar_ready();
+}
+
+describe("recording from the toolbar", () => {
+  it("records a display: Display, Start Recording on the overlay, 3 s, Stop on the bar, the editor", async () => {
+    const before = project_folders();
+    await pick_source("display");
+    expect((await app.x_window("Pennyvale")).viewable).toBe(false);
+    await app.click_on("overlay_monitor_0", "[data-action=start-recording]");
+    const folder = await recording_started(before);
+    await new Promise((done) => setTimeout(done, 3000));  // the recording's length, not a wait for a state
+    await stop_from_bar(folder, finalized_lines());
+    const video = probe(path.join(folder, "raw.mp4"));
+    expect([video.width, video.height]).toEqual([1920, 1080]);
+    expect(video.duration).toBeGreaterThan(2);
+  });
+
+  it("Escape on an overlay leaves no overlay or control window and brings the toolbar back", async () => {
+    await reset_to_toolbar();
+    await pick_source("area");
+    await app.keys.press("Escape");
+    await app.wait_x(/^(Overlay|Recording)$/, (ws) => ws.length === 0, "no overlay and no control window");
+    await app.until_x("Pennyvale", toolbar_shape, "main: 960 x 120, centred, above");
+  });
+
+  it("area: a drag of 127 x 300 and Enter records nothing; one of 400 x 300 records that area", async () => {
+    await pick_source("area");
+    const before = project_folders();
+    const drag = async (x: number, y: number, width: number, height: number) => {
+      await app.pointer.move(x, y);
+      await app.pointer.down();
+      await app.pointer.move(x + width / 2, y + height / 2);
+      await app.pointer.move(x + width, y + height);
+      await app.pointer.up();
+    };
+    await drag(300, 200, 127, 300);
+    await wait_until(async () => (await app.script("overlay_monitor_0", "return document.querySelector('[data-testid=area-rect]')?.textContent ?? ''") as string).includes("127x300"), "the 127 x 300 rectangle");
+    expect(await app.script("overlay_monitor_0", "return document.querySelector('[data-testid=area-rect]').textContent")).toContain("≥ 128px");
+    await app.keys.press("Return");
+    // Enter on a rectangle that is too small starts nothing: the overlay stays and no project appears.
+    await new Promise((done) => setTimeout(done, 500));
+    expect(await app.x_windows(/^Overlay$/)).toHaveLength(1);
+    expect(project_folders()).toEqual(before);
+
+    await drag(300, 200, 400, 300);
+    await wait_until(async () => (await app.script("overlay_monitor_0", "return document.querySelector('[data-testid=area-rect]')?.textContent ?? ''") as string) === "400x300", "the 400 x 300 rectangle");
+    await app.keys.press("Return");
+    const folder = await recording_started(before);
+    await new Promise((done) => setTimeout(done, 2000));
+    await stop_from_bar(folder, finalized_lines());
+    const video = probe(path.join(folder, "raw.mp4"));
+    expect([video.width, video.height]).toEqual([400, 300]);
+  });
+
+  it("pause and resume on the bar: the video is as long as the time not paused", async () => {
+    await reset_to_toolbar();
+    const before = project_folders();
+    await pick_source("display");
+    await app.click_on("overlay_monitor_0", "[data-action=start-recording]");
+    const folder = await recording_started(before);
+    // The pause button stays where it is while its label changes; the clicks go straight to that point, so the
+    // times taken around them are the pause's own.
+    const button = await app.screen_point("recording_control", 'button[aria-label="Pause recording"]');
+    // The page's time of its newest timing line of this name (the page and the test share the clock).
+    const at_ms = (line: string) => Number([...app.log().matchAll(new RegExp(`\\[PERF_UI\\] ${line} \\{"at_ms":(\\d+)`, "g"))].at(-1)?.[1]);
+    await new Promise((done) => setTimeout(done, 2000));
+    const pause_from = Date.now();
+    await app.pointer.click(button.x, button.y);
+    const pause_to = Date.now();
+    await app.screen_point("recording_control", 'button[aria-label="Resume recording"]');
+    await new Promise((done) => setTimeout(done, 3000));
+    const resume_from = Date.now();
+    await app.pointer.click(button.x, button.y);
+    const resume_to = Date.now();
+    await app.screen_point("recording_control", 'button[aria-label="Pause recording"]');
+    await new Promise((done) => setTimeout(done, 2000));
+    await stop_from_bar(folder, finalized_lines());
+    const running_ms = at_ms("stop-clicked") - at_ms("recording-started");
+    const paused_ms = [resume_from - pause_to, resume_to - pause_from];  // shortest and longest the pause can be
+    const video = probe(path.join(folder, "raw.mp4"));
+    const slack_s = 0.7;  // the first frame comes a moment before recording-started, the last after stop-clicked
+    expect(video.duration).toBeGreaterThan((running_ms - paused_ms[1]) / 1000 - slack_s);
+    expect(video.duration).toBeLessThan((running_ms - paused_ms[0]) / 1000 + slack_s);
+  });
+});
+
+describe("closing", () => {
+  it("exit_app during a recording finishes the recording first", async () => {
+    await reset_to_toolbar();
+    const before = project_folders();
+    await pick_source("display");
+    await app.click_on("overlay_monitor_0", "[data-action=start-recording]");
+    const folder = await recording_started(before);
+    await new Promise((done) => setTimeout(done, 1500));
+    await app.script("recording_control", "window.__PENNYVALE__.invoke('exit_app'); return null;");
+    await wait_until(async () => !app.alive(), "the program to end", 60000, 200);
+    for (const file of ["raw.mp4", "events.db", "project.json"]) expect(existsSync(path.join(folder, file)), file).toBe(true);
+    expect(statSync(path.join(folder, "raw.mp4")).size).toBeGreaterThan(1000);
+    expect(probe(path.join(folder, "raw.mp4")).duration).toBeGreaterThan(0.5);
+    expect(app.log()).toMatch(/Exit: the recording was finalized/);
+  });
+});
