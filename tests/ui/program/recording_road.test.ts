@@ -69,6 +69,15 @@ async function stop_from_bar(folder: string, finalized_before: number): Promise<
   }
 }
 
+// From the editor of the last recording: the toolbar, Display, Start Recording on the overlay.
+async function record_display_from_toolbar(): Promise<string> {
+  await reset_to_toolbar();
+  const before = project_folders();
+  await pick_source("display");
+  await app.click_on("overlay_monitor_0", "[data-action=start-recording]");
+  return recording_started(before);
+}
+
 const finalized_lines = () => (app.log().match(/\[PERF_UI\] recording-finalized/g) ?? []).length;
 
 // Back to the toolbar from the editor: the page starts over (the editor's own close is its screen's) and
@@ -135,11 +144,7 @@ describe("recording from the toolbar", () => {
   });
 
   it("pause and resume on the bar: the video is as long as the time not paused", async () => {
-    await reset_to_toolbar();
-    const before = project_folders();
-    await pick_source("display");
-    await app.click_on("overlay_monitor_0", "[data-action=start-recording]");
-    const folder = await recording_started(before);
+    const folder = await record_display_from_toolbar();
     // The pause button stays where it is while its label changes; the clicks go straight to that point, so the
     // times taken around them are the pause's own.
     const button = await app.screen_point("recording_control", 'button[aria-label="Pause recording"]');
@@ -168,11 +173,7 @@ describe("recording from the toolbar", () => {
 
 describe("closing", () => {
   it("exit_app during a recording finishes the recording first", async () => {
-    await reset_to_toolbar();
-    const before = project_folders();
-    await pick_source("display");
-    await app.click_on("overlay_monitor_0", "[data-action=start-recording]");
-    const folder = await recording_started(before);
+    const folder = await record_display_from_toolbar();
     await new Promise((done) => setTimeout(done, 1500));
     await app.script("recording_control", "window.__PENNYVALE__.invoke('exit_app'); return null;");
     await wait_until(async () => !app.alive(), "the program to end", 60000, 200);
