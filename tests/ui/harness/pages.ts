@@ -71,8 +71,9 @@ export interface PagesOptions {
   browser?: Browser;
 }
 
-export function launch_chromium(): Promise<Browser> {
-  return chromium.launch({ executablePath: chromium_path, headless: true, args: chromium_flags });
+// `extra_flags`: for example the fake camera (`--use-fake-device-for-media-stream --use-fake-ui-for-media-stream`).
+export function launch_chromium(extra_flags: string[] = []): Promise<Browser> {
+  return chromium.launch({ executablePath: chromium_path, headless: true, args: [...chromium_flags, ...extra_flags] });
 }
 
 // Window operations answer like the program's shell does for a window that just opened.
