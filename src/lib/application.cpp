@@ -104,6 +104,7 @@ void assemble(shell::App& app, commands::Dispatcher& dispatcher) {
   manage_state(app);
   projects::connect_projects_to_shell(app);
   recording_commands::connect_recorder_to_projects(app);
+  recording_commands::discard_camera_recording_with_its_window(app);
   register_commands(dispatcher);
   register_updater_commands(app, dispatcher);
   dispatcher.install();

@@ -5,14 +5,32 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <mutex>
+#include <optional>
 
 #include "common/system_error_text.h"
+#include "ffmpeg/ffmpeg_path.h"
+#include "recorder/camera_remux.h"
 #include "json/json.h"
 #include "os/fs/fs.h"
 #include "projects/path_rules.h"
 
 namespace pv::recorder {
 namespace {
+
+// The camera recording begun and neither finalised nor discarded yet (one camera window, so one at most).
+struct Unfinished {
+  std::mutex mutex;
+  std::optional<std::pair<std::string, std::string>> recording;  // output_dir, container; guarded by mutex
+};
+Unfinished& unfinished() {
+  static Unfinished value;
+  return value;
+}
+void set_unfinished(std::optional<std::pair<std::string, std::string>> recording) {
+  std::lock_guard lock(unfinished().mutex);
+  unfinished().recording = std::move(recording);
+}
 
 namespace fs = std::filesystem;
 
@@ -89,6 +107,7 @@ Status begin_camera_recording(const projects::ProjectsEnv& env, const std::strin
   }
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   if (!file) return Error("Failed to initialize camera recording: " + errno_text());
+  set_unfinished(std::make_pair(output_dir, container));
   return ok();
 }
 
@@ -122,10 +141,18 @@ Status append_camera_recording_chunk(const projects::ProjectsEnv& env, const std
 Result<uint64_t> finalize_camera_recording(const projects::ProjectsEnv& env, const std::string& output_dir,
                                            const std::string& container) {
   PV_TRY(auto path, camera_recording_path(env, output_dir, container));
+  set_unfinished(std::nullopt);
   std::error_code ec;
   uint64_t size = fs::file_size(path, ec);
   if (ec) return Error("Failed to finalize camera recording: " + system_error_text(ec));
   if (size == 0) return Error("Camera recording did not produce any data");
+  if (container == "mp4") {
+    if (Status remuxed = remux_camera_mp4(ffmpeg::ffmpeg_path(), path); !remuxed) {
+      spdlog::error("Camera recording kept as recorded: {}", remuxed.error().to_string());
+    } else if (uint64_t final_size = fs::file_size(path, ec); !ec) {
+      size = final_size;
+    }
+  }
   spdlog::info("Camera recording saved: {} ({} bytes)", path.string(), size);
   return size;
 }
@@ -133,11 +160,23 @@ Result<uint64_t> finalize_camera_recording(const projects::ProjectsEnv& env, con
 Status discard_camera_recording(const projects::ProjectsEnv& env, const std::string& output_dir,
                                 const std::string& container) {
   PV_TRY(auto path, camera_recording_path(env, output_dir, container));
+  set_unfinished(std::nullopt);
   std::error_code ec;
   auto status = fs::symlink_status(path, ec);
   if (ec || !fs::exists(status)) return ok();
   if (!fs::remove(path, ec) && ec) return Error("Failed to discard invalid camera recording: " + system_error_text(ec));
   return ok();
+}
+
+Status discard_unfinished_camera_recording(const projects::ProjectsEnv& env) {
+  std::optional<std::pair<std::string, std::string>> recording;
+  {
+    std::lock_guard lock(unfinished().mutex);
+    recording = unfinished().recording;
+  }
+  if (!recording) return ok();
+  spdlog::warn("Camera window closed during a camera recording; discarding {}", recording->first);
+  return discard_camera_recording(env, recording->first, recording->second);
 }
 
 Result<nlohmann::json> load_camera_recording_layout(const projects::ProjectsEnv& env, const std::string& output_dir) {

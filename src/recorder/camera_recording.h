@@ -61,6 +61,10 @@ Result<uint64_t> finalize_camera_recording(const projects::ProjectsEnv& env, con
 Status discard_camera_recording(const projects::ProjectsEnv& env, const std::string& output_dir,
                                 const std::string& container);
 // The layout as stored, or null when the folder has none.
+// The camera window went away with a camera recording begun and not finalised: its partial file is removed,
+// so nothing half-written reaches the editor or the export. Nothing to do otherwise.
+Status discard_unfinished_camera_recording(const projects::ProjectsEnv& env);
+
 Result<nlohmann::json> load_camera_recording_layout(const projects::ProjectsEnv& env, const std::string& output_dir);
 
 // URL-safe base64 without padding; '=' and any other character outside the alphabet are refused.

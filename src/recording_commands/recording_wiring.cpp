@@ -134,6 +134,15 @@ void connect_recorder_to_projects(shell::App& app) {
   };
 }
 
+void discard_camera_recording_with_its_window(shell::App& app) {
+  app.add_window_event_listener([](shell::Window& window, const shell::WindowEvent& event) {
+    if (event.kind != shell::WindowEventKind::destroyed || window.label() != "camera") return;
+    if (Status discarded = recorder::discard_unfinished_camera_recording(projects::app_projects_env()); !discarded) {
+      spdlog::error("Failed to discard the unfinished camera recording: {}", discarded.error().to_string());
+    }
+  });
+}
+
 void register_recording_commands(commands::Dispatcher& d) {
   d.set_operation("get_recording_status", [](CommandContext& c) {
     return reply(recorder::get_recording_status(*recorder_state(c.app), app_recorder_services(c.app)));

@@ -29,4 +29,8 @@ void register_recording_commands(commands::Dispatcher& dispatcher);
 // The projects environment asks the recorder state for the running recording's folder.
 void connect_recorder_to_projects(shell::App& app);
 
+// A camera window that goes away while its recording is neither finalised nor discarded leaves no partial
+// camera file: its page cannot be relied on to finish a call while it unloads.
+void discard_camera_recording_with_its_window(shell::App& app);
+
 }  // namespace pv::recording_commands

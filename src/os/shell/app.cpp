@@ -217,6 +217,8 @@ Status App::run(Context context) {
   }
   if (!gtk_init_check(nullptr, nullptr)) return Error("failed to initialize GTK: cannot open the display");
   impl_->context = std::move(context);
+  extern void offer_webview_media_plugins();
+  offer_webview_media_plugins();  // before the first web process starts
   for (const auto& pattern : impl_->context.config.asset_scope) impl_->scope.allow_pattern(pattern);
   auto media = MediaServer::start(impl_->scope);
   if (!media) return std::move(media).error();

@@ -10,10 +10,15 @@ export const MIN_CAMERA_SIDE = 100;
 
 const logged = (what: string) => (error: unknown) => console.error(what, error);
 
+// The program's webview (WebKitGTK on GStreamer 1.22) says yes to these two but records nothing with them
+// (no data at all, or one chunk of a bare header): only the plain MP4 type, which encodes H.264 Main, works.
+const TYPES_THAT_RECORD_NOTHING = ["video/mp4;codecs=h264", "video/mp4;codecs=avc1.42E01E"];
+
 function webviewRecorder(onStatus: (status: RecorderStatus) => void): CameraRecorder {
   const available = typeof MediaRecorder !== "undefined";
+  const supported = (type: string) => available && !TYPES_THAT_RECORD_NOTHING.includes(type) && MediaRecorder.isTypeSupported(type);
   return new CameraRecorder({
-    support: { available, isTypeSupported: (type) => available && MediaRecorder.isTypeSupported(type) },
+    support: { available, isTypeSupported: supported },
     createRecorder: (stream, options) => new MediaRecorder(stream, options) as unknown as MediaRecorderLike,
     begin: (outputDir, container) => invoke("begin_camera_recording", { outputDir, container }),
     appendChunk: (body, headers) => invoke("append_camera_recording_chunk", {}, { body, headers }),

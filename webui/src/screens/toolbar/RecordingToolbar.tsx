@@ -66,6 +66,7 @@ export function RecordingToolbar(props: RecordingToolbarProps) {
       <button
         type="button"
         className={button}
+        data-toggle="camera"
         disabled={!devices.hasCamera}
         title={devices.hasCamera ? undefined : t("toolbar.noCameraDetected")}
         onClick={() => props.onCamera(!props.cameraEnabled)}

@@ -1,0 +1,96 @@
+// Steps of the recording road in the real program, shared by its scenario files: the toolbar, a source, the
+// overlay's start, the control bar's stop, the finished project's files.
+import { execFileSync } from "node:child_process";
+import { existsSync, readdirSync } from "node:fs";
+import path from "node:path";
+import { expect } from "vitest";
+import { wait_until, type Program, type XWindow } from "./program";
+
+// `get` gives the file's program once its beforeAll has started it.
+export function recording_steps(get: () => Program) {
+  const centred = (w: XWindow, width: number, height: number) =>
+    w.width === width && w.height === height && w.x === (1920 - width) / 2 && w.y === (1080 - height) / 2;
+  const toolbar_shape = (w: XWindow) => w.viewable && centred(w, 960, 120) && w.state.includes("_NET_WM_STATE_ABOVE");
+  // The toolbar as the program starts (its configured shape; above once the toolbar mode has been asked for).
+  const first_toolbar = (w: XWindow) => w.viewable && centred(w, 960, 120);
+  const maximised = (w: XWindow) => w.state.includes("_NET_WM_STATE_MAXIMIZED_VERT") && w.state.includes("_NET_WM_STATE_MAXIMIZED_HORZ");
+
+  const projects_dir = () => path.join(get().data_dir, "com.orrindell.pennyvale", "projects");
+  const project_folders = () => (existsSync(projects_dir()) ? readdirSync(projects_dir()).map((f) => path.join(projects_dir(), f)) : []);
+
+  // The video stream of a file as ffprobe sees it.
+  function probe(file: string): { width: number; height: number; duration: number } {
+    const out = execFileSync("ffprobe", ["-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height:format=duration",
+      "-of", "json", file], { encoding: "utf8" });
+    const parsed = JSON.parse(out) as { streams: { width: number; height: number }[]; format: { duration: string } };
+    return { width: parsed.streams[0].width, height: parsed.streams[0].height, duration: Number(parsed.format.duration) };
+  }
+
+  async function toolbar_ready(): Promise<void> {
+    const app = get();
+    await app.until_x("Pennyvale", first_toolbar, "the toolbar: 960 x 120, centred");
+    await app.screen_point("main", "[data-screen=main] button[data-source=display]");
+  }
+
+  // Picks a source on the toolbar and waits for its overlay page.
+  async function pick_source(source: "display" | "area" | "window"): Promise<void> {
+    const app = get();
+    await toolbar_ready();
+    await app.click_on("main", `button[data-source=${source}]`);
+    await app.wait_x(/^Overlay$/, (ws) => ws.length === 1 && ws[0].viewable, "the overlay shown");
+    await app.window("overlay_monitor_0");
+    await app.screen_point("overlay_monitor_0", `[data-picker=${source}]`);
+  }
+
+  // Waits for the recording to run with the control bar in place of main; returns its folder.
+  async function recording_started(before: string[]): Promise<string> {
+    const app = get();
+    await app.until_x("Recording", (w) => w.viewable, "the control bar shown");
+    await app.until_x("Pennyvale", (w) => !w.viewable, "main unmapped while recording");
+    await app.wait_x(/^Overlay$/, (ws) => ws.length === 0, "the overlays closed");
+    await app.window("recording_control");
+    await app.screen_point("recording_control", 'button[aria-label="Stop recording"]:not([disabled])');
+    return wait_until(async () => project_folders().find((f) => !before.includes(f)), "the new project folder");
+  }
+
+  // Stop on the control bar; the main window opens the finished recording.
+  async function stop_from_bar(folder: string, finalized_before: number): Promise<void> {
+    const app = get();
+    await app.click_on("recording_control", 'button[aria-label="Stop recording"]');
+    await app.until_x("Pennyvale", (w) => w.viewable && maximised(w), "main maximised for the editor", 60000);
+    await wait_until(async () => (app.log().match(/\[PERF_UI\] recording-finalized/g) ?? []).length > finalized_before,
+      "the recording-finalized line", 60000, 200);
+    await app.screen_point("main", "[data-screen=editor]");
+    await app.wait_x(/^Recording$/, (ws) => ws.length === 0, "the control bar closed");
+    for (const file of ["raw.mp4", "events.db", "project.json"]) {
+      expect(existsSync(path.join(folder, file)), file).toBe(true);
+    }
+  }
+
+  // From the editor of the last recording: the toolbar, Display, Start Recording on the overlay.
+  async function record_display_from_toolbar(): Promise<string> {
+    const app = get();
+    await reset_to_toolbar();
+    const before = project_folders();
+    await pick_source("display");
+    await app.click_on("overlay_monitor_0", "[data-action=start-recording]");
+    return recording_started(before);
+  }
+
+  const finalized_lines = () => (get().log().match(/\[PERF_UI\] recording-finalized/g) ?? []).length;
+
+  // Back to the toolbar from the editor: the page starts over (the editor's own close is its screen's) and
+  // asks for the toolbar's shape, as the editor's close does.
+  async function reset_to_toolbar(): Promise<void> {
+    const app = get();
+    // Closed as the editor's close leaves them, so the page's start does not reopen the last one.
+    for (const folder of project_folders()) await app.invoke("main", "set_project_open_state", { projectPath: folder, isOpen: false });
+    await app.script("main", "location.reload(); return null;");
+    await wait_until(async () => (await app.script("main", "return document.querySelector('[data-screen=main] button[data-source]') ? 1 : null").catch(() => null)), "the toolbar page again");
+    expect(await app.invoke("main", "set_toolbar_mode")).toEqual({ ok: null });
+    await app.until_x("Pennyvale", toolbar_shape, "the toolbar: 960 x 120, centred, above");
+    await toolbar_ready();
+  }
+
+  return { centred, toolbar_shape, first_toolbar, maximised, projects_dir, project_folders, probe, toolbar_ready, pick_source, recording_started, stop_from_bar, record_display_from_toolbar, finalized_lines, reset_to_toolbar };
+}

@@ -1,0 +1,100 @@
+// The camera window in the real program with WebKit's mock camera: switched on from the toolbar, recorded with
+// a display recording, and closed in the middle of one.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { execFileSync } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
+import path from "node:path";
+import { start_program, wait_until, type Program } from "../harness/program";
+import { recording_steps } from "../harness/recording_steps";
+
+let app: Program;
+beforeAll(async () => {
+  app = await start_program();
+});
+afterAll(async () => {
+  await app?.stop();
+});
+
+const { project_folders, probe, reset_to_toolbar, pick_source, recording_started, stop_from_bar, finalized_lines } =
+  recording_steps(() => app);
+
+// Display and Start Recording, with the camera as the toolbar has it.
+async function start_display_recording(): Promise<string> {
+  const before = project_folders();
+  await pick_source("display");
+  await app.click_on("overlay_monitor_0", "[data-action=start-recording]");
+  return recording_started(before);
+}
+
+async function camera_on(): Promise<void> {
+  await app.listen("main", ["camera-recorder-ready", "camera-recorder-error"]);
+  await app.click_on("main", "button[data-toggle=camera]:not([disabled])");
+  await app.until_x("Camera", (w) => w.viewable, "the camera window");
+  await app.until_heard("main", "camera-recorder-ready", 1, 30000);
+}
+
+function codec_of(file: string): string {
+  const out = execFileSync("ffprobe", ["-v", "error", "-select_streams", "v:0", "-show_entries", "stream=codec_name", "-of", "csv=p=0", file],
+    { encoding: "utf8" });
+  return out.trim();
+}
+
+// The top-level boxes of an MP4 file, by type.
+function boxes(file: string): string[] {
+  const data = readFileSync(file);
+  const types: string[] = [];
+  for (let at = 0; at + 8 <= data.length;) {
+    let size = data.readUInt32BE(at);
+    if (size === 1) size = Number(data.readBigUInt64BE(at + 8));
+    if (size === 0) size = data.length - at;
+    types.push(data.subarray(at + 4, at + 8).toString("latin1"));
+    if (size < 8) break;
+    at += size;
+  }
+  return types;
+}
+
+describe("camera", () => {
+  it("switched on in the toolbar: a moving preview, the recorder ready, and a camera file with the recording", async () => {
+    await app.until_x("Pennyvale", (w) => w.viewable && w.width === 960, "the toolbar");
+    await camera_on();
+    // The mock camera moves: two pictures of the preview half a second apart differ.
+    const first = await app.page_screenshot("camera");
+    await new Promise((done) => setTimeout(done, 500));
+    const second = await app.page_screenshot("camera");
+    expect(first.equals(second)).toBe(false);
+    expect(await app.script("camera", "return getComputedStyle(document.querySelector('[data-testid=camera-preview]')).transform")).toMatch(/^matrix\(-1, 0, 0, 1/);
+
+    const folder = await start_display_recording();
+    await app.screen_point("camera", "[data-screen=camera] span");  // the REC badge is the first span shown
+    await new Promise((done) => setTimeout(done, 5000));
+    const stop_at = Date.now();
+    await stop_from_bar(folder, finalized_lines());
+    // Inside the handshake's 6 s: the control bar's stop did not give up on the camera.
+    expect(app.log()).not.toMatch(/Camera recording could not be saved/);
+    expect(Date.now() - stop_at).toBeLessThan(20000);
+    const camera_file = path.join(folder, "raw_camera.mp4");
+    expect(existsSync(camera_file)).toBe(true);
+    expect(boxes(camera_file).filter((b) => b === "ftyp")).toHaveLength(1);
+    const video = probe(camera_file);
+    expect(codec_of(camera_file)).toBe("h264");
+    expect(video.duration).toBeGreaterThanOrEqual(4);
+    expect(existsSync(path.join(folder, "camera_recording.json"))).toBe(true);
+  });
+
+  it("closed in the middle of a recording: no camera file, and the screen recording is whole", async () => {
+    await reset_to_toolbar();
+    await app.until_labels((labels) => !labels.includes("camera"), "the last recording's camera window closed");
+    await camera_on();
+    const folder = await start_display_recording();
+    await app.screen_point("camera", "[data-screen=camera] span");
+    await wait_until(async () => existsSync(path.join(folder, "raw_camera.mp4")), "the camera file begun");
+    await new Promise((done) => setTimeout(done, 2000));
+    expect(await app.invoke("recording_control", "close_camera_window")).toEqual({ ok: null });
+    await app.until_labels((labels) => !labels.includes("camera"), "the camera window closed");
+    await wait_until(async () => !existsSync(path.join(folder, "raw_camera.mp4")), "the partial camera file gone");
+    await stop_from_bar(folder, finalized_lines());
+    expect(existsSync(path.join(folder, "raw_camera.mp4"))).toBe(false);
+    expect(probe(path.join(folder, "raw.mp4")).duration).toBeGreaterThan(1.5);
+  });
+});
