@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "os/shell/own_pages.h"
+
 #include "os/fs/fs.h"
 #include "os/shell/gtk_app.h"
 #include "os/shell/http_range.h"
@@ -73,7 +75,7 @@ std::string read_body(WebKitURISchemeRequest* request) {
 
 bool is_own_page(WebKitWebView* view) {
   const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
-  return uri && std::string_view(uri).starts_with(std::string(page_origin) + "/");
+  return uri && pv::shell::is_own_page(std::string_view(uri));
 }
 
 void serve_ipc(App::Impl* impl, WebKitURISchemeRequest* request, std::string_view path) {
@@ -242,10 +244,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }  // no new windows
 
-gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-  // The camera window records the camera; the pages read and write the clipboard.
-  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) || WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request) ||
-      WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
+gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+  // The camera window records the camera; the pages read and write the clipboard. Only our own pages.
+  if (is_own_page(view) && (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) || WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request) ||
+              WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request))) {
     webkit_permission_request_allow(request);
   } else {
     webkit_permission_request_deny(request);
