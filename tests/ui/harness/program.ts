@@ -234,6 +234,19 @@ export class Program {
     }
   }
 
+  // Another program's top-level window by its title (a test window), with X's view of it.
+  async until_x_any(title: string, check: (w: XWindow) => boolean, what: string, timeout_ms = 30000): Promise<XWindow> {
+    return wait_until(async () => {
+      const id = (await this.x.text("xdotool", "search", "--name", `^${title}$`).catch(() => "")).split("\n").filter(Boolean)[0];
+      if (!id) return null;
+      const info = await this.x.text("xwininfo", "-id", id);
+      const number = (key: string) => Number(new RegExp(`${key}:\\s+(-?\\d+)`).exec(info)?.[1] ?? NaN);
+      const w: XWindow = { id, title, x: number("Absolute upper-left X"), y: number("Absolute upper-left Y"), width: number("Width"),
+        height: number("Height"), viewable: /Map State: IsViewable/.test(info), state: [], types: [] };
+      return check(w) ? w : null;
+    }, what, timeout_ms, 100);
+  }
+
   // Waits until the X windows with a matching title are as `check` wants them.
   async wait_x(title: RegExp, check: (ws: XWindow[]) => boolean, what: string, timeout_ms = 30000): Promise<XWindow[]> {
     let last: XWindow[] = [];

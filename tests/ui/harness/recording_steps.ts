@@ -85,8 +85,11 @@ export function recording_steps(get: () => Program) {
     const app = get();
     // Closed as the editor's close leaves them, so the page's start does not reopen the last one.
     for (const folder of project_folders()) await app.invoke("main", "set_project_open_state", { projectPath: folder, isOpen: false });
-    await app.script("main", "location.reload(); return null;");
-    await wait_until(async () => (await app.script("main", "return document.querySelector('[data-screen=main] button[data-source]') ? 1 : null").catch(() => null)), "the toolbar page again");
+    // The mark goes with the old page, so the toolbar found next is the new page's.
+    await app.script("main", "window.__pvOldPage = true; location.reload(); return null;");
+    await wait_until(async () => (await app.script("main",
+      "return !window.__pvOldPage && document.querySelector('[data-screen=main] button[data-source]') ? 1 : null").catch(() => null)),
+      "the toolbar page again");
     expect(await app.invoke("main", "set_toolbar_mode")).toEqual({ ok: null });
     await app.until_x("Pennyvale", toolbar_shape, "the toolbar: 960 x 120, centred, above");
     await toolbar_ready();

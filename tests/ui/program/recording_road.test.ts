@@ -1,6 +1,7 @@
 // The recording road as a new user takes it, with the real pointer and keys: a source on the toolbar, the
 // pick on the overlay, the control bar, and the editor with the finished recording.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { execFileSync } from "node:child_process";
 import { existsSync, statSync } from "node:fs";
 import path from "node:path";
 import { start_program, wait_until, type Program } from "../harness/program";
@@ -65,6 +66,45 @@ describe("recording from the toolbar", () => {
     await stop_from_bar(folder, finalized_lines());
     const video = probe(path.join(folder, "raw.mp4"));
     expect([video.width, video.height]).toEqual([400, 300]);
+  });
+
+  it("window: hovering a test window outlines its frame, and a click records that window", async () => {
+    const picture = path.join(app.x.folder, "green.png");
+    execFileSync("convert", ["-size", "500x360", "xc:#00A000", picture]);
+    app.x.start_child("display", ["-title", "pv-hover-target", "-geometry", "+700+400", picture]);
+    const target = await app.until_x_any("pv-hover-target", (w) => w.viewable, "the test window shown");
+    await reset_to_toolbar();
+    const before = project_folders();
+    await pick_source("window");
+    await wait_until(async () => (await app.script("overlay_monitor_0", "return document.querySelector('[data-picker=window]').textContent")) !== "Loading windows...", "the window list");
+    await app.pointer.move(target.x + target.width / 2, target.y + target.height / 2);
+    await app.pointer.move(target.x + target.width / 2 + 3, target.y + target.height / 2 + 3);
+    const box = await wait_until(async () => (await app.script("overlay_monitor_0",
+      `const e = document.querySelector('[data-testid=hovered-window]');
+       if (!e) return null;
+       const r = e.getBoundingClientRect();
+       return { x: r.x, y: r.y, width: r.width, height: r.height, text: e.textContent };`)) as { x: number; y: number; width: number; height: number; text: string } | null,
+      "the hovered window's box");
+    expect(box.text).toContain("pv-hover-target");
+    // The box lies on the window's frame: its client area inside, the decorations' few pixels at most around it.
+    expect(box.x).toBeLessThanOrEqual(target.x);
+    expect(box.y).toBeLessThanOrEqual(target.y);
+    expect(box.x + box.width).toBeGreaterThanOrEqual(target.x + target.width);
+    expect(box.y + box.height).toBeGreaterThanOrEqual(target.y + target.height);
+    expect(box.width).toBeLessThan(target.width + 40);
+    // On the screen: the outline's colour at the box's left edge.
+    const edge = (await app.x.text("import", "-window", "root", "-crop", `1x1+${Math.round(box.x) + 1}+${Math.round(box.y + box.height / 2)}`, "-depth", "8", "txt:-")) as string;
+    const [r, g, b] = (/#([0-9A-Fa-f]{6})/.exec(edge)?.[1] ?? "000000").match(/../g)!.map((h) => parseInt(h, 16));
+    expect(r < 40 && g > 200 && b > 220, edge).toBe(true);
+
+    await app.pointer.click(target.x + target.width / 2 + 3, target.y + target.height / 2 + 3);
+    const folder = await recording_started(before);
+    await new Promise((done) => setTimeout(done, 1500));
+    await stop_from_bar(folder, finalized_lines());
+    expect(app.log()).toMatch(/\[Recording\] invoking native start_recording \{[^}]*"target":"window"/);
+    const video = probe(path.join(folder, "raw.mp4"));
+    expect(Math.abs(video.width - target.width)).toBeLessThanOrEqual(box.width - target.width + 2);
+    expect(Math.abs(video.height - target.height)).toBeLessThanOrEqual(box.height - target.height + 2);
   });
 
   it("pause and resume on the bar: the video is as long as the time not paused", async () => {
