@@ -284,7 +284,8 @@ export class Program {
       if (!found) throw new Error(`no overlay X window at ${qx},${qy}`);
       origin = found;
     } else {
-      origin = await this.x_window(Program.title_of(label));
+      // X tools can fail now and then on a loaded machine; a window that is there is found on a later look.
+      origin = await wait_until(async () => this.x_window(Program.title_of(label)).catch(() => null), `the X window of ${label}`, 10000, 100);
     }
     return { x: Math.round(origin.x + box.x + box.width * at.fx), y: Math.round(origin.y + box.y + box.height * at.fy) };
   }
