@@ -4,6 +4,7 @@
 import { lazy, type ComponentType, type LazyExoticComponent } from "react";
 import type { PageMode } from "../shell/app_windows";
 import type { PageQuery } from "../startup/page_query";
+import type { EditorViewProps, ProjectsViewProps } from "./view_props";
 
 export interface ScreenProps {
   query: PageQuery;
@@ -11,9 +12,11 @@ export interface ScreenProps {
 
 export type ScreenName = "main" | "overlay" | "settings" | "camera" | "crop" | "library" | "editor";
 
-type ScreenModule = { default: ComponentType<ScreenProps> };
+// The library and the editor are views of the main window, with props of their own.
+type PropsOf<K extends ScreenName> = K extends "library" ? ProjectsViewProps : K extends "editor" ? EditorViewProps : ScreenProps;
+type ScreenModule<K extends ScreenName> = { default: ComponentType<PropsOf<K>> };
 
-export const SCREEN_LOADERS: Record<ScreenName, () => Promise<ScreenModule>> = {
+export const SCREEN_LOADERS: { [K in ScreenName]: () => Promise<ScreenModule<K>> } = {
   main: () => import("./main/MainScreen"),
   overlay: () => import("./overlay/OverlayScreen"),
   settings: () => import("./settings/SettingsScreen"),
@@ -24,11 +27,11 @@ export const SCREEN_LOADERS: Record<ScreenName, () => Promise<ScreenModule>> = {
 };
 
 export const SCREENS = Object.fromEntries(
-  Object.entries(SCREEN_LOADERS).map(([name, load]) => [name, lazy(load)]),
-) as Record<ScreenName, LazyExoticComponent<ComponentType<ScreenProps>>>;
+  Object.entries(SCREEN_LOADERS).map(([name, load]) => [name, lazy(load as () => Promise<ScreenModule<ScreenName>>)]),
+) as { [K in ScreenName]: LazyExoticComponent<ComponentType<PropsOf<K>>> };
 
 // The screen each page mode shows; the library and the editor are views the main window mounts.
-export const SCREEN_OF_MODE: Record<Exclude<PageMode, "recording-control">, ScreenName> = {
+export const SCREEN_OF_MODE: Record<Exclude<PageMode, "recording-control">, Exclude<ScreenName, "library" | "editor">> = {
   main: "main",
   overlay: "overlay",
   settings: "settings",

@@ -1,7 +1,7 @@
-import type { ScreenProps } from "../screen_table";
-import { Placeholder } from "../Placeholder";
+import { EditorView } from "../../editor/EditorView";
+import type { EditorViewProps } from "../view_props";
 
-// Stands in until the screen itself is built.
-export default function EditorScreen(_: ScreenProps) {
-  return <Placeholder name="editor" />;
+// The main window's editor view.
+export default function EditorScreen(props: EditorViewProps) {
+  return <EditorView {...props} />;
 }

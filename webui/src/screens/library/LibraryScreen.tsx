@@ -1,7 +1,7 @@
-import type { ScreenProps } from "../screen_table";
-import { Placeholder } from "../Placeholder";
+import { ProjectsView } from "../../projects/ProjectsView";
+import type { ProjectsViewProps } from "../view_props";
 
-// Stands in until the screen itself is built.
-export default function LibraryScreen(_: ScreenProps) {
-  return <Placeholder name="library" />;
+// The main window's library view.
+export default function LibraryScreen(props: ProjectsViewProps) {
+  return <ProjectsView {...props} />;
 }

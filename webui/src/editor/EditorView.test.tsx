@@ -1,0 +1,192 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { EditorView } from "./EditorView";
+import { EditorTimeline, zoomStatusText, type EditorTimelineProps } from "./EditorTimeline";
+import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../test_support/fake_bridge";
+import type { ProjectDocument, RecordingMetadata, ZoomSegment } from "../shell/commands";
+import { timelineTicks } from "./time_text";
+
+const project: ProjectDocument = {
+  schema_version: 1,
+  id: "p1",
+  name: "Demo",
+  created_at_ms: 1,
+  updated_at_ms: 2,
+  duration_seconds: 10,
+  is_open: true,
+  status: "editing",
+  editor_state: { exportState: { trim: { startMs: 0, endMs: 8000 } }, volume: 4 },
+};
+
+const metadata = { screen_width: 1920, screen_height: 1080, frame_rate: 30, events: [], frame_events: [] } as unknown as RecordingMetadata;
+const auto: ZoomSegment = { id: "auto-click-1", start: 1, end: 3, x: 0.4, y: 0.4, zoomLevel: 2, source: "click", edited: false };
+
+function answerAll(fake: FakeBridge, overrides: Record<string, (args: any) => unknown> = {}) {
+  const answers: Record<string, (args: any) => unknown> = {
+    load_project_document: () => project,
+    load_camera_recording_layout: () => null,
+    path_exists: () => false,
+    load_project_transcript: () => null,
+    get_transcription_model_catalog: () => ({ selected_model_id: null, ready: false, models: [], active_download: null }),
+    get_recording_metadata: () => metadata,
+    load_frame_events: () => [],
+    load_recording_events: () => [],
+    load_zoom_segments: () => [auto],
+    generate_auto_zoom_plan: ({ segments }) => ({ segments: segments ?? [auto], cameraPath: [] }),
+    save_zoom_segments: () => null,
+    save_project_editor_state: () => project,
+    set_project_open_state: () => null,
+    delete_recording: () => null,
+    ...overrides,
+  };
+  for (const [name, handler] of Object.entries(answers)) fake.answer(name, handler);
+}
+
+describe("EditorView", () => {
+  let fake: FakeBridge;
+  beforeEach(() => {
+    fake = installFakeBridge();
+    vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(() => Promise.resolve());
+    vi.spyOn(HTMLMediaElement.prototype, "pause").mockImplementation(() => {});
+    vi.spyOn(HTMLMediaElement.prototype, "load").mockImplementation(() => {});
+  });
+  afterEach(() => {
+    cleanup();
+    removeFakeBridge();
+    vi.restoreAllMocks();
+  });
+
+  function open(onClose = vi.fn(), onDeleted = vi.fn()) {
+    render(<EditorView projectPath="/rec/p1" durationSeconds={10} isFinalizing={false} onClose={onClose} onDeleted={onDeleted} onStartMove={vi.fn()} />);
+    return { onClose, onDeleted };
+  }
+
+  it("opens with the project's name, its output line and Saved, and keeps the stored trim end", async () => {
+    answerAll(fake);
+    open();
+    await waitFor(() => expect(document.querySelector("[data-project-name]")?.textContent).toBe("Demo"));
+    expect(document.querySelector("[data-title-line]")?.textContent).toBe("1920×1080 · 30 FPS · 0:10 · Saved");
+    await waitFor(() => expect(document.querySelector("[data-zoom]")).toBeTruthy());
+    expect(document.querySelector("[data-trim-label]")?.textContent).toBe("Clip · 0:08 · 1×");
+  });
+
+  it("cuts with Ctrl+B, saves on close with the cut, and marks the project closed", async () => {
+    answerAll(fake);
+    const { onClose } = open();
+    await waitFor(() => expect(document.querySelector("[data-project-name]")?.textContent).toBe("Demo"));
+    act(() => {
+      fireEvent.click(screen.getByLabelText("Pause"));
+    });
+    // A cut at 4 s: seek there with the keyboard (Right: +5 s, Left: -5 s, so use the track instead).
+    const track = document.querySelector("[data-clip-track]") as HTMLElement;
+    track.getBoundingClientRect = () => ({ left: 0, width: 1000, top: 0, height: 50, right: 1000, bottom: 50, x: 0, y: 0, toJSON: () => ({}) });
+    fireEvent.pointerDown(track, { button: 0, clientX: 400 });
+    fireEvent.pointerUp(window);
+    fireEvent.keyDown(window, { key: "b", ctrlKey: true });
+    await waitFor(() => expect(document.querySelectorAll("[data-piece]")).toHaveLength(2));
+    fireEvent.click(screen.getByLabelText("Close project"));
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    const saved = fake.callsOf("save_project_editor_state").at(-1) as { editorState: { exportState: { timeline: { cutsMs: number[] } } } };
+    expect(saved.editorState.exportState.timeline.cutsMs).toEqual([4000]);
+    expect(fake.callsOf("set_project_open_state")).toEqual([{ projectPath: "/rec/p1", isOpen: false }]);
+  });
+
+  it("never saves an opening whose document failed to load, not even on close", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    answerAll(fake, { load_project_document: () => Promise.reject("expected value at line 1 column 1") });
+    const { onClose } = open();
+    await waitFor(() => expect(document.querySelector("[data-title-line]")?.textContent).toMatch(/Save failed$/));
+    fireEvent.keyDown(window, { key: "b", ctrlKey: true });
+    await new Promise((done) => setTimeout(done, 700));
+    fireEvent.click(screen.getByLabelText("Close project"));
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    expect(fake.callsOf("save_project_editor_state")).toEqual([]);
+  });
+
+  it("deletes after the confirmation: videos released first, then the folder", async () => {
+    answerAll(fake);
+    const { onDeleted } = open();
+    await waitFor(() => expect(document.querySelector("[data-project-name]")?.textContent).toBe("Demo"));
+    fireEvent.click(screen.getByLabelText("Delete Project"));
+    expect(screen.getByRole("dialog").textContent).toContain("This draft will be deleted. Continue?");
+    fireEvent.click(document.querySelector("[data-confirm-delete]")!);
+    await waitFor(() => expect(onDeleted).toHaveBeenCalled());
+    expect(document.querySelector("video")?.getAttribute("src")).toBeNull();
+    expect(fake.callsOf("delete_recording")).toEqual([{ path: "/rec/p1" }]);
+  });
+
+  it("with auto zoom off makes no segments and reads Off", async () => {
+    localStorage.setItem("vs_settings", JSON.stringify({ autoZoom: false }));
+    answerAll(fake, { load_zoom_segments: () => null });
+    open();
+    await waitFor(() => expect(document.querySelector("[data-zoom-status]")?.textContent).toBe("Off"));
+    expect(document.querySelector("[data-zoom]")).toBeNull();
+    expect(fake.callsOf("generate_auto_zoom_plan")).toEqual([]);
+    localStorage.clear();
+  });
+});
+
+describe("EditorTimeline", () => {
+  afterEach(cleanup);
+
+  function show(fields: Partial<EditorTimelineProps>) {
+    const props: EditorTimelineProps = {
+      durationMs: 10000, currentTimeMs: 0, trimStartMs: 0, trimEndMs: 10000, onTrimStart: vi.fn(), onTrimEnd: vi.fn(),
+      segments: [], onSegmentsChange: vi.fn(), selectedId: null, onSelect: vi.fn(), autoZoom: true, zoomStatus: "ready",
+      zoomError: null, onRegenerate: vi.fn(), cutMode: false, pieces: [], onCut: vi.fn(), onRemovePiece: vi.fn(), onSeek: vi.fn(),
+      ...fields,
+    };
+    render(<EditorTimeline {...props} />);
+    return props;
+  }
+
+  it("disables Remove for the last piece still kept", () => {
+    show({ pieces: [{ startMs: 0, endMs: 4000, removed: true, removable: false }, { startMs: 4000, endMs: 10000, removed: false, removable: false }] });
+    const kept = document.querySelector('[data-piece="4000-10000"]')!;
+    fireEvent.contextMenu(kept);
+    expect((screen.getByText("Remove") as HTMLButtonElement).disabled).toBe(true);
+    expect(document.querySelector('[data-piece="0-4000"]')?.textContent).toContain("Removed");
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(screen.queryByText("Remove")).toBeNull();
+  });
+
+  it("cuts at the pointer in cut mode instead of seeking", () => {
+    const props = show({ cutMode: true });
+    const track = document.querySelector("[data-clip-track]") as HTMLElement;
+    track.getBoundingClientRect = () => ({ left: 0, width: 500, top: 0, height: 50, right: 500, bottom: 50, x: 0, y: 0, toJSON: () => ({}) });
+    fireEvent.pointerDown(track, { button: 0, clientX: 250 });
+    expect(props.onCut).toHaveBeenCalledWith(5000);
+    expect(props.onSeek).not.toHaveBeenCalled();
+    expect(track.style.cursor).toContain("28 16");
+  });
+
+  it("drags a zoom's end edge by the pointer's movement and marks it edited", () => {
+    const props = show({ segments: [auto] });
+    const zoomTrack = document.querySelector("[data-zoom-track]") as HTMLElement;
+    zoomTrack.getBoundingClientRect = () => ({ left: 0, width: 1000, top: 0, height: 30, right: 1000, bottom: 30, x: 0, y: 0, toJSON: () => ({}) });
+    fireEvent.pointerDown(document.querySelector('[data-zoom="auto-click-1"] [data-edge="end"]')!, { button: 0, clientX: 300 });
+    fireEvent.pointerMove(window, { clientX: 500 });
+    const [moved] = (props.onSegmentsChange as ReturnType<typeof vi.fn>).mock.calls.at(-1)![0] as ZoomSegment[];
+    expect(moved).toMatchObject({ id: "auto-click-1", start: 1, end: 5, edited: true });
+    expect(props.onSelect).toHaveBeenCalledWith("auto-click-1");
+  });
+
+  it.each([
+    [{ zoomStatus: "loading" }, "Analyzing..."],
+    [{ zoomStatus: "error", zoomError: "" }, "Failed"],
+    [{ zoomStatus: "error", zoomError: "no events.db" }, "no events.db"],
+    [{ zoomStatus: "ready", autoZoom: true, segments: [] }, "No Events"],
+    [{ zoomStatus: "ready", autoZoom: false, segments: [] }, "Off"],
+    [{ zoomStatus: "ready", autoZoom: true, segments: [auto] }, null],
+  ] as const)("status %j reads %s", (fields, text) => {
+    expect(zoomStatusText({ zoomStatus: "idle", zoomError: null, autoZoom: true, segments: [], ...fields } as never)).toBe(text);
+  });
+
+  it.each([
+    [4, ["0s", "1s", "2s", "3s", "4s"]],
+    [30, ["0s", "5s", "10s", "15s", "20s", "25s", "30s"]],
+    [120, ["0s", null, "20s", null, "40s", null, "60s", null, "80s", null, "100s", null, "120s"]],
+  ])("ticks of %s s", (duration, labels) => {
+    expect(timelineTicks(duration).map((tick) => tick.label)).toEqual(labels);
+  });
+});

@@ -1,0 +1,400 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { currentWindow, invoke, isInsideShell, listenWhile } from "../shell/bridge";
+import type { RecordingMetadata, TranscriptDocument, TranscriptionModelStatus } from "../shell/commands";
+import { useUiStrings } from "../i18n/UiStrings";
+import { showFeedback } from "../ui/feedback";
+import { errorText } from "../ui/error_text";
+import { readUiSettings } from "../settings/ui_settings";
+import { useEditorDocument } from "./use_editor_document";
+import { useZoomSegments } from "./use_zoom_segments";
+import { loadRecordingMetadata } from "./metadata_load";
+import { editorKeyAction } from "./keyboard";
+import { exportOutputSize } from "./output_size";
+import { newExportState, type AspectRatio, type ExportState } from "./export_state";
+import { addCut, canRemovePiece, isRemoved, pieces, playbackRateAt, removePiece, setPieceSpeed, skipRemoved } from "./timeline_edits";
+import { EditorTimeline } from "./EditorTimeline";
+import { clockText } from "./time_text";
+import { PlainPreview, type PreviewHandle } from "./PlainPreview";
+import { EditorTitleBar } from "./EditorTitleBar";
+import { EditorTransport } from "./EditorTransport";
+import { AspectMenu } from "./AspectMenu";
+import type { EditorSession, SideTab } from "./editor_session";
+import { ExportAction, SIDE_PANEL_TABS, SIDE_TAB_ORDER } from "./side_panel_slots";
+import { openCropWindow } from "./crop_session";
+import type { EditorViewProps } from "../screens/view_props";
+
+export type { EditorViewProps };
+
+export const JUMP_SECONDS = 5;
+export const TRANSCRIPT_SAVE_DELAY_MS = 450;
+export const DELETE_RELEASE_MS = 200;
+
+const wait = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));
+
+// The editor of one project: preview, timeline, transport and side panel, with autosave, zooms, cuts, crop,
+// deleting and closing.
+export function EditorView(props: EditorViewProps) {
+  const { t } = useUiStrings();
+  const { projectPath, isFinalizing } = props;
+  const doc = useEditorDocument(projectPath, props.durationSeconds);
+  const [autoZoom] = useState(() => readUiSettings().autoZoom);
+  const [metadata, setMetadata] = useState<RecordingMetadata | null>(null);
+  const zoom = useZoomSegments(projectPath, metadata, doc.durationSeconds, autoZoom, isFinalizing);
+  const [isPlaying, setPlaying] = useState(true);
+  const [currentTime, setCurrentTime] = useState(0);
+  const [cutMode, setCutMode] = useState(false);
+  const [tab, setTab] = useState<SideTab>("canvas");
+  const [confirmDelete, setConfirmDelete] = useState(false);
+  const [exporting, setExporting] = useState(false);
+  const [hasCamera, setHasCamera] = useState(false);
+  const [transcript, setTranscriptState] = useState<TranscriptDocument | null>(null);
+  const [transcriptError, setTranscriptError] = useState<string | null>(null);
+  const [modelStatus, setModelStatus] = useState<TranscriptionModelStatus | null>(null);
+  const transcriptLoaded = useRef(false);
+  const transcriptTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const preview = useRef<PreviewHandle | null>(null);
+  const closing = useRef(false);
+  const live = useRef({ doc, currentTime, transcript, isPlaying });
+  live.current = { doc, currentTime, transcript, isPlaying };
+
+  const duration = doc.durationSeconds;
+  const document: ExportState = doc.document;
+
+  // Camera files, transcript, model status and metadata load together; each stops when the project changes.
+  useEffect(() => {
+    let cancelled = false;
+    transcriptLoaded.current = false;
+    setMetadata(null);
+    setTranscriptState(null);
+    setTranscriptError(null);
+    Promise.all(["raw_camera.mp4", "raw_camera.webm"].map((file) => invoke("path_exists", { path: `${projectPath}/${file}` }).catch(() => false))).then(
+      (found) => !cancelled && setHasCamera(found.some(Boolean)),
+    );
+    invoke("load_project_transcript", { projectPath }).then(
+      (loaded) => {
+        if (cancelled) return;
+        transcriptLoaded.current = true;
+        setTranscriptState(loaded);
+      },
+      (error) => {
+        if (cancelled) return;
+        console.error("Failed to load project transcript:", error);
+        setTranscriptError(errorText(error));
+      },
+    );
+    invoke("get_transcription_model_catalog").then(
+      (status) => !cancelled && setModelStatus(status),
+      (error) => console.error("Failed to load transcription models:", error),
+    );
+    const stopModels = listenWhile("transcription-models-changed", (event) => setModelStatus(event.payload));
+    return () => {
+      cancelled = true;
+      stopModels();
+      clearTimeout(transcriptTimer.current);
+    };
+  }, [projectPath]);
+
+  useEffect(() => {
+    if (isFinalizing) return;
+    let cancelled = false;
+    loadRecordingMetadata({
+      metadata: () => invoke("get_recording_metadata", { outputDir: projectPath }),
+      frameEvents: () => invoke("load_frame_events", { outputDir: projectPath }),
+      inputEvents: () => invoke("load_recording_events", { outputDir: projectPath }),
+      wait,
+      cancelled: () => cancelled,
+    }).then((loaded) => !cancelled && loaded && setMetadata(loaded));
+    return () => {
+      cancelled = true;
+    };
+  }, [projectPath, isFinalizing]);
+
+  const { setSourceSize } = doc;
+  useEffect(() => {
+    if (metadata) setSourceSize(metadata.screen_width, metadata.screen_height);
+  }, [metadata, setSourceSize]);
+
+  useEffect(() => listenWhile("crop-updated", (event) => doc.change((d) => ({ ...d, canvas: { ...d.canvas, crop: event.payload } }))), [doc.change]);
+
+  const saveTranscript = useCallback(
+    (value: TranscriptDocument) => invoke("save_project_transcript", { projectPath, document: value }),
+    [projectPath],
+  );
+
+  const setTranscript = useCallback(
+    (value: TranscriptDocument) => {
+      setTranscriptState(value);
+      transcriptLoaded.current = true;
+      clearTimeout(transcriptTimer.current);
+      transcriptTimer.current = setTimeout(() => {
+        saveTranscript(value).then(
+          () => setTranscriptError(null),
+          (error) => {
+            console.error("Failed to save transcript edits:", error);
+            setTranscriptError(errorText(error));
+          },
+        );
+      }, TRANSCRIPT_SAVE_DELAY_MS);
+    },
+    [saveTranscript],
+  );
+
+  const seek = useCallback(
+    (seconds: number) => {
+      const clamped = Math.min(Math.max(0, seconds), live.current.doc.durationSeconds > 0 ? live.current.doc.durationSeconds : Infinity);
+      setCurrentTime(clamped);
+      preview.current?.seek(clamped);
+    },
+    [],
+  );
+
+  // A reported time inside a removed piece jumps to that piece's end.
+  const onPreviewTime = useCallback(
+    (seconds: number) => {
+      const skip = skipRemoved(live.current.doc.document, seconds * 1000);
+      if (skip !== null) seek(skip / 1000);
+      else setCurrentTime(seconds);
+    },
+    [seek],
+  );
+
+  const onPreviewDuration = useCallback(
+    (seconds: number) => {
+      if (!(Number.isFinite(seconds) && seconds > 0)) return;
+      doc.setDuration(seconds);
+      setCurrentTime((now) => Math.min(now, seconds));
+    },
+    [doc.setDuration],
+  );
+
+  const cutNow = useCallback(() => doc.change((d) => addCut(d, live.current.currentTime * 1000)), [doc.change]);
+
+  const close = useCallback(async () => {
+    if (closing.current) return;
+    closing.current = true;
+    setPlaying(false);
+    clearTimeout(transcriptTimer.current);
+    const { transcript: current } = live.current;
+    if (transcriptLoaded.current && current) {
+      await saveTranscript(current).catch((error) => console.warn("Closing project without saving transcript:", error));
+    }
+    await live.current.doc.saveNow().catch((error) => console.warn("Closing project without saving editor state:", error));
+    await invoke("set_project_open_state", { projectPath, isOpen: false }).catch((error) => console.warn("Unable to mark project as closed:", error));
+    try {
+      await props.onClose();
+    } catch (error) {
+      console.error("Failed to leave project editor:", error);
+      closing.current = false;
+    }
+  }, [projectPath, props.onClose, saveTranscript]);
+
+  // The window's own close request becomes the editor's close.
+  useEffect(() => {
+    if (!isInsideShell()) return;
+    let undo: (() => void) | null = null;
+    let gone = false;
+    currentWindow()
+      .onCloseRequested((request) => {
+        request.preventDefault();
+        void close();
+      })
+      .then((stop) => (gone ? stop() : (undo = stop)), () => undefined);
+    return () => {
+      gone = true;
+      undo?.();
+    };
+  }, [close]);
+
+  const deleteProject = async () => {
+    setPlaying(false);
+    for (const video of Array.from(window.document.querySelectorAll("video"))) {
+      video.pause();
+      video.removeAttribute("src");
+      video.load();
+    }
+    await wait(DELETE_RELEASE_MS);
+    try {
+      await invoke("delete_recording", { path: projectPath });
+      setConfirmDelete(false);
+      props.onDeleted();
+    } catch (error) {
+      console.error("Failed to delete draft recording:", error);
+      showFeedback(t("feedback.delete", { error: errorText(error) }));
+      setConfirmDelete(false);
+    }
+  };
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (exporting || isFinalizing || confirmDelete) return;
+      const action = editorKeyAction({ ...pickKey(event), target: event.target });
+      if (!action) return;
+      event.preventDefault();
+      if (action === "undo") doc.undo();
+      else if (action === "redo") doc.redo();
+      else if (action === "cut") cutNow();
+      else if (action === "toggle-play") setPlaying((p) => !p);
+      else if (action === "back") seek(live.current.currentTime - JUMP_SECONDS);
+      else seek(live.current.currentTime + JUMP_SECONDS);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  });
+
+  const sourceWidth = metadata?.screen_width || document.canvas.width || 1920;
+  const sourceHeight = metadata?.screen_height || document.canvas.height || 1080;
+  const output = exportOutputSize(document.canvas.aspectRatio, document.canvas.resolution, sourceWidth, sourceHeight);
+  const timeMs = currentTime * 1000;
+  const rate = playbackRateAt(document, timeMs);
+  const timelinePieces = useMemo(
+    () => pieces(document).map((p) => ({ ...p, removed: isRemoved(document, p), removable: canRemovePiece(document, p) })),
+    [document],
+  );
+
+  const session: EditorSession = {
+    projectPath,
+    document,
+    change: doc.change,
+    reset: () => doc.change(() => newExportState(duration, sourceWidth, sourceHeight)),
+    volume: doc.volume,
+    durationSeconds: duration,
+    currentTime,
+    metadata,
+    segments: zoom.segments,
+    cameraPath: zoom.cameraPath,
+    hasCameraRecording: hasCamera,
+    isFinalizing,
+    pause: () => setPlaying(false),
+    transcript,
+    transcriptError,
+    setTranscript,
+    modelStatus,
+    setExporting,
+    showTab: setTab,
+  };
+  const Tab = SIDE_PANEL_TABS[tab];
+
+  return (
+    <div data-screen="editor" className="studio-shell flex h-full w-full flex-col text-white">
+      <EditorTitleBar
+        name={doc.name || t("preview.project")}
+        line={`${output.width}×${output.height} · ${document.export.fps} FPS · ${clockText(duration)} · ${saveText(doc.saveStatus, t)}`}
+        canUndo={doc.canUndo}
+        canRedo={doc.canRedo}
+        onUndo={doc.undo}
+        onRedo={doc.redo}
+        onClose={() => void close()}
+        onDelete={() => setConfirmDelete(true)}
+        onStartMove={props.onStartMove}
+        onPresets={() => setTab("export")}
+        exportAction={<ExportAction session={session} />}
+        presetsText={t("preview.exportPresets")}
+      />
+      <div className="flex min-h-0 flex-1">
+        <div className="studio-stage flex min-w-0 flex-1 flex-col">
+          <div className="flex items-center gap-2 px-4 py-2">
+            <AspectMenu value={document.canvas.aspectRatio} onChange={(aspectRatio: AspectRatio) => doc.change((d) => ({ ...d, canvas: { ...d.canvas, aspectRatio } }))} />
+            <button
+              type="button"
+              data-crop-button
+              className="studio-control rounded-md px-2 py-1 text-sm"
+              onClick={() => openCropWindow(projectPath, document.canvas.crop, metadata)}
+            >
+              {t("preview.cropRecording")}
+            </button>
+          </div>
+          <div className="min-h-0 flex-1 p-4" title={t("editor.shortcuts")}>
+            <PlainPreview
+              projectPath={isFinalizing ? "" : projectPath}
+              isPlaying={isPlaying}
+              onPlayingChange={setPlaying}
+              playbackRate={rate}
+              volume={doc.volume}
+              onTime={onPreviewTime}
+              onDuration={onPreviewDuration}
+              handle={preview}
+              aspect={output.width / output.height}
+            />
+          </div>
+          <EditorTransport
+            currentTime={currentTime}
+            duration={duration}
+            isPlaying={isPlaying}
+            onPlayToggle={() => setPlaying((p) => !p)}
+            onBack={() => seek(currentTime - JUMP_SECONDS)}
+            onForward={() => seek(currentTime + JUMP_SECONDS)}
+            cutMode={cutMode}
+            onCutMode={() => setCutMode((c) => !c)}
+            rate={rate}
+            onRate={(r) => doc.change((d) => setPieceSpeed(d, timeMs, r))}
+            volume={doc.volume}
+            onVolume={doc.setVolume}
+          />
+          <EditorTimeline
+            durationMs={duration * 1000}
+            currentTimeMs={timeMs}
+            trimStartMs={document.trim.startMs}
+            trimEndMs={document.trim.endMs}
+            onTrimStart={(startMs) => {
+              doc.markTrimEdited();
+              doc.change((d) => (d.trim.startMs === startMs ? d : { ...d, trim: { ...d.trim, startMs } }));
+            }}
+            onTrimEnd={(endMs) => {
+              doc.markTrimEdited();
+              doc.change((d) => (d.trim.endMs === endMs ? d : { ...d, trim: { ...d.trim, endMs } }));
+            }}
+            segments={zoom.segments}
+            onSegmentsChange={zoom.edit}
+            selectedId={zoom.selectedId}
+            onSelect={zoom.select}
+            autoZoom={autoZoom}
+            zoomStatus={zoom.status}
+            zoomError={zoom.error}
+            onRegenerate={() => void zoom.regenerate(t("editor.regenerateConfirm"))}
+            cutMode={cutMode}
+            pieces={timelinePieces}
+            onCut={(ms) => doc.change((d) => addCut(d, ms))}
+            onRemovePiece={(piece) => {
+              doc.change((d) => removePiece(d, piece));
+              if (timeMs >= piece.startMs && timeMs < piece.endMs) seek(piece.endMs / 1000);
+            }}
+            onSeek={seek}
+          />
+        </div>
+        <aside className="studio-sidebar flex w-80 flex-col">
+          <nav className="flex gap-1 p-2 text-xs">
+            {SIDE_TAB_ORDER.map((name) => (
+              <button key={name} type="button" data-tab={name} aria-pressed={tab === name} className={`studio-control rounded px-2 py-1 ${tab === name ? "bg-white/20" : ""}`} onClick={() => setTab(name)}>
+                {name}
+              </button>
+            ))}
+          </nav>
+          <div className="min-h-0 flex-1 overflow-y-auto">
+            <Tab session={session} />
+          </div>
+        </aside>
+      </div>
+      {confirmDelete && (
+        <div className="fixed inset-0 z-30 flex items-center justify-center bg-black/50">
+          <div role="dialog" aria-modal="true" aria-label={t("preview.deleteTitle")} className="liquid-glass w-96 rounded-xl p-4">
+            <h2 className="font-semibold">{t("preview.deleteTitle")}</h2>
+            <p className="mt-1 text-sm opacity-80">{t("preview.deleteBody")}</p>
+            <div className="mt-4 flex justify-end gap-2">
+              <button type="button" className="studio-control rounded px-3 py-1" onClick={() => setConfirmDelete(false)}>{t("common.cancel")}</button>
+              <button type="button" data-confirm-delete className="studio-control rounded bg-red-500/60 px-3 py-1" onClick={() => void deleteProject()}>{t("common.confirm")}</button>
+            </div>
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}
+
+function pickKey(event: KeyboardEvent) {
+  const { key, ctrlKey, metaKey, shiftKey, altKey, repeat, isComposing, defaultPrevented } = event;
+  return { key, ctrlKey, metaKey, shiftKey, altKey, repeat, isComposing, defaultPrevented };
+}
+
+function saveText(status: "saved" | "saving" | "error", t: (key: string) => string): string {
+  return status === "error" ? t("preview.saveFailed") : status === "saving" ? t("preview.savingProject") : t("preview.saved");
+}

@@ -1,0 +1,33 @@
+// What the editor's side-panel tabs see of the open project and may change.
+import type { CameraPathSample, RecordingMetadata, TranscriptDocument, TranscriptionModelStatus } from "../shell/commands";
+import type { ExportState } from "./export_state";
+import type { ZoomSegment } from "./zoom_segments";
+
+export type SideTab = "canvas" | "cursor" | "camera" | "transcript" | "export";
+
+export interface EditorSession {
+  projectPath: string;
+  document: ExportState;
+  // A user's change of the document (recorded for undo, autosaved).
+  change(update: (doc: ExportState) => ExportState): void;
+  // The side panel's Reset: the defaults for the known duration and screen size.
+  reset(): void;
+  volume: number;
+  durationSeconds: number;
+  currentTime: number;
+  metadata: RecordingMetadata | null;
+  segments: ZoomSegment[];
+  cameraPath: CameraPathSample[];
+  hasCameraRecording: boolean;
+  isFinalizing: boolean;
+  pause(): void;
+  // The transcript: null until one is loaded or made. Set it to save it 450 ms later (after a good load).
+  transcript: TranscriptDocument | null;
+  transcriptError: string | null;
+  setTranscript(document: TranscriptDocument): void;
+  modelStatus: TranscriptionModelStatus | null;
+  // Tells the editor an export is running: its keys and flows stay out of the way meanwhile.
+  setExporting(exporting: boolean): void;
+  // Opens a tab of the side panel (the Export button and Export Presets use "export").
+  showTab(tab: SideTab): void;
+}

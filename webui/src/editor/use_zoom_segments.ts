@@ -1,0 +1,135 @@
+// The editor's zoom segments and camera path: loaded (or planned and saved when nothing was saved) once the
+// recording's metadata is there, resolved on every edit, saved 450 ms after the last edit and, with auto zoom
+// on, the camera path rebuilt 120 ms after it.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { askConfirm } from "../ui/feedback";
+import { errorText } from "../ui/error_text";
+import { invoke } from "../shell/bridge";
+import type { CameraPathSample, RecordingMetadata } from "../shell/commands";
+import { resolveZoomSegments, type ZoomSegment } from "./zoom_segments";
+import type { ZoomStatus } from "./EditorTimeline";
+
+export const ZOOM_SAVE_DELAY_MS = 450;
+export const CAMERA_PATH_DELAY_MS = 120;
+
+export interface ZoomSegmentsState {
+  segments: ZoomSegment[];
+  cameraPath: CameraPathSample[];
+  status: ZoomStatus;
+  error: string | null;
+  selectedId: string | null;
+  select(id: string | null): void;
+  // Any list from an edit: resolved against the duration, then saved and the path rebuilt after a pause.
+  edit(segments: ZoomSegment[]): void;
+  regenerate(confirmText: string): Promise<void>;
+}
+
+export function useZoomSegments(outputDir: string, metadata: RecordingMetadata | null, durationSeconds: number, autoZoom: boolean, isFinalizing: boolean): ZoomSegmentsState {
+  const [segments, setSegments] = useState<ZoomSegment[]>([]);
+  const [cameraPath, setCameraPath] = useState<CameraPathSample[]>([]);
+  const [status, setStatus] = useState<ZoomStatus>("idle");
+  const [error, setError] = useState<string | null>(null);
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const timers = useRef<{ save?: ReturnType<typeof setTimeout>; path?: ReturnType<typeof setTimeout>; pendingSave?: () => void }>({});
+  const duration = useRef(durationSeconds);
+  duration.current = durationSeconds;
+
+  useEffect(() => {
+    if (!metadata || isFinalizing) return;
+    let cancelled = false;
+    setStatus("loading");
+    (async () => {
+      let saved: ZoomSegment[] | null = null;
+      try {
+        saved = await invoke("load_zoom_segments", { outputDir });
+      } catch (failure) {
+        console.warn("Discarding an incompatible legacy Auto Zoom plan:", failure);
+      }
+      if (cancelled) return;
+      if (!autoZoom) {
+        setSegments([]);
+        setCameraPath([]);
+        setStatus("ready");
+        return;
+      }
+      try {
+        const given = saved ? resolveZoomSegments(saved, duration.current) : null;
+        const plan = await invoke("generate_auto_zoom_plan", { outputDir, segments: given });
+        if (cancelled) return;
+        const resolved = resolveZoomSegments(plan.segments, duration.current);
+        setSegments(resolved);
+        setCameraPath(plan.cameraPath);
+        setStatus("ready");
+        if (!saved) await invoke("save_zoom_segments", { outputDir, segments: resolved });
+      } catch (failure) {
+        if (cancelled) return;
+        console.error("Failed to load Auto Zoom segments:", failure);
+        setSegments([]);
+        setCameraPath([]);
+        setError(errorText(failure));
+        setStatus("error");
+      }
+    })();
+    return () => {
+      cancelled = true;
+    };
+  }, [outputDir, metadata, durationSeconds, autoZoom, isFinalizing]);
+
+  useEffect(() => {
+    const pending = timers.current;
+    // Leaving the project: an edit still waiting is saved now, not lost.
+    return () => {
+      clearTimeout(pending.save);
+      clearTimeout(pending.path);
+      pending.pendingSave?.();
+      pending.pendingSave = undefined;
+    };
+  }, [outputDir]);
+
+  const edit = useCallback(
+    (next: ZoomSegment[]) => {
+      const resolved = resolveZoomSegments(next, duration.current);
+      setSegments(resolved);
+      clearTimeout(timers.current.save);
+      const save = () => {
+        timers.current.pendingSave = undefined;
+        invoke("save_zoom_segments", { outputDir, segments: resolved }).catch((failure) => console.error("Failed to save zoom segments:", failure));
+      };
+      timers.current.pendingSave = save;
+      timers.current.save = setTimeout(save, ZOOM_SAVE_DELAY_MS);
+      if (!autoZoom) return;
+      clearTimeout(timers.current.path);
+      timers.current.path = setTimeout(() => {
+        invoke("generate_auto_zoom_plan", { outputDir, segments: resolved }).then(
+          (plan) => setCameraPath(plan.cameraPath),
+          (failure) => console.error("Failed to rebuild camera path:", failure),
+        );
+      }, CAMERA_PATH_DELAY_MS);
+    },
+    [outputDir, autoZoom],
+  );
+
+  const regenerate = useCallback(
+    async (confirmText: string) => {
+      if (segments.some((s) => s.edited) && !(await askConfirm(confirmText))) return;
+      setStatus("loading");
+      setError(null);
+      try {
+        const plan = await invoke("generate_auto_zoom_plan", { outputDir, segments: null });
+        const resolved = resolveZoomSegments(plan.segments, duration.current);
+        setSegments(resolved);
+        setCameraPath(plan.cameraPath);
+        setSelectedId(null);
+        setStatus("ready");
+        await invoke("save_zoom_segments", { outputDir, segments: resolved });
+      } catch (failure) {
+        console.error("Failed to regenerate Auto Zoom:", failure);
+        setError(errorText(failure));
+        setStatus("error");
+      }
+    },
+    [outputDir, segments],
+  );
+
+  return { segments, cameraPath, status, error, selectedId, select: setSelectedId, edit, regenerate };
+}
