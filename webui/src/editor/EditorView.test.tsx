@@ -179,7 +179,7 @@ describe("EditorTimeline", () => {
     [{ zoomStatus: "ready", autoZoom: false, segments: [] }, "Off"],
     [{ zoomStatus: "ready", autoZoom: true, segments: [auto] }, null],
   ] as const)("status %j reads %s", (fields, text) => {
-    expect(zoomStatusText({ zoomStatus: "idle", zoomError: null, autoZoom: true, segments: [], ...fields } as never)).toBe(text);
+    expect(zoomStatusText({ zoomError: null, autoZoom: true, segments: [], ...fields } as never)).toBe(text);
   });
 
   it.each([

@@ -1,0 +1,250 @@
+// The library and the editor in the real program, on recordings made here through the program with real clicks:
+// opening, autosave and reopening, a project file that turns unreadable, zoom edits, renaming and deleting.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { start_program, wait_until, type Program } from "../harness/program";
+
+let app: Program;
+const folders: Record<"a" | "b" | "c", string> = { a: "", b: "", c: "" };
+
+const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
+
+interface Box {
+  x: number;
+  y: number;
+  left: number;
+  width: number;
+}
+
+// The centre of the first element matching the selector (and containing the text, when given), in screen pixels.
+async function box_of(selector: string, text?: string): Promise<Box> {
+  const found = await wait_until(async () => {
+    const r = (await app.script("main", `
+      const [selector, text] = arguments;
+      const e = Array.from(document.querySelectorAll(selector)).find((n) => text === null || n.textContent.includes(text));
+      if (!e) return null;
+      const b = e.getBoundingClientRect();
+      return b.width > 0 ? { x: b.left + b.width / 2, y: b.top + b.height / 2, left: b.left, width: b.width } : null;`,
+    [selector, text ?? null])) as Box | null;
+    return r;
+  }, `${selector} ${text ?? ""} on screen`, 30000, 100);
+  const win = await app.x_window("Pennyvale");
+  return { x: Math.round(win.x + found.x), y: Math.round(win.y + found.y), left: Math.round(win.x + found.left), width: found.width };
+}
+
+async function click(selector: string, text?: string): Promise<void> {
+  const b = await box_of(selector, text);
+  await app.pointer.click(b.x, b.y);
+}
+
+async function drag(from: { x: number; y: number }, to: { x: number; y: number }): Promise<void> {
+  await app.pointer.move(from.x, from.y);
+  await app.pointer.down();
+  for (let step = 1; step <= 5; step++) {
+    await app.pointer.move(Math.round(from.x + ((to.x - from.x) * step) / 5), Math.round(from.y + ((to.y - from.y) * step) / 5));
+  }
+  await app.pointer.up();
+}
+
+const text_of = async (selector: string) => (await app.script("main", "const e = document.querySelector(arguments[0]); return e ? e.textContent : null", [selector])) as string | null;
+const count_of = async (selector: string) => (await app.script("main", "return document.querySelectorAll(arguments[0]).length", [selector])) as number;
+
+async function until_text(selector: string, check: (text: string) => boolean, what: string, timeout = 30000): Promise<string> {
+  return wait_until(async () => {
+    const text = await text_of(selector);
+    return text !== null && check(text) ? text : null;
+  }, what, timeout, 100);
+}
+
+const project_json = (folder: string) => JSON.parse(readFileSync(path.join(folder, "project.json"), "utf8"));
+
+async function until_screen(name: string): Promise<void> {
+  await wait_until(async () => (await count_of(`[data-screen="${name}"]`)) > 0, `the ${name} view`, 60000, 100);
+}
+
+// A display recording through the program with clicks at the given points (at 1 s, 3 s, 5 s ...); it ends in
+// the editor, as a stopped recording does.
+async function record(clicks: [number, number][]): Promise<string> {
+  const created = (await app.invoke("main", "create_recording_project")) as { ok: { path: string } };
+  const folder = created.ok.path;
+  const finalized = (await app.heard("main")).filter((e) => e.event === "recording-finalized").length;
+  const started = await app.invoke("main", "start_recording", {
+    config: { output_dir: folder, frame_rate: 30, target: { type: "display", display_id: 1 }, mic_enabled: false, audio_enabled: false, show_cursor: true },
+  });
+  expect(started).toHaveProperty("ok");
+  await sleep(1000);
+  // Each press held a little: the recorder polls the buttons, a press shorter than its period can pass unseen.
+  for (const [x, y] of clicks) {
+    await app.pointer.move(x, y);
+    await app.pointer.down();
+    await sleep(150);
+    await app.pointer.up();
+    await sleep(1850);
+  }
+  await app.script("main", "window.__PENNYVALE__.invoke('stop_recording'); return null;");
+  await app.until_heard("main", "recording-finalized", finalized + 1, 120000);
+  await until_screen("editor");
+  return folder;
+}
+
+async function close_editor(): Promise<void> {
+  await click('[aria-label="Close project"]');
+  await until_screen("main");
+}
+
+async function open_library(): Promise<void> {
+  await click('button[title="Projects"]');
+  await until_screen("library");
+  await wait_until(async () => (await count_of("[data-project]")) > 0, "the cards", 30000, 100);
+}
+
+// As the settings window stores it: the main window hears of it through the storage event.
+async function set_auto_zoom(on: boolean): Promise<void> {
+  await app.script("main", `
+    const value = JSON.stringify({ showCursor: false, hideDesktopIcons: false, autoZoom: arguments[0] });
+    localStorage.setItem("vs_settings", value);
+    window.dispatchEvent(new StorageEvent("storage", { key: "vs_settings", newValue: value, storageArea: localStorage }));
+    return null;`, [on]);
+}
+
+beforeAll(async () => {
+  app = await start_program();
+  await app.listen("main", ["recording-finalized"]);
+  await until_screen("main");
+  folders.a = await record([[200, 200], [1700, 900], [250, 950]]);
+  await close_editor();
+  folders.b = await record([[1600, 200]]);
+  await close_editor();
+}, 300000);
+
+afterAll(async () => {
+  await app?.stop();
+});
+
+describe("the library and the editor", () => {
+  it("opens a recording from the library: its card shows the thumbnail, the editor opens maximised and saved", async () => {
+    await open_library();
+    await wait_until(async () => app.script("main",
+      "const i = document.querySelector(`[data-project=\"${arguments[0]}\"] img[data-thumbnail]`); return !!i && i.complete && i.naturalWidth > 0", [folders.a]),
+    "the thumbnail of the first recording", 30000, 200);
+    await click(`[data-project="${folders.a}"] [data-action="open"]`);
+    await until_screen("editor");
+    await app.until_x("Pennyvale", (w) => w.state.includes("_NET_WM_STATE_MAXIMIZED_VERT"), "the editor maximised");
+    const line = await until_text("[data-title-line]", (t) => t.endsWith("Saved"), "Saved in the title line");
+    expect(line).toMatch(/^1920×1080 · 30 FPS · \d+:\d\d · Saved$/);
+    expect(await text_of("[data-project-name]")).toBe(project_json(folders.a).name);
+  });
+
+  it("keeps a dragged trim end and a Ctrl+B cut across closing and reopening", async () => {
+    // Paused at 40 % of the clip, then the end handle dragged to 80 %.
+    await click('[data-play][aria-label="Pause"]');
+    const track = await box_of("[data-clip-track]");
+    await app.pointer.click(track.left + Math.round(track.width * 0.4), track.y);
+    const handle = await box_of('[data-trim-handle="end"]');
+    await drag(handle, { x: track.left + Math.round(track.width * 0.8), y: handle.y });
+    await app.keys.press("ctrl+b");
+    await wait_until(async () => (await count_of("[data-piece]")) === 2, "two pieces after the cut", 10000, 100);
+    const label = await text_of("[data-trim-label]");
+    await sleep(1000);
+    await close_editor();
+
+    const saved = project_json(folders.a);
+    const doc = saved.editor_state.exportState;
+    const durationMs = saved.duration_seconds * 1000;
+    expect(doc.trim.endMs).toBeGreaterThan(durationMs * 0.7);
+    expect(doc.trim.endMs).toBeLessThan(durationMs * 0.9);
+    expect(doc.timeline.cutsMs).toHaveLength(1);
+    expect(doc.timeline.cutsMs[0]).toBeGreaterThan(durationMs * 0.3);
+    expect(saved.is_open).toBe(false);
+
+    await open_library();
+    await click(`[data-project="${folders.a}"] [data-action="open"]`);
+    await until_screen("editor");
+    await until_text("[data-title-line]", (t) => t.endsWith("Saved"), "the reopened editor");
+    await sleep(1500);
+    expect(await text_of("[data-trim-label]")).toBe(label);
+    expect(project_json(folders.a).editor_state.exportState.trim.endMs).toBe(doc.trim.endMs);
+  });
+
+  it("shows the zoom plan and saves a dragged edge and a removed zoom within a second", async () => {
+    await wait_until(async () => (await count_of("[data-zoom]")) >= 2, "the automatic zooms", 30000, 200);
+    const before = JSON.parse(readFileSync(path.join(folders.a, "zoom_segments.json"), "utf8"));
+    const list = (before.segments ?? before) as { id: string; end: number }[];
+    const zooms = (await app.script("main", "return Array.from(document.querySelectorAll('[data-zoom]')).map((e) => e.dataset.zoom)")) as string[];
+    expect(zooms).toEqual(list.map((s) => s.id));
+
+    const edge = await box_of(`[data-zoom="${zooms[0]}"] [data-edge="end"]`);
+    await drag(edge, { x: edge.x + 40, y: edge.y });
+    await click(`[data-zoom="${zooms[1]}"]`);
+    await click("[data-delete-zoom]");
+    await wait_until(async () => {
+      const now = JSON.parse(readFileSync(path.join(folders.a, "zoom_segments.json"), "utf8"));
+      const segments = (now.segments ?? now) as { id: string; end: number; edited: boolean }[];
+      const first = segments.find((s) => s.id === zooms[0]);
+      return segments.length === list.length - 1 && !segments.some((s) => s.id === zooms[1]) && first?.edited && first.end > list[0].end;
+    }, "zoom_segments.json to follow the edits", 1500, 50);
+    await close_editor();
+  });
+
+  it("never writes a project whose file turned unreadable after the library listed it", async () => {
+    await open_library();
+    const file = path.join(folders.b, "project.json");
+    const original = readFileSync(file);
+    const broken = Buffer.from("{ this is not json");
+    writeFileSync(file, broken);
+    try {
+      await click(`[data-project="${folders.b}"] [data-action="open"]`);
+      await until_screen("editor");
+      await until_text("[data-title-line]", (t) => t.endsWith("Save failed"), "Save failed in the title line");
+      await app.keys.press("ctrl+b");
+      await sleep(1200);
+      await close_editor();
+      expect(readFileSync(file).equals(broken)).toBe(true);
+    } finally {
+      writeFileSync(file, original);
+    }
+  });
+
+  it("with auto zoom off gives a new recording no zooms and reads Off", async () => {
+    await set_auto_zoom(false);
+    // The editor reads the setting when it opens: this recording's editor opens after it was stored.
+    folders.c = await record([[300, 300], [1500, 800]]);
+    await until_text("[data-zoom-status]", (t) => t === "Off", "Off in the zoom header");
+    expect(await count_of("[data-zoom]")).toBe(0);
+    await sleep(600);
+    const zoomFile = path.join(folders.c, "zoom_segments.json");
+    if (existsSync(zoomFile)) {
+      const stored = JSON.parse(readFileSync(zoomFile, "utf8"));
+      expect(stored.segments ?? stored).toEqual([]);
+    }
+    await set_auto_zoom(true);
+    await close_editor();
+  });
+
+  it("renames and deletes from the library", async () => {
+    await open_library();
+    await click(`[data-project="${folders.b}"] [data-action="rename"]`);
+    await box_of('[role="dialog"] input');
+    await app.keys.press("ctrl+a");
+    await app.keys.type("Quarterly demo");
+    await app.keys.press("Return");
+    await wait_until(async () => (await text_of(`[data-project="${folders.b}"] [data-name]`)) === "Quarterly demo", "the new name on the card", 10000, 100);
+    expect(project_json(folders.b).name).toBe("Quarterly demo");
+
+    await click(`[data-project="${folders.c}"] [data-action="delete"]`);
+    await click('[role="dialog"] [data-submit]');
+    await wait_until(async () => (await count_of(`[data-project="${folders.c}"]`)) === 0, "the deleted card gone", 10000, 100);
+    expect(existsSync(folders.c)).toBe(false);
+  });
+
+  it("deletes from the editor: the folder goes and the toolbar comes back", async () => {
+    await click(`[data-project="${folders.b}"] [data-action="open"]`);
+    await until_screen("editor");
+    await click('[aria-label="Delete Project"]');
+    await click("[data-confirm-delete]");
+    await until_screen("main");
+    await wait_until(async () => !existsSync(folders.b), "the project folder deleted", 10000, 100);
+    await app.until_x("Pennyvale", (w) => w.width === 960 && w.height === 120, "the toolbar's size");
+  });
+});
