@@ -78,9 +78,9 @@ async function record(clicks: [number, number][]): Promise<string> {
   for (const [x, y] of clicks) {
     await app.pointer.move(x, y);
     await app.pointer.down();
-    await sleep(150);
+    await sleep(300);
     await app.pointer.up();
-    await sleep(1850);
+    await sleep(1700);
   }
   await app.script("main", "window.__PENNYVALE__.invoke('stop_recording'); return null;");
   await app.until_heard("main", "recording-finalized", finalized + 1, 120000);
@@ -168,22 +168,27 @@ describe("the library and the editor", () => {
   });
 
   it("shows the zoom plan and saves a dragged edge and a removed zoom within a second", async () => {
-    await wait_until(async () => (await count_of("[data-zoom]")) >= 2, "the automatic zooms", 30000, 200);
-    const before = JSON.parse(readFileSync(path.join(folders.a, "zoom_segments.json"), "utf8"));
-    const list = (before.segments ?? before) as { id: string; end: number }[];
+    const zoom_file = path.join(folders.a, "zoom_segments.json");
+    const stored = () => JSON.parse(readFileSync(zoom_file, "utf8")) as { id: string; end: number; edited: boolean }[];
+    await wait_until(async () => (await count_of("[data-zoom]")) >= 1, "the automatic zooms", 30000, 200);
+    const list = stored();
     const zooms = (await app.script("main", "return Array.from(document.querySelectorAll('[data-zoom]')).map((e) => e.dataset.zoom)")) as string[];
     expect(zooms).toEqual(list.map((s) => s.id));
+    expect(list.every((s) => s.id.startsWith("auto-click-"))).toBe(true);
 
     const edge = await box_of(`[data-zoom="${zooms[0]}"] [data-edge="end"]`);
     await drag(edge, { x: edge.x + 40, y: edge.y });
-    await click(`[data-zoom="${zooms[1]}"]`);
+    await wait_until(async () => {
+      const first = stored().find((s) => s.id === zooms[0]);
+      return first?.edited && first.end > list[0].end;
+    }, "the dragged edge in zoom_segments.json", 1000, 50);
+
+    await click(`[data-zoom="${zooms[0]}"]`);
     await click("[data-delete-zoom]");
     await wait_until(async () => {
-      const now = JSON.parse(readFileSync(path.join(folders.a, "zoom_segments.json"), "utf8"));
-      const segments = (now.segments ?? now) as { id: string; end: number; edited: boolean }[];
-      const first = segments.find((s) => s.id === zooms[0]);
-      return segments.length === list.length - 1 && !segments.some((s) => s.id === zooms[1]) && first?.edited && first.end > list[0].end;
-    }, "zoom_segments.json to follow the edits", 1500, 50);
+      const now = stored();
+      return now.length === list.length - 1 && !now.some((s) => s.id === zooms[0]);
+    }, "the removed zoom gone from zoom_segments.json", 1000, 50);
     await close_editor();
   });
 

@@ -17,6 +17,21 @@ export function cropSessionFor(recordingPath: string, crop: CropRect, metadata: 
   return { recordingPath, crop, aspectRatio };
 }
 
+// The session the editor left; null when there is none or it does not read.
+export function readCropSession(): CropSession | null {
+  try {
+    const value = JSON.parse(localStorage.getItem(CROP_SESSION_KEY) ?? "null");
+    if (value === null || typeof value !== "object" || typeof value.recordingPath !== "string") return null;
+    return {
+      recordingPath: value.recordingPath,
+      crop: value.crop && typeof value.crop === "object" ? value.crop : { x: 0, y: 0, width: 1, height: 1 },
+      aspectRatio: typeof value.aspectRatio === "number" && Number.isFinite(value.aspectRatio) ? value.aspectRatio : 0,
+    };
+  } catch {
+    return null;
+  }
+}
+
 export function openCropWindow(recordingPath: string, crop: CropRect, metadata: RecordingMetadata | null): void {
   localStorage.setItem(CROP_SESSION_KEY, JSON.stringify(cropSessionFor(recordingPath, crop, metadata)));
   invoke("open_crop_window").catch((error) => console.error("Failed to open crop window:", error));

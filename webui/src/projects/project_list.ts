@@ -1,5 +1,6 @@
 // The library's filter, sorts and card texts.
 import type { ProjectSummary } from "../shell/commands";
+import { clockText } from "../editor/time_text";
 
 export type ProjectSort = "recent" | "name" | "duration";
 
@@ -25,8 +26,7 @@ export function sortProjects(projects: readonly ProjectSummary[], sort: ProjectS
 
 // Minutes, a colon and two-digit seconds of the rounded, non-negative seconds; minutes do not wrap.
 export function projectDuration(seconds: number): string {
-  const whole = Math.max(0, Math.round(Number.isFinite(seconds) ? seconds : 0));
-  return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, "0")}`;
+  return clockText(Math.round(seconds));
 }
 
 // The card's badge: "recovered" for a project still marked open that can be opened; "interrupted" for any

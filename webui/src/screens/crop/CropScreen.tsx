@@ -1,7 +1,7 @@
 import type { ScreenProps } from "../screen_table";
-import { Placeholder } from "../Placeholder";
+import { CropWindow } from "../../crop/CropWindow";
 
-// Stands in until the screen itself is built.
+// The crop editor's window.
 export default function CropScreen(_: ScreenProps) {
-  return <Placeholder name="crop" />;
+  return <CropWindow />;
 }
