@@ -8,6 +8,8 @@ import { start_program, wait_until, type Program } from "../harness/program";
 let app: Program;
 const folders: Record<"a" | "b" | "c", string> = { a: "", b: "", c: "" };
 
+// Zoom edits are saved 450 ms after the last one; the budget leaves room for a loaded machine.
+const SAVE_BUDGET_MS = 1500;
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
 interface Box {
@@ -131,9 +133,10 @@ describe("the library and the editor", () => {
     await click(`[data-project="${folders.a}"] [data-action="open"]`);
     await until_screen("editor");
     await app.until_x("Pennyvale", (w) => w.state.includes("_NET_WM_STATE_MAXIMIZED_VERT"), "the editor maximised");
+    const name = project_json(folders.a).name;
+    await until_text("[data-project-name]", (t) => t === name, "the project's name in the title bar");
     const line = await until_text("[data-title-line]", (t) => t.endsWith("Saved"), "Saved in the title line");
     expect(line).toMatch(/^1920×1080 · 30 FPS · \d+:\d\d · Saved$/);
-    expect(await text_of("[data-project-name]")).toBe(project_json(folders.a).name);
   });
 
   it("keeps a dragged trim end and a Ctrl+B cut across closing and reopening", async () => {
@@ -176,19 +179,20 @@ describe("the library and the editor", () => {
     expect(zooms).toEqual(list.map((s) => s.id));
     expect(list.every((s) => s.id.startsWith("auto-click-"))).toBe(true);
 
+    // The end edge pulled in (an automatic zoom may already end with the recording): still above 1.2 s.
     const edge = await box_of(`[data-zoom="${zooms[0]}"] [data-edge="end"]`);
-    await drag(edge, { x: edge.x + 40, y: edge.y });
+    await drag(edge, { x: edge.x - 30, y: edge.y });
     await wait_until(async () => {
       const first = stored().find((s) => s.id === zooms[0]);
-      return first?.edited && first.end > list[0].end;
-    }, "the dragged edge in zoom_segments.json", 1000, 50);
+      return first?.edited && first.end < list[0].end;
+    }, "the dragged edge in zoom_segments.json", SAVE_BUDGET_MS, 50);
 
     await click(`[data-zoom="${zooms[0]}"]`);
     await click("[data-delete-zoom]");
     await wait_until(async () => {
       const now = stored();
       return now.length === list.length - 1 && !now.some((s) => s.id === zooms[0]);
-    }, "the removed zoom gone from zoom_segments.json", 1000, 50);
+    }, "the removed zoom gone from zoom_segments.json", SAVE_BUDGET_MS, 50);
     await close_editor();
   });
 

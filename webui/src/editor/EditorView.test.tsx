@@ -65,7 +65,7 @@ describe("EditorView", () => {
     answerAll(fake);
     open();
     await waitFor(() => expect(document.querySelector("[data-project-name]")?.textContent).toBe("Demo"));
-    expect(document.querySelector("[data-title-line]")?.textContent).toBe("1920×1080 · 30 FPS · 0:10 · Saved");
+    await waitFor(() => expect(document.querySelector("[data-title-line]")?.textContent).toBe("1920×1080 · 30 FPS · 0:10 · Saved"));
     await waitFor(() => expect(document.querySelector("[data-zoom]")).toBeTruthy());
     expect(document.querySelector("[data-trim-label]")?.textContent).toBe("Clip · 0:08 · 1×");
   });

@@ -52,6 +52,8 @@ export function useEditorDocument(projectPath: string, givenDuration: number): E
   const [durationSeconds, setDurationState] = useState(givenDuration);
   const [saveStatus, setSaveStatus] = useState<SaveStatus>("saved");
   const newTrim = useRef(true);
+  // What the opening loaded: not a change to save.
+  const opened = useRef<{ document: ExportState; volume: number; durationSeconds: number } | null>(null);
   const document = currentEntry(history);
   const latest = useRef({ document, volume, durationSeconds });
   latest.current = { document, volume, durationSeconds };
@@ -84,6 +86,7 @@ export function useEditorDocument(projectPath: string, givenDuration: number): E
         setDurationState(duration);
         setHistory(startHistory(state.exportState));
         setVolumeState(state.volume);
+        opened.current = { document: state.exportState, volume: state.volume, durationSeconds: duration };
         setLoaded(true);
         autosave.enable();
       } catch (error) {
@@ -100,9 +103,13 @@ export function useEditorDocument(projectPath: string, givenDuration: number): E
     // The given duration only seeds the defaults of an opening; it does not start another.
   }, [projectPath, autosave]);
 
-  // Every change of the document, the volume or the known duration (re)starts the autosave timer.
+  // Every change of the document, the volume or the known duration (re)starts the autosave timer; opening
+  // the project is no change.
   useEffect(() => {
     if (!loaded) return;
+    const first = opened.current;
+    if (first && first.document === document && first.volume === volume && first.durationSeconds === durationSeconds) return;
+    opened.current = null;
     autosave.changed({ editorState: editorStateToSave(document, volume), durationSeconds });
   }, [loaded, document, volume, durationSeconds, autosave]);
 

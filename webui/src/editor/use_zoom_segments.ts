@@ -73,7 +73,12 @@ export function useZoomSegments(outputDir: string, metadata: RecordingMetadata |
     return () => {
       cancelled = true;
     };
-  }, [outputDir, metadata, durationSeconds, autoZoom, isFinalizing]);
+  }, [outputDir, metadata, autoZoom, isFinalizing]);
+
+  // A better known duration re-resolves the segments held; reloading here could undo an edit not saved yet.
+  useEffect(() => {
+    setSegments((held) => (held.length === 0 ? held : resolveZoomSegments(held, durationSeconds)));
+  }, [durationSeconds]);
 
   useEffect(() => {
     const pending = timers.current;
