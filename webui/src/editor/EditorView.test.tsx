@@ -25,7 +25,7 @@ function answerAll(fake: FakeBridge, overrides: Record<string, (args: any) => un
   const answers: Record<string, (args: any) => unknown> = {
     load_project_document: () => project,
     load_camera_recording_layout: () => null,
-    path_exists: () => false,
+    path_exists: ({ path }) => path.endsWith("/raw.mp4"),
     load_project_transcript: () => null,
     get_transcription_model_catalog: () => ({ selected_model_id: null, ready: false, models: [], active_download: null }),
     get_recording_metadata: () => metadata,
@@ -107,12 +107,29 @@ describe("EditorView", () => {
     answerAll(fake);
     const { onDeleted } = open();
     await waitFor(() => expect(document.querySelector("[data-project-name]")?.textContent).toBe("Demo"));
+    await waitFor(() => expect(document.querySelector("video")?.getAttribute("src")).toBe("asset://localhost/rec/p1/raw.mp4?v=1"));
     fireEvent.click(screen.getByLabelText("Delete Project"));
     expect(screen.getByRole("dialog").textContent).toContain("This draft will be deleted. Continue?");
     fireEvent.click(document.querySelector("[data-confirm-delete]")!);
     await waitFor(() => expect(onDeleted).toHaveBeenCalled());
     expect(document.querySelector("video")?.getAttribute("src")).toBeNull();
     expect(fake.callsOf("delete_recording")).toEqual([{ path: "/rec/p1" }]);
+  });
+
+  it("adds a manual zoom where the picture is clicked, selected, and saves it", async () => {
+    answerAll(fake);
+    open();
+    await waitFor(() => expect(document.querySelector("[data-zoom]")).toBeTruthy());
+    const frame = document.querySelector("[data-preview-frame]") as HTMLElement;
+    frame.getBoundingClientRect = () => ({ left: 0, top: 0, width: 400, height: 200, right: 400, bottom: 200, x: 0, y: 0, toJSON: () => ({}) });
+    const video = document.querySelector("video") as HTMLVideoElement;
+    Object.defineProperty(video, "currentTime", { value: 5, configurable: true });
+    fireEvent.pointerDown(frame, { button: 0, clientX: 300, clientY: 100 });
+    await waitFor(() => expect(document.querySelector('[data-zoom="manual-5000"]')).toBeTruthy());
+    expect(document.querySelector('[data-zoom="manual-5000"]')?.hasAttribute("data-selected")).toBe(true);
+    await waitFor(() => expect(fake.callsOf("save_zoom_segments").length).toBeGreaterThan(0), { timeout: 2000 });
+    const saved = fake.callsOf("save_zoom_segments").at(-1) as { segments: ZoomSegment[] };
+    expect(saved.segments.find((s) => s.id === "manual-5000")).toEqual({ id: "manual-5000", start: 5, end: 7.4, x: 0.75, y: 0.5, zoomLevel: 2, source: "manual", edited: true });
   });
 
   it("with auto zoom off makes no segments and reads Off", async () => {

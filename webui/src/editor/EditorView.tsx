@@ -14,7 +14,9 @@ import { newExportState, type AspectRatio, type ExportState } from "./export_sta
 import { addCut, canRemovePiece, isRemoved, pieces, playbackRateAt, removePiece, setPieceSpeed, skipRemoved } from "./timeline_edits";
 import { EditorTimeline } from "./EditorTimeline";
 import { clockText } from "./time_text";
-import { PlainPreview, type PreviewHandle } from "./PlainPreview";
+import { PreviewPlayer, type PreviewHandle } from "../preview/PreviewPlayer";
+import { exportStyleConfig } from "../preview/style_config";
+import { manualZoomAt } from "./zoom_segments";
 import { EditorTitleBar } from "./EditorTitleBar";
 import { EditorTransport } from "./EditorTransport";
 import { AspectMenu } from "./AspectMenu";
@@ -245,6 +247,12 @@ export function EditorView(props: EditorViewProps) {
   const sourceHeight = metadata?.screen_height || document.canvas.height || 1080;
   const output = exportOutputSize(document.canvas.aspectRatio, document.canvas.resolution, sourceWidth, sourceHeight);
   const timeMs = currentTime * 1000;
+  const style = useMemo(() => exportStyleConfig(document), [document]);
+  const c = document.cursor;
+  const cursorOptions = useMemo(
+    () => ({ hidden: !c.visible, size: c.scale, smoothing: c.smoothing, hideWhenIdle: c.hideWhenIdle, clickEffect: c.clickEffect, clickSound: c.clickSound, shortcuts: c.showShortcuts }),
+    [c.visible, c.scale, c.smoothing, c.hideWhenIdle, c.clickEffect, c.clickSound, c.showShortcuts],
+  );
   const rate = playbackRateAt(document, timeMs);
   const timelinePieces = useMemo(
     () => pieces(document).map((p) => ({ ...p, removed: isRemoved(document, p), removable: canRemovePiece(document, p) })),
@@ -304,16 +312,28 @@ export function EditorView(props: EditorViewProps) {
             </button>
           </div>
           <div className="min-h-0 flex-1 p-4" title={t("editor.shortcuts")}>
-            <PlainPreview
-              projectPath={isFinalizing ? "" : projectPath}
+            <PreviewPlayer
+              projectPath={projectPath}
+              metadata={metadata}
+              style={style}
+              aspect={output.width / output.height}
+              cameraPath={zoom.cameraPath}
+              selectedSegment={zoom.segments.find((s) => s.id === zoom.selectedId) ?? null}
+              onAddZoom={({ time, x, y }) => {
+                const added = manualZoomAt(time, x, y, duration);
+                zoom.edit([...zoom.segments, added]);
+                zoom.select(added.id);
+              }}
+              onMoveFocus={(x, y) => zoom.edit(zoom.segments.map((s) => (s.id === zoom.selectedId ? { ...s, x, y, edited: true } : s)))}
               isPlaying={isPlaying}
               onPlayingChange={setPlaying}
-              playbackRate={rate}
-              volume={doc.volume}
               onTime={onPreviewTime}
               onDuration={onPreviewDuration}
+              isFinalizing={isFinalizing}
+              cursor={cursorOptions}
+              volume={doc.volume}
+              playbackRate={rate}
               handle={preview}
-              aspect={output.width / output.height}
             />
           </div>
           <EditorTransport

@@ -60,3 +60,13 @@ export function resolveZoomSegments(segments: readonly ZoomSegment[], duration: 
   }
   return kept;
 }
+
+export const MANUAL_ZOOM_LEVEL = 2;
+export const MANUAL_ZOOM_SECONDS = 2.4;
+
+// A zoom added by clicking the picture at time t, focused on the clicked point, normalised to the recording.
+export function manualZoomAt(t: number, x: number, y: number, duration: number): ZoomSegment {
+  const end = Number.isFinite(duration) ? Math.min(t + MANUAL_ZOOM_SECONDS, duration) : t + MANUAL_ZOOM_SECONDS;
+  const segment: ZoomSegment = { id: `manual-${Math.round(t * 1000)}`, start: t, end, x, y, zoomLevel: MANUAL_ZOOM_LEVEL, source: "manual", edited: true };
+  return Number.isFinite(duration) ? normaliseZoomSegment(segment, duration) : segment;
+}

@@ -1,0 +1,386 @@
+import { useCallback, useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent, type RefObject } from "react";
+import { invoke, toAssetUrl } from "../shell/bridge";
+import type { CameraPathSample, ExportStyleConfig, RecordingMetadata } from "../shell/commands";
+import type { ZoomSegment } from "../editor/zoom_segments";
+import { CursorShape } from "./CursorShape";
+import { previewFrame, previewTracks, type CursorOptions, type PreviewFrame } from "./preview_frame";
+import { CURSOR_BOX_PX, CURSOR_HOTSPOT, colourCss, fitBox, frameShadow, gradientCss, gradientLayout, paddingPercent, pictureTransform } from "./preview_geometry";
+import { loadFrameEventsWithRetry, PLAYBACK_RETRIES, PLAYBACK_RETRY_MS, waitForFile } from "./preview_loading";
+import type { Rgb } from "./style_config";
+
+export interface PreviewHandle {
+  seek(seconds: number): void;
+}
+
+export interface PreviewPlayerProps {
+  projectPath: string;
+  metadata: RecordingMetadata | null;
+  style: ExportStyleConfig;
+  aspect: number;
+  cameraPath: CameraPathSample[];
+  selectedSegment: ZoomSegment | null;
+  onAddZoom(at: { time: number; x: number; y: number }): void;
+  onMoveFocus(x: number, y: number): void;
+  isPlaying: boolean;
+  onPlayingChange(playing: boolean): void;
+  onTime(seconds: number): void;
+  onDuration(seconds: number): void;
+  isFinalizing: boolean;
+  cursor: CursorOptions;
+  volume: number;
+  playbackRate: number;
+  handle: RefObject<PreviewHandle | null>;
+}
+
+const wait = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));
+type FileState = "checking" | "ready" | "missing";
+
+// The recording as it will be exported: framed on its background, cropped and zoomed along the camera path,
+// with the smoothed cursor, click rings and shortcut labels drawn from the export's rules every frame.
+export function PreviewPlayer(props: PreviewPlayerProps) {
+  const video = useRef<HTMLVideoElement>(null);
+  const picture = useRef<HTMLDivElement>(null);
+  const cursorBox = useRef<HTMLDivElement>(null);
+  const ring = useRef<HTMLDivElement>(null);
+  const label = useRef<HTMLDivElement>(null);
+  const stage = useRef<HTMLDivElement>(null);
+  const audio = useRef<{ context: AudioContext; gain: GainNode } | null>(null);
+  const [fileState, setFileState] = useState<FileState>("checking");
+  const [reload, setReload] = useState(0);
+  const [version, setVersion] = useState(0);
+  const [frameEvents, setFrameEvents] = useState<RecordingMetadata["frame_events"] | null>(null);
+  const [hover, setHover] = useState<{ x: number; y: number } | null>(null);
+  const [box, setBox] = useState({ width: 0, height: 0 });
+  const retries = useRef(0);
+  const latest = useRef(props);
+  latest.current = props;
+  const file = props.projectPath ? `${props.projectPath}/raw.mp4` : "";
+
+  // The file first; then the video's source carries a counter so a reload never reuses a stale copy.
+  useEffect(() => {
+    if (!file || props.isFinalizing) return;
+    let cancelled = false;
+    setFileState("checking");
+    retries.current = 0;
+    waitForFile(file, { exists: (path) => invoke("path_exists", { path }), wait, cancelled: () => cancelled }).then((found) => {
+      if (cancelled) return;
+      setFileState(found ? "ready" : "missing");
+      if (found) setVersion((v) => v + 1);
+    });
+    return () => {
+      cancelled = true;
+    };
+  }, [file, props.isFinalizing, reload]);
+
+  // The cursor needs the frame samples; a metadata without them is completed from the store.
+  useEffect(() => {
+    setFrameEvents(null);
+    if (!props.metadata || props.metadata.frame_events.length > 0 || !props.projectPath) return;
+    let cancelled = false;
+    loadFrameEventsWithRetry(() => invoke("load_frame_events", { outputDir: props.projectPath }), { wait, cancelled: () => cancelled }).then(
+      (events) => !cancelled && events.length > 0 && setFrameEvents(events),
+    );
+    return () => {
+      cancelled = true;
+    };
+  }, [props.metadata, props.projectPath]);
+
+  const { smoothing, hideWhenIdle, hidden, size, clickEffect, clickSound, shortcuts } = props.cursor;
+  const tracks = useMemo(() => {
+    if (!props.metadata) return null;
+    const metadata = frameEvents ? { ...props.metadata, frame_events: frameEvents } : props.metadata;
+    return previewTracks(metadata, { hidden, size, smoothing, hideWhenIdle, clickEffect, clickSound, shortcuts });
+  }, [props.metadata, frameEvents, smoothing, hideWhenIdle]);
+
+  // Written straight into the elements' styles: a frame never re-renders the screen.
+  const paint = useCallback(() => {
+    const element = video.current;
+    if (!element) return;
+    const p = latest.current;
+    let frame: PreviewFrame;
+    try {
+      frame = previewFrame(tracks, p.cameraPath, p.cursor, element.currentTime);
+    } catch (error) {
+      console.error("Cursor update failed:", error);
+      return;
+    }
+    if (picture.current) picture.current.style.transform = pictureTransform(frame.zoom, p.style);
+    const c = cursorBox.current;
+    if (c) {
+      if (frame.cursor) {
+        const [hx, hy] = CURSOR_HOTSPOT[frame.cursor.shape] ?? CURSOR_HOTSPOT[0];
+        c.style.display = "block";
+        c.style.left = `${frame.cursor.x * 100}%`;
+        c.style.top = `${frame.cursor.y * 100}%`;
+        c.style.opacity = String(frame.cursor.opacity);
+        c.style.transform = `scale(${p.cursor.size / 1.5}) translate(${hx}px, ${hy}px)`;
+        c.dataset.shape = String(frame.cursor.shape);
+        for (const svg of Array.from(c.children) as HTMLElement[]) svg.style.display = svg.dataset.shapeSvg === String(frame.cursor.shape) ? "block" : "none";
+      } else {
+        c.style.display = "none";
+      }
+    }
+    const r = ring.current;
+    if (r) {
+      if (frame.ring) {
+        r.style.display = "block";
+        r.style.left = `${frame.ring.x * 100}%`;
+        r.style.top = `${frame.ring.y * 100}%`;
+        r.style.width = r.style.height = `${frame.ring.diameter}px`;
+        r.style.opacity = String(frame.ring.opacity);
+        r.style.borderColor = frame.ring.right ? "#a78bfa" : "white";
+        r.style.boxShadow = frame.ring.right ? "0 0 12px rgba(167,139,250,0.48)" : "0 0 12px rgba(255,255,255,0.42)";
+      } else {
+        r.style.display = "none";
+      }
+    }
+    const l = label.current;
+    if (l) {
+      if (frame.label) {
+        l.style.display = "block";
+        l.textContent = frame.label.text;
+        l.style.opacity = String(frame.label.opacity);
+      } else {
+        l.style.display = "none";
+      }
+    }
+  }, [tracks]);
+
+  useEffect(() => {
+    paint();
+    if (!props.isPlaying) return;
+    let handle = requestAnimationFrame(function follow() {
+      paint();
+      if (video.current) latest.current.onTime(video.current.currentTime);
+      handle = requestAnimationFrame(follow);
+    });
+    return () => cancelAnimationFrame(handle);
+  }, [props.isPlaying, paint, props.cameraPath, props.style, props.cursor]);
+
+  useEffect(() => {
+    props.handle.current = {
+      seek: (seconds) => {
+        if (!video.current) return;
+        video.current.currentTime = seconds;
+        requestAnimationFrame(paint);
+      },
+    };
+  }, [props.handle, paint]);
+
+  useEffect(() => {
+    const element = video.current;
+    if (!element || fileState !== "ready") return;
+    if (props.isPlaying) {
+      if (element.ended) element.currentTime = 0;
+      void audio.current?.context.resume().catch(() => undefined);
+      element.play()?.catch((error) => {
+        console.error("[Playback] Play failed:", error);
+        latest.current.onPlayingChange(false);
+      });
+    } else {
+      element.pause();
+    }
+  }, [props.isPlaying, fileState, version]);
+
+  useEffect(() => {
+    if (video.current) video.current.playbackRate = props.playbackRate;
+  }, [props.playbackRate, version]);
+
+  useEffect(() => {
+    if (audio.current) audio.current.gain.gain.value = Math.max(0, props.volume);
+    else if (video.current) video.current.volume = Math.min(1, Math.max(0, props.volume));
+  }, [props.volume, version]);
+
+  useEffect(() => {
+    const element = stage.current;
+    if (!element) return;
+    const measure = () => setBox(fitBox(latest.current.aspect, element.clientWidth, element.clientHeight));
+    measure();
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [props.aspect]);
+
+  // The sound through a gain stage, so the editor's 0..10 volume can go above the element's own 1.
+  const bindAudio = (element: HTMLVideoElement) => {
+    if (audio.current) return;
+    console.info("[PERF_UI] preview-audio-graph-started");
+    try {
+      const context = new AudioContext();
+      const source = context.createMediaElementSource(element);
+      const gain = context.createGain();
+      gain.gain.value = Math.max(0, latest.current.volume);
+      source.connect(gain).connect(context.destination);
+      audio.current = { context, gain };
+      console.info(`[AudioCtx] Bound finalized preview video; state=${context.state}`);
+    } catch (error) {
+      console.warn("[AudioCtx] Web Audio API failed, fallback to native volume:", error);
+      element.volume = Math.min(1, Math.max(0, latest.current.volume));
+    }
+    console.info("[PERF_UI] preview-audio-graph-completed");
+  };
+
+  useEffect(() => () => void audio.current?.context.close().catch(() => undefined), []);
+
+  const retryPlayback = async () => {
+    if (latest.current.isFinalizing || retries.current >= PLAYBACK_RETRIES) return;
+    retries.current += 1;
+    await wait(PLAYBACK_RETRY_MS);
+    try {
+      if (await invoke("path_exists", { path: file })) setVersion((v) => v + 1);
+    } catch (error) {
+      console.warn("[Playback] Preview retry failed:", error);
+    }
+  };
+
+  // The pointer as fractions of the picture (through the current crop and zoom); null outside it.
+  const pointAt = (event: ReactPointerEvent<HTMLElement>): { x: number; y: number } | null => {
+    const b = event.currentTarget.getBoundingClientRect();
+    const fx = (event.clientX - b.left) / Math.max(1, b.width);
+    const fy = (event.clientY - b.top) / Math.max(1, b.height);
+    if (fx < 0 || fx > 1 || fy < 0 || fy > 1) return null;
+    const frame = previewFrame(null, latest.current.cameraPath, latest.current.cursor, video.current?.currentTime ?? 0);
+    const s = latest.current.style;
+    const cw = Math.min(1, Math.max(0.1, s.crop_width || 1));
+    const ch = Math.min(1, Math.max(0.1, s.crop_height || 1));
+    const cx = Math.min(Math.max(s.crop_x || 0, 0), 1 - cw);
+    const cy = Math.min(Math.max(s.crop_y || 0, 0), 1 - ch);
+    const zx = frame.zoom.scale > 1 ? frame.zoom.offsetX : 0.5;
+    const zy = frame.zoom.scale > 1 ? frame.zoom.offsetY : 0.5;
+    const u = (cx + cw * zx + ((fx - 0.5) * cw) / frame.zoom.scale);
+    const v = (cy + ch * zy + ((fy - 0.5) * ch) / frame.zoom.scale);
+    return { x: Math.min(1, Math.max(0, u)), y: Math.min(1, Math.max(0, v)) };
+  };
+
+  const [dragFocus, setDragFocus] = useState(false);
+  useEffect(() => {
+    if (!dragFocus) return;
+    const up = () => setDragFocus(false);
+    window.addEventListener("pointerup", up);
+    return () => window.removeEventListener("pointerup", up);
+  }, [dragFocus]);
+
+  if (!props.projectPath) return <Status text="No recording" />;
+  if (props.isFinalizing) return <Status text="Finalizing recording..." />;
+  if (fileState === "missing") {
+    return (
+      <div data-preview-missing className="flex h-full flex-col items-center justify-center gap-3 text-sm">
+        <p>Preview unavailable. Check that the recording file exists.</p>
+        <button type="button" className="studio-control rounded-md bg-white/15 px-3 py-1" onClick={() => setReload((n) => n + 1)}>Retry</button>
+      </div>
+    );
+  }
+
+  const s = props.style;
+  const background = backgroundCss(s, box.width, box.height, video.current?.currentTime ?? 0);
+  const inset = `${paddingPercent(s.padding)}%`;
+  const src = fileState === "ready" ? `${toAssetUrl(file)}?v=${version}` : "";
+
+  return (
+    <div ref={stage} className="flex h-full w-full flex-col items-center justify-center">
+      <div data-preview-box className="relative overflow-hidden" style={{ width: box.width, height: box.height, borderRadius: s.corner_radius, background }}>
+        {s.background_kind === "image" && s.image_data_url && (
+          <img alt="" src={s.image_data_url} className="absolute inset-0 h-full w-full" style={{ objectFit: s.image_fit === "contain" ? "contain" : "cover" }} />
+        )}
+        {s.background_kind === "blur" && src && (
+          <video
+            src={src}
+            muted
+            loop
+            autoPlay
+            playsInline
+            className="absolute inset-0 h-full w-full object-cover"
+            style={{ filter: `blur(${2 + Math.min(1, Math.max(0, s.blur_amount ?? 0.65)) * 28}px) brightness(${1 - (s.dim_amount ?? 0.35)}) saturate(1.1)`, transform: "scale(1.18)" }}
+          />
+        )}
+        <div
+          data-preview-frame
+          className="absolute overflow-hidden bg-black"
+          style={{ inset, borderRadius: s.corner_radius, boxShadow: frameShadow(s.shadow) }}
+          onContextMenu={(e) => e.preventDefault()}
+          onPointerMove={(e) => {
+            const at = pointAt(e);
+            setHover(at);
+            if (dragFocus && at) props.onMoveFocus(at.x, at.y);
+          }}
+          onPointerLeave={() => setHover(null)}
+          onPointerDown={(e) => {
+            if (e.button !== 0) return;
+            const at = pointAt(e);
+            if (!at) return;
+            if (props.selectedSegment) props.onMoveFocus(at.x, at.y);
+            else props.onAddZoom({ time: video.current?.currentTime ?? 0, ...at });
+          }}
+        >
+          <div ref={picture} data-preview-picture className="absolute inset-0 origin-top-left">
+            {src ? (
+              <video
+                ref={video}
+                data-preview-video
+                src={src}
+                className="absolute inset-0 h-full w-full object-fill"
+                playsInline
+                crossOrigin="anonymous"
+                onLoadedMetadata={(e) => {
+                  const element = e.currentTarget;
+                  bindAudio(element);
+                  element.volume = audio.current ? 1 : Math.min(1, Math.max(0, latest.current.volume));
+                  element.muted = false;
+                  element.currentTime = 0.05;
+                  if (Number.isFinite(element.duration) && element.duration > 0) latest.current.onDuration(element.duration);
+                }}
+                onPlay={(e) => !latest.current.isPlaying && e.currentTarget.pause()}
+                onEnded={() => latest.current.onPlayingChange(false)}
+                onSeeked={paint}
+                onError={(e) => {
+                  if (latest.current.isFinalizing) return;
+                  console.error("[Playback] Video error:", e.currentTarget.error?.message ?? "unknown");
+                  void retryPlayback();
+                }}
+              />
+            ) : (
+              <Status text="Preparing preview..." />
+            )}
+            <div ref={ring} data-click-ring className="pointer-events-none absolute hidden -translate-x-1/2 -translate-y-1/2 rounded-full border-2" />
+            <div ref={cursorBox} data-cursor className="pointer-events-none absolute hidden origin-top-left" style={{ width: CURSOR_BOX_PX, height: CURSOR_BOX_PX, filter: "drop-shadow(2px 4px 8px rgba(0,0,0,0.8))", transition: "opacity 120ms" }}>
+              {[0, 1, 2].map((shape) => (
+                <div key={shape} data-shape-svg={shape} style={{ display: shape === 0 ? "block" : "none" }}>
+                  <CursorShape shape={shape} />
+                </div>
+              ))}
+            </div>
+          </div>
+          {hover && <div data-hover-ring className="pointer-events-none absolute h-6 w-6 -translate-x-1/2 -translate-y-1/2 rounded-full border border-white/70" style={{ left: `${hover.x * 100}%`, top: `${hover.y * 100}%` }} />}
+          {props.selectedSegment && (
+            <div
+              data-focus-handle
+              className="absolute h-5 w-5 -translate-x-1/2 -translate-y-1/2 cursor-move rounded-full border-2 border-violet-300 bg-violet-500/40"
+              style={{ left: `${props.selectedSegment.x * 100}%`, top: `${props.selectedSegment.y * 100}%` }}
+              onPointerDown={(e) => {
+                e.stopPropagation();
+                setDragFocus(true);
+              }}
+            />
+          )}
+        </div>
+        <div ref={label} data-shortcut-label className="pointer-events-none absolute bottom-[6%] left-1/2 hidden -translate-x-1/2 rounded-lg bg-black/75 px-3 py-1.5 text-sm font-semibold text-white" />
+      </div>
+      <p className="mt-2 text-xs opacity-60">
+        <b>L</b> Zoom In · <b>R</b> Zoom Out
+      </p>
+    </div>
+  );
+}
+
+function Status({ text }: { text: string }) {
+  return <div className="flex h-full w-full items-center justify-center text-sm opacity-70">{text}</div>;
+}
+
+function backgroundCss(s: ExportStyleConfig, width: number, height: number, time: number): string {
+  if (s.background_kind === "gradient" && s.gradient_from && s.gradient_to) {
+    const layout = gradientLayout(s.gradient_angle ?? 135, width, height, time, s.gradient_speed ?? 0, s.gradient_animated ?? false);
+    return gradientCss(s.gradient_from as Rgb, s.gradient_to as Rgb, layout);
+  }
+  return colourCss(s.background as Rgb);
+}

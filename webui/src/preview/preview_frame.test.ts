@@ -1,0 +1,56 @@
+import { describe, expect, it } from "vitest";
+import { previewFrame, previewTracks, type CursorOptions } from "./preview_frame";
+import { cursorStateAt, shortcutOverlayOpacity, smoothCursorPath, formatShortcutLabel, type RecordingMetadata } from "../export_rules";
+
+const options: CursorOptions = { hidden: false, size: 1.5, smoothing: 0.65, hideWhenIdle: true, clickEffect: true, clickSound: false, shortcuts: true };
+
+// 3 s at 30 fps: the pointer walks right, a left click at 1 s and Ctrl+S at 2 s (relative stamps).
+const metadata = {
+  start_time_ns: 0,
+  screen_width: 1920,
+  screen_height: 1080,
+  frame_rate: 30,
+  scale_factor: 1,
+  display_origin_x: 0,
+  display_origin_y: 0,
+  display_points_width: 1920,
+  display_points_height: 1080,
+  video_start_delay_ns: 0,
+  precise_duration: 3,
+  frame_events: Array.from({ length: 90 }, (_, i) => ({ frame_index: i, mouse_x: 100 + i * 10, mouse_y: 500, cursor_type: i > 60 ? "hand" : "arrow" })),
+  events: [
+    { timestamp_ns: 1e9, mouse_x: 400, mouse_y: 500, event_type: "LeftClick" },
+    { timestamp_ns: 2e9, mouse_x: 700, mouse_y: 500, event_type: { KeyDown: { keycode: 224 } } },
+    { timestamp_ns: 2.01e9, mouse_x: 700, mouse_y: 500, event_type: { KeyDown: { keycode: 22 } } },
+  ],
+} as unknown as RecordingMetadata;
+
+describe("previewFrame", () => {
+  const tracks = previewTracks(metadata, options);
+  const path = smoothCursorPath(metadata.frame_events, 30, options.smoothing, options.hideWhenIdle);
+  const labels = formatShortcutLabel(metadata);
+
+  it.each([0, 0.5, 1.1, 1.3, 2.2, 3.1])("shows at %s s what the export's rules give", (time) => {
+    const frame = previewFrame(tracks, [], options, time);
+    const t = time + 0.035;
+    expect(frame.t).toBeCloseTo(t, 9);
+    expect(frame.frame).toBe(Math.round(t * 30));
+    expect(frame.cursor).toEqual(cursorStateAt(metadata, path, time, Math.round(t * 30), 35));
+    const overlay = shortcutOverlayOpacity(labels, t, true, true);
+    expect(frame.label).toEqual(overlay.label === null ? null : { text: overlay.label, opacity: overlay.opacity });
+    if (overlay.clickKind === 2) expect(frame.ring).toBeNull();
+    else expect(frame.ring).toEqual({ x: overlay.clickX, y: overlay.clickY, diameter: 24 + 42 * overlay.clickProgress, opacity: 1 - overlay.clickProgress, right: false });
+  });
+
+  it("rings a click for 0.45 s and labels Ctrl+S", () => {
+    expect(previewFrame(tracks, [], options, 1.0)?.ring?.diameter).toBeCloseTo(24 + 42 * (0.035 / 0.45), 4);
+    expect(previewFrame(tracks, [], options, 1.5).ring).toBeNull();
+    expect(previewFrame(tracks, [], options, 2.5).label).toEqual({ text: "CTRL + S", opacity: 1 });
+  });
+
+  it("draws no cursor when hidden, and no zoom without a camera path", () => {
+    const frame = previewFrame(tracks, [], { ...options, hidden: true }, 1);
+    expect(frame.cursor).toBeNull();
+    expect(frame.zoom).toEqual({ scale: 1, offsetX: 0.5, offsetY: 0.5 });
+  });
+});

@@ -1,0 +1,94 @@
+// Where the preview draws things: the picture's crop and zoom transform, the background gradient laid as the
+// compositor lays it, the cursor's hot spot, and the frame's padding and shadow.
+import type { ZoomState } from "../export_rules";
+import type { Rgb } from "./style_config";
+
+const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
+
+export interface CropFields {
+  crop_x?: number | null;
+  crop_y?: number | null;
+  crop_width?: number | null;
+  crop_height?: number | null;
+}
+
+// The picture's transform (origin at its top-left corner) for a zoom state and the crop.
+export function pictureTransform(zoom: ZoomState, crop: CropFields): string {
+  const cw = clamp(crop.crop_width || 1, 0.1, 1);
+  const ch = clamp(crop.crop_height || 1, 0.1, 1);
+  const cx = clamp(crop.crop_x || 0, 0, 1 - cw);
+  const cy = clamp(crop.crop_y || 0, 0, 1 - ch);
+  const scale = zoom.scale > 1 ? zoom.scale : 1;
+  const x = scale > 1 ? zoom.offsetX : 0.5;
+  const y = scale > 1 ? zoom.offsetY : 0.5;
+  const px = cx + cw * x;
+  const py = cy + ch * y;
+  const sx = scale / cw;
+  const sy = scale / ch;
+  return `scale(${sx}, ${sy}) translate(${(0.5 / sx - px) * 100}%, ${(0.5 / sy - py) * 100}%)`;
+}
+
+export interface GradientLayout {
+  angle: number; // CSS degrees
+  fromStop: number; // percent along the CSS gradient line
+  toStop: number;
+}
+
+// The compositor mixes by dot(uv - 0.5, (cos r, sin r)) + 0.5 in the frame's 0..1 coordinates (0 degrees runs
+// left to right, 90 top to bottom), turned at time x speed x 45 degrees when animated. In a W x H box its lines
+// of equal colour are normal to (cos r / W, sin r / H); CSS measures its angle from the top, clockwise, and its
+// stops along a line that spans the box's corners, so the stops move in from 0 % and 100 % to keep the mix.
+export function gradientLayout(angleDeg: number, width: number, height: number, timeSeconds = 0, speed = 0, animated = false): GradientLayout {
+  const w = Math.max(1, width);
+  const h = Math.max(1, height);
+  const r = ((angleDeg + (animated ? timeSeconds * speed * 45 : 0)) * Math.PI) / 180;
+  const nx = Math.cos(r) / w;
+  const ny = Math.sin(r) / h;
+  const length = Math.hypot(nx, ny);
+  const theta = Math.atan2(nx, -ny);
+  const line = Math.abs(w * Math.sin(theta)) + Math.abs(h * Math.cos(theta));
+  const half = 50 / (length * line);
+  return { angle: (theta * 180) / Math.PI, fromStop: 50 - half, toStop: 50 + half };
+}
+
+const rgb = (c: Rgb) => `rgb(${c.map((v) => Math.round(clamp(v, 0, 1) * 255)).join(", ")})`;
+
+export function gradientCss(from: Rgb, to: Rgb, layout: GradientLayout): string {
+  return `linear-gradient(${layout.angle}deg, ${rgb(from)} ${layout.fromStop}%, ${rgb(to)} ${layout.toStop}%)`;
+}
+
+export function colourCss(c: Rgb): string {
+  return rgb(c);
+}
+
+// The mix factor a CSS gradient of this layout shows at a point of the box (0..1 coordinates): what the
+// compositor's rule must equal there.
+export function cssGradientMix(layout: GradientLayout, u: number, v: number, width: number, height: number): number {
+  const theta = (layout.angle * Math.PI) / 180;
+  const dx = Math.sin(theta);
+  const dy = -Math.cos(theta);
+  const line = Math.abs(width * dx) + Math.abs(height * dy);
+  const along = ((u - 0.5) * width * dx + (v - 0.5) * height * dy) / line + 0.5;
+  return clamp((along * 100 - layout.fromStop) / (layout.toStop - layout.fromStop), 0, 1);
+}
+
+// Hot spots of the 40 px cursor box, by shape number (0 arrow, 1 hand, 2 i-beam).
+export const CURSOR_BOX_PX = 40;
+export const CURSOR_HOTSPOT: readonly [number, number][] = [[-10, -2], [-11, -3], [-20, -20]];
+
+// Padding as a percentage rounded to two decimals; the shadow of intensity s.
+export function paddingPercent(padding: number): number {
+  return Math.round(clamp(padding, 0, 1) * 10000) / 100;
+}
+
+export function frameShadow(shadow: number): string {
+  const s = clamp(shadow, 0, 1);
+  if (s === 0) return "none";
+  return `0 ${Math.round(28 * s)}px ${Math.round(80 * s)}px rgba(0, 0, 0, ${0.55 * s})`;
+}
+
+// The largest box of the ratio inside the space.
+export function fitBox(ratio: number, width: number, height: number): { width: number; height: number } {
+  const r = ratio > 0 && Number.isFinite(ratio) ? ratio : 16 / 9;
+  return width / Math.max(1, height) > r ? { width: height * r, height } : { width, height: width / r };
+}
