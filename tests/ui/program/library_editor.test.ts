@@ -137,6 +137,9 @@ describe("the library and the editor", () => {
     await until_text("[data-project-name]", (t) => t === name, "the project's name in the title bar");
     const line = await until_text("[data-title-line]", (t) => t.endsWith("Saved"), "Saved in the title line");
     expect(line).toMatch(/^1920×1080 · 30 FPS · \d+:\d\d · Saved$/);
+    // The picture comes from the program's media server and plays.
+    await wait_until(async () => app.script("main", "const v = document.querySelector('[data-preview-video]'); return !!v && v.readyState >= 2 && !v.paused"),
+      "the preview video playing", 30000, 200);
   });
 
   it("keeps a dragged trim end and a Ctrl+B cut across closing and reopening", async () => {
@@ -168,6 +171,36 @@ describe("the library and the editor", () => {
     await sleep(1500);
     expect(await text_of("[data-trim-label]")).toBe(label);
     expect(project_json(folders.a).editor_state.exportState.trim.endMs).toBe(doc.trim.endMs);
+  });
+
+  it("crops in the crop window: a north-west drag past the minimum keeps the south-east corner", async () => {
+    await app.listen("main", ["crop-updated"]);
+    await click("[data-crop-button]");
+    await app.window("crop-editor");
+    const win = await app.until_x("Crop recording", (w) => w.viewable && w.width === 980 && w.height === 700, "the crop window at 980 x 700");
+    const handle = (await wait_until(async () => app.script("crop-editor", `
+      const e = document.querySelector('[aria-label="Resize crop nw"]');
+      if (!e) return null;
+      const b = e.getBoundingClientRect();
+      return { x: b.left + b.width / 2, y: b.top + b.height / 2 };`), "the north-west handle", 30000, 200)) as { x: number; y: number };
+    const from = { x: Math.round(win.x + handle.x), y: Math.round(win.y + handle.y) };
+    await drag(from, { x: win.x + win.width - 5, y: win.y + win.height - 5 });
+    await app.until_heard("main", "crop-updated", 1);
+    const last = (await app.heard("main")).filter((e) => e.event === "crop-updated").at(-1)!.payload as { x: number; y: number; width: number; height: number };
+    expect(last.width).toBeCloseTo(0.18, 6);
+    expect(last.height).toBeCloseTo(0.18, 6);
+    expect(last.x + last.width).toBeCloseTo(1, 6);
+    expect(last.y + last.height).toBeCloseTo(1, 6);
+    await wait_until(async () => {
+      const crop = project_json(folders.a).editor_state?.exportState?.canvas?.crop;
+      return crop && Math.abs(crop.width - 0.18) < 1e-6 && Math.abs(crop.x - 0.82) < 1e-6;
+    }, "the autosaved crop", 5000, 100);
+    const transform = (await app.script("main", "return document.querySelector('[data-preview-picture]').style.transform")) as string;
+    // scale(zoom / 0.18, ...): the picture shows the cropped part, at whatever zoom the camera path has there.
+    const sx = Number(/^scale\(([\d.]+)/.exec(transform)?.[1]);
+    expect(sx * 0.18).toBeGreaterThanOrEqual(0.999);
+    await app.script("crop-editor", "window.__PENNYVALE__.currentWindow.close(); return null;");
+    await app.wait_x(/^Crop recording$/, (ws) => ws.length === 0 || ws.every((w) => !w.viewable), "the crop window closed");
   });
 
   it("shows the zoom plan and saves a dragged edge and a removed zoom within a second", async () => {
