@@ -4,7 +4,7 @@ import type { CameraPathSample, ExportStyleConfig, RecordingMetadata } from "../
 import type { ZoomSegment } from "../editor/zoom_segments";
 import { CursorShape } from "./CursorShape";
 import { previewFrame, previewTracks, type CursorOptions, type PreviewFrame } from "./preview_frame";
-import { CURSOR_BOX_PX, CURSOR_HOTSPOT, colourCss, fitBox, frameShadow, gradientCss, gradientLayout, paddingPercent, pictureTransform } from "./preview_geometry";
+import { CURSOR_BOX_PX, CURSOR_HOTSPOT, colourCss, cropBox, viewCentre, fitBox, frameShadow, gradientCss, gradientLayout, paddingPercent, pictureTransform } from "./preview_geometry";
 import { loadFrameEventsWithRetry, PLAYBACK_RETRIES, PLAYBACK_RETRY_MS, waitForFile } from "./preview_loading";
 import type { Rgb } from "./style_config";
 
@@ -241,15 +241,10 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
     const fy = (event.clientY - b.top) / Math.max(1, b.height);
     if (fx < 0 || fx > 1 || fy < 0 || fy > 1) return null;
     const frame = previewFrame(null, latest.current.cameraPath, latest.current.cursor, video.current?.currentTime ?? 0);
-    const s = latest.current.style;
-    const cw = Math.min(1, Math.max(0.1, s.crop_width || 1));
-    const ch = Math.min(1, Math.max(0.1, s.crop_height || 1));
-    const cx = Math.min(Math.max(s.crop_x || 0, 0), 1 - cw);
-    const cy = Math.min(Math.max(s.crop_y || 0, 0), 1 - ch);
-    const zx = frame.zoom.scale > 1 ? frame.zoom.offsetX : 0.5;
-    const zy = frame.zoom.scale > 1 ? frame.zoom.offsetY : 0.5;
-    const u = (cx + cw * zx + ((fx - 0.5) * cw) / frame.zoom.scale);
-    const v = (cy + ch * zy + ((fy - 0.5) * ch) / frame.zoom.scale);
+    const { cw, ch } = cropBox(latest.current.style);
+    const { px, py, scale } = viewCentre(frame.zoom, latest.current.style);
+    const u = px + ((fx - 0.5) * cw) / scale;
+    const v = py + ((fy - 0.5) * ch) / scale;
     return { x: Math.min(1, Math.max(0, u)), y: Math.min(1, Math.max(0, v)) };
   };
 

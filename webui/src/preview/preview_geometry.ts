@@ -12,17 +12,26 @@ export interface CropFields {
   crop_height?: number | null;
 }
 
-// The picture's transform (origin at its top-left corner) for a zoom state and the crop.
-export function pictureTransform(zoom: ZoomState, crop: CropFields): string {
+// The crop as the preview draws it: each side 0.1..1, inside the picture.
+export function cropBox(crop: CropFields): { cx: number; cy: number; cw: number; ch: number } {
   const cw = clamp(crop.crop_width || 1, 0.1, 1);
   const ch = clamp(crop.crop_height || 1, 0.1, 1);
-  const cx = clamp(crop.crop_x || 0, 0, 1 - cw);
-  const cy = clamp(crop.crop_y || 0, 0, 1 - ch);
+  return { cw, ch, cx: clamp(crop.crop_x || 0, 0, 1 - cw), cy: clamp(crop.crop_y || 0, 0, 1 - ch) };
+}
+
+// The point of the picture at the view's centre, in 0..1 of the picture.
+export function viewCentre(zoom: ZoomState, crop: CropFields): { px: number; py: number; scale: number } {
+  const { cx, cy, cw, ch } = cropBox(crop);
   const scale = zoom.scale > 1 ? zoom.scale : 1;
   const x = scale > 1 ? zoom.offsetX : 0.5;
   const y = scale > 1 ? zoom.offsetY : 0.5;
-  const px = cx + cw * x;
-  const py = cy + ch * y;
+  return { px: cx + cw * x, py: cy + ch * y, scale };
+}
+
+// The picture's transform (origin at its top-left corner) for a zoom state and the crop.
+export function pictureTransform(zoom: ZoomState, crop: CropFields): string {
+  const { cw, ch } = cropBox(crop);
+  const { px, py, scale } = viewCentre(zoom, crop);
   const sx = scale / cw;
   const sy = scale / ch;
   return `scale(${sx}, ${sy}) translate(${(0.5 / sx - px) * 100}%, ${(0.5 / sy - py) * 100}%)`;
