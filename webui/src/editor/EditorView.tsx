@@ -334,6 +334,8 @@ export function EditorView(props: EditorViewProps) {
               volume={doc.volume}
               playbackRate={rate}
               handle={preview}
+              transcript={transcript}
+              subtitles={document.subtitles}
             />
           </div>
           <EditorTransport

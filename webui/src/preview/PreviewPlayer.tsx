@@ -7,6 +7,9 @@ import { previewFrame, previewTracks, type CursorOptions, type PreviewFrame } fr
 import { CURSOR_BOX_PX, CURSOR_HOTSPOT, colourCss, cropBox, viewCentre, fitBox, frameShadow, gradientCss, gradientLayout, paddingPercent, pictureTransform } from "./preview_geometry";
 import { loadFrameEventsWithRetry, PLAYBACK_RETRIES, PLAYBACK_RETRY_MS, waitForFile } from "./preview_loading";
 import type { Rgb } from "./style_config";
+import type { TranscriptDocument } from "../shell/commands";
+import type { ExportState } from "../editor/export_state";
+import { activeSubtitleAt, subtitleCss } from "./subtitles";
 
 export interface PreviewHandle {
   seek(seconds: number): void;
@@ -30,6 +33,8 @@ export interface PreviewPlayerProps {
   volume: number;
   playbackRate: number;
   handle: RefObject<PreviewHandle | null>;
+  transcript: TranscriptDocument | null;
+  subtitles: ExportState["subtitles"];
 }
 
 const wait = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));
@@ -43,6 +48,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
   const cursorBox = useRef<HTMLDivElement>(null);
   const ring = useRef<HTMLDivElement>(null);
   const label = useRef<HTMLDivElement>(null);
+  const subtitle = useRef<HTMLDivElement>(null);
   const stage = useRef<HTMLDivElement>(null);
   const audio = useRef<{ context: AudioContext; gain: GainNode } | null>(null);
   const [fileState, setFileState] = useState<FileState>("checking");
@@ -133,6 +139,13 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
       } else {
         r.style.display = "none";
       }
+    }
+    const sub = subtitle.current;
+    if (sub) {
+      // Looked up at the video's own time, without the cursor's offset.
+      const active = p.subtitles.enabled ? activeSubtitleAt(p.transcript, element.currentTime) : null;
+      sub.style.display = active ? "block" : "none";
+      if (active && sub.textContent !== active.text) sub.textContent = active.text;
     }
     const l = label.current;
     if (l) {
@@ -274,7 +287,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
 
   return (
     <div ref={stage} className="flex h-full w-full flex-col items-center justify-center">
-      <div data-preview-box className="relative overflow-hidden" style={{ width: box.width, height: box.height, borderRadius: s.corner_radius, background }}>
+      <div data-preview-box className="relative overflow-hidden" style={{ width: box.width, height: box.height, borderRadius: s.corner_radius, background, containerType: "size" }}>
         {s.background_kind === "image" && s.image_data_url && (
           <img alt="" src={s.image_data_url} className="absolute inset-0 h-full w-full" style={{ objectFit: s.image_fit === "contain" ? "contain" : "cover" }} />
         )}
@@ -359,6 +372,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
             />
           )}
         </div>
+        <div ref={subtitle} data-subtitle className="pointer-events-none" style={{ ...subtitleCss(props.subtitles), display: "none" }} />
         <div ref={label} data-shortcut-label className="pointer-events-none absolute bottom-[6%] left-1/2 hidden -translate-x-1/2 rounded-lg bg-black/75 px-3 py-1.5 text-sm font-semibold text-white" />
       </div>
       <p className="mt-2 text-xs opacity-60">
