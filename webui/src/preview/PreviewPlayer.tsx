@@ -10,6 +10,7 @@ import type { Rgb } from "./style_config";
 import type { TranscriptDocument } from "../shell/commands";
 import type { ExportState } from "../editor/export_state";
 import { activeSubtitleAt, subtitleCss } from "./subtitles";
+import { clickToSound, playClickTone } from "./click_sound";
 
 export interface PreviewHandle {
   seek(seconds: number): void;
@@ -58,6 +59,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
   const [hover, setHover] = useState<{ x: number; y: number } | null>(null);
   const [box, setBox] = useState({ width: 0, height: 0 });
   const retries = useRef(0);
+  const previousT = useRef<number | null>(null);
   const latest = useRef(props);
   latest.current = props;
   const file = props.projectPath ? `${props.projectPath}/raw.mp4` : "";
@@ -111,6 +113,11 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
       return;
     }
     if (picture.current) picture.current.style.transform = pictureTransform(frame.zoom, p.style);
+    if (p.cursor.clickSound && p.isPlaying && tracks) {
+      const click = clickToSound(tracks.overlay.clicks, previousT.current, frame.t);
+      if (click && audio.current) playClickTone(audio.current.context, click.right, p.volume);
+    }
+    previousT.current = p.isPlaying ? frame.t : null;
     const c = cursorBox.current;
     if (c) {
       if (frame.cursor) {
