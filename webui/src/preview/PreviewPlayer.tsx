@@ -11,6 +11,7 @@ import type { TranscriptDocument } from "../shell/commands";
 import type { ExportState } from "../editor/export_state";
 import { activeSubtitleAt, subtitleCss } from "./subtitles";
 import { clickToSound, playClickTone } from "./click_sound";
+import { drawZoomBlur, zoomBlurAt } from "./zoom_blur";
 
 export interface PreviewHandle {
   seek(seconds: number): void;
@@ -50,6 +51,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
   const ring = useRef<HTMLDivElement>(null);
   const label = useRef<HTMLDivElement>(null);
   const subtitle = useRef<HTMLDivElement>(null);
+  const blurCanvas = useRef<HTMLCanvasElement>(null);
   const stage = useRef<HTMLDivElement>(null);
   const audio = useRef<{ context: AudioContext; gain: GainNode } | null>(null);
   const [fileState, setFileState] = useState<FileState>("checking");
@@ -113,6 +115,11 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
       return;
     }
     if (picture.current) picture.current.style.transform = pictureTransform(frame.zoom, p.style);
+    const canvas = blurCanvas.current;
+    if (canvas) {
+      const motion = zoomBlurAt(p.cameraPath, element.currentTime, p.style.motion_blur === true, p.style.motion_blur_strength);
+      canvas.style.display = motion && drawZoomBlur(canvas, element, motion, p.style) ? "block" : "none";
+    }
     if (p.cursor.clickSound && p.isPlaying && tracks) {
       const click = clickToSound(tracks.overlay.clicks, previousT.current, frame.t);
       if (click && audio.current) playClickTone(audio.current.context, click.right, p.volume);
@@ -357,6 +364,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
             ) : (
               <Status text="Preparing preview..." />
             )}
+            <canvas ref={blurCanvas} data-zoom-blur className="pointer-events-none absolute inset-0 hidden h-full w-full" />
             <div ref={ring} data-click-ring className="pointer-events-none absolute hidden -translate-x-1/2 -translate-y-1/2 rounded-full border-2" />
             <div ref={cursorBox} data-cursor className="pointer-events-none absolute hidden origin-top-left" style={{ width: CURSOR_BOX_PX, height: CURSOR_BOX_PX, filter: "drop-shadow(2px 4px 8px rgba(0,0,0,0.8))", transition: "opacity 120ms" }}>
               {[0, 1, 2].map((shape) => (
