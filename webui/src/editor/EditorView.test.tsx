@@ -5,6 +5,7 @@ import { EditorTimeline, zoomStatusText, type EditorTimelineProps } from "./Edit
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../test_support/fake_bridge";
 import type { ProjectDocument, RecordingMetadata, ZoomSegment } from "../shell/commands";
 import { timelineTicks } from "./time_text";
+import { parsePageQuery } from "../startup/page_query";
 
 const project: ProjectDocument = {
   schema_version: 1,
@@ -57,7 +58,7 @@ describe("EditorView", () => {
   });
 
   function open(onClose = vi.fn(), onDeleted = vi.fn()) {
-    render(<EditorView projectPath="/rec/p1" durationSeconds={10} isFinalizing={false} onClose={onClose} onDeleted={onDeleted} onStartMove={vi.fn()} />);
+    render(<EditorView query={parsePageQuery("")} projectPath="/rec/p1" durationSeconds={10} isFinalizing={false} onClose={onClose} onDeleted={onDeleted} onStartMove={vi.fn()} />);
     return { onClose, onDeleted };
   }
 

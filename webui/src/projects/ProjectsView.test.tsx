@@ -4,6 +4,7 @@ import { ProjectsView, type ProjectsViewProps } from "./ProjectsView";
 import { filterProjects, projectBadge, projectDuration, sortProjects } from "./project_list";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../test_support/fake_bridge";
 import type { ProjectSummary } from "../shell/commands";
+import { parsePageQuery } from "../startup/page_query";
 
 function project(name: string, fields: Partial<ProjectSummary> = {}): ProjectSummary {
   return {
@@ -86,6 +87,7 @@ describe("ProjectsView", () => {
 
   function show(projects: ProjectSummary[], fields: Partial<ProjectsViewProps> = {}) {
     const props: ProjectsViewProps = {
+      query: parsePageQuery(""),
       projects,
       isLoading: false,
       loadError: null,
