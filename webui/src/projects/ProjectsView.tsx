@@ -62,7 +62,8 @@ export function ProjectsView(props: ProjectsViewProps) {
   };
 
   let body;
-  if (props.isLoading) body = <p className="opacity-70">{t("projects.loading")}</p>;
+  // A reload keeps the cards shown: their thumbnails and the scroll position stay.
+  if (props.isLoading && props.projects.length === 0) body = <p className="opacity-70">{t("projects.loading")}</p>;
   else if (props.loadError) body = <p role="alert" className="text-red-300">{props.loadError}</p>;
   else if (props.projects.length === 0) {
     body = (
