@@ -1,4 +1,4 @@
-import { cleanup, render, screen, waitFor } from "@testing-library/react";
+import { cleanup, render, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import ModeRouter from "./ModeRouter";
 import { parsePageQuery } from "../startup/page_query";
@@ -41,13 +41,13 @@ describe("ModeRouter", () => {
 
   it("blocks the context menu inside the shell only, for as long as it is shown", async () => {
     const outside = render(<ModeRouter query={parsePageQuery("?mode=camera")} />);
-    await screen.findByText("camera", undefined, { timeout: 10_000 });
+    await waitFor(() => expect(document.querySelector("[data-screen=camera]")).not.toBeNull(), { timeout: 10_000 });
     expect(contextMenuPrevented()).toBe(false);
     outside.unmount();
 
     installFakeBridge();
     const inside = render(<ModeRouter query={parsePageQuery("?mode=camera")} />);
-    await screen.findByText("camera", undefined, { timeout: 10_000 });
+    await waitFor(() => expect(document.querySelector("[data-screen=camera]")).not.toBeNull(), { timeout: 10_000 });
     expect(contextMenuPrevented()).toBe(true);
     inside.unmount();
     expect(contextMenuPrevented()).toBe(false);

@@ -45,8 +45,11 @@ export default function CameraScreen(_: ScreenProps) {
   useEffect(() => {
     if (!isInsideShell()) return;
     const camera = new CameraSource({
-      enumerateDevices: () => navigator.mediaDevices.enumerateDevices(),
-      getUserMedia: (constraints) => navigator.mediaDevices.getUserMedia(constraints),
+      enumerateDevices: async () => (await navigator.mediaDevices?.enumerateDevices?.()) ?? [],
+      getUserMedia: async (constraints) => {
+        if (!navigator.mediaDevices?.getUserMedia) throw new Error("This webview has no camera access");
+        return navigator.mediaDevices.getUserMedia(constraints);
+      },
       recorderBusy: () => recorder.current?.status !== "idle",
       failRecording: (message) => recorder.current?.fail(message),
       reportError: (message) => void emit("camera-recorder-error", { message }).catch(logged("[Camera] Failed to report error:")),
