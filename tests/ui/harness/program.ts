@@ -184,15 +184,28 @@ export class Program {
     return (await this.x.tool("import", ["-window", "root", "png:-"], "buffer")) as Buffer;
   }
 
+  // An X tool's output, tried again a few times when it fails (as they now and then do on a loaded machine);
+  // empty when it never succeeds (a window that went away).
+  private async x_text_retrying(program: string, ...args: string[]): Promise<string> {
+    for (let attempt = 0; attempt < 3; ++attempt) {
+      try {
+        return await this.x.text(program, ...args);
+      } catch {
+        await new Promise((done) => setTimeout(done, 100));
+      }
+    }
+    return "";
+  }
+
   // The program's top-level X windows whose title matches, with X's view of them (mapped or not).
   async x_windows(title: RegExp): Promise<XWindow[]> {
     if (!this.program_pid) return [];
-    const ids = (await this.x.text("xdotool", "search", "--all", "--pid", String(this.program_pid), "--name", ".").catch(() => ""))
+    const ids = (await this.x_text_retrying("xdotool", "search", "--all", "--pid", String(this.program_pid), "--name", "."))
       .split("\n")
       .filter(Boolean);
     const out: XWindow[] = [];
     for (const id of ids) {
-      const props = await this.x.text("xprop", "-id", id, "_NET_WM_NAME", "_NET_WM_STATE", "_NET_WM_WINDOW_TYPE").catch(() => "");
+      const props = await this.x_text_retrying("xprop", "-id", id, "_NET_WM_NAME", "_NET_WM_STATE", "_NET_WM_WINDOW_TYPE");
       const name = /_NET_WM_NAME\(UTF8_STRING\) = "(.*)"/.exec(props)?.[1];
       if (name === undefined || !title.test(name)) continue;
       const info = await this.x.text("xwininfo", "-id", id).catch(() => "");

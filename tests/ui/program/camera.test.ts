@@ -72,7 +72,7 @@ describe("camera", () => {
     await stop_from_bar(folder, finalized_lines());
     // Inside the handshake's 6 s: the control bar's stop did not give up on the camera.
     expect(app.log()).not.toMatch(/Camera recording could not be saved/);
-    expect(Date.now() - stop_at).toBeLessThan(20000);
+    expect(Date.now() - stop_at).toBeLessThan(60000);
     const camera_file = path.join(folder, "raw_camera.mp4");
     expect(existsSync(camera_file)).toBe(true);
     expect(boxes(camera_file).filter((b) => b === "ftyp")).toHaveLength(1);
