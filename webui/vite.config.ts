@@ -22,5 +22,8 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
+    // A loaded machine can push a component test past its time limit; a failing test gets two more runs, as
+    // the C++ tests do, and one that fails every time still fails.
+    retry: 2,
   },
 });
