@@ -10,8 +10,8 @@
 #include <cstring>
 #include <memory>
 
+#include "common/base64.h"
 #include "common/error.h"
-#include "export_studio/strict_base64.h"
 
 namespace pv::export_studio {
 namespace {
@@ -86,7 +86,7 @@ std::optional<BackgroundImage> decode_background_image(const std::optional<std::
   const size_t comma = data_url->find(',');
   const std::string_view payload =
       comma == std::string::npos ? std::string_view(*data_url) : std::string_view(*data_url).substr(comma + 1);
-  auto bytes = decode_base64_strict(payload);
+  auto bytes = decode_base64(payload);
   if (!bytes) {
     spdlog::error("Failed to decode base64 string: {}", bytes.error().to_string());
     return std::nullopt;

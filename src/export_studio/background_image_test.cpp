@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/base64.h"
 #include "export_studio/background_image.h"
 #include "media/log_capture.h"
 #include "os/fs/scoped_temp_dir.h"
@@ -13,23 +14,7 @@ using pv::export_studio::decode_background_image;
 
 namespace {
 
-std::string base64(const std::string& bytes) {
-  static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    uint32_t v = static_cast<uint8_t>(bytes[i]) << 16 | static_cast<uint8_t>(bytes[i + 1]) << 8 | static_cast<uint8_t>(bytes[i + 2]);
-    for (int k = 3; k >= 0; --k) out += a[v >> (6 * k) & 63];
-  }
-  if (bytes.size() - i == 1) {
-    uint32_t v = static_cast<uint8_t>(bytes[i]) << 16;
-    out += a[v >> 18 & 63], out += a[v >> 12 & 63], out += "==";
-  } else if (bytes.size() - i == 2) {
-    uint32_t v = static_cast<uint8_t>(bytes[i]) << 16 | static_cast<uint8_t>(bytes[i + 1]) << 8;
-    out += a[v >> 18 & 63], out += a[v >> 12 & 63], out += a[v >> 6 & 63], out += "=";
-  }
-  return out;
-}
+std::string base64(const std::string& bytes) { return pv::encode_base64(bytes); }
 
 std::string image_file(const fs::path& dir, const std::string& name, const std::string& size) {
   auto out = pv::os::run({"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=" + size,
@@ -84,7 +69,7 @@ TEST(BackgroundImage, RefusalsAreLoggedAndLeaveTheImageOut) {
     const char* log_line;
   } cases[] = {
       {std::nullopt, nullptr},
-      {"data:image/png;base64," + unpadded, "error Failed to decode base64 string: Invalid input length"},
+      {"data:image/png;base64," + unpadded, "error Failed to decode base64 string: Invalid padding."},
       {"data:image/png;base64, " + png, "error Failed to decode base64 string: Invalid symbol 32, offset 0."},
       {"data:image/png;base64," + base64("not an image at all"),
        "error Failed to decode image from base64 bytes: unknown image type"},
