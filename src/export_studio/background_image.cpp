@@ -48,7 +48,7 @@ Result<BackgroundImage> decode_pixels(const std::string& bytes, Size size) {
     std::unique_ptr<uint8_t, decltype(&WebPFree)> pixels(WebPDecodeRGBA(data, bytes.size(), nullptr, nullptr),
                                                          &WebPFree);
     if (!pixels) return Error("invalid WebP data");
-    image.rgba.assign(pixels.get(), pixels.get() + byte_count);
+    image.pixels.assign(pixels.get(), pixels.get() + byte_count);
     return image;
   }
   int w = 0, h = 0, channels = 0;
@@ -60,7 +60,7 @@ Result<BackgroundImage> decode_pixels(const std::string& bytes, Size size) {
   }
   image.width = static_cast<uint32_t>(w);
   image.height = static_cast<uint32_t>(h);
-  image.rgba.assign(pixels.get(), pixels.get() + static_cast<size_t>(w) * h * 4);
+  image.pixels.assign(pixels.get(), pixels.get() + static_cast<size_t>(w) * h * 4);
   return image;
 }
 
@@ -73,9 +73,9 @@ BackgroundImage fit_texture(BackgroundImage image) {
   out.height = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(image.height * scale)));
   out.width = std::min(out.width, max_texture_side);
   out.height = std::min(out.height, max_texture_side);
-  out.rgba.resize(static_cast<size_t>(out.width) * out.height * 4);
-  stbir_resize_uint8(image.rgba.data(), static_cast<int>(image.width), static_cast<int>(image.height), 0,
-                     out.rgba.data(), static_cast<int>(out.width), static_cast<int>(out.height), 0, 4);
+  out.pixels.resize(static_cast<size_t>(out.width) * out.height * 4);
+  stbir_resize_uint8(image.pixels.data(), static_cast<int>(image.width), static_cast<int>(image.height), 0,
+                     out.pixels.data(), static_cast<int>(out.width), static_cast<int>(out.height), 0, 4);
   return out;
 }
 

@@ -12,13 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "export_rules/rgba_image.h"
+
 namespace pv::export_studio {
 
-struct BackgroundImage {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  std::vector<uint8_t> rgba;  // 4 bytes a pixel, rows from the top
-};
+// 4 bytes a pixel, rows from the top: the image type the renderer takes.
+using BackgroundImage = export_rules::RgbaImage;
 
 // Refused above these: the data URL is outside input, and decoding allocates width x height x 4 bytes.
 inline constexpr uint32_t max_wallpaper_side = 16384;

@@ -46,10 +46,10 @@ TEST(BackgroundImage, EveryFormatByItsContent) {
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(image->width, 6u);
     EXPECT_EQ(image->height, 4u);
-    ASSERT_EQ(image->rgba.size(), 96u);
-    EXPECT_GT(image->rgba[0], 200);
-    EXPECT_LT(image->rgba[1], 60);
-    EXPECT_EQ(image->rgba[3], 255);
+    ASSERT_EQ(image->pixels.size(), 96u);
+    EXPECT_GT(image->pixels[0], 200);
+    EXPECT_LT(image->pixels[1], 60);
+    EXPECT_EQ(image->pixels[3], 255);
     EXPECT_TRUE(log.contains("info Successfully decoded background image: 6x4"));
   }
   // Without a comma the whole text is the payload.
@@ -95,6 +95,6 @@ TEST(BackgroundImage, WiderThanATextureIsScaledToFit) {
   ASSERT_TRUE(image.has_value());
   EXPECT_EQ(image->width, 8192u);
   EXPECT_EQ(image->height, 18u);
-  EXPECT_EQ(image->rgba.size(), 8192u * 18 * 4);
-  EXPECT_GT(image->rgba[4 * 5000], 200);
+  EXPECT_EQ(image->pixels.size(), 8192u * 18 * 4);
+  EXPECT_GT(image->pixels[4 * 5000], 200);
 }

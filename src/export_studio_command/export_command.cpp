@@ -15,6 +15,7 @@
 #include "export_studio_command/export_request_rules.h"
 #include "json/json.h"
 #include "projects/path_rules.h"
+#include "export_render/export_progress.h"
 #include "records/event_payloads.h"
 
 namespace pv::export_studio_command {
@@ -63,29 +64,46 @@ Result<ExportRenderInputs> prepare_inputs(const ExportCommandEnv& env, ExportStu
   PV_TRY_STATUS(check_export_resolution(request.output_width, request.output_height));
 
   ExportRenderInputs in;
-  in.frame_rate = effective_frame_rate(request.frame_rate);
+  export_render::ExportRenderParams& p = in.params;
+  p.frame_rate = effective_frame_rate(request.frame_rate);
   const export_job::ExportQuality quality = export_job::export_quality_index(request.export_quality);
-  in.encoder_preset =
-      export_job::export_encoder_preset(quality, request.output_width, request.output_height, in.frame_rate);
-  diagnostics::log_info(log_target, export_job::preset_log_line(quality, in.encoder_preset));
+  p.encoder_preset =
+      export_job::export_encoder_preset(quality, request.output_width, request.output_height, p.frame_rate);
+  diagnostics::log_info(log_target, export_job::preset_log_line(quality, *p.encoder_preset));
 
-  in.total_frames = export_total_frames(request, metadata->precise_duration, in.frame_rate);
-  in.subtitles = prepared_subtitle_cues(request.subtitles);
-  in.background_image = export_studio::decode_background_image(request.style_config.image_data_url);
+  in.total_frames = export_total_frames(request, metadata->precise_duration, p.frame_rate);
+  p.subtitle_cues = prepared_subtitle_cues(request.subtitles);
+  p.background_image = export_studio::decode_background_image(request.style_config.image_data_url);
 
   // The camera preparation may switch the camera off, and the background style must see that.
   auto camera = export_children::prepare_camera_video(
       request.style_config, export_children::camera_files_in(project_dir), *guard.cancel_flag());
   if (!camera) return std::move(camera).error();
-  in.camera_video = *camera;
-  in.style = export_studio::map_background_style(request.style_config);
-  in.camera_start_offset = camera_start_offset(project_dir);
+  p.camera_video = *camera;
+  p.style = export_studio::map_background_style(request.style_config);
+  p.motion_blur = p.style.motion_blur;
+  p.motion_blur_strength = p.style.motion_blur_strength;
+  p.camera_start = camera_start_offset(project_dir);
 
-  in.audio_volume = std::clamp(request.audio_volume, 0.0, 10.0);
-  in.cursor_scale = std::clamp(request.cursor_scale, 0.5, 4.0);
-  in.cursor_smoothing = std::clamp(request.cursor_smoothing, 0.0f, 1.0f);
-  in.source_width = std::max<uint32_t>(metadata->screen_width, 1);
-  in.source_height = std::max<uint32_t>(metadata->screen_height, 1);
+  p.audio_volume = std::clamp(request.audio_volume, 0.0, 10.0);
+  p.cursor_scale = std::clamp(request.cursor_scale, 0.5, 4.0);
+  p.cursor_smoothing = std::clamp(request.cursor_smoothing, 0.0f, 1.0f);
+  p.video_width = std::max<uint32_t>(metadata->screen_width, 1);
+  p.video_height = std::max<uint32_t>(metadata->screen_height, 1);
+  p.output_width = request.output_width;
+  p.output_height = request.output_height;
+  p.trim_start = request.trim_start;
+  p.trim_end = request.trim_end;
+  p.removed_segments = request.removed_segments;
+  p.speed_segments = request.speed_segments;
+  p.subtitle_style = request.subtitle_style;
+  p.serif = request.subtitle_style.font_family == records::SubtitleFontFamily::serif;
+  p.render_cursor = request.render_cursor;
+  p.cursor_hide_when_idle = request.cursor_hide_when_idle;
+  p.click_effect = request.click_effect;
+  p.click_sound = request.click_sound;
+  p.show_shortcuts = request.show_shortcuts;
+  p.cancel_flag = guard.cancel_flag();
 
   in.output_path_text = normalised_output_path(request.output_path);
   in.output_path = in.output_path_text;
@@ -93,25 +111,9 @@ Result<ExportRenderInputs> prepare_inputs(const ExportCommandEnv& env, ExportStu
   in.output_format = request.output_format;
   in.metadata = std::move(*metadata);
   in.camera_path = std::move(request.camera_path);
-  in.trim_start = request.trim_start;
-  in.trim_end = request.trim_end;
-  in.removed_segments = request.removed_segments;
-  in.speed_segments = request.speed_segments;
-  in.subtitle_style = request.subtitle_style;
-  in.output_width = request.output_width;
-  in.output_height = request.output_height;
-  in.render_cursor = request.render_cursor;
-  in.cursor_hide_when_idle = request.cursor_hide_when_idle;
-  in.click_effect = request.click_effect;
-  in.click_sound = request.click_sound;
-  in.show_shortcuts = request.show_shortcuts;
   in.cursor_sync_offset = request.cursor_sync_offset;
-  in.cancel = guard.cancel_flag();
+  in.progress = {env.emit, in.total_frames, request.output_format == records::ExportFormat::gif};
   return in;
-}
-
-nlohmann::json progress(double percent, uint64_t total_frames) {
-  return json::to_value(records::make_export_progress(percent, total_frames));
 }
 
 // The end of an export once its task has returned: the reply, and on success the last events. The slot is
@@ -122,7 +124,7 @@ Result<std::string> finish(const ExportCommandEnv& env, RunningCommand& command,
     return task.error();
   }
   env.record_usage("export_completed");
-  env.emit("export-progress", progress(100, command.total_frames));
+  env.emit("export-progress", export_render::export_progress_payload(100, command.total_frames));
   env.emit("export-finished",
            json::to_value(records::ExportFinishedPayload{command.output_path_text, command.total_frames}));
   return command.output_path_text;
@@ -142,7 +144,7 @@ void render_export_studio_video(const ExportCommandEnv& env, ExportStudioRenderR
   env.emit("export-started", json::to_value(records::ExportStartedPayload{request.output_height,
                                                                           inputs->output_path_text,
                                                                           inputs->total_frames, request.output_width}));
-  env.emit("export-progress", progress(0, inputs->total_frames));
+  env.emit("export-progress", export_render::export_progress_payload(0, inputs->total_frames));
   env.record_usage("export_started");
 
   auto owned = std::make_shared<ExportRenderInputs>(std::move(*inputs));

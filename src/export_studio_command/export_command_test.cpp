@@ -164,21 +164,23 @@ TEST_F(ExportCommand, ASuccessfulExportInTheOrderTheFrontEndSeesIt) {
   // What the render task received.
   EXPECT_EQ(seen_.output_path_text, normal);
   EXPECT_EQ(seen_.input_video, fs::canonical(project_ / "raw.mp4"));
-  EXPECT_EQ(seen_.audio_volume, 10);
-  EXPECT_EQ(seen_.cursor_scale, 0.5);
-  EXPECT_EQ(seen_.cursor_smoothing, 1.0f);
-  EXPECT_EQ(seen_.source_width, 640u);
-  EXPECT_EQ(seen_.frame_rate, 30u);
+  EXPECT_EQ(seen_.params.audio_volume, 10);
+  EXPECT_EQ(seen_.params.cursor_scale, 0.5);
+  EXPECT_EQ(seen_.params.cursor_smoothing, 1.0f);
+  EXPECT_EQ(seen_.params.video_width, 640u);
+  EXPECT_EQ(seen_.params.frame_rate, 30u);
   EXPECT_EQ(seen_.metadata.events.size(), 1u);
   EXPECT_EQ(seen_.metadata.frame_events.size(), 60u);
-  ASSERT_EQ(seen_.subtitles.size(), 2u);
-  EXPECT_EQ(seen_.subtitles[0].id, "early");
-  EXPECT_EQ(seen_.camera_start_offset, 0.75);
-  EXPECT_FALSE(seen_.camera_video);
-  EXPECT_EQ(seen_.style.background_mode, 1.0f);
-  EXPECT_FALSE(seen_.style.camera_enabled);
-  EXPECT_EQ(seen_.encoder_preset.average_bitrate_mbps, 2u);
-  EXPECT_TRUE(seen_.cancel);
+  ASSERT_EQ(seen_.params.subtitle_cues.size(), 2u);
+  EXPECT_EQ(seen_.params.subtitle_cues[0].id, "early");
+  EXPECT_EQ(seen_.params.camera_start, 0.75);
+  EXPECT_FALSE(seen_.params.camera_video);
+  EXPECT_EQ(seen_.params.style.background_mode, 1.0f);
+  EXPECT_FALSE(seen_.params.style.camera_enabled);
+  EXPECT_EQ(seen_.params.encoder_preset->average_bitrate_mbps, 2u);
+  EXPECT_TRUE(seen_.params.cancel_flag);
+  EXPECT_EQ(seen_.progress.total_frames, 60u);
+  EXPECT_FALSE(seen_.progress.gif_output);
 
   // The slot is free again.
   EXPECT_TRUE(export_job::claim_export_slot(jobs_, "next"));
@@ -248,7 +250,7 @@ TEST_F(ExportCommand, CancelByTheRawPathWhateverTheTaskSays) {
   auto started = rendering.get_future();
   cmd_.task.render_loop = [&rendering](const ExportRenderInputs& in, const fs::path&) -> Status {
     rendering.set_value();
-    while (!in.cancel->load()) std::this_thread::sleep_for(5ms);
+    while (!in.params.cancel_flag->load()) std::this_thread::sleep_for(5ms);
     return Error("Failed to finalize encoder").context("something else went wrong");
   };
   auto r = request();
@@ -280,7 +282,7 @@ TEST_F(ExportCommand, CancelByTheRawPathWhateverTheTaskSays) {
 
   // The next export gets a fresh flag and completes.
   cmd_.task.render_loop = [](const ExportRenderInputs& in, const fs::path& composited) {
-    EXPECT_FALSE(in.cancel->load());
+    EXPECT_FALSE(in.params.cancel_flag->load());
     std::ofstream(composited) << "new";
     return ok();
   };

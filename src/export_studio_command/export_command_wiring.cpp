@@ -29,12 +29,6 @@ ExportCommandEnv app_export_env(shell::App& app, runtime::Runtime& runtime, Rend
   return env;
 }
 
-RenderLoop unavailable_render_loop() {
-  return [](const ExportRenderInputs&, const std::filesystem::path&) -> Status {
-    return Error("the render loop is not available in this build");
-  };
-}
-
 void register_export_commands(commands::Dispatcher& d, runtime::Runtime& runtime, RenderLoop render_loop) {
   d.set_record_reader("ExportStudioRenderRequest", [](const nlohmann::json& value) -> std::optional<std::string> {
     auto request = json::from_argument<records::ExportStudioRenderRequest>(value);

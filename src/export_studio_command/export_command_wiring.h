@@ -17,9 +17,7 @@ namespace pv::export_studio_command {
 // given render loop, the encoder tool's GIF conversion and the runtime's blocking pool.
 ExportCommandEnv app_export_env(shell::App& app, runtime::Runtime& runtime, RenderLoop render_loop);
 
-// Until the compositor's render loop is assembled: every export fails in its render step with this text.
-RenderLoop unavailable_render_loop();
-
+// The program passes zero_copy_render_loop(); tests pass a stand-in.
 void register_export_commands(commands::Dispatcher& dispatcher, runtime::Runtime& runtime,
                               RenderLoop render_loop);
 

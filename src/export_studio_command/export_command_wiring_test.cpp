@@ -15,7 +15,7 @@ class ExportCommands : public ::testing::Test {
 protected:
   void SetUp() override {
     app_.manage(jobs_);
-    register_export_commands(dispatcher_, runtime_, unavailable_render_loop());
+    register_export_commands(dispatcher_, runtime_, zero_copy_render_loop());
   }
   std::string call(const std::string& name, shell::Json args) {
     return commands::testing::invoke_and_wait(dispatcher_, runtime_, name, std::move(args));

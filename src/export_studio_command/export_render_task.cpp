@@ -16,6 +16,13 @@ constexpr std::string_view log_target = "vireoscope_lib::export_studio";
 
 }  // namespace
 
+RenderLoop zero_copy_render_loop() {
+  return [](const ExportRenderInputs& in, const fs::path& composited) {
+    return export_render::run_zero_copy_export(in.input_video, in.metadata, composited, in.params, in.camera_path,
+                                               in.cursor_sync_offset, in.progress);
+  };
+}
+
 std::string export_save_error(const std::string& system_text) { return "Failed to save export: " + system_text; }
 
 Status export_render_task(const ExportRenderInputs& inputs, const RenderTaskEnv& env) {
@@ -38,10 +45,10 @@ Status export_render_task(const ExportRenderInputs& inputs, const RenderTaskEnv&
   if (inputs.output_format == records::ExportFormat::gif) {
     env.emit_stage("encoding");
     finished = work.path() / "output.gif";
-    PV_TRY_STATUS(env.encode_gif(composited, finished, *inputs.cancel));
+    PV_TRY_STATUS(env.encode_gif(composited, finished, *inputs.params.cancel_flag));
   }
 
-  if (inputs.cancel->load(std::memory_order_relaxed)) return Error(export_children::export_cancelled_text);
+  if (inputs.params.cancel_flag->load(std::memory_order_relaxed)) return Error(export_children::export_cancelled_text);
 
   env.emit_stage("saving");
   // The folder lies beside the output, so this rename never crosses a volume.

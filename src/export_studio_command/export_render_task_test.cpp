@@ -32,7 +32,7 @@ protected:
   void SetUp() override {
     inputs_.output_path = dir_.path / "clip.mp4";
     inputs_.output_path_text = inputs_.output_path.string();
-    inputs_.cancel = export_children::new_cancel_flag();
+    inputs_.params.cancel_flag = export_children::new_cancel_flag();
     env_.emit_stage = [this](const std::string& stage) { stages_.push_back(stage); };
     env_.encode_gif = [](const fs::path& in, const fs::path& out, const export_children::ExportCancelFlag& c) {
       return export_children::encode_gif(in, out, c);
@@ -88,12 +88,12 @@ TEST_F(RenderTask, FailuresLeaveTheOutputAsItWas) {
     SCOPED_TRACE(c.name);
     std::ofstream(inputs_.output_path, std::ios::trunc) << "the export before";
     stages_.clear();
-    inputs_.cancel = export_children::new_cancel_flag();
+    inputs_.params.cancel_flag = export_children::new_cancel_flag();
     render_writes("half a video", c.loop);
     if (c.cancel_after_render) {
       env_.render_loop = [this](const ExportRenderInputs&, const fs::path& composited) {
         std::ofstream(composited) << "whole video";
-        inputs_.cancel->store(true);
+        inputs_.params.cancel_flag->store(true);
         return ok();
       };
     }

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 
+#include "export_render/render_rules.h"
 #include "export_rules/timeline.h"
 
 namespace pv::export_studio_command {
@@ -41,9 +41,7 @@ uint64_t export_total_frames(const records::ExportStudioRenderRequest& request,
 }
 
 std::vector<records::SubtitleCue> prepared_subtitle_cues(const std::vector<records::SubtitleCue>& cues) {
-  std::vector<records::SubtitleCue> kept;
-  std::copy_if(cues.begin(), cues.end(), std::back_inserter(kept),
-               [](const records::SubtitleCue& c) { return c.start_ms < c.end_ms; });
+  std::vector<records::SubtitleCue> kept = export_render::valid_subtitle_cues(cues);
   std::stable_sort(kept.begin(), kept.end(),
                    [](const records::SubtitleCue& a, const records::SubtitleCue& b) { return a.start_ms < b.start_ms; });
   return kept;
