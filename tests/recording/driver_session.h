@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -90,6 +91,28 @@ public:
       if (l.contains("event")) names.push_back(l["event"].get<std::string>() + (l["payload"].is_boolean() ? (l["payload"].get<bool>() ? ":true" : ":false") : ""));
     }
     return names;
+  }
+
+  // Every event line so far ({"event": NAME, "payload": P}), in order.
+  std::vector<Json> event_lines() {
+    std::lock_guard lock(mutex_);
+    std::vector<Json> out;
+    for (const auto& l : lines_) {
+      if (l.contains("event")) out.push_back(l);
+    }
+    return out;
+  }
+
+  // Waits until `ready` holds for the event lines so far.
+  bool wait_lines(const std::function<bool(const std::vector<Json>&)>& ready,
+                  std::chrono::seconds timeout = std::chrono::seconds(60)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (ready(event_lines())) return true;
+      std::unique_lock lock(mutex_);
+      changed_.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    return false;
   }
 
   // Ends the input and waits for the program to exit.
