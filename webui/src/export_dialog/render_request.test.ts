@@ -1,0 +1,57 @@
+import { describe, expect, it } from "vitest";
+import { buildRenderRequest, type RenderRequestDocument } from "./render_request";
+
+const document: RenderRequestDocument = {
+  trim: { startMs: 250, endMs: 9000 },
+  timeline: { removedSegments: [{ startMs: 1500, endMs: 4250 }], speedSegments: [{ startMs: 5000, endMs: 6000, rate: 2 }] },
+  cursor: { visible: true, scale: 1.5, smoothing: 0.65, hideWhenIdle: true, clickEffect: true, clickSound: false, showShortcuts: true },
+  export: { format: "gif", fps: 60, quality: "best" },
+  subtitles: {
+    enabled: true, preset: "outline", fontFamily: "serif", fontWeight: 700, color: "#FFFFFF", fontSize: 52,
+    position: 0.84, lineHeight: 1.18, letterSpacing: 0, maxLines: 2, maxWidth: 0.86,
+  },
+};
+
+const base = {
+  projectFolder: "/p/project-1/",
+  outputPath: "/home/u/Desktop/vireo_recording_2026-12-16T09-05-07-123.gif",
+  outputSize: { width: 1920, height: 1080 },
+  document,
+  style: { padding: 0.05 },
+  transcript: null,
+  cameraPath: [{ timestamp: 0, zoom: 1, x: 0.5, y: 0.5 }],
+  volume: 5,
+};
+
+describe("buildRenderRequest", () => {
+  it("sends every key in the program's order, times in seconds, the style section in snake case", () => {
+    const request = buildRenderRequest(base);
+    expect(Object.keys(request)).toEqual([
+      "audio_volume", "input_video", "metadata_path", "output_path", "output_format", "output_width", "output_height",
+      "render_cursor", "cursor_scale", "cursor_smoothing", "cursor_hide_when_idle", "click_effect", "click_sound",
+      "show_shortcuts", "camera_path", "cursor_sync_offset", "style_config", "frame_rate", "export_quality",
+      "trim_start", "trim_end", "removed_segments", "speed_segments", "subtitles", "subtitle_style",
+    ]);
+    expect(request.input_video).toBe("/p/project-1/raw.mp4");
+    expect(request.metadata_path).toBe("/p/project-1");
+    expect(request.cursor_sync_offset).toBe(35);
+    expect([request.trim_start, request.trim_end]).toEqual([0.25, 9]);
+    expect(request.removed_segments).toEqual([{ start: 1.5, end: 4.25 }]);
+    expect(request.speed_segments).toEqual([{ start: 5, end: 6, rate: 2 }]);
+    // A GIF keeps the stored rate and quality: the program ignores them for the GIF.
+    expect([request.output_format, request.frame_rate, request.export_quality]).toEqual(["gif", 60, "best"]);
+    expect(request.subtitles).toEqual([]);
+    expect(request.subtitle_style).toEqual({
+      enabled: true, preset: "outline", font_family: "serif", font_weight: 700, color: "#FFFFFF", font_size: 52,
+      position: 0.84, line_height: 1.18, letter_spacing: 0, max_lines: 2, max_width: 0.86,
+    });
+  });
+
+  it("sends the transcript's segments as cues", () => {
+    const transcript = {
+      schema_version: 1, engine_id: "whisper", model_name: "tiny", language: "en", created_at_ms: 1, source_name: "raw.mp4",
+      segments: [{ id: "s1", start_ms: 100, end_ms: 900, text: "Hello" }],
+    };
+    expect(buildRenderRequest({ ...base, transcript }).subtitles).toEqual([{ id: "s1", start_ms: 100, end_ms: 900, text: "Hello" }]);
+  });
+});
