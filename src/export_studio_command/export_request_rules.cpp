@@ -23,18 +23,10 @@ Status check_export_resolution(uint32_t width, uint32_t height) {
   return ok();
 }
 
-TrimRange render_trim(std::optional<double> trim_start, std::optional<double> trim_end,
-                      std::optional<double> precise_duration) {
-  // max/min in this order also turn a NaN into a bound.
-  const double d = std::max(precise_duration.value_or(0.0), 0.0);
-  const double start = std::min(std::max(trim_start.value_or(0.0), 0.0), d);
-  const double end = std::min(std::max(trim_end.value_or(d), start), d);
-  return {start, end};
-}
-
 uint64_t export_total_frames(const records::ExportStudioRenderRequest& request,
                              std::optional<double> precise_duration, uint32_t frame_rate) {
-  const TrimRange trim = render_trim(request.trim_start, request.trim_end, precise_duration);
+  const export_render::TrimRange trim =
+      export_render::clamp_trim(request.trim_start, request.trim_end, precise_duration);
   const export_rules::Timeline timeline =
       export_rules::build_export_timeline(trim.start, trim.end, request.removed_segments, request.speed_segments);
   return export_rules::timeline_frame_count(timeline, frame_rate);

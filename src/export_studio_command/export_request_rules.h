@@ -25,17 +25,9 @@ uint32_t effective_frame_rate(std::optional<uint32_t> requested);
 // Every size up to 3840 x 2160 in either orientation (a zero side too); else "Maximum export resolution is 4K".
 Status check_export_resolution(uint32_t width, uint32_t height);
 
-// The stretch of the recording the render loop renders: the request's trim clamped into 0..D, D being the
-// recording's precise duration (0 when unknown). The frame count uses this same range, so the frames
-// announced, the progress and the frames written agree even when the trim end lies past the recording.
-struct TrimRange {
-  double start = 0;
-  double end = 0;
-};
-TrimRange render_trim(std::optional<double> trim_start, std::optional<double> trim_end,
-                      std::optional<double> precise_duration);
-
-// ceil(timeline duration x frame rate) over the render trim, saturating; 0 for an empty timeline.
+// ceil(timeline duration x frame rate) over the trim the render loop renders (the request's trim clamped to the
+// recording's precise duration), saturating; 0 for an empty timeline. So the frames announced, the progress and
+// the frames written agree even when the trim end lies past the recording.
 uint64_t export_total_frames(const records::ExportStudioRenderRequest& request,
                              std::optional<double> precise_duration, uint32_t frame_rate);
 

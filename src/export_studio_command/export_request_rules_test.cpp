@@ -63,9 +63,6 @@ TEST(ExportRequestRules, FrameCountOverTheRenderedTrim) {
     request.removed_segments = c.removed;
     EXPECT_EQ(export_total_frames(request, c.duration, c.fps), c.frames);
   }
-  const TrimRange clamped = render_trim(1.0, 99.0, 4.0);
-  EXPECT_EQ(clamped.start, 1.0);
-  EXPECT_EQ(clamped.end, 4.0);
 }
 
 TEST(ExportRequestRules, SubtitleCuesKeptAndSortedStably) {
