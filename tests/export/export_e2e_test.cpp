@@ -65,6 +65,21 @@ void expect_colour(const Frame& f, int x, int y, const int (&want)[3], const cha
   }
 }
 
+// Pixels of a box that are far from a colour (the cursor and the click ring are drawn in black and white).
+int pixels_off(const Frame& f, int x0, int y0, int size, const int (&colour)[3]) {
+  if (f.rgb.size() != static_cast<size_t>(f.width) * f.height * 3) return -1;
+  int n = 0;
+  for (int y = y0; y < y0 + size; ++y) {
+    for (int x = x0; x < x0 + size; ++x) {
+      auto got = f.at(x, y);
+      bool off = false;
+      for (int c = 0; c < 3; ++c) off = off || std::abs(got[c] - colour[c]) > 60;
+      n += off;
+    }
+  }
+  return n;
+}
+
 class ExportE2E : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -193,6 +208,12 @@ TEST_F(ExportE2E, RecordThenExportMp4AndGifCancelAndRefuseASecond) {
   expect_colour(f, 12, 12, {0, 0, 255}, "padding");
   expect_colour(f, 1267, 707, {0, 0, 255}, "padding");
   expect_colour(f, 1000, 200, window_rgb, "recording");  // away from the edges, the pointer and the key label
+
+  // The pointer at 300,400 of the 1920x1080 display lands at 288,285 of the picture (padding 0.1 a side): just
+  // after the click the cursor is drawn there, and nowhere else in the picture.
+  const Frame after_click = frame_at(mp4, 1.5, 1280, 720);
+  EXPECT_GT(pixels_off(after_click, 280, 278, 40, window_rgb), 20);
+  EXPECT_EQ(pixels_off(after_click, 980, 180, 40, window_rgb), 0);
 
   // GIF: at most 960 px a side, 15 fps, progress at most 90 before the encoding.
   const std::string gif = (out_ / "clip.gif").string();
