@@ -27,11 +27,11 @@ std::string export_save_error(const std::string& system_text) { return "Failed t
 
 Status export_render_task(const ExportRenderInputs& inputs, const RenderTaskEnv& env) {
   const fs::path& output = inputs.output_path;
-  // A root or an empty path has no folder to work in.
-  if (!output.has_filename() || !output.has_parent_path() || output.parent_path() == output) {
-    return Error(invalid_output_folder_text);
-  }
-  PV_TRY(export_children::ExportTempDir work, export_children::ExportTempDir::create_in(output.parent_path()));
+  // A root or an empty path has no folder to work in; a bare file name works in the current directory.
+  if (!output.has_filename()) return Error(invalid_output_folder_text);
+  std::error_code no_cwd;
+  const fs::path folder = output.has_parent_path() ? output.parent_path() : fs::current_path(no_cwd);
+  PV_TRY(export_children::ExportTempDir work, export_children::ExportTempDir::create_in(folder));
   const fs::path composited = work.path() / "composited.mp4";
 
   env.emit_stage("rendering");

@@ -111,6 +111,8 @@ TEST_F(RenderTask, OutputsWithoutAUsableFolder) {
   Status root = export_render_task(inputs_, env_);
   ASSERT_FALSE(root);
   EXPECT_EQ(root.error().to_string(), "Invalid output folder");
+  inputs_.output_path = "";
+  EXPECT_EQ(export_render_task(inputs_, env_).error().to_string(), "Invalid output folder");
 
   // A regular file stands where the folder should be: the folder cannot be created (whoever runs the test).
   std::ofstream(dir_.path / "plain") << "x";
@@ -122,6 +124,18 @@ TEST_F(RenderTask, OutputsWithoutAUsableFolder) {
   EXPECT_TRUE(text.starts_with(prefix)) << text;
   EXPECT_EQ(text.size(), prefix.size() + 7) << text;  // six characters and the closing quote
   EXPECT_TRUE(stages_.empty());
+}
+
+TEST_F(RenderTask, ABareFileNameIsSavedInTheCurrentDirectory) {
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_.path);
+  inputs_.output_path = "bare.mp4";
+  Status s = export_render_task(inputs_, env_);
+  fs::current_path(before);
+  ASSERT_TRUE(s) << s.error().to_string();
+  EXPECT_EQ(read(dir_.path / "bare.mp4"), "rendered bytes");
+  EXPECT_EQ(rendered_to_.parent_path().parent_path(), dir_.path);
+  EXPECT_EQ(temp_folders(dir_.path), 0);
 }
 
 TEST_F(RenderTask, GifIsEncodedFromTheRenderAndOnlyTheGifArrives) {
