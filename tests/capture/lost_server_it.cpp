@@ -7,6 +7,7 @@
 
 #include "capture/capture_harness.h"
 #include "capture/private_display.h"
+#include "ffmpeg/encoder_probe.h"
 #include "media/media_test_util.h"
 #include "os/fs/fs.h"
 
@@ -23,6 +24,9 @@ struct LostServerCase {
 class LostServerTest : public ::testing::TestWithParam<LostServerCase> {};
 
 TEST_P(LostServerTest, TheStopFailsAndTheFramesSoFarStayPlayable) {
+  // The fallback's encoder is probed once per process, before its first frame: a busy machine can take longer
+  // over that than the first-frame wait, which is not what this test is about.
+  (void)ffmpeg::detect_h264_encoder();
   PrivateDisplay display;
   display.SetUp();
   setenv(pal::capture_backend_env, GetParam().backend, 1);
@@ -37,8 +41,8 @@ TEST_P(LostServerTest, TheStopFailsAndTheFramesSoFarStayPlayable) {
     c.capture_width = 1280;
     c.capture_height = 720;
     Recording recording(std::move(c));
-    ASSERT_TRUE(recording.wait_first_frame(10s));
-    ASSERT_TRUE(recording.wait_frames(15, 500ms));
+    ASSERT_TRUE(recording.wait_first_frame(120s));  // a cap for a loaded machine, no cost otherwise
+    ASSERT_TRUE(recording.wait_frames(15, 500ms, 120s));
     display.kill_server();
     std::this_thread::sleep_for(500ms);  // the capture side notices the lost connection on its own
     auto outcome = recording.stop();
