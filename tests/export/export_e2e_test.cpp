@@ -109,6 +109,7 @@ protected:
     std::this_thread::sleep_until(since + length);
     Json stopped = driver.invoke("stop_recording", Json::object(), 120s);
     EXPECT_TRUE(stopped.contains("ok")) << stopped.dump() << driver.stderr_text();
+    if (stopped.contains("ok")) precise_ = Json::parse(stopped["ok"].get<std::string>())["precise_duration"].get<double>();
     return folder;
   }
 
@@ -127,6 +128,7 @@ protected:
   }
 
   fs::path data_, out_;
+  double precise_ = 0;  // the recording's media duration, as its metadata says
 };
 
 // The export events from line `from` on, as "name" or "name:stage" or "name:percent".
@@ -187,7 +189,9 @@ TEST_F(ExportE2E, RecordThenExportMp4AndGifCancelAndRefuseASecond) {
   for (size_t i = from; i < lines.size(); ++i) {
     if (lines[i]["event"] == "export-started") total = lines[i]["payload"]["totalFrames"].get<uint64_t>();
   }
-  EXPECT_NEAR(static_cast<double>(total), 4.0 * 30, 15);
+  // Every frame of the recording's media time at 30 fps (a busy machine records a little less than 4 s).
+  EXPECT_EQ(total, static_cast<uint64_t>(std::ceil(precise_ * 30.0))) << precise_;
+  EXPECT_GT(total, 60u);
 
   Json streams = probe_json(mp4, {"-count_frames", "-show_entries",
                                   "stream=codec_type,codec_name,width,height,r_frame_rate,nb_read_frames", "-of", "json"});
