@@ -38,11 +38,17 @@ struct CaptureThreadInputs {
   uint32_t frame_rate;
 };
 
+void log_reads(uint64_t images, const os::capture::DesktopDuplication& duplication) {
+  spdlog::info("Desktop images captured: {} ({:.1f} megapixels read from the server)", images,
+               static_cast<double>(duplication.pixels_read()) / 1e6);
+}
+
 // Ends with the failure that stopped the capture early (the desktop image could no longer be read).
 Status dxgi_capture_thread(CaptureThreadInputs in) {
   const auto interval = tick_length(in.frame_rate);
   Clock::time_point last = Clock::now() - interval;
   const size_t row_bytes = size_t{in.capture.width} * 4;
+  uint64_t images = 0;
   while (!in.stop_flag->load(std::memory_order_acquire)) {
     const Clock::time_point now = Clock::now();
     if (now - last < interval) std::this_thread::sleep_for(interval - (now - last));
@@ -50,6 +56,7 @@ Status dxgi_capture_thread(CaptureThreadInputs in) {
     auto acquired = in.duplication->acquire_next_frame(kAcquireTimeout);
     if (!acquired) {
       spdlog::error("AcquireNextFrame failed: {}", acquired.error().to_string());
+      log_reads(images, *in.duplication);
       spdlog::info("DXGI capture thread finished");
       return acquired.error().context("AcquireNextFrame failed");
     }
@@ -64,6 +71,7 @@ Status dxgi_capture_thread(CaptureThreadInputs in) {
       }
     }
     in.duplication->release_frame();
+    ++images;
     in.frame_slot->publish(std::make_shared<const PooledFrame>(std::move(buffer), in.pool));
 
     bool expected = false;
@@ -73,6 +81,7 @@ Status dxgi_capture_thread(CaptureThreadInputs in) {
       in.first_capture_sender.send(unix_ns);
     }
   }
+  log_reads(images, *in.duplication);
   spdlog::info("DXGI capture thread finished");
   return ok();
 }
@@ -105,15 +114,23 @@ Status dxgi_encoder_thread(EncoderThreadInputs in) {
   }
   spdlog::info("First frame received - starting {}fps encoder ticker", in.ticker.frame_rate);
 
+  // Ticks that found no newer image than the last one written repeat it, so the rate stays constant however
+  // slowly the desktop is read (core-protocol reads of a whole monitor manage about 12 a second).
+  std::shared_ptr<const PooledFrame> last_written;
+  uint64_t repeated = 0;
   TickerReport report =
       run_backend_ticker(in.ticker, "[TIMING] First DXGI frame encoded, PTS: {} ns", [&](uint64_t) -> Result<bool> {
         std::shared_ptr<const PooledFrame> frame = in.frame_slot->load();
         if (!frame) return false;
         PV_TRY_STATUS(ffmpeg_write_frame(*encoder, frame->bytes()));
+        if (frame == last_written) ++repeated;
+        last_written = std::move(frame);
         return true;
       });
+  last_written.reset();  // its buffer goes back to the pool
   if (report.write_error) spdlog::error("Failed to write frame: {}", report.write_error->to_string());
   spdlog::info("Encoder thread finished, total frames: {}", in.ticker.frame_counter->load());
+  spdlog::info("{} of them repeat the image before: no newer one had been captured by their tick", repeated);
   // The frames written so far are finished into a playable file also after a failed write.
   Status finished = finish_ffmpeg_encoder(std::move(*encoder));
   if (!finished) spdlog::error("FFmpeg video finish failed: {}", finished.error().to_string());

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "os/process/process.h"
 
@@ -18,11 +19,16 @@ namespace pv::testing {
 
 class PrivateDisplay : public ::testing::Environment {
 public:
+  // Extra Xvfb arguments, e.g. {"-extension", "MIT-SHM"} for a server without shared memory.
+  explicit PrivateDisplay(std::vector<std::string> server_arguments = {})
+      : server_arguments_(std::move(server_arguments)) {}
+
   void SetUp() override {
     auto number = std::make_shared<std::atomic<int>>(-1);
     os::SpawnOptions xvfb;
     // -displayfd 1: Xvfb picks a free display and writes its number on standard output once it accepts clients.
     xvfb.argv = {"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"};
+    xvfb.argv.insert(xvfb.argv.end(), server_arguments_.begin(), server_arguments_.end());
     xvfb.stdout_mode = os::Stdio::pipe;
     xvfb.on_stdout_line = [number](std::string_view line) {
       if (!line.empty()) number->store(std::stoi(std::string(line)));
@@ -54,6 +60,7 @@ public:
   void kill_server() { xvfb_.reset(); }
 
 private:
+  std::vector<std::string> server_arguments_;
   std::optional<os::ChildProcess> xvfb_;
   std::optional<os::ChildProcess> openbox_;
   std::string display_;

@@ -6,7 +6,10 @@
 //   and calls the frame-arrived handler: one frame at once when capture starts, so a still screen still
 //   confirms its first frame, then one per change the server reports (XDamage), at most at the display's rate.
 // - DesktopDuplication (the fallback path): one monitor, "acquire next frame" with a time-out that a damage
-//   notification ends early, then a grab of the monitor's rectangle. A grab that fails is the access-lost case.
+//   notification ends early, then a grab of the monitor's rectangle. It needs only the core protocol: with
+//   MIT-SHM the whole monitor is grabbed into shared memory, without it only the changed rectangles are read
+//   with XGetImage (the whole monitor when the server reports no changes: then every acquire reads it all).
+//   A grab that fails is the access-lost case.
 //
 // The pointer is never part of a grabbed image: the server leaves its cursor out of every image it returns.
 //
@@ -116,6 +119,9 @@ public:
   // next acquire. A failed grab or a lost server connection fails with access_lost_text in the message.
   Result<std::optional<FrameView>> acquire_next_frame(std::chrono::milliseconds timeout);
   void release_frame();
+  // Pixels read from the server so far: what the reads cost (with shared memory every read is the whole
+  // monitor; without it, only the changed parts after the first).
+  uint64_t pixels_read() const;
 
   struct Impl;
 
