@@ -91,7 +91,9 @@ Status capture_audio_to_wav(const AudioSource& source, const std::filesystem::pa
   }
   spdlog::info("{} capture started", source.start_label);
   ClientPackets packets(*capture_client);
-  Status looped = audio_capture_loop(packets, writer, block_align, *stop, *pause_clock, &first_sample);
+  AudioClockCorrection clock(sample_kind_of(format), format.channels(), format.sample_rate(), block_align);
+  Status looped = audio_capture_loop(packets, writer, block_align, *stop, *pause_clock, &first_sample, &clock);
+  spdlog::info("{}", clock_correction_summary(source.start_label, clock.report()));
   (void)client->stop();
   Status finalized = finalize_wav_header(writer);
   if (!finalized) return finalized;
@@ -137,7 +139,7 @@ std::optional<Status> AudioThread::join() {
 }
 
 Status audio_capture_loop(PacketSource& packets, WavWriter& writer, uint32_t block_align, const std::atomic<bool>& stop,
-                          const PauseClock& pause_clock, FirstSampleTime* first_sample) {
+                          const PauseClock& pause_clock, FirstSampleTime* first_sample, AudioClockCorrection* clock) {
   if (stop.load()) return ok();
   for (;;) {
     PV_TRY(uint32_t waiting, packets.next_packet_size());
@@ -150,11 +152,15 @@ Status audio_capture_loop(PacketSource& packets, WavWriter& writer, uint32_t blo
     if (!pause_clock.paused()) {
       if (first_sample) first_sample->set_once(packet.time);
       const uint64_t bytes = static_cast<uint64_t>(packet.frames) * block_align;
+      const uint32_t frames = clock ? clock->plan(packet.frames, packet.time) : packet.frames;
       if (packet.data && !(packet.flags & os::audio::buffer_flag_silent)) {
-        PV_TRY_STATUS(writer.write_samples(std::span<const uint8_t>(packet.data, bytes)));
+        std::span<const uint8_t> samples(packet.data, bytes);
+        PV_TRY_STATUS(writer.write_samples(clock ? clock->apply(samples, frames) : samples));
       } else {
-        PV_TRY_STATUS(writer.write_silence(bytes));
+        PV_TRY_STATUS(writer.write_silence(static_cast<uint64_t>(frames) * block_align));
       }
+    } else if (clock) {
+      clock->paused();
     }
     PV_TRY_STATUS(packets.release_buffer(packet.frames));
   }

@@ -18,6 +18,7 @@
 #include <thread>
 #include <variant>
 
+#include "audio_capture/audio_clock_correction.h"
 #include "audio_capture/wav_writer.h"
 #include "common/error.h"
 #include "common/pause_clock.h"
@@ -121,8 +122,10 @@ public:
 
 // Drains packets into the writer until the stop flag is seen with no packet waiting. While paused, packets
 // are released unwritten; silent or data-less packets are written as zeros. The time of the first packet
-// written goes to `first_sample` when one is given.
+// written goes to `first_sample` when one is given; `clock`, when given, keeps the written frames on the
+// steady clock (audio_clock_correction.h).
 Status audio_capture_loop(PacketSource& packets, WavWriter& writer, uint32_t block_align, const std::atomic<bool>& stop,
-                          const PauseClock& pause_clock, FirstSampleTime* first_sample = nullptr);
+                          const PauseClock& pause_clock, FirstSampleTime* first_sample = nullptr,
+                          AudioClockCorrection* clock = nullptr);
 
 }  // namespace pv::pal

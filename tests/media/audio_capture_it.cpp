@@ -137,7 +137,7 @@ TEST(AudioCaptureIt, BothSourcesRecordTheirTonesForTheRecordingsLength) {
     ASSERT_TRUE(span) << "no " << e.hz << " Hz tone in the file";
     EXPECT_GE(span->seconds, seconds_between(flowing, stopped) - kLengthSlack - kSpanEdges);
     EXPECT_LE(span->end_gap_seconds, kSpanEdges);
-    const double amplitude = wav->tone_amplitude(e.hz, span->begin, span->end);
+    const double amplitude = wav->tone_level(e.hz, span->begin, span->end);
     EXPECT_NEAR(amplitude, Tone::kAmplitude, Tone::kAmplitude * 0.1);
   }
   EXPECT_TRUE(log.contains("info Windows system audio capture started"));

@@ -39,6 +39,19 @@ struct WavContents {
     return 2 * std::hypot(re, im) / static_cast<double>(end - begin);
   }
 
+  // The tone's level over [begin, end): the mean of its amplitude in blocks of tone_block_seconds, so that a
+  // tone whose pitch moves a little (a capture that keeps to the system clock by slipping samples) still
+  // counts at its full level.
+  double tone_level(double hz, size_t begin, size_t end) const {
+    const size_t block = static_cast<size_t>(tone_block_seconds * sample_rate);
+    end = std::min(end, first_channel.size());
+    if (block == 0 || begin + block > end) return tone_amplitude(hz, begin, end);
+    double sum = 0;
+    size_t blocks = 0;
+    for (size_t at = begin; at + block <= end; at += block, ++blocks) sum += tone_amplitude(hz, at, at + block);
+    return sum / static_cast<double>(blocks);
+  }
+
   // Where a tone at hz sounds, found from the samples: from the first to the last block of tone_block_seconds
   // that carries it at no less than the given share of the expected amplitude. The two edge blocks, which the
   // tone may fill only in part, are left out. Everything between counts, silence included.
