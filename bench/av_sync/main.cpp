@@ -1,4 +1,4 @@
-// Records a test window for a minute while it flashes white once a second and a short beep plays into the
+// Records a test window (for a minute unless told otherwise) while it flashes white once a second and a short beep plays into the
 // speaker sink at the same instant (av_sync_stimulus paints each flash when its beep's first sample reaches the
 // sink); then finds the flashes in the decoded video and the beeps in the muxed audio and prints the offset of
 // each pair and the drift over the run.
@@ -8,7 +8,10 @@
 // captured after it, so the video side is quantised to one frame: at 30 fps a perfect recorder spreads its
 // offsets over 0 .. +33 ms, at 60 fps over 0 .. +17 ms.
 //
-// Usage: bench_av_sync [seconds] [--fps N] [--target window|area|display] [--keep]
+// The slope is the least-squares line through the offsets over the take, in ms per minute: a recorder whose
+// audio and video clocks part shows it however its single offsets scatter. Goal: under 1 ms per minute.
+//
+// Usage: bench_av_sync [--seconds S] [--fps N] [--target window|area|display] [--keep]
 //        (needs DISPLAY, a window manager and a sound server with the sink "speaker"; e.g.
 //        tools/test-services exec DIR -- build/bin/bench_av_sync)
 
@@ -38,6 +41,7 @@ constexpr const char* window_title = "pv-av-sync";
 // A beep and a flash more than this far apart are not one pair (they are a second apart from the next ones).
 constexpr double pair_window_s = 0.25;
 constexpr double goal_late_ms = -45.0, goal_early_ms = 15.0;
+constexpr double goal_slope_ms_per_minute = 1.0;
 // A flash painted further than this from its beep (a starved stimulus on a busy machine) tests the stimulus,
 // not the recorder: it is listed but not judged.
 constexpr double stimulus_miss_ms = 5.0;
@@ -54,10 +58,11 @@ struct Options {
 Options parse_options(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--fps") && i + 1 < argc) o.fps = std::max(1, std::atoi(argv[++i]));
+    if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) o.seconds = std::max(5, std::atoi(argv[++i]));
+    else if (!std::strcmp(argv[i], "--fps") && i + 1 < argc) o.fps = std::max(1, std::atoi(argv[++i]));
     else if (!std::strcmp(argv[i], "--target") && i + 1 < argc) o.target = argv[++i];
     else if (!std::strcmp(argv[i], "--keep")) o.keep = true;
-    else o.seconds = std::max(5, std::atoi(argv[i]));
+    else o.seconds = std::max(5, std::atoi(argv[i]));  // the seconds alone, as before
   }
   return o;
 }
@@ -306,10 +311,14 @@ int main(int argc, char** argv) {
   size_t inside = static_cast<size_t>(std::count_if(pairs.begin(), pairs.end(), [](const Pair& p) {
     return p.offset_ms >= goal_late_ms && p.offset_ms <= goal_early_ms;
   }));
+  const double slope = drift_ms_per_minute(pairs);
   std::printf("av_sync: %zu pairs judged (%zu with a stimulus miss, %zu beeps unpaired), offsets %+.1f .. %+.1f ms, "
-              "mean %+.1f ms, drift %+.1f ms/min, %zu/%zu within %+.0f..%+.0f ms\n",
-              pairs.size(), missed, beeps.size() - pairs.size() - missed, lo->offset_ms, hi->offset_ms, mean,
-              drift_ms_per_minute(pairs), inside, pairs.size(), goal_late_ms, goal_early_ms);
+              "mean %+.1f ms, slope %+.2f ms/min, %zu/%zu within %+.0f..%+.0f ms\n",
+              pairs.size(), missed, beeps.size() - pairs.size() - missed, lo->offset_ms, hi->offset_ms, mean, slope,
+              inside, pairs.size(), goal_late_ms, goal_early_ms);
+  std::printf("av_sync: %s (every offset within %+.0f..%+.0f ms and |slope| under %.0f ms/min)\n",
+              inside == pairs.size() && std::abs(slope) < goal_slope_ms_per_minute ? "goal met" : "goal missed",
+              goal_late_ms, goal_early_ms, goal_slope_ms_per_minute);
   if (options.keep) {
     std::printf("av_sync: kept %s\n", dir->c_str());
   } else {
