@@ -79,7 +79,7 @@ void register_updater_commands(shell::App& app, commands::Dispatcher& dispatcher
   updater::InstallHooks hooks;
   hooks.busy = [&app] {
     if (auto recorder = app.state<RecorderState>()) {
-      if (recorder->starting.load() || recorder->active_folder()) return true;
+      if (recorder->starting.load() || !recorder->active_folders().empty()) return true;
       std::lock_guard lock(recorder->mutex);
       if (recorder->session) return true;
     }

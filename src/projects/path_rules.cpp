@@ -108,11 +108,11 @@ Status delete_recording(const ProjectsEnv& env, const std::string& text) {
   PV_TRY(fs::path root, validate_project_path(env, text));
   if (path_exists(path)) {
     PV_TRY(fs::path folder, resolve_project_dir(root, path));
-    if (env.active_recording_dir) {
-      PV_TRY(auto running, env.active_recording_dir());
-      if (running) {
-        auto running_folder = canonical_path(*running);
-        if (running_folder && paths_equal(*running_folder, folder)) {
+    if (env.folders_being_written) {
+      PV_TRY(auto written, env.folders_being_written());
+      for (const fs::path& being_written : written) {
+        auto written_folder = canonical_path(being_written);
+        if (written_folder && paths_equal(*written_folder, folder)) {
           return Error("Cannot delete the recording that is in progress");
         }
       }

@@ -155,5 +155,20 @@ TEST_F(PathRulesTest, DeleteRefusesTheRunningRecording) {
   EXPECT_FALSE(fs::exists(second_root_ / "p2"));
 }
 
+TEST_F(PathRulesTest, DeleteRefusesARecordingStillFinalisingWhileTheNextOneRuns) {
+  fs::create_directories(second_root_ / "p3");
+  finalising_ = {second_root_ / "p2"};
+  running_ = second_root_ / "p3";
+  for (const char* name : {"p2", "p3"}) {
+    auto refused = delete_recording(env_, (second_root_ / name).string());
+    ASSERT_FALSE(refused) << name;
+    EXPECT_EQ(refused.error().to_string(), "Cannot delete the recording that is in progress");
+    EXPECT_TRUE(fs::exists(second_root_ / name));
+  }
+  finalising_.clear();
+  EXPECT_TRUE(delete_recording(env_, (second_root_ / "p2").string()));
+  EXPECT_FALSE(fs::exists(second_root_ / "p2"));
+}
+
 }  // namespace
 }  // namespace pv::projects

@@ -27,7 +27,8 @@ ProjectsEnv default_projects_env() {
   env.app_data_dir = []() -> Result<fs::path> { return os::app_data_dir(); };
   env.free_space = system_free_space;
   env.now_ms = system_now_ms;
-  env.active_recording_dir = []() -> Result<std::optional<fs::path>> { return std::optional<fs::path>{}; };
+  env.recording_in_progress_dir = []() -> Result<std::optional<fs::path>> { return std::optional<fs::path>{}; };
+  env.folders_being_written = []() -> Result<std::vector<fs::path>> { return std::vector<fs::path>{}; };
   env.allow_asset_folder = [](const fs::path&) { return ok(); };
   return env;
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "common/error.h"
 
@@ -24,8 +25,12 @@ struct ProjectsEnv {
   FreeSpaceQuery free_space;
   // Milliseconds since 1970-01-01 UTC.
   std::function<int64_t()> now_ms;
-  // The output folder of the recording in progress, if any; fails with the recorder lock's text.
-  std::function<Result<std::optional<std::filesystem::path>>()> active_recording_dir;
+  // The output folder of the recording in progress (the recorder's running session), if any: the folder the
+  // free-space rule measures while a recording runs.
+  std::function<Result<std::optional<std::filesystem::path>>()> recording_in_progress_dir;
+  // Every folder being written: a recording that starts or runs, and any that are still being finalised
+  // (a new recording may start while the previous one finalises). None of them may be deleted.
+  std::function<Result<std::vector<std::filesystem::path>>()> folders_being_written;
   // Lets the front end read the folder and everything below it through the asset protocol.
   std::function<Status(const std::filesystem::path& folder)> allow_asset_folder;
 };

@@ -87,8 +87,8 @@ Result<std::string> get_recording_directory(const ProjectsEnv& env) {
 
 Result<DiskSpaceCheck> get_recording_storage_status(const ProjectsEnv& env) {
   std::optional<fs::path> running;
-  if (env.active_recording_dir) {
-    PV_TRY(running, env.active_recording_dir());
+  if (env.recording_in_progress_dir) {
+    PV_TRY(running, env.recording_in_progress_dir());
   }
   fs::path folder;
   if (running) {

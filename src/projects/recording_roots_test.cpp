@@ -89,6 +89,12 @@ TEST_F(RecordingRootsTest, StorageStatusMeasuresTheRunningRecordingsFolder) {
   ASSERT_TRUE(status);
   EXPECT_EQ(asked, (std::vector<fs::path>{default_root_, *running_}));
   EXPECT_FALSE(status->sufficient);
+  // A recording that is only being finalised is no recording in progress: the rule measures the recording
+  // folder again.
+  running_.reset();
+  finalising_ = {base_ / "elsewhere" / "project-1"};
+  ASSERT_TRUE(get_recording_storage_status(env_));
+  EXPECT_EQ(asked.back(), default_root_);
 }
 
 TEST_F(RecordingRootsTest, ChoosingAFolderWritesTheCompactList) {

@@ -26,7 +26,12 @@ protected:
     env_.app_data_dir = [this]() -> Result<std::filesystem::path> { return app_data_; };
     env_.free_space = [this](const std::filesystem::path&) -> Result<uint64_t> { return free_bytes_; };
     env_.now_ms = [this] { return now_; };
-    env_.active_recording_dir = [this]() -> Result<std::optional<std::filesystem::path>> { return running_; };
+    env_.recording_in_progress_dir = [this]() -> Result<std::optional<std::filesystem::path>> { return running_; };
+    env_.folders_being_written = [this]() -> Result<std::vector<std::filesystem::path>> {
+      std::vector<std::filesystem::path> all = finalising_;
+      if (running_) all.push_back(*running_);
+      return all;
+    };
   }
   void TearDown() override {
     std::error_code ignored;
@@ -59,7 +64,8 @@ protected:
   std::filesystem::path base_, app_data_, default_root_;
   uint64_t free_bytes_ = 10ull << 30;
   int64_t now_ = 1700000000000;
-  std::optional<std::filesystem::path> running_;
+  std::optional<std::filesystem::path> running_;      // the recording in progress
+  std::vector<std::filesystem::path> finalising_;     // earlier recordings still being finalised
   ProjectsEnv env_;
 };
 

@@ -313,10 +313,9 @@ void RecorderState::release_active_folder(const fs::path& folder) {
   if (it != active_folders_.rend()) active_folders_.erase(std::next(it).base());
 }
 
-std::optional<fs::path> RecorderState::active_folder() const {
+std::vector<fs::path> RecorderState::active_folders() const {
   std::lock_guard lock(folder_mutex_);
-  if (active_folders_.empty()) return std::nullopt;
-  return active_folders_.back();
+  return active_folders_;
 }
 
 uint64_t elapsed_ms_for(uint64_t frames, uint32_t frame_rate) {

@@ -192,8 +192,8 @@ struct RecorderState {
   // the previous recording still finalises, so each start and stop claims and releases only its own folder.
   void claim_active_folder(const std::filesystem::path& folder);
   void release_active_folder(const std::filesystem::path& folder);
-  // The newest claimed folder: the running (or starting) recording's.
-  std::optional<std::filesystem::path> active_folder() const;
+  // Every claimed folder, oldest first: those still finalising, then the running (or starting) one.
+  std::vector<std::filesystem::path> active_folders() const;
 
 private:
   mutable std::mutex folder_mutex_;

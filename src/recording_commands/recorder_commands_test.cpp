@@ -179,7 +179,7 @@ TEST_F(RecorderCommandsTest, ARecordingRunsFromStartThroughPauseToAFinishedProje
   EXPECT_EQ(started->screen_width, 1280u);
   EXPECT_EQ(started->output_dir, fs::canonical(folder).string());
   EXPECT_EQ(overlay_closes_, 1);
-  EXPECT_EQ(state_.active_folder(), fs::canonical(folder));
+  EXPECT_EQ(state_.active_folders(), std::vector<fs::path>{fs::canonical(folder)});
 
   // The status answers carry the main display's size, the start's answer the capture size.
   services_.primary_display_size = [] { return std::make_pair(2560u, 1440u); };
@@ -203,7 +203,7 @@ TEST_F(RecorderCommandsTest, ARecordingRunsFromStartThroughPauseToAFinishedProje
   EXPECT_EQ(metadata->capture_target->type_, "display");
   EXPECT_TRUE(metadata->first_frame_pts.has_value());
   EXPECT_TRUE(metadata->events.empty());
-  EXPECT_FALSE(state_.active_folder());
+  EXPECT_TRUE(state_.active_folders().empty());
   EXPECT_EQ(log_.steps(), (std::vector<std::string>{"input started", "video started", "input signalled", "input joined"}));
 
   std::vector<std::string> want{"recording-started", "recording-pause-changed", "recording-pause-changed",
@@ -254,13 +254,16 @@ TEST_F(RecorderCommandsTest, AStartDuringTheLastFinalisationKeepsItsFolderProtec
       second_started = true;
       // The slot is empty while the first recording finalises, so the next start is accepted.
       EXPECT_TRUE(start_recording_blocking(config_for(second), state_, services_));
+      // Both are being written: the finalising one keeps its protection beside the new one.
+      EXPECT_EQ(state_.active_folders(), (std::vector<fs::path>{fs::canonical(first), fs::canonical(second)}));
     }
     work();
   };
   ASSERT_TRUE(stop_recording(state_, services_));
-  EXPECT_EQ(state_.active_folder(), fs::canonical(second));  // the end of the first stop leaves it claimed
+  // The end of the first stop leaves the second claimed.
+  EXPECT_EQ(state_.active_folders(), std::vector<fs::path>{fs::canonical(second)});
   ASSERT_TRUE(stop_recording(state_, services_));
-  EXPECT_FALSE(state_.active_folder());
+  EXPECT_TRUE(state_.active_folders().empty());
 }
 
 TEST_F(RecorderCommandsTest, EveryStopFailureKeepsTheFilesAndLeavesAnInterruptedProject) {
@@ -313,7 +316,7 @@ TEST_F(RecorderCommandsTest, AFailedStartRemovesOnlyTheFreshFolderItMade) {
   EXPECT_EQ(failed.error().to_string(), std::string("Recording failed before the first frame: ") + channel_timeout_text);
   EXPECT_FALSE(fs::exists(fresh));
   EXPECT_FALSE(state_.starting.load());
-  EXPECT_FALSE(state_.active_folder());
+  EXPECT_TRUE(state_.active_folders().empty());
 
   // A finished project aimed at by mistake survives the same failure.
   video_ = FakeVideo{};
@@ -352,7 +355,7 @@ TEST_F(RecorderCommandsTest, StartRefusalsAndTheirCleanUp) {
     EXPECT_EQ(start_recording_blocking(config_for(folder), state_, services_).error().to_string(), r.text);
     EXPECT_EQ(log_.steps(), r.log);
     EXPECT_FALSE(fs::exists(folder));
-    EXPECT_FALSE(state_.active_folder());
+    EXPECT_TRUE(state_.active_folders().empty());
   }
   refused_thread_.clear();
 

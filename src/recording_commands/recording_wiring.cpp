@@ -127,10 +127,18 @@ recorder::RecorderServices app_recorder_services(shell::App& app) {
 }
 
 void connect_recorder_to_projects(shell::App& app) {
-  projects::app_projects_env().active_recording_dir = [&app]() -> Result<std::optional<std::filesystem::path>> {
+  projects::ProjectsEnv& env = projects::app_projects_env();
+  env.recording_in_progress_dir = [&app]() -> Result<std::optional<std::filesystem::path>> {
     auto state = recorder_state(app);
     if (!state) return std::optional<std::filesystem::path>{};
-    return state->active_folder();
+    std::lock_guard lock(state->mutex);
+    if (!state->session) return std::optional<std::filesystem::path>{};
+    return std::optional<std::filesystem::path>(state->session->output_dir);
+  };
+  env.folders_being_written = [&app]() -> Result<std::vector<std::filesystem::path>> {
+    auto state = recorder_state(app);
+    if (!state) return std::vector<std::filesystem::path>{};
+    return state->active_folders();
   };
 }
 
