@@ -2,7 +2,7 @@
 // writer's batch path and read back through the store's readers, next to a minimal loop of plain prepared-
 // statement inserts and selects on the same machine in the same run (the practical limit of SQLite here).
 //
-//   bench-events-db [folder]   (default: a private temporary folder, removed afterwards)
+//   bench_events_db [folder]   (default: a private temporary folder, removed afterwards)
 
 #include <spdlog/spdlog.h>
 #include <sched.h>
