@@ -40,13 +40,20 @@ private:
                                                     unsigned h, int period_ms, bool managed,
                                                     const std::string& colour) {
     auto id = std::make_shared<std::atomic<uint64_t>>(0);
+    auto counts = std::make_shared<ChangeCounts>();
     os::SpawnOptions options;
     options.argv = {program, std::to_string(x), std::to_string(y), std::to_string(w), std::to_string(h),
                     std::to_string(period_ms), managed ? "1" : "0", colour};
     options.stdin_mode = os::Stdio::pipe;
     options.stdout_mode = os::Stdio::pipe;
-    options.on_stdout_line = [id](std::string_view line) {
+    options.on_stdout_line = [id, counts](std::string_view line) {
       if (line.rfind("ready ", 0) == 0) id->store(std::stoull(std::string(line.substr(6))));
+      if (line.rfind("changes ", 0) == 0) {
+        std::lock_guard lock(counts->mutex);
+        counts->latest = std::stoull(std::string(line.substr(8)));
+        ++counts->answers;
+        counts->changed.notify_all();
+      }
     };
     auto child = os::ChildProcess::spawn(std::move(options));
     if (!child) return std::nullopt;
@@ -56,12 +63,29 @@ private:
       if (ended && ended->has_value()) break;  // it gave up (its window was never mapped)
     }
     if (id->load() == 0) return std::nullopt;
-    return TestWindowProcess(std::move(*child), id->load());
+    return TestWindowProcess(std::move(*child), id->load(), std::move(counts));
   }
 
+  // The answers to "count" as they come from the window's process.
+  struct ChangeCounts {
+    std::mutex mutex;
+    std::condition_variable changed;
+    uint64_t latest = 0;
+    uint64_t answers = 0;
+  };
+
 public:
-  TestWindowProcess(TestWindowProcess&& other) noexcept : child_(std::move(other.child_)), id_(other.id_) {
+  TestWindowProcess(TestWindowProcess&& other) noexcept
+      : child_(std::move(other.child_)), id_(other.id_), counts_(std::move(other.counts_)) {
     other.child_.reset();
+  }
+  // How many times an animated window has changed colour so far; nothing when it does not answer in time.
+  std::optional<uint64_t> colour_changes(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    std::unique_lock lock(counts_->mutex);
+    const uint64_t asked = counts_->answers;
+    if (!child_->write_stdin("count\n")) return std::nullopt;
+    if (!counts_->changed.wait_for(lock, limit, [&] { return counts_->answers > asked; })) return std::nullopt;
+    return counts_->latest;
   }
   TestWindowProcess& operator=(TestWindowProcess&&) = delete;
   ~TestWindowProcess() {
@@ -72,9 +96,11 @@ public:
   uint64_t id() const { return id_; }
 
 private:
-  TestWindowProcess(os::ChildProcess child, uint64_t id) : child_(std::move(child)), id_(id) {}
+  TestWindowProcess(os::ChildProcess child, uint64_t id, std::shared_ptr<ChangeCounts> counts)
+      : child_(std::move(child)), id_(id), counts_(std::move(counts)) {}
   std::optional<os::ChildProcess> child_;
   uint64_t id_;
+  std::shared_ptr<ChangeCounts> counts_;
 };
 
 // One recording through the video capture thread: start, wait for the first frame, record, stop, join.

@@ -2,7 +2,8 @@
 // fixed palette, at a place and size given on the command line. Prints "ready <window id>" once the screen
 // shows it (and the window manager lists it, when managed) and runs until its standard input closes; then it
 // destroys the window and, when managed, waits for the window manager to let go of it before it disconnects
-// (capture/window_waits.h says why).
+// (capture/window_waits.h says why). A line "count" on standard input is answered with "changes N": how many
+// times the window has changed colour so far, so a benchmark can tell how much motion a take had to record.
 //
 //   capture_test_window X Y WIDTH HEIGHT PERIOD_MS MANAGED [RRGGBB]
 //     PERIOD_MS 0 paints RRGGBB (default 0000ff) once; otherwise the palette advances every PERIOD_MS.
@@ -65,12 +66,22 @@ int main(int argc, char** argv) {
 
   const auto started = std::chrono::steady_clock::now();
   size_t shown = 0;
+  unsigned long long changes = 0;
+  std::string input;
   for (;;) {
     pollfd fd{STDIN_FILENO, POLLIN, 0};
     int timeout = period_ms > 0 ? period_ms / 4 + 1 : 500;
     if (::poll(&fd, 1, timeout) > 0) {
       char buffer[64];
-      if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) break;
+      const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+      if (got <= 0) break;
+      input.append(buffer, static_cast<size_t>(got));
+      for (size_t end; (end = input.find('\n')) != std::string::npos; input.erase(0, end + 1)) {
+        if (input.compare(0, end, "count") == 0) {
+          std::printf("changes %llu\n", changes);
+          std::fflush(stdout);
+        }
+      }
     }
     while (XPending(display)) XNextEvent(display, &event);
     if (period_ms > 0) {
@@ -78,6 +89,7 @@ int main(int argc, char** argv) {
       const size_t index = static_cast<size_t>(elapsed.count() / period_ms) % pv::testing::kPaletteSize;
       if (index != shown) {
         shown = index;
+        ++changes;
         XSetWindowBackground(display, window, pv::testing::kPalette[index]);
         XClearWindow(display, window);
         XFlush(display);
