@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace pv::pal {
 
@@ -75,40 +76,32 @@ uint32_t AudioClockCorrection::plan(uint32_t frames, Clock::time_point captured_
   return planned;
 }
 
+namespace {
+
+// One sample of a channel: out := a + (b - a) * f, rounded for integer samples.
+template <class Sample>
+void blend_sample(const uint8_t* a, const uint8_t* b, double f, uint8_t* out) {
+  Sample x, y;
+  std::memcpy(&x, a, sizeof x);
+  std::memcpy(&y, b, sizeof y);
+  const double m = x + (static_cast<double>(y) - x) * f;
+  Sample result;
+  if constexpr (std::is_floating_point_v<Sample>) result = static_cast<Sample>(m);
+  else result = static_cast<Sample>(std::llround(m));
+  std::memcpy(out, &result, sizeof result);
+}
+
+}  // namespace
+
 void AudioClockCorrection::blend(const uint8_t* a, const uint8_t* b, double f, uint8_t* out) const {
   if (kind_ == SampleKind::other) {
     std::memcpy(out, f < 0.5 ? a : b, frame_bytes_);
     return;
   }
   for (uint32_t c = 0; c < channels_; ++c) {
-    switch (kind_) {
-      case SampleKind::float32: {
-        float x, y;
-        std::memcpy(&x, a + 4 * c, 4);
-        std::memcpy(&y, b + 4 * c, 4);
-        const auto m = static_cast<float>(x + (y - x) * f);
-        std::memcpy(out + 4 * c, &m, 4);
-        break;
-      }
-      case SampleKind::int16: {
-        int16_t x, y;
-        std::memcpy(&x, a + 2 * c, 2);
-        std::memcpy(&y, b + 2 * c, 2);
-        const auto m = static_cast<int16_t>(std::lround(x + (y - x) * f));
-        std::memcpy(out + 2 * c, &m, 2);
-        break;
-      }
-      case SampleKind::int32: {
-        int32_t x, y;
-        std::memcpy(&x, a + 4 * c, 4);
-        std::memcpy(&y, b + 4 * c, 4);
-        const auto m = static_cast<int32_t>(std::llround(x + (static_cast<double>(y) - x) * f));
-        std::memcpy(out + 4 * c, &m, 4);
-        break;
-      }
-      case SampleKind::other:
-        break;
-    }
+    if (kind_ == SampleKind::float32) blend_sample<float>(a + 4 * c, b + 4 * c, f, out + 4 * c);
+    else if (kind_ == SampleKind::int16) blend_sample<int16_t>(a + 2 * c, b + 2 * c, f, out + 2 * c);
+    else blend_sample<int32_t>(a + 4 * c, b + 4 * c, f, out + 4 * c);
   }
 }
 
