@@ -1,17 +1,27 @@
-// Records 20 s of a 1920x1080 display at 60 fps on a private Xvfb while a test window animates, once through
-// the primary capture back end and once through `ffmpeg -f x11grab ... -c:v libx264 -preset ultrafast`, and
-// prints for both the CPU seconds used, the frames written, the frames that repeat their predecessor or were
-// written late to catch up (drops), and the ratios.
+// Records a 1920x1080 display at 60 fps on a private Xvfb while a test window changes colour every 16 ms,
+// through the primary capture back end and through `ffmpeg -f x11grab ... -c:v libx264 -preset ultrafast`,
+// and prints for both the CPU seconds used, the frames written, the frames that repeat their predecessor and
+// the ticks written late (ours: filled to keep up or still owed at the stop; ffmpeg: its dup + drop count).
 //
-//   build/bin/bench_record [SECONDS]          (run under `taskset -c 0,1` for the two-core figures)
+// Like for like: both takes must record the same motion. The window counts its own colour changes (62.5 a
+// second when nothing starves it), and the cost ratio is printed only when the two takes saw rates within
+// 10 % of each other; otherwise the program says so and ends with status 2. The takes alternate
+// (ours first in odd rounds, ffmpeg's first in even ones), and with --cores N the recorders run on N cores
+// while the X server and the window keep the others, so neither recorder starves the motion it records.
+//
+//   build/bin/bench_record [--seconds S] [--rounds R] [--cores N]
+//     S seconds a take (20), R rounds of two takes (2), N cores for the recorders (all usable cores, shared
+//     with the X server and the window, when not given or not fewer than those).
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "capture/capture_harness.h"
@@ -26,17 +36,57 @@ constexpr uint32_t kWidth = 1920, kHeight = 1080, kRate = 60;
 // The window changes colour every 16 ms, a little faster than the frame rate, so every frame should differ.
 constexpr int kAnimationPeriodMs = 16;
 constexpr int kWindowX = 460, kWindowY = 240, kWindowW = 1000, kWindowH = 600;
+// Takes whose window changed colour more than this share apart did not record the same motion.
+constexpr double kMotionTolerance = 0.10;
 
-double self_cpu_seconds() {
+struct Options {
+  int seconds = 20;
+  int rounds = 2;
+  int cores = 0;  // 0: all usable, shared
+};
+
+Options parse_options(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    auto value = [&] { return i + 1 < argc ? std::atoi(argv[++i]) : 0; };
+    if (!std::strcmp(argv[i], "--seconds")) o.seconds = std::max(2, value());
+    else if (!std::strcmp(argv[i], "--rounds")) o.rounds = std::max(1, value());
+    else if (!std::strcmp(argv[i], "--cores")) o.cores = std::max(0, value());
+    else o.seconds = std::max(2, std::atoi(argv[i]));  // the seconds alone, as before
+  }
+  return o;
+}
+
+double cpu_seconds(int who) {
   rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
+  getrusage(who, &usage);
   return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-double children_cpu_seconds() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+// The usable cores split into the recorders' share and the rest (the rest is the same set when none remain).
+struct CoreSplit {
+  cpu_set_t recorders, others;
+  int recorder_count = 0, other_count = 0;
+};
+
+CoreSplit split_cores(int wanted) {
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  sched_getaffinity(0, sizeof usable, &usable);
+  CoreSplit split;
+  CPU_ZERO(&split.recorders);
+  CPU_ZERO(&split.others);
+  const int total = CPU_COUNT(&usable);
+  const int take = wanted > 0 && wanted < total ? wanted : total;
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &usable)) continue;
+    if (taken++ < take) CPU_SET(cpu, &split.recorders);
+    else CPU_SET(cpu, &split.others);
+  }
+  if (CPU_COUNT(&split.others) == 0) split.others = split.recorders;
+  split.recorder_count = CPU_COUNT(&split.recorders);
+  split.other_count = CPU_COUNT(&split.others);
+  return split;
 }
 
 struct Display {
@@ -78,7 +128,7 @@ uint64_t repeated_frames(const std::filesystem::path& file, uint64_t* frames_out
     std::vector<uint8_t> px(bytes.begin() + static_cast<long>(i * frame_bytes),
                             bytes.begin() + static_cast<long>((i + 1) * frame_bytes));
     const int index = pv::testing::palette_index(px, 2, 0, 0);
-    if (index == previous) ++repeats;
+    if (index >= 0 && index == previous) ++repeats;  // a colour that is none of the palette's is no repeat
     previous = index;
   }
   if (frames_out) *frames_out = frames;
@@ -109,19 +159,91 @@ struct Figures {
   double cpu = 0;
   uint64_t frames = 0;
   uint64_t repeats = 0;
-  uint64_t drops = 0;
+  uint64_t late = 0;
+  uint64_t window_changes = 0;  // the window's own colour changes during the take
+  double take_seconds = 0;      // wall time from the first count to the second
+  Figures& operator+=(const Figures& o) {
+    cpu += o.cpu;
+    frames += o.frames;
+    repeats += o.repeats;
+    late += o.late;
+    window_changes += o.window_changes;
+    take_seconds += o.take_seconds;
+    return *this;
+  }
 };
 
+// The window's colour changes a second over the take: what motion there was to record.
+double motion_rate(const Figures& f) { return f.take_seconds > 0 ? f.window_changes / f.take_seconds : 0; }
+
 void print(const char* name, const Figures& f, int seconds) {
-  std::printf("%-32s cpu %7.2f s (%5.1f%% of one core)  frames %5llu  repeats %5llu  drops %5llu\n", name, f.cpu,
-              100.0 * f.cpu / seconds, static_cast<unsigned long long>(f.frames),
-              static_cast<unsigned long long>(f.repeats), static_cast<unsigned long long>(f.drops));
+  std::printf("%-32s cpu %7.2f s (%5.1f%% of one core)  frames %5llu  repeats %5llu  late %5llu  window %5.1f "
+              "changes/s\n",
+              name, f.cpu, 100.0 * f.cpu / seconds, static_cast<unsigned long long>(f.frames),
+              static_cast<unsigned long long>(f.repeats), static_cast<unsigned long long>(f.late), motion_rate(f));
+}
+
+// Ours, in this process: its CPU time covers every thread of the capture, the ticker and the encoder.
+std::optional<Figures> record_ours(const std::filesystem::path& dir, int seconds,
+                                   const std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt>& log) {
+  pv::pal::CaptureConfig config;
+  config.output_dir = dir;
+  std::filesystem::create_directories(config.output_dir);
+  config.target = pv::pal::DisplayTarget{1};
+  config.pause_clock = std::make_shared<pv::PauseClock>();
+  config.frame_rate = kRate;
+  config.capture_width = kWidth;
+  config.capture_height = kHeight;
+  Figures f;
+  const double before = cpu_seconds(RUSAGE_SELF);
+  pv::testing::Recording recording(std::move(config));
+  if (!recording.wait_first_frame(10s)) {
+    std::fprintf(stderr, "no first frame\n");
+    return std::nullopt;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  auto outcome = recording.stop();
+  f.cpu = cpu_seconds(RUSAGE_SELF) - before;
+  if (!outcome) {
+    std::fprintf(stderr, "recording failed: %s\n", outcome.error().to_string().c_str());
+    return std::nullopt;
+  }
+  for (const std::string& line : log->last_formatted()) {
+    const auto filled = number_before(line, " filled to keep up");
+    const auto behind = number_before(line, " ticks behind at stop");
+    if (filled && behind) f.late = *filled + *behind;
+  }
+  f.repeats = repeated_frames(outcome->final_path, &f.frames);
+  return f;
+}
+
+// ffmpeg's own grab, as a child: its CPU time is what the children used while it ran.
+std::optional<Figures> record_ffmpeg(const std::filesystem::path& out, const std::string& display, int seconds) {
+  Figures f;
+  const double before = cpu_seconds(RUSAGE_CHILDREN);
+  auto run = pv::os::run({"ffmpeg", "-y", "-v", "info", "-f", "x11grab", "-framerate", std::to_string(kRate),
+                          "-video_size", std::to_string(kWidth) + "x" + std::to_string(kHeight), "-i", display, "-t",
+                          std::to_string(seconds), "-c:v", "libx264", "-preset", "ultrafast", out.string()});
+  f.cpu = cpu_seconds(RUSAGE_CHILDREN) - before;
+  if (!run || !run->status.success()) {
+    std::fprintf(stderr, "ffmpeg x11grab failed\n");
+    return std::nullopt;
+  }
+  // The last progress line counts: "... dup=D drop=P ...".
+  const std::string_view text = run->stderr_text;
+  const size_t last_dup = text.rfind("dup=");
+  if (last_dup != std::string_view::npos) {
+    f.late = number_after(text, last_dup, "dup=").value_or(0) + number_after(text, last_dup, "drop=").value_or(0);
+  }
+  f.repeats = repeated_frames(out, &f.frames);
+  return f;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
+  const Options options = parse_options(argc, argv);
+  const CoreSplit cores = split_cores(options.cores);
   auto display = start_display();
   if (!display) {
     std::fprintf(stderr, "cannot start Xvfb\n");
@@ -135,78 +257,66 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot open the test window\n");
     return 1;
   }
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  const int usable = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
-  std::printf("recording %d s of %ux%u at %u fps on %s, %d cores usable\n", seconds, kWidth, kHeight, kRate,
-              display->name.c_str(), usable);
+  // The X server and the window on their share; this thread (and so every recording thread and the ffmpeg
+  // child it starts) on the recorders'.
+  sched_setaffinity(display->xvfb->pid(), sizeof cores.others, &cores.others);
+  if (auto pid = window->pid()) sched_setaffinity(*pid, sizeof cores.others, &cores.others);
+  sched_setaffinity(0, sizeof cores.recorders, &cores.recorders);
+  const bool shared = CPU_EQUAL(&cores.recorders, &cores.others);
+  std::printf("recording %d s of %ux%u at %u fps on %s, %d round(s); recorders on %d core(s), %s\n", options.seconds,
+              kWidth, kHeight, kRate, display->name.c_str(), options.rounds, cores.recorder_count,
+              shared ? "shared with the X server and the window"
+                     : ("the X server and the window on the other " + std::to_string(cores.other_count)).c_str());
 
-  // Ours, in this process: its CPU time covers every thread of the capture, the ticker and the encoder.
   auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256);
   spdlog::set_default_logger(std::make_shared<spdlog::logger>("bench", sink));
   setenv(pv::pal::capture_backend_env, "primary", 1);
-  Figures ours;
-  {
-    pv::pal::CaptureConfig config;
-    config.output_dir = *dir / "ours";
-    std::filesystem::create_directories(config.output_dir);
-    config.target = pv::pal::DisplayTarget{1};
-    config.pause_clock = std::make_shared<pv::PauseClock>();
-    config.frame_rate = kRate;
-    config.capture_width = kWidth;
-    config.capture_height = kHeight;
-    const double before = self_cpu_seconds();
-    pv::testing::Recording recording(std::move(config));
-    if (!recording.wait_first_frame(10s)) {
-      std::fprintf(stderr, "no first frame\n");
-      return 1;
+  Figures ours_total, tool_total;
+  for (int round = 0; round < options.rounds; ++round) {
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool ours = (round % 2 == 0) == (turn == 0);
+      const auto before = window->colour_changes();
+      const auto began = std::chrono::steady_clock::now();
+      std::optional<Figures> f =
+          ours ? record_ours(*dir / ("ours-" + std::to_string(round)), options.seconds, sink)
+               : record_ffmpeg(*dir / ("x11grab-" + std::to_string(round) + ".mp4"), display->name, options.seconds);
+      const auto after = window->colour_changes();
+      if (!f) return 1;
+      if (before && after) f->window_changes = *after - *before;
+      f->take_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+      const std::string name = std::string(ours ? "primary back end" : "ffmpeg -f x11grab (ultrafast)") +
+                               " #" + std::to_string(round + 1);
+      print(name.c_str(), *f, options.seconds);
+      (ours ? ours_total : tool_total) += *f;
     }
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    auto outcome = recording.stop();
-    ours.cpu = self_cpu_seconds() - before;
-    if (!outcome) {
-      std::fprintf(stderr, "recording failed: %s\n", outcome.error().to_string().c_str());
-      return 1;
-    }
-    for (const std::string& line : sink->last_formatted()) {
-      if (auto filled = number_before(line, " filled to keep up")) ours.drops = *filled;
-    }
-    ours.repeats = repeated_frames(outcome->final_path, &ours.frames);
   }
+  const int total_seconds = options.seconds * options.rounds;
+  std::printf("totals over %d s each:\n", total_seconds);
+  print("primary back end", ours_total, total_seconds);
+  print("ffmpeg -f x11grab (ultrafast)", tool_total, total_seconds);
+  std::printf("(late: ours = ticks written late to catch up or owed at the stop; ffmpeg = its dup + drop count)\n");
 
-  // ffmpeg's own grab, as a child: its CPU time is what the children used while it ran.
-  Figures tool;
-  {
-    const std::filesystem::path out = *dir / "x11grab.mp4";
-    const double before = children_cpu_seconds();
-    auto run = pv::os::run({"ffmpeg", "-y", "-v", "info", "-f", "x11grab", "-framerate", std::to_string(kRate),
-                            "-video_size", std::to_string(kWidth) + "x" + std::to_string(kHeight), "-i",
-                            display->name, "-t", std::to_string(seconds), "-c:v", "libx264", "-preset", "ultrafast",
-                            out.string()});
-    tool.cpu = children_cpu_seconds() - before;
-    if (!run || !run->status.success()) {
-      std::fprintf(stderr, "ffmpeg x11grab failed\n");
-      return 1;
-    }
-    // The last progress line counts: "... dup=D drop=P ...".
-    const std::string_view text = run->stderr_text;
-    const size_t last_dup = text.rfind("dup=");
-    if (last_dup != std::string_view::npos) {
-      tool.drops = number_after(text, last_dup, "dup=").value_or(0) + number_after(text, last_dup, "drop=").value_or(0);
-    }
-    tool.repeats = repeated_frames(out, &tool.frames);
+  const double motion_ours = motion_rate(ours_total);
+  const double motion_tool = motion_rate(tool_total);
+  const double motion_gap = std::abs(motion_ours - motion_tool) / std::max({motion_ours, motion_tool, 1e-9});
+  int status = 0;
+  if (motion_ours == 0 || motion_tool == 0 || motion_gap > kMotionTolerance) {
+    std::printf("no ratio: the takes did not record the same motion (the window changed colour %.1f times a second "
+                "during ours, %.1f during ffmpeg's: %.0f%% apart, more than %.0f%%)\n",
+                motion_ours, motion_tool, 100 * motion_gap, 100 * kMotionTolerance);
+    status = 2;
+  } else {
+    std::printf("ratios (ours / ffmpeg): cpu %.2f  frames %.3f  repeats %.2f (the same motion within %.1f%%)\n",
+                tool_total.cpu > 0 ? ours_total.cpu / tool_total.cpu : 0.0,
+                tool_total.frames ? static_cast<double>(ours_total.frames) / tool_total.frames : 0.0,
+                tool_total.repeats ? static_cast<double>(ours_total.repeats) / tool_total.repeats : 0.0,
+                100 * motion_gap);
   }
-
-  print("primary back end", ours, seconds);
-  print("ffmpeg -f x11grab (ultrafast)", tool, seconds);
-  std::printf("ratios (ours / ffmpeg): cpu %.2f  frames %.3f\n", tool.cpu > 0 ? ours.cpu / tool.cpu : 0.0,
-              tool.frames ? static_cast<double>(ours.frames) / tool.frames : 0.0);
-  std::printf("(drops: ours = ticks written late to catch up; ffmpeg = its dup + drop count)\n");
   if (!getenv("PV_BENCH_KEEP")) {
     std::error_code ec;
     std::filesystem::remove_all(*dir, ec);
   } else {
     std::printf("files kept in %s\n", dir->c_str());
   }
-  return 0;
+  return status;
 }

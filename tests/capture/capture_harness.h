@@ -94,6 +94,7 @@ public:
     (void)child_->wait_for(kGoneLimit);
   }
   uint64_t id() const { return id_; }
+  std::optional<int> pid() const { return child_ ? std::optional<int>(child_->pid()) : std::nullopt; }
 
 private:
   TestWindowProcess(os::ChildProcess child, uint64_t id, std::shared_ptr<ChangeCounts> counts)
