@@ -16,7 +16,6 @@
 namespace pv::pal {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 struct WgcEncoderInputs {
   OneShotReceiver<uint64_t> first_frame_receiver;
@@ -114,9 +113,7 @@ void copy_frame_into(const os::capture::FrameView& frame, uint32_t x, uint32_t y
   }
 }
 
-Status wgc_frame_handler(WgcCaptureState& state, const os::capture::FrameView& frame, Clock::time_point now) {
-  if (state.last_frame_time && now - *state.last_frame_time < state.min_frame_interval) return ok();
-
+Status wgc_frame_handler(WgcCaptureState& state, const os::capture::FrameView& frame) {
   const PixelSize content{frame.content_width, frame.content_height};
   if (!state.crop_box && content != state.current_size) {
     // The recording keeps its size; a window that changed size is copied where it overlaps, the rest black.
@@ -138,7 +135,6 @@ Status wgc_frame_handler(WgcCaptureState& state, const os::capture::FrameView& f
     }
   }
   state.frame_slot->publish(std::shared_ptr<const os::gpu::Texture2D>(target));
-  state.last_frame_time = now;
 
   bool expected = false;
   if (state.first_frame_flag->compare_exchange_strong(expected, true)) {
@@ -191,7 +187,7 @@ Result<CaptureOutcome> wgc_capture_session(CaptureConfig config, std::shared_ptr
   auto [internal_sender, internal_receiver] = make_one_shot<uint64_t>();
   auto state = std::shared_ptr<WgcCaptureState>(new WgcCaptureState{
       {}, std::move(internal_sender), GpuTexturePool(device.device, capture), wgc_min_frame_interval(config.frame_rate),
-      std::nullopt, device.device, frame_slot, first_frame_flag, first_frame_lock, crop_box, capture, 0});
+      device.device, frame_slot, first_frame_flag, first_frame_lock, crop_box, capture, 0});
 
   auto pause_clock = config.pause_clock ? config.pause_clock : std::make_shared<PauseClock>();
   std::unique_ptr<os::capture::CaptureSession> session;
@@ -213,13 +209,14 @@ Result<CaptureOutcome> wgc_capture_session(CaptureConfig config, std::shared_ptr
                         *item,
                         [state](const os::capture::FrameView& frame) {
                           std::lock_guard lock(state->mutex);
-                          Status handled = wgc_frame_handler(*state, frame, Clock::now());
+                          Status handled = wgc_frame_handler(*state, frame);
                           if (!handled) spdlog::error("WGC capture process frame error: {}", handled.error().to_string());
                         },
                         [failure](const Error& lost) {
                           spdlog::error("WGC capture ended: {}", lost.to_string());
                           failure->keep(lost.context("Screen capture ended"));
-                        }));
+                        },
+                        state->min_frame_interval));
     spdlog::info("WGC capture session started");
     return ok();
   };

@@ -57,8 +57,7 @@ struct WgcCaptureState {
   std::mutex mutex;
   std::optional<OneShotSender<uint64_t>> first_frame_sender;  // taken by the first kept frame
   GpuTexturePool pool;
-  std::chrono::nanoseconds min_frame_interval;  // 0.9 / frame rate
-  std::optional<std::chrono::steady_clock::time_point> last_frame_time;
+  std::chrono::nanoseconds min_frame_interval;  // 0.9 / frame rate: the layer delivers no more often
   std::shared_ptr<os::gpu::Device> device;
   std::shared_ptr<TextureSlot> frame_slot;
   std::shared_ptr<std::atomic<bool>> first_frame_flag;
@@ -68,15 +67,16 @@ struct WgcCaptureState {
   uint64_t dropped_frames = 0;             // pool exhausted
 };
 
-// 0.9 / frame rate seconds (0 counts as 1): the capture side never keeps more than about 1.1 x the rate.
+// 0.9 / frame rate seconds (0 counts as 1): the capture layer delivers no more than about 1.1 x the rate. It
+// holds a change back until then rather than the handler dropping it, which would lose the last image of a
+// burst of changes until the screen changed again.
 std::chrono::nanoseconds wgc_min_frame_interval(uint32_t frame_rate);
 
 // Copies the frame (from x, y of it) into the texture; what the frame does not cover is black.
 void copy_frame_into(const os::capture::FrameView& frame, uint32_t x, uint32_t y, os::gpu::Texture2D& target);
 
 // One arrived frame, with the state locked.
-Status wgc_frame_handler(WgcCaptureState& state, const os::capture::FrameView& frame,
-                         std::chrono::steady_clock::time_point now);
+Status wgc_frame_handler(WgcCaptureState& state, const os::capture::FrameView& frame);
 
 Result<CaptureOutcome> wgc_capture_session(CaptureConfig config, std::shared_ptr<std::atomic<bool>> stop_flag,
                                            std::shared_ptr<std::atomic<uint64_t>> frame_counter,

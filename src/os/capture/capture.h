@@ -83,9 +83,12 @@ using CaptureEndedHandler = std::function<void(const Error& reason)>;
 class CaptureSession {
 public:
   // Opens a connection, sets up the grab and starts the layer thread. Fails when MIT-SHM, XDamage or (for a
-  // window) XComposite is missing, or the item cannot be read.
+  // window) XComposite is missing, or the item cannot be read. Frames come at most at the display's rate and
+  // at most once per min_interval; a change that comes sooner is delivered once the interval has passed, so
+  // the newest image always arrives, however briefly the screen changed.
   static Result<std::unique_ptr<CaptureSession>> start(const CaptureItem& item, FrameArrivedHandler handler,
-                                                       CaptureEndedHandler on_ended = {});
+                                                       CaptureEndedHandler on_ended = {},
+                                                       std::chrono::nanoseconds min_interval = {});
   ~CaptureSession();
   CaptureSession(const CaptureSession&) = delete;
   CaptureSession& operator=(const CaptureSession&) = delete;

@@ -29,6 +29,7 @@ struct CaptureSession::Impl {
   int border = 0;
   uint32_t content_width = 0, content_height = 0;
   uint32_t rate = kDefaultRefreshRate;
+  std::chrono::nanoseconds min_interval{0};
   int damage_base = 0;
   int wake_fd = -1;
   std::atomic<bool> stopping{false};
@@ -104,7 +105,7 @@ struct CaptureSession::Impl {
   }
 
   void run() {
-    const auto interval = std::chrono::nanoseconds(1'000'000'000 / rate);
+    const auto interval = std::max(std::chrono::nanoseconds(1'000'000'000 / rate), min_interval);
     bool due = true;  // the first frame goes out at once, whatever the screen does
     Clock::time_point last = Clock::now() - interval;
     while (!stopping.load(std::memory_order_acquire) && !x->broken()) {
@@ -130,7 +131,8 @@ struct CaptureSession::Impl {
 };
 
 Result<std::unique_ptr<CaptureSession>> CaptureSession::start(const CaptureItem& item, FrameArrivedHandler handler,
-                                                               CaptureEndedHandler on_ended) {
+                                                               CaptureEndedHandler on_ended,
+                                                               std::chrono::nanoseconds min_interval) {
   PV_TRY(GrabConnection grab, open_grab_connection());
   ::Display* display = grab.x->display();
 
@@ -139,6 +141,7 @@ Result<std::unique_ptr<CaptureSession>> CaptureSession::start(const CaptureItem&
   impl->item = item;
   impl->handler = std::move(handler);
   impl->on_ended = std::move(on_ended);
+  impl->min_interval = min_interval;
   impl->damage_base = grab.damage_base;
   impl->wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (impl->wake_fd < 0) return Error("cannot create the capture thread's wake-up");

@@ -151,6 +151,29 @@ TEST(CaptureSession, AMonitorDeliversAFrameAtOnceThenOnEveryChange) {
   EXPECT_EQ(calls.load(), after_close) << "no frame after close";
 }
 
+TEST(CaptureSession, AChangeWithinTheIntervalIsDeliveredOnceItHasPassed) {
+  const ScreenRect monitor = first_monitor();
+  TestWindow window(monitor.x + 300, monitor.y + 60, 120, 90, kRed, true);
+  auto item = CaptureItem::create_for_monitor(monitor);
+  ASSERT_TRUE(item);
+  Seen seen;
+  auto session = CaptureSession::start(
+      *item,
+      [&](const FrameView& frame) {
+        std::lock_guard lock(seen.mutex);
+        seen.colours.push_back(rgb_at(frame, 360, 105));
+        seen.changed.notify_all();
+      },
+      {}, 500ms);
+  ASSERT_TRUE(session) << session.error().to_string();
+  ASSERT_TRUE(seen.wait_for(kRed, kFrameWaitLimit));
+  // Two changes right after the first frame, then a still screen: the last one must still arrive.
+  window.paint(kGreen);
+  window.paint(kYellow);
+  EXPECT_TRUE(seen.wait_for(kYellow, kFrameWaitLimit)) << "the newest image of a burst is never lost";
+  (*session)->close();
+}
+
 TEST(CaptureSession, ACoveredWindowStillShowsItsOwnPixels) {
   const ScreenRect monitor = first_monitor();
   TestWindow target(monitor.x + 300, monitor.y + 200, 320, 240, kBlue, false);
