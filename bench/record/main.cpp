@@ -1,7 +1,8 @@
 // Records a 1920x1080 display at 60 fps on a private Xvfb while a test window changes colour every 16 ms,
 // through the primary capture back end and through `ffmpeg -f x11grab ... -c:v libx264 -preset ultrafast`,
 // and prints for both the CPU seconds used, the frames written, the frames that repeat their predecessor and
-// the ticks written late (ours: filled to keep up or still owed at the stop; ffmpeg: its dup + drop count).
+// the ticks written late (ours: filled to keep up or still owed at the stop; ffmpeg: its dup + drop count);
+// for ours also the images the capture kept (and lost for want of a free pooled texture).
 //
 // Like for like: both takes must record the same motion. The window counts its own colour changes (62.5 a
 // second when nothing starves it), and the cost ratio is printed only when the two takes saw rates within
@@ -162,6 +163,8 @@ struct Figures {
   uint64_t late = 0;
   uint64_t window_changes = 0;  // the window's own colour changes during the take
   double take_seconds = 0;      // wall time from the first count to the second
+  uint64_t captured = 0;        // ours: images the capture kept (the encoder repeats the latest between them)
+  uint64_t dropped = 0;         // ours: images lost while every pooled texture was held
   Figures& operator+=(const Figures& o) {
     cpu += o.cpu;
     frames += o.frames;
@@ -169,6 +172,8 @@ struct Figures {
     late += o.late;
     window_changes += o.window_changes;
     take_seconds += o.take_seconds;
+    captured += o.captured;
+    dropped += o.dropped;
     return *this;
   }
 };
@@ -178,9 +183,13 @@ double motion_rate(const Figures& f) { return f.take_seconds > 0 ? f.window_chan
 
 void print(const char* name, const Figures& f, int seconds) {
   std::printf("%-32s cpu %7.2f s (%5.1f%% of one core)  frames %5llu  repeats %5llu  late %5llu  window %5.1f "
-              "changes/s\n",
+              "changes/s",
               name, f.cpu, 100.0 * f.cpu / seconds, static_cast<unsigned long long>(f.frames),
               static_cast<unsigned long long>(f.repeats), static_cast<unsigned long long>(f.late), motion_rate(f));
+  if (f.captured)
+    std::printf("  captured %5llu (%llu dropped)", static_cast<unsigned long long>(f.captured),
+                static_cast<unsigned long long>(f.dropped));
+  std::printf("\n");
 }
 
 // Ours, in this process: its CPU time covers every thread of the capture, the ticker and the encoder.
@@ -212,6 +221,9 @@ std::optional<Figures> record_ours(const std::filesystem::path& dir, int seconds
     const auto filled = number_before(line, " filled to keep up");
     const auto behind = number_before(line, " ticks behind at stop");
     if (filled && behind) f.late = *filled + *behind;
+    if (auto kept = number_before(line, " frames"); kept && line.find("WGC capture kept ") != std::string::npos)
+      f.captured = *kept;
+    if (auto dropped = number_before(line, " frames while every pooled texture"); dropped) f.dropped = *dropped;
   }
   f.repeats = repeated_frames(outcome->final_path, &f.frames);
   return f;

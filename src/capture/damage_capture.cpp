@@ -135,6 +135,7 @@ Status wgc_frame_handler(WgcCaptureState& state, const os::capture::FrameView& f
     }
   }
   state.frame_slot->publish(std::shared_ptr<const os::gpu::Texture2D>(target));
+  ++state.kept_frames;
 
   bool expected = false;
   if (state.first_frame_flag->compare_exchange_strong(expected, true)) {
@@ -226,6 +227,7 @@ Result<CaptureOutcome> wgc_capture_session(CaptureConfig config, std::shared_ptr
       std::lock_guard lock(state->mutex);
       state->first_frame_sender.reset();  // with no frame kept, this ends the encoder's wait
     }
+    spdlog::info("WGC capture kept {} frames", state->kept_frames);
     if (state->dropped_frames > 0) {
       spdlog::info("WGC capture dropped {} frames while every pooled texture was in use", state->dropped_frames);
     }

@@ -65,6 +65,7 @@ struct WgcCaptureState {
   std::optional<CropBox> crop_box;
   PixelSize current_size;                  // the content size last seen (logged when it changes)
   uint64_t dropped_frames = 0;             // pool exhausted
+  uint64_t kept_frames = 0;                // copied and published
 };
 
 // 0.9 / frame rate seconds (0 counts as 1): the capture layer delivers no more than about 1.1 x the rate. It

@@ -105,7 +105,9 @@ struct CaptureSession::Impl {
   }
 
   void run() {
-    const auto interval = std::max(std::chrono::nanoseconds(1'000'000'000 / rate), min_interval);
+    // A tenth below the display's period: each pass wakes a little late (the poll's millisecond, the
+    // scheduler), and pacing at the full period would deliver well under the display's rate.
+    const auto interval = std::max(std::chrono::nanoseconds(900'000'000 / rate), min_interval);
     bool due = true;  // the first frame goes out at once, whatever the screen does
     Clock::time_point last = Clock::now() - interval;
     while (!stopping.load(std::memory_order_acquire) && !x->broken()) {
