@@ -34,7 +34,7 @@ bool wait_while(Condition condition, std::chrono::steady_clock::time_point deadl
 }  // namespace
 
 bool recording_would_be_lost(recorder::RecorderState& state) {
-  return state.starting.load() || has_session(state) || state.active_folder().has_value();
+  return state.starting.load() || has_session(state) || !state.active_folders().empty();
 }
 
 void finish_recording_then(recorder::RecorderState& state, const recorder::RecorderServices& services,
@@ -53,7 +53,7 @@ void finish_recording_then(recorder::RecorderState& state, const recorder::Recor
     }
   }
   // Another caller's stop may still be finishing its files.
-  if (!wait_while([&] { return state.active_folder().has_value(); }, deadline)) {
+  if (!wait_while([&] { return !state.active_folders().empty(); }, deadline)) {
     spdlog::warn("Exit: the recording's finalization did not end in time; exiting anyway");
   }
   quit();
