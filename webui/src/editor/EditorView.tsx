@@ -19,7 +19,7 @@ import { exportStyleConfig } from "../preview/style_config";
 import { manualZoomAt } from "./zoom_segments";
 import { EditorTitleBar } from "./EditorTitleBar";
 import { EditorTransport } from "./EditorTransport";
-import { AspectMenu } from "./AspectMenu";
+import { RatioMenu } from "./RatioMenu";
 import type { EditorSession, SideTab } from "./editor_session";
 import { ExportAction, SIDE_PANEL_TABS, SIDE_TAB_ORDER } from "./side_panel_slots";
 import { openCropWindow } from "./crop_session";
@@ -301,7 +301,7 @@ export function EditorView(props: EditorViewProps) {
       <div className="flex min-h-0 flex-1">
         <div className="studio-stage flex min-w-0 flex-1 flex-col">
           <div className="flex items-center gap-2 px-4 py-2">
-            <AspectMenu value={document.canvas.aspectRatio} onChange={(aspectRatio: AspectRatio) => doc.change((d) => ({ ...d, canvas: { ...d.canvas, aspectRatio } }))} />
+            <RatioMenu value={document.canvas.aspectRatio} onChange={(aspectRatio: AspectRatio) => doc.change((d) => ({ ...d, canvas: { ...d.canvas, aspectRatio } }))} />
             <button
               type="button"
               data-crop-button

@@ -5,7 +5,7 @@ const CHOICES: AspectRatio[] = ["source", "16:9", "9:16", "1:1", "4:5"];
 const label = (ratio: AspectRatio) => (ratio === "source" ? "Source" : ratio);
 
 // The output's aspect ratio: a button and its menu, closed by a press outside.
-export function AspectMenu({ value, onChange }: { value: AspectRatio; onChange(ratio: AspectRatio): void }) {
+export function RatioMenu({ value, onChange }: { value: AspectRatio; onChange(ratio: AspectRatio): void }) {
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
 
