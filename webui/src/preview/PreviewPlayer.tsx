@@ -3,7 +3,7 @@ import { invoke, toAssetUrl } from "../shell/bridge";
 import type { CameraPathSample, ExportStyleConfig, RecordingMetadata } from "../shell/commands";
 import type { ZoomSegment } from "../editor/zoom_segments";
 import { CursorShape } from "./CursorShape";
-import { previewFrame, previewTracks, type CursorOptions, type PreviewFrame } from "./preview_frame";
+import { motionBlurOptions, previewFrame, previewTracks, trailCopies, TRAIL_COPIES, type CursorOptions, type PreviewFrame } from "./preview_frame";
 import { CURSOR_BOX_PX, CURSOR_HOTSPOT, colourCss, cropBox, viewCentre, fitBox, frameShadow, gradientCss, gradientLayout, paddingPercent, pictureTransform } from "./preview_geometry";
 import { loadFrameEventsWithRetry, PLAYBACK_RETRIES, PLAYBACK_RETRY_MS, waitForFile } from "./preview_loading";
 import type { Rgb } from "./style_config";
@@ -108,8 +108,11 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
     if (!element) return;
     const p = latest.current;
     let frame: PreviewFrame;
+    // Read before any style is written, so the frame costs one layout at most.
+    const pictureWidth = picture.current?.clientWidth ?? 0;
+    const pictureHeight = picture.current?.clientHeight ?? 0;
     try {
-      frame = previewFrame(tracks, p.cameraPath, p.cursor, element.currentTime);
+      frame = previewFrame(tracks, p.cameraPath, p.cursor, element.currentTime, motionBlurOptions(p.style));
     } catch (error) {
       console.error("Cursor update failed:", error);
       return;
@@ -133,9 +136,14 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
         c.style.left = `${frame.cursor.x * 100}%`;
         c.style.top = `${frame.cursor.y * 100}%`;
         c.style.opacity = String(frame.cursor.opacity);
-        c.style.transform = `scale(${p.cursor.size / 1.5}) translate(${hx}px, ${hy}px)`;
-        c.dataset.shape = String(frame.cursor.shape);
-        for (const svg of Array.from(c.children) as HTMLElement[]) svg.style.display = svg.dataset.shapeSvg === String(frame.cursor.shape) ? "block" : "none";
+        const scale = p.cursor.size / 1.5;
+        c.style.transform = `scale(${scale}) translate(${hx}px, ${hy}px)`;
+        const shape = String(frame.cursor.shape);
+        if (c.dataset.shape !== shape) {
+          c.dataset.shape = shape;
+          for (const svg of Array.from(c.querySelectorAll<HTMLElement>("[data-shape-svg]"))) svg.style.display = svg.dataset.shapeSvg === shape ? "block" : "none";
+        }
+        paintTrail(c, trailCopies(frame.trail, pictureWidth, pictureHeight, scale));
       } else {
         c.style.display = "none";
       }
@@ -367,9 +375,13 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
             <canvas ref={blurCanvas} data-zoom-blur className="pointer-events-none absolute inset-0 hidden h-full w-full" />
             <div ref={ring} data-click-ring className="pointer-events-none absolute hidden -translate-x-1/2 -translate-y-1/2 rounded-full border-2" />
             <div ref={cursorBox} data-cursor className="pointer-events-none absolute hidden origin-top-left" style={{ width: CURSOR_BOX_PX, height: CURSOR_BOX_PX, filter: "drop-shadow(2px 4px 8px rgba(0,0,0,0.8))", transition: "opacity 120ms" }}>
-              {[0, 1, 2].map((shape) => (
-                <div key={shape} data-shape-svg={shape} style={{ display: shape === 0 ? "block" : "none" }}>
-                  <CursorShape shape={shape} />
+              {Array.from({ length: TRAIL_COPIES + 1 }, (_, copy) => (
+                <div key={copy} data-cursor-copy={copy} className="absolute inset-0" style={{ display: copy === 0 ? "block" : "none" }}>
+                  {[0, 1, 2].map((shape) => (
+                    <div key={shape} data-shape-svg={shape} style={{ display: shape === 0 ? "block" : "none" }}>
+                      <CursorShape shape={shape} />
+                    </div>
+                  ))}
                 </div>
               ))}
             </div>
@@ -395,6 +407,22 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
       </p>
     </div>
   );
+}
+
+// The cursor's eight blurred copies over it, or none.
+function paintTrail(cursorBox: HTMLElement, copies: { dx: number; dy: number; opacity: number }[]) {
+  const layers = cursorBox.querySelectorAll<HTMLElement>("[data-cursor-copy]");
+  for (let n = 1; n < layers.length; n++) {
+    const copy = copies[n - 1];
+    const layer = layers[n];
+    if (!copy) {
+      if (layer.style.display !== "none") layer.style.display = "none";
+      continue;
+    }
+    layer.style.display = "block";
+    layer.style.transform = `translate(${copy.dx}px, ${copy.dy}px)`;
+    layer.style.opacity = String(copy.opacity);
+  }
 }
 
 function Status({ text }: { text: string }) {

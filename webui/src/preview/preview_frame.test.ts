@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { previewFrame, previewTracks, type CursorOptions } from "./preview_frame";
-import { cursorStateAt, shortcutOverlayOpacity, smoothCursorPath, formatShortcutLabel, type RecordingMetadata } from "../export_rules";
+import { motionBlurOptions, previewFrame, previewTracks, trailCopies, type CursorOptions } from "./preview_frame";
+import { cursorMotionBlur, cursorStateAt, shortcutOverlayOpacity, smoothCursorPath, formatShortcutLabel, type RecordingMetadata } from "../export_rules";
 
 const options: CursorOptions = { hidden: false, size: 1.5, smoothing: 0.65, hideWhenIdle: true, clickEffect: true, clickSound: false, shortcuts: true };
 
@@ -52,5 +52,59 @@ describe("previewFrame", () => {
     const frame = previewFrame(tracks, [], { ...options, hidden: true }, 1);
     expect(frame.cursor).toBeNull();
     expect(frame.zoom).toEqual({ scale: 1, offsetX: 0.5, offsetY: 0.5 });
+  });
+});
+
+describe("cursor motion blur", () => {
+  const tracks = previewTracks(metadata, options);
+  const path = smoothCursorPath(metadata.frame_events, 30, options.smoothing, options.hideWhenIdle);
+  const blur = { enabled: true, strength: 0.35 };
+
+  it("blurs towards the cursor one recording frame earlier, with the export's factor", () => {
+    const time = 1.2;
+    const k = Math.round((time + 0.035) * 30);
+    const now = cursorStateAt(metadata, path, time, k, 35);
+    const before = cursorStateAt(metadata, path, time - 1 / 30, k - 1, 35);
+    const frame = previewFrame(tracks, [], options, time, blur);
+    expect(frame.trail).toEqual(cursorMotionBlur(now.x, now.y, before.x, before.y, 30, 0.35));
+    expect(frame.trail!.x).toBeLessThan(0);
+    expect(frame.trail!.y).toBe(0);
+  });
+
+  const still = { ...metadata, frame_events: metadata.frame_events.map((e) => ({ ...e, mouse_x: 300 })) } as RecordingMetadata;
+  it.each([
+    ["blur switched off", tracks, 1.2, { enabled: false, strength: 0.35 }],
+    ["a strength of 0", tracks, 1.2, { enabled: true, strength: 0 }],
+    ["the shape changing between the two frames", tracks, (61 - 0.5) / 30 - 0.035 + 0.01, blur],
+    ["a cursor that stands still", previewTracks(still, options), 1.2, blur],
+    ["a hidden cursor", tracks, 1.2, blur, { ...options, hidden: true }],
+  ])("none for %s", (_, given, time, motion, cursor = options) => {
+    expect(previewFrame(given, [], cursor, time, motion).trail).toBeNull();
+  });
+
+  it("reads the style's switch and strength, 0.35 when none is stored", () => {
+    expect(motionBlurOptions({ motion_blur: true, motion_blur_strength: null })).toEqual({ enabled: true, strength: 0.35 });
+    expect(motionBlurOptions({ motion_blur: false, motion_blur_strength: 0.8 })).toEqual({ enabled: false, strength: 0.8 });
+  });
+
+  it("spreads eight copies along the vector in the box's own pixels, each drawn lighter over the last", () => {
+    const copies = trailCopies({ x: -0.01, y: 0.005 }, 1000, 600, 2);
+    expect(copies).toHaveLength(8);
+    expect(copies[0]).toEqual({ dx: (-5 * 1) / 8, dy: (1.5 * 1) / 8, opacity: 1 / 2 });
+    expect(copies[7]).toEqual({ dx: -5, dy: 1.5, opacity: 1 / 9 });
+    // The running mean: step n keeps n / (n + 1) of what was drawn, so every layer weighs 1 / 9 in the end.
+    const weights = [1];
+    for (const copy of copies) {
+      for (let i = 0; i < weights.length; i++) weights[i] *= 1 - copy.opacity;
+      weights.push(copy.opacity);
+    }
+    for (const weight of weights) expect(weight).toBeCloseTo(1 / 9, 12);
+  });
+
+  it.each([
+    ["no vector", null, 1000],
+    ["offsets too small to see", { x: 0.0000004, y: 0.0000004 }, 1000],
+  ])("no copies for %s", (_, trail, width) => {
+    expect(trailCopies(trail, width, width, 1)).toEqual([]);
   });
 });

@@ -25,12 +25,71 @@ export function blurTap(motion: ZoomMotion, crop: CropFields, k: number): { zoom
   };
 }
 
+// One drawImage of a tap: a source rectangle of the video frame onto a rectangle of the canvas.
+export interface TapDraw {
+  sx: number;
+  sy: number;
+  sw: number;
+  sh: number;
+  dx: number;
+  dy: number;
+  dw: number;
+  dh: number;
+}
+
+// Below this many canvas pixels a border is not worth a draw.
+const MIN_BORDER_PX = 0.01;
+
+// The draws of one tap on a w x h canvas from a vw x vh frame: the frame itself, then, where it leaves the
+// canvas uncovered, its edge columns and rows stretched out to the canvas's sides and its corner pixels into
+// the corners, as a sampler that clamps at the edge would show them.
+export function tapDraws(tap: { zoom: number; ox: number; oy: number }, w: number, h: number, vw: number, vh: number): TapDraw[] {
+  const x0 = (0 - tap.ox * w) / tap.zoom;
+  const y0 = (0 - tap.oy * h) / tap.zoom;
+  const x1 = x0 + w / tap.zoom;
+  const y1 = y0 + h / tap.zoom;
+  const draws: TapDraw[] = [{ sx: 0, sy: 0, sw: vw, sh: vh, dx: x0, dy: y0, dw: x1 - x0, dh: y1 - y0 }];
+  // Columns: left of the frame, the frame, right of it; rows likewise. Each uncovered cell takes the frame's
+  // pixels on its side: a column, a row or a corner pixel.
+  const columns = [
+    { from: 0, to: Math.min(x0, w), sx: 0, sw: 1 },
+    { from: Math.max(x0, 0), to: Math.min(x1, w), sx: 0, sw: vw },
+    { from: Math.max(x1, 0), to: w, sx: vw - 1, sw: 1 },
+  ];
+  const rows = [
+    { from: 0, to: Math.min(y0, h), sy: 0, sh: 1 },
+    { from: Math.max(y0, 0), to: Math.min(y1, h), sy: 0, sh: vh },
+    { from: Math.max(y1, 0), to: h, sy: vh - 1, sh: 1 },
+  ];
+  for (let c = 0; c < 3; c++) {
+    for (let r = 0; r < 3; r++) {
+      if (c === 1 && r === 1) continue;
+      const column = columns[c];
+      const row = rows[r];
+      if (column.to - column.from < MIN_BORDER_PX || row.to - row.from < MIN_BORDER_PX) continue;
+      // The middle cell's source follows the part of the frame that lies on the canvas.
+      const sx = c === 1 ? ((column.from - x0) / (x1 - x0)) * vw : column.sx;
+      const sw = c === 1 ? ((column.to - column.from) / (x1 - x0)) * vw : column.sw;
+      const sy = r === 1 ? ((row.from - y0) / (y1 - y0)) * vh : row.sy;
+      const sh = r === 1 ? ((row.to - row.from) / (y1 - y0)) * vh : row.sh;
+      draws.push({ sx, sy, sw: Math.max(sw, 1), sh: Math.max(sh, 1), dx: column.from, dy: row.from, dw: column.to - column.from, dh: row.to - row.from });
+    }
+  }
+  return draws;
+}
+
+// The blur canvas's size for a video frame: at most `cap` px on its longer side.
+export function blurCanvasSize(videoWidth: number, videoHeight: number, cap = BLUR_CANVAS_MAX_PX): { width: number; height: number } {
+  const scale = Math.min(1, cap / Math.max(videoWidth, videoHeight));
+  return { width: Math.max(1, Math.round(videoWidth * scale)), height: Math.max(1, Math.round(videoHeight * scale)) };
+}
+
 // Draws the taps; false when the video has no frame to draw.
-export function drawZoomBlur(canvas: HTMLCanvasElement, video: HTMLVideoElement, motion: ZoomMotion, crop: CropFields): boolean {
-  if (video.readyState < 2 || !video.videoWidth || !video.videoHeight) return false;
-  const scale = Math.min(1, BLUR_CANVAS_MAX_PX / Math.max(video.videoWidth, video.videoHeight));
-  const w = Math.max(1, Math.round(video.videoWidth * scale));
-  const h = Math.max(1, Math.round(video.videoHeight * scale));
+export function drawZoomBlur(canvas: HTMLCanvasElement, video: HTMLVideoElement, motion: ZoomMotion, crop: CropFields, cap = BLUR_CANVAS_MAX_PX): boolean {
+  const vw = video.videoWidth;
+  const vh = video.videoHeight;
+  if (video.readyState < 2 || !vw || !vh) return false;
+  const { width: w, height: h } = blurCanvasSize(vw, vh, cap);
   if (canvas.width !== w) canvas.width = w;
   if (canvas.height !== h) canvas.height = h;
   const context = canvas.getContext("2d");
@@ -38,7 +97,7 @@ export function drawZoomBlur(canvas: HTMLCanvasElement, video: HTMLVideoElement,
   for (let k = 0; k < BLUR_TAPS; k++) {
     const tap = blurTap(motion, crop, k);
     context.globalAlpha = tap.alpha;
-    context.drawImage(video, (-tap.ox * w) / tap.zoom, (-tap.oy * h) / tap.zoom, w / tap.zoom, h / tap.zoom);
+    for (const d of tapDraws(tap, w, h, vw, vh)) context.drawImage(video, d.sx, d.sy, d.sw, d.sh, d.dx, d.dy, d.dw, d.dh);
   }
   context.globalAlpha = 1;
   return true;
