@@ -214,14 +214,29 @@ export class Pages {
     return is_failure(value) ? { ok: false, value: value.__fail } : { ok: true, value: value ?? null };
   }
 
-  serve_file(root_relative: string, res: ServerResponse, allowed: string[]): void {
+  // A file, or the byte range asked for (media elements seek with ranges).
+  serve_file(root_relative: string, res: ServerResponse, allowed: string[], range?: string): void {
     const file = path.resolve(root_relative);
     const inside = allowed.some((root) => file === root || file.startsWith(root.endsWith("/") ? root : `${root}/`));
     if (!inside || !existsSync(file) || !statSync(file).isFile()) {
       res.writeHead(404).end();
       return;
     }
-    res.writeHead(200, { "content-type": mime(file) }).end(readFileSync(file));
+    const bytes = readFileSync(file);
+    const asked = range ? /^bytes=(\d*)-(\d*)$/.exec(range) : null;
+    if (asked && (asked[1] || asked[2])) {
+      const size = bytes.length;
+      const start = asked[1] ? Number(asked[1]) : Math.max(0, size - Number(asked[2]));
+      const end = asked[1] && asked[2] ? Math.min(Number(asked[2]), size - 1) : size - 1;
+      if (start >= size || start > end) {
+        res.writeHead(416, { "content-range": `bytes */${size}` }).end();
+        return;
+      }
+      res.writeHead(206, { "content-type": mime(file), "accept-ranges": "bytes", "content-range": `bytes ${start}-${end}/${size}` })
+        .end(bytes.subarray(start, end + 1));
+      return;
+    }
+    res.writeHead(200, { "content-type": mime(file), "accept-ranges": "bytes" }).end(bytes);
   }
 
   get asset_folders(): string[] {
@@ -283,7 +298,7 @@ export async function start_pages(options: PagesOptions = {}): Promise<Pages> {
       }
       const file = /^\/__(asset|media)__(\/.*)$/.exec(url.pathname);
       if (file && pages) {
-        pages.serve_file(decodeURIComponent(file[2]), res, pages.asset_folders);
+        pages.serve_file(decodeURIComponent(file[2]), res, pages.asset_folders, req.headers.range);
         return;
       }
       const relative = url.pathname === "/" ? "index.html" : decodeURIComponent(url.pathname.slice(1));

@@ -1,0 +1,286 @@
+// The editor's preview against the export's rules: fixture projects made from the shared vectors of
+// tests/fixtures/parity, opened in the built editor; at each vector time the elements the preview draws must
+// show the vector's values.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import type { Browser, Page } from "playwright-core";
+import { launch_chromium, start_pages, type Answer, type Pages } from "../harness/pages";
+import { repo_root } from "../harness/bridge_source";
+
+type Loose = any;  // the vectors are trusted test data
+const vectors = (file: string): Loose[] => JSON.parse(readFileSync(path.join(repo_root, "tests/fixtures/parity", file), "utf8"));
+const vector = (file: string, name: string): Loose => {
+  const found = vectors(file).find((c) => c.name === name);
+  if (!found) throw new Error(`no vector "${name}" in ${file}`);
+  return found;
+};
+
+// The preview draws the cursor, rings and labels 35 ms after the video's own time.
+const SYNC_S = 0.035;
+// The media clock keeps whole microseconds (rounded down): the video time whose drawing time is just past t,
+// so that a vector time on the start of a label or click counts as inside it, as it does in the vector.
+const video_time_for = (t: number) => (Math.round((t - SYNC_S) * 1e6) + 2) / 1e6;
+const DURATION_S = 13;
+
+let browser: Browser;
+let folder: string;
+let video_file: string;
+beforeAll(async () => {
+  browser = await launch_chromium(["--autoplay-policy=no-user-gesture-required"]);
+  folder = mkdtempSync(path.join(tmpdir(), "pv-preview-parity-"));
+  // One short picture for every project, with a key frame every few frames so seeks land quickly.
+  video_file = path.join(folder, "video.mp4");
+  execFileSync("ffmpeg", ["-v", "error", "-f", "lavfi", "-i", `testsrc2=size=320x180:rate=30:duration=${DURATION_S}`,
+    "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "6", "-y", video_file]);
+}, 120000);
+afterAll(async () => {
+  await browser?.close();
+  if (folder) rmSync(folder, { recursive: true, force: true });
+});
+
+// What the program sends for fields a vector leaves out.
+const METADATA_DEFAULTS = {
+  start_time_ns: 0, screen_width: 0, screen_height: 0, frame_rate: 0, scale_factor: 1, display_origin_x: 0, display_origin_y: 0,
+  display_points_width: 0, display_points_height: 0, video_start_delay_ns: 0, precise_duration: null,
+};
+
+interface Project {
+  name: string;
+  metadata: Loose;  // without its events
+  events?: Loose[];
+  frame_events?: Loose[];
+  camera_path?: Loose[];
+  cursor?: Record<string, unknown>;  // the document's cursor section
+  video?: boolean;  // false: no raw.mp4 in the folder
+}
+
+// The editor on a project folder, as the main window opens the project it finds left open.
+async function open_editor(project: Project, more: Record<string, Answer> = {}): Promise<{ ui: Pages; page: Page; dir: string }> {
+  const dir = path.join(folder, project.name.replace(/\W+/g, "-"));
+  mkdirSync(dir, { recursive: true });
+  if (project.video !== false) execFileSync("cp", [video_file, path.join(dir, "raw.mp4")]);
+  const document = {
+    schema_version: 1, id: project.name, name: project.name, created_at_ms: 1, updated_at_ms: 2, duration_seconds: DURATION_S,
+    is_open: true, status: "editing", editor_state: { exportState: { cursor: project.cursor ?? {} } },
+  };
+  const ui = await start_pages({
+    browser,
+    asset_roots: [folder],
+    viewport: { width: 1600, height: 1000 },
+    fixtures: {
+      get_recording_status: { is_recording: false, is_paused: false, elapsed_ms: 0, screen_width: 1920, screen_height: 1080, output_dir: null },
+      get_displays: [{ id: 1, name: "Screen 1", width: 1920, height: 1080, scale_factor: 1, x: 0, y: 0, is_main: true }],
+      check_for_update: { available: false },
+      list_recent_projects: [],
+      get_recovery_project: { ...document, path: dir, can_open: true },
+      set_project_open_state: null,
+      set_editor_mode: null,
+      load_project_document: document,
+      save_project_editor_state: document,
+      load_camera_recording_layout: null,
+      load_project_transcript: null,
+      get_transcription_model_catalog: { selected_model_id: null, ready: false, models: [], active_download: null },
+      get_recording_metadata: { ...METADATA_DEFAULTS, ...project.metadata, events: [], frame_events: [] },
+      load_frame_events: project.frame_events ?? [],
+      load_recording_events: project.events ?? [],
+      load_zoom_segments: [],
+      save_zoom_segments: null,
+      generate_auto_zoom_plan: (call) => ({ segments: (call.args as { segments: unknown[] | null }).segments ?? [], cameraPath: project.camera_path ?? [] }),
+      path_exists: (call) => project.video !== false && (call.args as { path: string }).path === path.join(dir, "raw.mp4"),
+      ...more,
+    },
+  });
+  const page = await ui.open("main");
+  return { ui, page, dir };
+}
+
+// The preview's video loaded, and paused with the editor's own button (the editor plays a project it opens).
+async function video_ready(ui: Pages, page: Page): Promise<void> {
+  try {
+    await page.waitForFunction(() => {
+      const v = document.querySelector<HTMLVideoElement>("[data-preview-video]");
+      return !!v && v.readyState >= 2;
+    }, undefined, { timeout: 30000 });
+    const pause = page.locator('button[aria-label="Pause"]');
+    if (await pause.count()) await pause.click();
+    await page.waitForFunction(() => {
+      const v = document.querySelector<HTMLVideoElement>("[data-preview-video]")!;
+      return v.paused && !v.seeking && document.querySelector('button[aria-label="Play"]') !== null;
+    }, undefined, { timeout: 30000 });
+  } catch (error) {
+    const state = await page.evaluate(() => {
+      const v = document.querySelector<HTMLVideoElement>("[data-preview-video]");
+      return v ? { src: v.src, readyState: v.readyState, time: v.currentTime, error: v.error?.message ?? null } : document.body.innerText.slice(0, 300);
+    });
+    throw new Error(`${(error as Error).message}; the video: ${JSON.stringify(state)}; console: ${JSON.stringify(ui.console.slice(-15))}`);
+  }
+}
+
+interface Shown {
+  time: number;
+  cursor: { left: number; top: number; opacity: number; shape: number } | null;
+  ring: { left: number; top: number; diameter: number; opacity: number } | null;
+  label: { text: string; opacity: number } | null;
+  transform: string;
+}
+
+// Seeks the video and reads what the preview drew for that moment (after the seek's own paint).
+async function shown_at(page: Page, time: number): Promise<Shown> {
+  return page.evaluate((t) => new Promise<Shown>((done) => {
+    const v = document.querySelector<HTMLVideoElement>("[data-preview-video]")!;
+    const element = (name: string) => document.querySelector<HTMLElement>(`[data-${name}]`)!;
+    const visible = (e: HTMLElement) => e.style.display !== "none" && e.style.display !== "";
+    const read = (): Shown => {
+      const cursor = element("cursor");
+      const ring = element("click-ring");
+      const label = element("shortcut-label");
+      return {
+        time: v.currentTime,
+        cursor: visible(cursor) ? { left: parseFloat(cursor.style.left), top: parseFloat(cursor.style.top), opacity: Number(cursor.style.opacity), shape: Number(cursor.dataset.shape) } : null,
+        ring: visible(ring) ? { left: parseFloat(ring.style.left), top: parseFloat(ring.style.top), diameter: parseFloat(ring.style.width), opacity: Number(ring.style.opacity) } : null,
+        label: visible(label) ? { text: label.textContent ?? "", opacity: Number(label.style.opacity) } : null,
+        transform: element("preview-picture").style.transform,
+      };
+    };
+    v.addEventListener("seeked", () => requestAnimationFrame(() => done(read())), { once: true });
+    v.currentTime = t;
+  }), time);
+}
+
+const numbers = (text: string) => (text.match(/-?\d+(\.\d+)?(e-?\d+)?/g) ?? []).map(Number);
+// Styles keep about six significant digits.
+const close = (actual: number, wanted: number, what: string) => expect(Math.abs(actual - wanted), `${what}: ${actual} for ${wanted}`).toBeLessThan(1e-4 * Math.max(1, Math.abs(wanted)));
+
+describe("the preview shows what the export renders", () => {
+  it("clicks and shortcut labels: the ring's size and fade, the label's text and fade", async () => {
+    const v = vector("shortcuts.json", "a session of clicks and shortcuts on absolute stamps");
+    const { events, ...metadata } = v.input.metadata;
+    const { ui, page } = await open_editor({ name: "overlay", metadata: { frame_rate: 30, ...metadata }, events });
+    try {
+      await video_ready(ui, page);
+      const times: number[] = v.input.times;
+      for (const [i, t] of times.entries()) {
+        const want = v.expect.frames[i];
+        const shown = await shown_at(page, video_time_for(t));
+        const at = `t = ${t} (video ${shown.time})`;
+        expect(shown.time + SYNC_S - t, at).toBeGreaterThanOrEqual(0);
+        expect(shown.time + SYNC_S - t, at).toBeLessThan(1e-5);
+        if (want.click_kind === 2) {
+          expect(shown.ring, at).toBeNull();
+        } else {
+          expect(shown.ring, at).not.toBeNull();
+          close(shown.ring!.diameter, 24 + 42 * want.click_progress, `${at} ring diameter`);
+          close(shown.ring!.opacity, 1 - want.click_progress, `${at} ring opacity`);
+          close(shown.ring!.left, want.click_x * 100, `${at} ring x`);
+          close(shown.ring!.top, want.click_y * 100, `${at} ring y`);
+        }
+        if (want.label === null) {
+          expect(shown.label, at).toBeNull();
+        } else {
+          expect(shown.label?.text, at).toBe(want.label);
+          close(shown.label!.opacity, want.opacity, `${at} label opacity`);
+        }
+      }
+      expect(ui.page_errors).toEqual([]);
+    } finally {
+      await ui.stop();
+    }
+  }, 120000);
+
+  it("the cursor: smoothed, with its shapes and its idle fade, where the samples put it", async () => {
+    const v = vector("cursor.json", "a curved path with changing shapes, smoothed and fading");
+    const size = 1000;
+    const metadata = { frame_rate: v.input.frame_rate, screen_width: size, screen_height: size, scale_factor: 1, display_points_width: size, display_points_height: size, precise_duration: DURATION_S };
+    const { ui, page } = await open_editor({
+      name: "cursor", metadata, frame_events: v.input.frame_events,
+      cursor: { smoothing: v.input.smoothing, hideWhenIdle: v.input.hide_when_idle },
+    });
+    try {
+      await video_ready(ui, page);
+      let checked = 0;
+      for (const sample of v.expect.samples) {
+        // The frame a video time shows is round((time + 35 ms) x rate): frames before 35 ms are never shown.
+        const time = sample.frame_index / v.input.frame_rate - SYNC_S;
+        if (time < 0) continue;
+        const shown = await shown_at(page, time);
+        const at = `frame ${sample.frame_index}`;
+        expect(shown.cursor, at).not.toBeNull();
+        close(shown.cursor!.left, (sample.x / size) * 100, `${at} x`);
+        close(shown.cursor!.top, (sample.y / size) * 100, `${at} y`);
+        close(shown.cursor!.opacity, sample.opacity, `${at} opacity`);
+        expect(shown.cursor!.shape, at).toBe(sample.shape);
+        checked++;
+      }
+      expect(checked).toBeGreaterThan(6);
+      expect(ui.page_errors).toEqual([]);
+    } finally {
+      await ui.stop();
+    }
+  }, 120000);
+
+  it("the camera path: the picture's zoom and centre at the vector's times", async () => {
+    const v = vector("camera.json", "an uneven path at fractional times");
+    const { ui, page } = await open_editor({ name: "camera", metadata: { frame_rate: 30, screen_width: 1920, screen_height: 1080, precise_duration: DURATION_S }, camera_path: v.input.path });
+    try {
+      await video_ready(ui, page);
+      const times: number[] = v.input.times;
+      let checked = 0;
+      for (const [i, t] of times.entries()) {
+        // The media clock counts whole microseconds: finer times would be shown as their neighbours.
+        if (Math.abs(t * 1e6 - Math.round(t * 1e6)) > 1e-6) continue;
+        const want = v.expect.states[i];
+        const shown = await shown_at(page, t);
+        const scale = want.scale;
+        const x = scale > 1 ? want.offset_x : 0.5;
+        const y = scale > 1 ? want.offset_y : 0.5;
+        // scale(s, s) translate((0.5 / s - x) %, (0.5 / s - y) %) without a crop.
+        const [sx, sy, tx, ty] = numbers(shown.transform);
+        const at = `t = ${t} (${shown.transform})`;
+        close(sx, scale, `${at} scale x`);
+        close(sy, scale, `${at} scale y`);
+        close(tx, (0.5 / scale - x) * 100, `${at} shift x`);
+        close(ty, (0.5 / scale - y) * 100, `${at} shift y`);
+        checked++;
+      }
+      expect(checked).toBeGreaterThan(4);
+      expect(ui.page_errors).toEqual([]);
+    } finally {
+      await ui.stop();
+    }
+  }, 120000);
+});
+
+describe("the preview's own behaviour", () => {
+  it("a click on the picture at 3.0 s adds a manual zoom of 2.4 s there", async () => {
+    const { ui, page } = await open_editor({ name: "manual zoom", metadata: { frame_rate: 30, screen_width: 1920, screen_height: 1080, precise_duration: DURATION_S } });
+    try {
+      await video_ready(ui, page);
+      await shown_at(page, 3.0);
+      const box = (await page.locator("[data-preview-frame]").boundingBox())!;
+      await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+      await ui.until(() => ui.calls_of("save_zoom_segments").some((c) => JSON.stringify(c.args).includes("manual-3000")), "the manual zoom saved");
+      const saved = ui.calls_of("save_zoom_segments").map((c) => (c.args as { segments: Loose[] }).segments).find((s) => s.some((z) => z.id === "manual-3000"))!;
+      expect(saved.find((z) => z.id === "manual-3000")).toMatchObject({ id: "manual-3000", start: 3, end: 5.4, x: 0.5, y: 0.5, zoomLevel: 2, source: "manual", edited: true });
+    } finally {
+      await ui.stop();
+    }
+  }, 120000);
+
+  it("a missing raw.mp4 is looked for 60 times, then the preview says so and offers Retry", async () => {
+    const { ui, page, dir } = await open_editor({ name: "missing", video: false, metadata: { frame_rate: 30, screen_width: 1920, screen_height: 1080, precise_duration: DURATION_S } });
+    try {
+      const file = path.join(dir, "raw.mp4");
+      const checks = () => ui.calls_of("path_exists").filter((c) => (c.args as { path: string }).path === file).length;
+      await page.waitForSelector("[data-preview-missing]", { timeout: 30000 });
+      expect(await page.textContent("[data-preview-missing] p")).toBe("Preview unavailable. Check that the recording file exists.");
+      expect(checks()).toBe(60);
+      await page.click("[data-preview-missing] button:has-text('Retry')");
+      await ui.until(() => checks() > 60, "the checks started again");
+    } finally {
+      await ui.stop();
+    }
+  }, 120000);
+});
