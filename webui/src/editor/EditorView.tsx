@@ -23,6 +23,7 @@ import { RatioMenu } from "./RatioMenu";
 import type { EditorSession, SideTab } from "./editor_session";
 import { ExportAction, SIDE_PANEL_TABS, SIDE_TAB_ORDER } from "./side_panel_slots";
 import { openCropWindow } from "./crop_session";
+import { useTranscriptionRun } from "../transcript/use_transcription_run";
 import type { EditorViewProps } from "../screens/view_props";
 
 export type { EditorViewProps };
@@ -140,6 +141,20 @@ export function EditorView(props: EditorViewProps) {
     },
     [saveTranscript],
   );
+
+  // A finished transcription is already stored: it is adopted, and edits of it are saved from now on.
+  const adoptTranscript = useCallback((value: TranscriptDocument) => {
+    clearTimeout(transcriptTimer.current);
+    transcriptLoaded.current = true;
+    setTranscriptState(value);
+  }, []);
+  const transcription = useTranscriptionRun({
+    projectPath,
+    pause: () => setPlaying(false),
+    onModelStatus: setModelStatus,
+    onCheckFailed: (error) => showFeedback(t("feedback.transcription", { error: errorText(error) })),
+    onTranscript: adoptTranscript,
+  });
 
   const seek = useCallback(
     (seconds: number) => {
@@ -273,10 +288,12 @@ export function EditorView(props: EditorViewProps) {
     hasCameraRecording: hasCamera,
     isFinalizing,
     pause: () => setPlaying(false),
+    seek,
     transcript,
     transcriptError,
     setTranscript,
     modelStatus,
+    transcription,
     setExporting,
     showTab: setTab,
   };

@@ -2,6 +2,7 @@
 import type { CameraPathSample, RecordingMetadata, TranscriptDocument, TranscriptionModelStatus } from "../shell/commands";
 import type { ExportState } from "./export_state";
 import type { ZoomSegment } from "./zoom_segments";
+import type { TranscriptionRun } from "../transcript/use_transcription_run";
 
 export type SideTab = "canvas" | "cursor" | "camera" | "transcript" | "export";
 
@@ -21,11 +22,15 @@ export interface EditorSession {
   hasCameraRecording: boolean;
   isFinalizing: boolean;
   pause(): void;
+  // Moves the playhead (seconds, kept inside the recording).
+  seek(seconds: number): void;
   // The transcript: null until one is loaded or made. Set it to save it 450 ms later (after a good load).
   transcript: TranscriptDocument | null;
   transcriptError: string | null;
   setTranscript(document: TranscriptDocument): void;
   modelStatus: TranscriptionModelStatus | null;
+  // The local transcription of the project, its progress and failure.
+  transcription: TranscriptionRun;
   // Tells the editor an export is running: its keys and flows stay out of the way meanwhile.
   setExporting(exporting: boolean): void;
   // Opens a tab of the side panel (the Export button and Export Presets use "export").

@@ -1,6 +1,7 @@
 // The side panel's tabs. Each is one component of the open editor's session; a tab not built yet shows its name.
 import type { ComponentType } from "react";
 import type { EditorSession, SideTab } from "./editor_session";
+import { TranscriptTab } from "../transcript/TranscriptTab";
 
 export interface SidePanelTabProps {
   session: EditorSession;
@@ -14,7 +15,7 @@ export const SIDE_PANEL_TABS: Record<SideTab, ComponentType<SidePanelTabProps>> 
   canvas: () => <Unbuilt name="canvas" />,
   cursor: () => <Unbuilt name="cursor" />,
   camera: () => <Unbuilt name="camera" />,
-  transcript: () => <Unbuilt name="transcript" />,
+  transcript: TranscriptTab,
   export: () => <Unbuilt name="export" />,
 };
 
