@@ -76,11 +76,13 @@ describe("settings window", () => {
       return 0;
     });
     render(<SettingsWindow section="transcription" />);
-    await settle();
     expect(scrolled).toHaveBeenCalledTimes(1);
+    // Once more when the catalogue is shown: only then is the list long enough to bring the models up.
+    await settle();
+    expect(scrolled).toHaveBeenCalledTimes(2);
     act(() => fake.push("settings-section-requested", "transcription"));
-    expect(scrolled).toHaveBeenCalledTimes(2);
+    expect(scrolled).toHaveBeenCalledTimes(3);
     act(() => fake.push("settings-section-requested", "storage"));
-    expect(scrolled).toHaveBeenCalledTimes(2);
+    expect(scrolled).toHaveBeenCalledTimes(3);
   });
 });

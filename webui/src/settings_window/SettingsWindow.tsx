@@ -1,7 +1,7 @@
 // The settings window: language, storage folder and logs, the speech models, usage statistics, the
 // front end's preferences and software updates. Preferences go to local storage as the whole UiSettings;
 // the rest are back-end settings changed by commands.
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { currentWindow, invoke, listenWhile, openFolderDialog } from "../shell/bridge";
 import type { UpdateProgress, UpdaterError } from "../shell/commands";
 import { useUiStrings } from "../i18n/UiStrings";
@@ -51,15 +51,25 @@ export function SettingsWindow({ section }: { section: string | null }) {
   const [updateProgress, setUpdateProgress] = useState<UpdateProgress | null>(null);
   const [updateError, setUpdateError] = useState<UpdaterError | null>(null);
 
+  // A jump asked for before the catalogue arrived is made again once it is shown: only then is the list
+  // long enough to bring the models to the top.
+  const jumpPending = useRef(false);
   const scrollToModels = () =>
     requestAnimationFrame(() => models.current?.scrollIntoView({ behavior: "smooth", block: "start" }));
+  const askForModels = () => {
+    jumpPending.current = true;
+    scrollToModels();
+  };
+  const catalogueShown = useCallback(() => {
+    if (jumpPending.current) scrollToModels();
+  }, []);
 
   useEffect(() => {
     invoke("get_client_events_enabled").then(setUsage, () => setUsageError(true));
     invoke("get_recording_directory").then(setDirectory, (e) => setStorageError(errorText(e)));
-    if (section === "transcription") scrollToModels();
+    if (section === "transcription") askForModels();
     return listenWhile("settings-section-requested", (event) => {
-      if (event.payload === "transcription") scrollToModels();
+      if (event.payload === "transcription") askForModels();
     });
   }, [section]);
 
@@ -147,7 +157,7 @@ export function SettingsWindow({ section }: { section: string | null }) {
           </section>
         )}
 
-        <TranscriptionModelsPanel ref={models} />
+        <TranscriptionModelsPanel ref={models} onCatalogueShown={catalogueShown} />
 
         <section>
           <h2>{t("settings.recordingDirectory")}</h2>

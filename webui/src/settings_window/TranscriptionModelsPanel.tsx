@@ -1,6 +1,6 @@
 // The local speech models: the catalogue with its selection, one download at a time with its progress line,
 // deletion after a confirmation. Every change the back end makes arrives as an event and replaces the state.
-import { forwardRef, useEffect, useState } from "react";
+import { forwardRef, useEffect, useRef, useState } from "react";
 import { invoke, listenWhile } from "../shell/bridge";
 import type { ModelDownloadProgress, TranscriptionModelInfo, TranscriptionModelStatus } from "../shell/commands";
 import { useUiStrings } from "../i18n/UiStrings";
@@ -16,7 +16,15 @@ const startingProgress = (modelId: string): ModelDownloadProgress => ({
   bytes_per_second: null,
 });
 
-export const TranscriptionModelsPanel = forwardRef<HTMLElement>(function TranscriptionModelsPanel(_, ref) {
+export interface TranscriptionModelsPanelProps {
+  // The catalogue is on screen for the first time (the panel has its full height from now on).
+  onCatalogueShown?(): void;
+}
+
+export const TranscriptionModelsPanel = forwardRef<HTMLElement, TranscriptionModelsPanelProps>(function TranscriptionModelsPanel(
+  { onCatalogueShown },
+  ref,
+) {
   const { t } = useUiStrings();
   const [status, setStatus] = useState<TranscriptionModelStatus | null>(null);
   const [download, setDownload] = useState<ModelDownloadProgress | null>(null);
@@ -41,6 +49,13 @@ export const TranscriptionModelsPanel = forwardRef<HTMLElement>(function Transcr
     ];
     return () => undo.forEach((u) => u());
   }, []);
+
+  const shown = useRef(false);
+  useEffect(() => {
+    if (status === null || shown.current) return;
+    shown.current = true;
+    onCatalogueShown?.();
+  }, [status, onCatalogueShown]);
 
   const busy = download !== null || deleting !== null;
 
