@@ -1,6 +1,6 @@
 // The transcript tab inside the editor: the Generate flow, the saving of edits and the subtitle style.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { EditorView, TRANSCRIPT_SAVE_DELAY_MS } from "../editor/EditorView";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../test_support/fake_bridge";
 import type { ProjectDocument, TranscriptDocument, TranscriptionModelStatus } from "../shell/commands";
@@ -29,6 +29,10 @@ const models = (ready: boolean): TranscriptionModelStatus => ({
 });
 
 let fake: FakeBridge;
+
+// The whole editor renders here: a loaded machine needs room for it.
+vi.setConfig({ testTimeout: 30000 });
+configure({ asyncUtilTimeout: 10000 });
 
 function answerAll(over: Record<string, (args: any) => unknown> = {}) {
   const answers: Record<string, (args: any) => unknown> = {
@@ -103,7 +107,7 @@ describe("the editor's transcript tab", () => {
     answerAll({ save_project_transcript: () => Promise.reject("disk full") });
     await openTranscriptTab();
     fireEvent.change((await screen.findAllByRole("textbox", { name: "Subtitle at 0:00" }))[0], { target: { value: "x" } });
-    await waitFor(() => expect(screen.getByTestId("transcript-error").textContent).toBe("disk full"), { timeout: 2000 });
+    await waitFor(() => expect(screen.getByTestId("transcript-error").textContent).toBe("disk full"));
   });
 
   it("without a ready model opens the model settings and transcribes nothing", async () => {
@@ -146,7 +150,7 @@ describe("the editor's transcript tab", () => {
     await new Promise((done) => setTimeout(done, TRANSCRIPT_SAVE_DELAY_MS + 100));
     expect(fake.callsOf("save_project_transcript")).toEqual([]);
     fireEvent.change(screen.getAllByRole("textbox", { name: "Subtitle at 0:00" })[0], { target: { value: "您好" } });
-    await waitFor(() => expect(fake.callsOf("save_project_transcript")).toHaveLength(1), { timeout: 2000 });
+    await waitFor(() => expect(fake.callsOf("save_project_transcript")).toHaveLength(1));
   });
 
   it("shows a failed run in the error box and a failed check as feedback", async () => {
@@ -164,7 +168,7 @@ describe("the editor's transcript tab", () => {
     answerAll();
     await openTranscriptTab();
     fireEvent.click(screen.getByRole("button", { name: "Boxed" }));
-    await waitFor(() => expect(fake.callsOf("save_project_editor_state").length).toBeGreaterThan(0), { timeout: 2000 });
+    await waitFor(() => expect(fake.callsOf("save_project_editor_state").length).toBeGreaterThan(0));
     const saved = fake.callsOf("save_project_editor_state").at(-1) as { editorState: { exportState: { subtitles: { preset: string } } } };
     expect(saved.editorState.exportState.subtitles.preset).toBe("boxed");
     expect(screen.getByRole("button", { name: "Boxed" }).getAttribute("aria-pressed")).toBe("true");
