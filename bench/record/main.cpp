@@ -199,7 +199,6 @@ std::optional<Figures> record_ours(const std::filesystem::path& dir, int seconds
   config.output_dir = dir;
   std::filesystem::create_directories(config.output_dir);
   config.target = pv::pal::DisplayTarget{1};
-  config.pause_clock = std::make_shared<pv::PauseClock>();
   config.frame_rate = kRate;
   config.capture_width = kWidth;
   config.capture_height = kHeight;

@@ -2,57 +2,14 @@
 
 #include <spdlog/spdlog.h>
 
-#include <condition_variable>
-#include <mutex>
+#include "common/channel.h"
 
 namespace pv::pal {
 namespace {
 
-// The one-message readiness channel from a capture thread to its starter. A message is the readiness signal
-// (an empty error text) or an error text.
-struct Readiness {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::optional<std::string> message;  // "" is the readiness signal
-  bool sender_gone = false;
-  bool receiver_gone = false;
-};
-
-class ReadinessSender {
-public:
-  explicit ReadinessSender(std::shared_ptr<Readiness> channel) : channel_(std::move(channel)) {}
-  ReadinessSender(ReadinessSender&&) = default;
-  ~ReadinessSender() {
-    if (!channel_) return;
-    std::lock_guard lock(channel_->mutex);
-    channel_->sender_gone = true;
-    channel_->changed.notify_all();
-  }
-  // False when nobody waits any more or a message was already sent.
-  bool send(std::string message) {
-    std::lock_guard lock(channel_->mutex);
-    if (channel_->receiver_gone || channel_->message) return false;
-    channel_->message = std::move(message);
-    channel_->changed.notify_all();
-    return true;
-  }
-
-private:
-  std::shared_ptr<Readiness> channel_;
-};
-
-// Waits for the message; fails with the time-out or the closed-channel text.
-Result<std::string> receive(Readiness& channel, std::chrono::milliseconds timeout) {
-  std::unique_lock lock(channel.mutex);
-  bool arrived = channel.changed.wait_for(lock, timeout, [&] { return channel.message || channel.sender_gone; });
-  if (channel.message) return *channel.message;
-  return Error(arrived ? channel_closed_text : channel_timeout_text);
-}
-
-void drop_receiver(Readiness& channel) {
-  std::lock_guard lock(channel.mutex);
-  channel.receiver_gone = true;
-}
+// An audio source's readiness, from its capture thread to its starter: the readiness signal (an empty error
+// text) or an error text.
+using ReadinessSender = OneShotSender<std::string>;
 
 class ClientPackets final : public PacketSource {
 public:
@@ -179,10 +136,10 @@ Result<std::optional<AudioCapture>> start_audio_capture(bool system_audio, bool 
                 {microphone, microphone_source, capture.microphone}};
   for (auto& w : wanted) {
     if (!w.on) continue;
-    auto channel = std::make_shared<Readiness>();
+    auto [ready_sender, ready_receiver] = make_one_shot<std::string>();
     AudioThread thread =
-        spawn_capture_thread(w.source, output_dir / w.source.file_name, stop, pause_clock, ReadinessSender(channel));
-    auto message = receive(*channel, audio_ready_timeout);
+        spawn_capture_thread(w.source, output_dir / w.source.file_name, stop, pause_clock, std::move(ready_sender));
+    auto message = ready_receiver.recv_for(audio_ready_timeout, channel_timeout_text, channel_closed_text);
     std::optional<Error> failure;
     if (!message) {
       failure = Error(std::string(w.source.start_label) + " did not initialize in time: " + message.error().to_string());
@@ -195,7 +152,6 @@ Result<std::optional<AudioCapture>> start_audio_capture(bool system_audio, bool 
     }
     stop->store(true);
     (void)thread.join();
-    drop_receiver(*channel);
     (void)join_audio_capture(std::move(capture));
     return *failure;
   }

@@ -172,8 +172,7 @@ std::vector<std::string> video_only_mux_arguments(const fs::path& video, const f
 
 std::chrono::microseconds audio_presentation_delay(uint32_t frame_rate) {
   constexpr std::chrono::microseconds early_limit_margin{15'000};
-  const uint32_t fps = frame_rate == 0 ? 1 : frame_rate;
-  return std::chrono::microseconds(500'000 / fps) + early_limit_margin;
+  return std::chrono::microseconds(500'000 / frame_rate) + early_limit_margin;
 }
 
 namespace {

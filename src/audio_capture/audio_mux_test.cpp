@@ -96,7 +96,7 @@ TEST(MuxAlignment, FilterCutsOrDelaysTheHead) {
 TEST(MuxAlignment, SoundWaitsHalfAFramePlusTheEarlyMargin) {
   EXPECT_EQ(audio_presentation_delay(30), std::chrono::microseconds(16'666 + 15'000));
   EXPECT_EQ(audio_presentation_delay(60), std::chrono::microseconds(8'333 + 15'000));
-  EXPECT_EQ(audio_presentation_delay(0), std::chrono::microseconds(500'000 + 15'000));  // 0 counts as 1 fps
+  EXPECT_EQ(audio_presentation_delay(1), std::chrono::microseconds(500'000 + 15'000));
 }
 
 namespace {

@@ -2,8 +2,6 @@
 
 #include <spdlog/spdlog.h>
 
-#include <algorithm>
-
 #include "audio_capture/audio_capture.h"
 #include "audio_capture/audio_mux.h"
 
@@ -24,16 +22,18 @@ std::unique_ptr<PointerSampler> pointer_sampler_or_blind() {
   return std::move(*sampler);
 }
 
+BackendTickerInputs take_ticker_inputs(VideoCaptureParams& params) {
+  return BackendTickerInputs{params.config.frame_rate, params.shared, std::move(params.first_frame_sender),
+                             std::move(params.config.frame_event_sender)};
+}
+
 TickerReport run_backend_ticker(BackendTickerInputs& in, const char* first_frame_line,
                                 const LatestFrameWriter& write_latest) {
   std::unique_ptr<PointerSampler> sampler = pointer_sampler_or_blind();
   SystemTickerClock clock;
   TickerInputs ticker;
   ticker.frame_rate = in.frame_rate;
-  ticker.stop_flag = in.stop_flag.get();
-  ticker.pause_clock = in.pause_clock.get();
-  ticker.frame_counter = in.frame_counter.get();
-  ticker.first_frame = in.first_frame_lock.get();
+  ticker.shared = in.shared.get();
   ticker.first_frame_sender = std::move(in.first_frame_sender);
   ticker.frame_event_sender = in.frame_event_sender ? &*in.frame_event_sender : nullptr;
   ticker.sampler = sampler.get();
@@ -49,41 +49,43 @@ bool file_attributes_readable(const std::filesystem::path& path) {
 }
 
 Result<CaptureOutcome> run_backend_session(BackendSession& s) {
-  CaptureConfig& config = *s.config;
+  VideoCaptureParams& params = *s.params;
+  const CaptureConfig& config = params.config;
+  RecordingShared& shared = *params.shared;
+  FirstFailure& failure = *params.failure;
   PV_TRY_STATUS(s.start_capture());
-  auto audio = start_audio_capture(config.audio_enabled, config.mic_enabled, config.output_dir, s.stop_flag,
-                                   s.pause_clock);
+  auto audio = start_audio_capture(config.audio_enabled, config.mic_enabled, config.output_dir,
+                                   stop_flag_of(params.shared), pause_clock_of(params.shared));
   if (!audio) {
-    s.stop_flag->store(true, std::memory_order_release);  // the audio start set it too
+    shared.stop.store(true, std::memory_order_release);  // the audio start set it too
     s.stop_capture();
     return std::move(audio).error();
   }
-  auto encoder = spawn_thread("encoder", [&s] { s.failure->keep(run_guarded("Encoder thread", s.encode)); });
+  auto encoder = spawn_thread("encoder", [&s, &failure] { failure.keep(run_guarded("Encoder thread", s.encode)); });
   if (!encoder) {
-    s.stop_flag->store(true, std::memory_order_release);
+    shared.stop.store(true, std::memory_order_release);
     s.stop_capture();
     if (*audio) (void)join_audio_capture(std::move(**audio));
     return std::move(encoder).error();
   }
 
-  if (s.wait_for_stop) s.wait_for_stop();
-  s.stop_flag->store(true, std::memory_order_release);
+  if (params.wait_for_stop) params.wait_for_stop();
+  shared.stop.store(true, std::memory_order_release);
   s.stop_capture();
   encoder->join();
 
   if (!file_attributes_readable(s.video_path)) {
-    if (auto failed = s.failure->first()) return *failed;
+    if (auto failed = failure.first()) return *failed;
     return Error(s.missing_video_text + s.video_path.string());
   }
   // A failed recording is still muxed: the user keeps as much of it as was written.
   auto muxed = mux_recording_audio(s.video_path, config.output_dir, std::move(*audio),
-                                   VideoTiming{media_zero_of(s.first_frame_lock), config.frame_rate});
-  if (auto failed = s.failure->first()) return *failed;
+                                   VideoTiming{shared.first_frame.media_zero(), config.frame_rate});
+  if (auto failed = failure.first()) return *failed;
   if (!muxed) return std::move(muxed).error();
-  const uint64_t frames = s.frame_counter->load();
+  const uint64_t frames = shared.frames.load();
   spdlog::info("{}Recording completed: {} frames = {:.2f}s @ {}fps, saved to {}", s.log_prefix, frames,
-               static_cast<double>(frames) / std::max<uint32_t>(config.frame_rate, 1), config.frame_rate,
-               muxed->final_path.string());
+               static_cast<double>(frames) / config.frame_rate, config.frame_rate, muxed->final_path.string());
   return CaptureOutcome{muxed->final_path, std::move(muxed->warnings)};
 }
 

@@ -2,11 +2,11 @@
 // Small pieces both capture back ends use on their threads.
 
 #include <filesystem>
-#include <atomic>
 #include <memory>
 #include <optional>
 
 #include "capture/capture_outcome.h"
+#include "capture/capture_params.h"
 #include "capture/encoder_ticker.h"
 #include "common/guarded.h"
 #include "common/recording_files.h"
@@ -22,13 +22,13 @@ std::unique_ptr<PointerSampler> pointer_sampler_or_blind();
 // What both encoder threads hand their ticker.
 struct BackendTickerInputs {
   uint32_t frame_rate = 30;
-  std::shared_ptr<std::atomic<bool>> stop_flag;
-  std::shared_ptr<PauseClock> pause_clock;
-  std::shared_ptr<std::atomic<uint64_t>> frame_counter;
-  std::shared_ptr<FirstFrameLock> first_frame_lock;
+  std::shared_ptr<RecordingShared> shared;
   FirstFrameSender first_frame_sender;
   std::optional<FrameEventSender> frame_event_sender;
 };
+
+// The ticker's inputs from the params; their first-frame and frame-event senders move out of them.
+BackendTickerInputs take_ticker_inputs(VideoCaptureParams& params);
 
 // Runs the encoder ticker on the calling thread with the real clock and a pointer sampler of its own; the
 // first-frame sender is used up.
@@ -38,16 +38,12 @@ TickerReport run_backend_ticker(BackendTickerInputs& in, const char* first_frame
 // Whether the file's attributes can be read (the finished video exists).
 bool file_attributes_readable(const std::filesystem::path& path);
 
-// What one back end brings to the session frame both share. Every thread of the session keeps its failure
-// in `failure`; the first one is the session's result, after the files were finished as far as they could be.
+// What one back end brings to the session frame both share: its params (the config, the shared state, the
+// wait for the stop and the failure), and what delivers and encodes its frames. Every thread of the session
+// keeps its failure in the params' `failure`; the first one is the session's result, after the files were
+// finished as far as they could be.
 struct BackendSession {
-  CaptureConfig* config = nullptr;
-  std::shared_ptr<std::atomic<bool>> stop_flag;
-  std::shared_ptr<PauseClock> pause_clock;
-  std::shared_ptr<FirstFrameLock> first_frame_lock;
-  std::shared_ptr<std::atomic<uint64_t>> frame_counter;
-  std::function<void()> wait_for_stop;
-  std::shared_ptr<FirstFailure> failure;
+  VideoCaptureParams* params = nullptr;
   std::filesystem::path video_path;  // raw_video.mp4
   // Starts what delivers frames (the capture layer's session or a capture thread).
   std::function<Status()> start_capture;

@@ -90,7 +90,7 @@ TEST(WindowCrop, UsesTheStoredBoundsRelativeToTheMonitor) {
 
 TEST(FrameInterval, IsNineTenthsOfAFrame) {
   EXPECT_EQ(wgc_min_frame_interval(30).count(), 30'000'000);
-  EXPECT_EQ(wgc_min_frame_interval(0).count(), 900'000'000);
+  EXPECT_EQ(wgc_min_frame_interval(1).count(), 900'000'000);
 }
 
 TEST(BackendChoice, TheSettingForcesEitherPath) {

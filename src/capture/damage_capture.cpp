@@ -65,7 +65,7 @@ Status wgc_encoder_thread(WgcEncoderInputs in) {
     return true;
   });
   if (report.write_error) spdlog::error("Failed to write texture: {}", report.write_error->to_string());
-  spdlog::info("WGC Encoder thread finished, total frames: {}", in.ticker.frame_counter->load());
+  spdlog::info("WGC Encoder thread finished, total frames: {}", in.ticker.shared->frames.load());
   // The frames written so far are finished into a playable file also after a failed write.
   Status finished = mf_sink_writer_finalize(std::move(*encoder));
   if (!finished) spdlog::error("MF video finish failed: {}", finished.error().to_string());
@@ -92,8 +92,7 @@ void GpuTexturePool::reset(PixelSize size) {
 }
 
 std::chrono::nanoseconds wgc_min_frame_interval(uint32_t frame_rate) {
-  const double rate = frame_rate == 0 ? 1.0 : frame_rate;
-  return std::chrono::nanoseconds(static_cast<int64_t>(0.9 / rate * 1e9));
+  return std::chrono::nanoseconds(static_cast<int64_t>(0.9 / frame_rate * 1e9));
 }
 
 void copy_frame_into(const os::capture::FrameView& frame, uint32_t x, uint32_t y, os::gpu::Texture2D& target) {
@@ -149,12 +148,8 @@ Status wgc_frame_handler(WgcCaptureState& state, const os::capture::FrameView& f
   return ok();
 }
 
-Result<CaptureOutcome> wgc_capture_session(CaptureConfig config, std::shared_ptr<std::atomic<bool>> stop_flag,
-                                           std::shared_ptr<std::atomic<uint64_t>> frame_counter,
-                                           std::function<void()> wait_for_stop,
-                                           std::shared_ptr<FirstFrameLock> first_frame_lock,
-                                           FirstFrameSender first_frame_sender,
-                                           std::shared_ptr<FirstFailure> failure) {
+Result<CaptureOutcome> wgc_capture_session(VideoCaptureParams params) {
+  const CaptureConfig& config = params.config;
   PV_TRY(D3d11Device device, create_d3d11_device());
   PV_TRY(auto server, os::connect_display_server());
 
@@ -188,18 +183,11 @@ Result<CaptureOutcome> wgc_capture_session(CaptureConfig config, std::shared_ptr
   auto [internal_sender, internal_receiver] = make_one_shot<uint64_t>();
   auto state = std::shared_ptr<WgcCaptureState>(new WgcCaptureState{
       {}, std::move(internal_sender), GpuTexturePool(device.device, capture), wgc_min_frame_interval(config.frame_rate),
-      device.device, frame_slot, first_frame_flag, first_frame_lock, crop_box, capture, 0});
+      device.device, frame_slot, first_frame_flag, crop_box, capture, 0});
 
-  auto pause_clock = config.pause_clock ? config.pause_clock : std::make_shared<PauseClock>();
   std::unique_ptr<os::capture::CaptureSession> session;
   BackendSession run;
-  run.config = &config;
-  run.stop_flag = stop_flag;
-  run.pause_clock = pause_clock;
-  run.first_frame_lock = first_frame_lock;
-  run.frame_counter = frame_counter;
-  run.wait_for_stop = std::move(wait_for_stop);
-  run.failure = failure;
+  run.params = &params;
   run.video_path = config.output_dir / raw_video_name;
   run.missing_video_text = "WGC encoder finished without creating ";
   run.log_prefix = "WGC ";
@@ -213,7 +201,7 @@ Result<CaptureOutcome> wgc_capture_session(CaptureConfig config, std::shared_ptr
                           Status handled = wgc_frame_handler(*state, frame);
                           if (!handled) spdlog::error("WGC capture process frame error: {}", handled.error().to_string());
                         },
-                        [failure](const Error& lost) {
+                        [failure = params.failure](const Error& lost) {
                           spdlog::error("WGC capture ended: {}", lost.to_string());
                           failure->keep(lost.context("Screen capture ended"));
                         },
@@ -233,10 +221,7 @@ Result<CaptureOutcome> wgc_capture_session(CaptureConfig config, std::shared_ptr
     }
   };
   WgcEncoderInputs encoder_inputs{std::move(internal_receiver), run.video_path, device.device_manager, frame_slot,
-                                  encoded, capture,
-                                  BackendTickerInputs{config.frame_rate, stop_flag, pause_clock, frame_counter,
-                                                      first_frame_lock, std::move(first_frame_sender),
-                                                      std::move(config.frame_event_sender)}};
+                                  encoded, capture, take_ticker_inputs(params)};
   run.encode = [&] { return wgc_encoder_thread(std::move(encoder_inputs)); };
   return run_backend_session(run);
 }

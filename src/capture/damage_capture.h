@@ -22,7 +22,7 @@
 #include "capture/capture_params.h"
 #include "capture/capture_sizes.h"
 #include "capture/frame_slot.h"
-#include "capture/one_shot_channel.h"
+#include "common/channel.h"
 #include "common/error.h"
 #include "common/guarded.h"
 #include "os/capture/capture.h"
@@ -61,16 +61,15 @@ struct WgcCaptureState {
   std::shared_ptr<os::gpu::Device> device;
   std::shared_ptr<TextureSlot> frame_slot;
   std::shared_ptr<std::atomic<bool>> first_frame_flag;
-  std::shared_ptr<FirstFrameLock> first_frame_lock;
   std::optional<CropBox> crop_box;
   PixelSize current_size;                  // the content size last seen (logged when it changes)
   uint64_t dropped_frames = 0;             // pool exhausted
   uint64_t kept_frames = 0;                // copied and published
 };
 
-// 0.9 / frame rate seconds (0 counts as 1): the capture layer delivers no more than about 1.1 x the rate. It
-// holds a change back until then rather than the handler dropping it, which would lose the last image of a
-// burst of changes until the screen changed again.
+// 0.9 / frame rate seconds (the rate is at least 1): the capture layer delivers no more than about 1.1 x the
+// rate. It holds a change back until then rather than the handler dropping it, which would lose the last image
+// of a burst of changes until the screen changed again.
 std::chrono::nanoseconds wgc_min_frame_interval(uint32_t frame_rate);
 
 // Copies the frame (from x, y of it) into the texture; what the frame does not cover is black.
@@ -79,11 +78,6 @@ void copy_frame_into(const os::capture::FrameView& frame, uint32_t x, uint32_t y
 // One arrived frame, with the state locked.
 Status wgc_frame_handler(WgcCaptureState& state, const os::capture::FrameView& frame);
 
-Result<CaptureOutcome> wgc_capture_session(CaptureConfig config, std::shared_ptr<std::atomic<bool>> stop_flag,
-                                           std::shared_ptr<std::atomic<uint64_t>> frame_counter,
-                                           std::function<void()> wait_for_stop,
-                                           std::shared_ptr<FirstFrameLock> first_frame_lock,
-                                           FirstFrameSender first_frame_sender,
-                                           std::shared_ptr<FirstFailure> failure);
+Result<CaptureOutcome> wgc_capture_session(VideoCaptureParams params);
 
 }  // namespace pv::pal

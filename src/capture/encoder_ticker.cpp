@@ -48,7 +48,8 @@ Result<std::unique_ptr<PointerSampler>> open_pointer_sampler() {
 }
 
 TickerReport run_encoder_ticker(const TickerInputs& in, const LatestFrameWriter& write_latest) {
-  const uint32_t fps = in.frame_rate == 0 ? 1 : in.frame_rate;  // never a division by zero
+  const uint32_t fps = in.frame_rate;
+  RecordingShared& shared = *in.shared;
   const std::chrono::nanoseconds period = tick_length(fps);
   TickerClock& clock = *in.clock;
   TickerReport report;
@@ -58,8 +59,8 @@ TickerReport run_encoder_ticker(const TickerInputs& in, const LatestFrameWriter&
   bool resuming = false;
   uint64_t backlog = 0;                     // overdue ticks carried over a pause
 
-  while (!in.stop_flag->load(std::memory_order_acquire)) {
-    if (in.pause_clock && in.pause_clock->paused()) {
+  while (!shared.stop.load(std::memory_order_acquire)) {
+    if (shared.pause_clock.paused()) {
       if (!resuming) backlog = ticks_behind(anchor, tick, clock.now(), fps);
       resuming = true;
       clock.sleep_for(kPausedPoll);
@@ -75,7 +76,7 @@ TickerReport run_encoder_ticker(const TickerInputs& in, const LatestFrameWriter&
 
     const Clock::time_point deadline = anchor + tick_offset(tick, fps);
     const bool catching_up = clock.now() - deadline >= period;
-    const uint64_t frame_index = in.frame_counter->load(std::memory_order_relaxed);
+    const uint64_t frame_index = shared.frames.load(std::memory_order_relaxed);
     const Clock::time_point taken_at = clock.now();
     Result<bool> written = write_latest(frame_index);
     if (!written) {
@@ -83,15 +84,12 @@ TickerReport run_encoder_ticker(const TickerInputs& in, const LatestFrameWriter&
       break;
     }
     if (*written) {
-      const uint64_t n = in.frame_counter->fetch_add(1, std::memory_order_acq_rel);
+      const uint64_t n = shared.frames.fetch_add(1, std::memory_order_acq_rel);
       ++report.frames_written;
       if (catching_up) ++report.filled_ticks;
       if (n == 0) {
         const uint64_t unix_ns = clock.unix_now_ns();
-        if (in.first_frame) {
-          std::lock_guard lock(in.first_frame->mutex);
-          in.first_frame->media_zero = taken_at;
-        }
+        shared.first_frame.set_media_zero(taken_at);
         spdlog::info(fmt::runtime(in.first_frame_line), unix_ns);
         if (in.first_frame_sender) in.first_frame_sender(unix_ns);
       }

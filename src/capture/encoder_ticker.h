@@ -26,7 +26,7 @@
 
 namespace pv::pal {
 
-// 1 s at 1 fps, else 1e9 / fps ns truncated (30 fps: 33,333,333 ns). A rate of 0 counts as 1.
+// 1 s at 1 fps, else 1e9 / fps ns truncated (30 fps: 33,333,333 ns). The rate is at least 1.
 std::chrono::nanoseconds tick_length(uint32_t frame_rate);
 
 // How long the ticker sleeps between looks at the paused flag.
@@ -73,11 +73,9 @@ private:
 Result<std::unique_ptr<PointerSampler>> open_pointer_sampler();
 
 struct TickerInputs {
-  uint32_t frame_rate = 30;  // 0 counts as 1
-  const std::atomic<bool>* stop_flag = nullptr;
-  const PauseClock* pause_clock = nullptr;
-  std::atomic<uint64_t>* frame_counter = nullptr;
-  FirstFrameLock* first_frame = nullptr;
+  uint32_t frame_rate = 30;  // at least 1
+  // Read: the stop flag and the paused flag; written: the frame counter and the first frame's media zero.
+  RecordingShared* shared = nullptr;
   FirstFrameSender first_frame_sender;           // may be empty
   const FrameEventSender* frame_event_sender = nullptr;  // nothing: no pointer samples
   PointerSampler* sampler = nullptr;             // required when frame events are sent

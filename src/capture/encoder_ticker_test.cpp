@@ -45,10 +45,10 @@ public:
 struct TickerRun {
   FakeClock clock;
   FixedSampler sampler;
-  PauseClock pause;
-  std::atomic<bool> stop{false};
-  std::atomic<uint64_t> counter{0};
-  FirstFrameLock first_frame;
+  RecordingShared shared;
+  PauseClock& pause = shared.pause_clock;
+  std::atomic<bool>& stop = shared.stop;
+  std::atomic<uint64_t>& counter = shared.frames;
   std::vector<uint64_t> first_frame_times;
   std::vector<FrameEvent> frame_events;
   std::vector<uint64_t> written_indices;
@@ -65,10 +65,7 @@ struct TickerRun {
     };
     TickerInputs inputs;
     inputs.frame_rate = fps;
-    inputs.stop_flag = &stop;
-    inputs.pause_clock = &pause;
-    inputs.frame_counter = &counter;
-    inputs.first_frame = &first_frame;
+    inputs.shared = &shared;
     inputs.first_frame_sender = [this](uint64_t t) { first_frame_times.push_back(t); };
     inputs.frame_event_sender = &events;
     inputs.sampler = &sampler;
@@ -113,14 +110,8 @@ TEST(EncoderTicker, StillScreenGivesOneFramePerTickWithSamples) {
     EXPECT_EQ(run.frame_events[1], (FrameEvent{1, 100, 200, CursorType::ibeam}));
     ASSERT_EQ(run.first_frame_times.size(), 1u);
     EXPECT_EQ(run.first_frame_times[0], 1'700'000'000'000'000'000ull);
-    EXPECT_EQ(run.first_frame.media_zero, run.clock.start);
+    EXPECT_EQ(run.shared.first_frame.media_zero(), run.clock.start);
   }
-}
-
-TEST(EncoderTicker, FrameRateZeroTicksOncePerSecond) {
-  TickerRun run;
-  run.slot.publish(std::make_shared<int>(1));
-  EXPECT_EQ(run.go(0, 3s).frames_written, 3u);
 }
 
 TEST(EncoderTicker, PausedTimeNeverReachesTheVideo) {
@@ -175,7 +166,7 @@ TEST(EncoderTicker, EmptySlotWritesAndSamplesNothingUntilTheFirstFrame) {
   EXPECT_EQ(report.frames_written, 5u);
   EXPECT_EQ(run.written_indices, iota(5));
   EXPECT_EQ(run.frame_events.size(), 5u);
-  EXPECT_EQ(run.first_frame.media_zero, run.clock.start + 500ms);
+  EXPECT_EQ(run.shared.first_frame.media_zero(), run.clock.start + 500ms);
   EXPECT_EQ(run.first_frame_times.size(), 1u);
 }
 
@@ -183,8 +174,7 @@ TEST(EncoderTicker, WriteErrorEndsTheLoopAtOnce) {
   TickerRun run;
   run.slot.publish(std::make_shared<int>(1));
   TickerInputs inputs;
-  inputs.stop_flag = &run.stop;
-  inputs.frame_counter = &run.counter;
+  inputs.shared = &run.shared;
   inputs.clock = &run.clock;
   int calls = 0;
   TickerReport report = run_encoder_ticker<int>(inputs, run.slot, [&](const int&, uint64_t index) -> Status {

@@ -8,7 +8,7 @@
 #include "capture/capture_backend_common.h"
 #include "capture/encoder_ticker.h"
 #include "capture/ffmpeg_video_pipe.h"
-#include "capture/one_shot_channel.h"
+#include "common/channel.h"
 #include "desktop/displays.h"
 #include "desktop/monitor_lookup.h"
 #include "ffmpeg/encoder_probe.h"
@@ -30,7 +30,7 @@ int32_t saturate(int64_t v) {
 struct CaptureThreadInputs {
   OneShotSender<uint64_t> first_capture_sender;
   std::unique_ptr<os::capture::DesktopDuplication> duplication;
-  std::shared_ptr<std::atomic<bool>> stop_flag;
+  std::shared_ptr<const RecordingShared> shared;  // the stop flag ends the loop
   std::shared_ptr<FrameBufferPool> pool;
   std::shared_ptr<BufferSlot> frame_slot;
   std::shared_ptr<std::atomic<bool>> first_capture_flag;
@@ -49,7 +49,7 @@ Status dxgi_capture_thread(CaptureThreadInputs in) {
   Clock::time_point last = Clock::now() - interval;
   const size_t row_bytes = size_t{in.capture.width} * 4;
   uint64_t images = 0;
-  while (!in.stop_flag->load(std::memory_order_acquire)) {
+  while (!in.shared->stop.load(std::memory_order_acquire)) {
     const Clock::time_point now = Clock::now();
     if (now - last < interval) std::this_thread::sleep_for(interval - (now - last));
     last = Clock::now();
@@ -129,7 +129,7 @@ Status dxgi_encoder_thread(EncoderThreadInputs in) {
       });
   last_written.reset();  // its buffer goes back to the pool
   if (report.write_error) spdlog::error("Failed to write frame: {}", report.write_error->to_string());
-  spdlog::info("Encoder thread finished, total frames: {}", in.ticker.frame_counter->load());
+  spdlog::info("Encoder thread finished, total frames: {}", in.ticker.shared->frames.load());
   spdlog::info("{} of them repeat the image before: no newer one had been captured by their tick", repeated);
   // The frames written so far are finished into a playable file also after a failed write.
   Status finished = finish_ffmpeg_encoder(std::move(*encoder));
@@ -164,12 +164,8 @@ Result<CropBox> dxgi_window_crop(const WindowTarget& window, int32_t monitor_x, 
                       saturate(window.width), saturate(window.height), capture);
 }
 
-Result<CaptureOutcome> dxgi_capture_session(CaptureConfig config, std::shared_ptr<std::atomic<bool>> stop_flag,
-                                            std::shared_ptr<std::atomic<uint64_t>> frame_counter,
-                                            std::function<void()> wait_for_stop,
-                                            std::shared_ptr<FirstFrameLock> first_frame_lock,
-                                            FirstFrameSender first_frame_sender,
-                                            std::shared_ptr<FirstFailure> failure) {
+Result<CaptureOutcome> dxgi_capture_session(VideoCaptureParams params) {
+  const CaptureConfig& config = params.config;
   PV_TRY(auto server, os::connect_display_server());
   const uint32_t monitor_index = target_monitor_index(config.target, *server);
   std::optional<os::MonitorRecord> monitor = monitor_by_index(monitor_index, *server);
@@ -200,32 +196,22 @@ Result<CaptureOutcome> dxgi_capture_session(CaptureConfig config, std::shared_pt
   auto first_capture_flag = std::make_shared<std::atomic<bool>>(false);
   auto [first_capture_sender, first_capture_receiver] = make_one_shot<uint64_t>();
 
-  auto pause_clock = config.pause_clock ? config.pause_clock : std::make_shared<PauseClock>();
   BackendSession run;
-  run.config = &config;
-  run.stop_flag = stop_flag;
-  run.pause_clock = pause_clock;
-  run.first_frame_lock = first_frame_lock;
-  run.frame_counter = frame_counter;
-  run.wait_for_stop = std::move(wait_for_stop);
-  run.failure = failure;
+  run.params = &params;
   run.video_path = ffmpeg::lossy_utf8((config.output_dir / raw_video_name).string());
   run.missing_video_text = "Windows encoder finished without creating ";
-  CaptureThreadInputs capture_inputs{std::move(first_capture_sender), std::move(duplication), stop_flag, pool,
+  CaptureThreadInputs capture_inputs{std::move(first_capture_sender), std::move(duplication), params.shared, pool,
                                      frame_slot, first_capture_flag, capture, config.frame_rate};
   std::optional<std::jthread> capture_thread;  // after its inputs, so it is joined before they go
   run.start_capture = [&]() -> Status {
-    PV_TRY(capture_thread, spawn_thread("capture", [&capture_inputs, failure] {
+    PV_TRY(capture_thread, spawn_thread("capture", [&capture_inputs, failure = params.failure] {
              failure->keep(run_guarded("Capture thread", [&] { return dxgi_capture_thread(std::move(capture_inputs)); }));
            }));
     return ok();
   };
   run.stop_capture = [&] { capture_thread.reset(); };  // joins: the stop flag ends its loop
   EncoderThreadInputs encoder_inputs{std::move(first_capture_receiver), run.video_path.string(), capture, encoded, crop,
-                                     frame_slot,
-                                     BackendTickerInputs{config.frame_rate, stop_flag, pause_clock, frame_counter,
-                                                         first_frame_lock, std::move(first_frame_sender),
-                                                         std::move(config.frame_event_sender)}};
+                                     frame_slot, take_ticker_inputs(params)};
   run.encode = [&] { return dxgi_encoder_thread(std::move(encoder_inputs)); };
   return run_backend_session(run);
 }

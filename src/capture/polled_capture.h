@@ -63,11 +63,6 @@ private:
 // it) relative to the monitor's origin, placed inside the capture.
 Result<CropBox> dxgi_window_crop(const WindowTarget& window, int32_t monitor_x, int32_t monitor_y, PixelSize capture);
 
-Result<CaptureOutcome> dxgi_capture_session(CaptureConfig config, std::shared_ptr<std::atomic<bool>> stop_flag,
-                                            std::shared_ptr<std::atomic<uint64_t>> frame_counter,
-                                            std::function<void()> wait_for_stop,
-                                            std::shared_ptr<FirstFrameLock> first_frame_lock,
-                                            FirstFrameSender first_frame_sender,
-                                            std::shared_ptr<FirstFailure> failure);
+Result<CaptureOutcome> dxgi_capture_session(VideoCaptureParams params);
 
 }  // namespace pv::pal

@@ -33,14 +33,8 @@ Result<CaptureOutcome> capture_backend_select(VideoCaptureParams params) {
   if (const char* value = std::getenv(capture_backend_env); value && *value) override_value = value;
   const CaptureBackend backend = choose_capture_backend(params.config.target, override_value);
   spdlog::info("Windows screen capture backend: {}", capture_backend_name(backend));
-  if (backend == CaptureBackend::wgc) {
-    return wgc_capture_session(std::move(params.config), params.stop_flag, params.frame_counter,
-                               std::move(params.wait_for_stop), params.first_frame,
-                               std::move(params.first_frame_sender), params.failure);
-  }
-  return dxgi_capture_session(std::move(params.config), params.stop_flag, params.frame_counter,
-                              std::move(params.wait_for_stop), params.first_frame,
-                              std::move(params.first_frame_sender), params.failure);
+  if (backend == CaptureBackend::wgc) return wgc_capture_session(std::move(params));
+  return dxgi_capture_session(std::move(params));
 }
 
 VideoCaptureThread& VideoCaptureThread::operator=(VideoCaptureThread&& other) noexcept {

@@ -54,7 +54,7 @@ Status mf_sink_writer_finalize(MfEncoder encoder);
 
 // Frame times of a constant-rate recording in 100-ns units, with the division truncated as the writer's
 // callers do: at 30 fps each frame lasts 333,333 and frame 30 starts at 9,999,990.
-constexpr int64_t frame_duration_100ns(uint32_t frame_rate) { return 10'000'000 / (frame_rate ? frame_rate : 1); }
+constexpr int64_t frame_duration_100ns(uint32_t frame_rate) { return 10'000'000 / frame_rate; }
 constexpr int64_t frame_time_100ns(uint64_t index, uint32_t frame_rate) {
   return static_cast<int64_t>(index) * frame_duration_100ns(frame_rate);
 }

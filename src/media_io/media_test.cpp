@@ -35,7 +35,6 @@ TEST(EncoderTimes, ConstantRateTimesAreTruncatedPerFrame) {
   EXPECT_EQ(frame_time_100ns(30, 30), 9'999'990);
   EXPECT_EQ(frame_time_100ns(1, 60), 166'666);
   EXPECT_EQ(frame_duration_100ns(1), 10'000'000);
-  EXPECT_EQ(frame_duration_100ns(0), 10'000'000);  // never a division by zero
 }
 
 TEST(EncoderTypes, OutputAndInputAttributes) {

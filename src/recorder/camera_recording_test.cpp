@@ -29,10 +29,8 @@ protected:
   // A running session of this folder with 95 frames at 30 fps over a 1000 x 500 area at (100, 50).
   void run_session(const fs::path& folder) {
     auto s = new_recording_session(folder, 1000, 500, 30, 1.0, 1, pal::DisplayTarget{1}, false, false, false);
-    auto counter = std::make_shared<std::atomic<uint64_t>>(95);
-    s.video_stream = std::make_unique<VideoStream>(std::make_shared<StopChannel>(),
-                                                   std::make_shared<std::atomic<bool>>(false), counter,
-                                                   std::make_shared<pal::FirstFrameLock>());
+    s.shared->frames.store(95);
+    s.video_stream = std::make_unique<VideoStream>(make_one_shot<StopMessage>().first, s.shared);
     state_.session.emplace(std::move(s));
     geometry_.target_bounds = [](const pal::CaptureTarget&, uint32_t, uint32_t) {
       return pal::CaptureBounds{100, 50, 1000, 500};

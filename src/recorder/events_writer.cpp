@@ -12,8 +12,8 @@ namespace pv::recorder {
 
 EventChannels make_event_channels(size_t capacity) {
   auto signal = std::make_shared<ChannelSignal>();
-  auto [input_sender, input_receiver] = make_channel<records::InputEvent>(capacity, signal);
-  auto [frame_sender, frame_receiver] = make_channel<records::FrameEvent>(capacity, signal);
+  auto [input_sender, input_receiver] = make_bounded_channel<records::InputEvent>(capacity, signal);
+  auto [frame_sender, frame_receiver] = make_bounded_channel<records::FrameEvent>(capacity, signal);
   return EventChannels{std::move(input_sender), std::move(frame_sender),
                        EventReceivers{std::move(input_receiver), std::move(frame_receiver)}};
 }

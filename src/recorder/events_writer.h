@@ -17,7 +17,7 @@
 #include "common/error.h"
 #include "common/pause_clock.h"
 #include "db/events_db.h"
-#include "recorder/event_channel.h"
+#include "common/channel.h"
 #include "records/recording.h"
 
 namespace pv::recorder {
@@ -32,13 +32,13 @@ inline constexpr std::chrono::milliseconds events_flush_interval{500};
 inline constexpr std::chrono::milliseconds events_wake_interval{50};
 
 struct EventReceivers {
-  Receiver<records::InputEvent> input;
-  Receiver<records::FrameEvent> frames;
+  BoundedReceiver<records::InputEvent> input;
+  BoundedReceiver<records::FrameEvent> frames;
 };
 
 struct EventChannels {
-  Sender<records::InputEvent> input;
-  Sender<records::FrameEvent> frames;
+  BoundedSender<records::InputEvent> input;
+  BoundedSender<records::FrameEvent> frames;
   EventReceivers receivers;  // both wake one signal, so the writer waits on them together
 };
 

@@ -24,39 +24,22 @@ struct StartedVideo {
   FirstFrameReceiver receiver;
 };
 
-Result<StartedVideo> start_video_stream(pal::CaptureConfig config, const StreamStarters& starters) {
-  auto stop_channel = std::make_shared<StopChannel>();
-  auto first_frame = std::make_shared<FirstFrameChannel>();
+Result<StartedVideo> start_video_stream(pal::CaptureConfig config, std::shared_ptr<RecordingShared> shared,
+                                        const StreamStarters& starters) {
+  auto [stop_sender, stop_receiver] = make_one_shot<StopMessage>();
+  auto [first_frame_sender, first_frame_receiver] = make_one_shot<uint64_t>();
   pal::VideoCaptureParams params;
-  params.wait_for_stop = [stop_channel] { stop_channel->wait(); };
-  // The sender marks its end when the last copy of the function goes with the thread's params.
-  struct SenderEnd {
-    explicit SenderEnd(std::shared_ptr<FirstFrameChannel> c) : channel(std::move(c)) {}
-    SenderEnd(const SenderEnd&) = delete;
-    SenderEnd& operator=(const SenderEnd&) = delete;
-    std::shared_ptr<FirstFrameChannel> channel;
-    ~SenderEnd() {
-      {
-        std::lock_guard lock(channel->mutex);
-        channel->sender_gone = true;
-      }
-      channel->changed.notify_all();
-    }
+  params.wait_for_stop = [receiver = std::make_shared<OneShotReceiver<StopMessage>>(std::move(stop_receiver))] {
+    (void)receiver->recv();
   };
-  auto end = std::make_shared<SenderEnd>(first_frame);
-  params.first_frame_sender = [end](uint64_t unix_ns) {
-    {
-      std::lock_guard lock(end->channel->mutex);
-      if (end->channel->value) return;
-      end->channel->value = unix_ns;
-    }
-    end->channel->changed.notify_all();
-  };
-  end.reset();
+  // The sender's end comes when the last copy of the function goes with the thread's params.
+  params.first_frame_sender = [sender = std::make_shared<OneShotSender<uint64_t>>(std::move(first_frame_sender))](
+                                  uint64_t unix_ns) { (void)sender->send(unix_ns); };
   params.config = std::move(config);
-  auto stream = std::make_unique<VideoStream>(stop_channel, params.stop_flag, params.frame_counter, params.first_frame);
+  params.shared = shared;
+  auto stream = std::make_unique<VideoStream>(std::move(stop_sender), std::move(shared));
   PV_TRY(auto thread, starters.start_video(std::move(params)));
-  return StartedVideo{std::move(stream), std::move(thread), FirstFrameReceiver(first_frame)};
+  return StartedVideo{std::move(stream), std::move(thread), std::move(first_frame_receiver)};
 }
 
 }  // namespace
@@ -65,45 +48,16 @@ uint64_t ms_since(std::chrono::steady_clock::time_point start) {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - start).count());
 }
 
-void StopChannel::wait() {
-  std::unique_lock lock(mutex);
-  changed.wait(lock, [&] { return message_sent || sender_gone; });
-}
-
-VideoStream::VideoStream(std::shared_ptr<StopChannel> stop_channel, std::shared_ptr<std::atomic<bool>> stop_flag,
-                         std::shared_ptr<std::atomic<uint64_t>> frame_counter,
-                         std::shared_ptr<pal::FirstFrameLock> first_frame)
-    : stop_channel_(std::move(stop_channel)),
-      stop_flag_(std::move(stop_flag)),
-      frame_counter_(std::move(frame_counter)),
-      first_frame_(std::move(first_frame)) {}
-
-VideoStream::~VideoStream() {
-  {
-    std::lock_guard lock(stop_channel_->mutex);
-    stop_channel_->sender_gone = true;
-  }
-  stop_channel_->changed.notify_all();
-}
+VideoStream::VideoStream(OneShotSender<StopMessage> stop_sender, std::shared_ptr<RecordingShared> shared)
+    : stop_sender_(std::move(stop_sender)), shared_(std::move(shared)) {}
 
 uint64_t VideoStream::stop() {
-  stop_flag_->store(true);
-  {
-    std::lock_guard lock(stop_channel_->mutex);
-    stop_channel_->message_sent = true;
-  }
-  stop_channel_->changed.notify_all();
+  shared_->stop.store(true);
+  (void)stop_sender_.send(StopMessage{});
   return frame_count();
 }
 
-uint64_t VideoStream::frame_count() const { return frame_counter_->load(); }
-
-Result<uint64_t> FirstFrameReceiver::wait_for(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(channel_->mutex);
-  bool done = channel_->changed.wait_for(lock, timeout, [&] { return channel_->value || channel_->sender_gone; });
-  if (channel_->value) return *channel_->value;
-  return Error(done ? channel_closed_text : channel_timeout_text);
-}
+uint64_t VideoStream::frame_count() const { return shared_->frames.load(); }
 
 RecordingSession new_recording_session(fs::path output_dir, uint32_t capture_width, uint32_t capture_height,
                                        uint32_t frame_rate, double scale_factor, uint32_t display_id,
@@ -142,7 +96,7 @@ Status start_recording_session(RecordingSession& session, const StreamStarters& 
 
   spdlog::info("[TIMING] Starting event stream...");
   EventChannels channels = make_event_channels();
-  Sender<records::InputEvent> input_sender = channels.input;
+  BoundedSender<records::InputEvent> input_sender = channels.input;
   auto input = starters.start_input([sender = input_sender](pal::InputEvent event) mutable {
     return sender.try_send(std::move(event));
   });
@@ -154,7 +108,6 @@ Status start_recording_session(RecordingSession& session, const StreamStarters& 
   pal::CaptureConfig config;
   config.output_dir = session.output_dir;
   config.target = session.target;
-  config.pause_clock = session.pause_clock;
   config.frame_event_sender = [sender = std::move(channels.frames)](pal::FrameEvent frame) mutable {
     return sender.try_send(std::move(frame));
   };
@@ -163,7 +116,7 @@ Status start_recording_session(RecordingSession& session, const StreamStarters& 
   config.capture_height = session.capture_height;
   config.mic_enabled = session.mic_enabled;
   config.audio_enabled = session.audio_enabled;
-  auto video = start_video_stream(std::move(config), starters);
+  auto video = start_video_stream(std::move(config), session.shared, starters);
   if (!video) {
     // The frame sender went with the config; ending the input side lets nothing else linger.
     session.input_stream->stop_and_join();
@@ -175,9 +128,10 @@ Status start_recording_session(RecordingSession& session, const StreamStarters& 
   session.first_frame_receiver = std::move(video->receiver);
   spdlog::info("[TIMING] Video stream started, waiting for first frame...");
 
-  auto writer = starters.spawn_thread(
-      [receivers = std::make_shared<EventReceivers>(std::move(channels.receivers)), clock = session.pause_clock,
-       store]() mutable { events_db_thread(std::move(*receivers), clock, store); });
+  auto writer = starters.spawn_thread([receivers = std::make_shared<EventReceivers>(std::move(channels.receivers)),
+                                       clock = pause_clock_of(session.shared), store]() mutable {
+    events_db_thread(std::move(*receivers), clock, store);
+  });
   if (!writer) {
     // Reverse order: the video thread, then the input thread. The receivers went with the failed body.
     session.video_stream->stop();
@@ -215,11 +169,10 @@ Result<records::RecordingMetadata> stop_recording_session(RecordingSession& sess
 
   std::optional<double> wall_seconds;
   if (session.video_stream) {
-    std::lock_guard lock(session.first_frame_time->mutex);
-    if (auto first = session.first_frame_time->unix_ns) {
+    if (auto first = session.shared->first_frame.unix_ns()) {
       uint64_t now = services.unix_now_ns();
       if (now > *first) {
-        uint64_t paused = session.pause_clock->total_paused(now);
+        uint64_t paused = session.shared->pause_clock.total_paused(now);
         uint64_t span = now - *first;
         span = span > paused ? span - paused : 0;
         wall_seconds = static_cast<double>(span) / 1e9;
@@ -286,10 +239,7 @@ Result<records::RecordingMetadata> stop_recording_session(RecordingSession& sess
   metadata.display_points_height = bounds.height;
   metadata.video_start_delay_ns = 0;
   metadata.precise_duration = duration;
-  {
-    std::lock_guard lock(session.first_frame_time->mutex);
-    metadata.first_frame_pts = session.first_frame_time->unix_ns;
-  }
+  metadata.first_frame_pts = session.shared->first_frame.unix_ns();
   if (!session.events_db) return Error("Database connection missing during stop");
   Status written = db::write_session_metadata(**session.events_db, metadata);
   if (!written) {

@@ -9,12 +9,11 @@
 // whole sessions with fake streams.
 //
 // Threads: a session belongs to one command at a time (the start, the recorder state, then the stop); its
-// threads share only the atomics, the pause clock, the first-frame lock and the channel ends they were given.
+// threads share only the session's RecordingShared and the channel ends they were given.
 // RecorderState::mutex is held only for short steps, never while a first frame is awaited or a thread joined.
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -26,8 +25,9 @@
 #include <vector>
 
 #include "capture/capture_params.h"
+#include "common/channel.h"
 #include "common/error.h"
-#include "common/pause_clock.h"
+#include "common/recording_shared.h"
 #include "db/events_db.h"
 #include "desktop/capture_target.h"
 #include "desktop/displays.h"
@@ -62,54 +62,30 @@ public:
   virtual Status join() = 0;
 };
 
-// The stop channel of a video capture thread: messages without content; the thread also wakes when its
-// sending end (the VideoStream) is gone.
-struct StopChannel {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool message_sent = false;  // guarded by mutex
-  bool sender_gone = false;   // guarded by mutex
-  void wait();                // until a message or the sender's end
-};
+// The stop message of a video capture thread; the thread also wakes when the message's sending end (the
+// VideoStream) is gone.
+struct StopMessage {};
 
 // The controls of a running video capture thread.
 class VideoStream {
 public:
-  VideoStream(std::shared_ptr<StopChannel> stop_channel, std::shared_ptr<std::atomic<bool>> stop_flag,
-              std::shared_ptr<std::atomic<uint64_t>> frame_counter, std::shared_ptr<pal::FirstFrameLock> first_frame);
+  VideoStream(OneShotSender<StopMessage> stop_sender, std::shared_ptr<RecordingShared> shared);
   VideoStream(const VideoStream&) = delete;
   VideoStream& operator=(const VideoStream&) = delete;
-  ~VideoStream();  // releases the sending end: neither sets the flag nor sends, but the thread's wait ends
+  // Going releases the sending end: neither sets the flag nor sends, but the thread's wait ends.
 
-  // Sets the stop flag, sends one stop message and answers the frame count.
+  // Sets the stop flag, sends the stop message and answers the frame count.
   uint64_t stop();
   // Frames written to the video file so far.
   [[nodiscard]] uint64_t frame_count() const;
 
 private:
-  std::shared_ptr<StopChannel> stop_channel_;
-  std::shared_ptr<std::atomic<bool>> stop_flag_;
-  std::shared_ptr<std::atomic<uint64_t>> frame_counter_;
-  std::shared_ptr<pal::FirstFrameLock> first_frame_;
+  OneShotSender<StopMessage> stop_sender_;
+  std::shared_ptr<RecordingShared> shared_;
 };
 
-// The capacity-1 channel on which the capture thread confirms its first frame (Unix time in ns).
-struct FirstFrameChannel {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::optional<uint64_t> value;  // guarded by mutex
-  bool sender_gone = false;       // guarded by mutex
-};
-
-class FirstFrameReceiver {
-public:
-  explicit FirstFrameReceiver(std::shared_ptr<FirstFrameChannel> channel) : channel_(std::move(channel)) {}
-  // The value, or the time-out text, or the closed-channel text when the sender went without one.
-  Result<uint64_t> wait_for(std::chrono::milliseconds timeout);
-
-private:
-  std::shared_ptr<FirstFrameChannel> channel_;
-};
+// Where the capture thread confirms its first frame (Unix time in ns); waited for with the two texts above.
+using FirstFrameReceiver = OneShotReceiver<uint64_t>;
 
 // What starts the threads of a session. The real ones are in the recording wiring; tests give fakes.
 struct StreamStarters {
@@ -117,11 +93,6 @@ struct StreamStarters {
   std::function<Result<std::unique_ptr<VideoThreadHandle>>(pal::VideoCaptureParams params)> start_video;
   // Starts a plain thread, joined when its handle goes; fails only when the system refuses one.
   std::function<Result<std::jthread>(std::function<void()> body)> spawn_thread;
-};
-
-struct FirstFrameTime {
-  std::mutex mutex;
-  std::optional<uint64_t> unix_ns;  // guarded by mutex
 };
 
 struct RecordingSession {
@@ -140,8 +111,8 @@ struct RecordingSession {
 
   // Shared with the session's threads and the commands.
   std::shared_ptr<std::atomic<bool>> is_recording = std::make_shared<std::atomic<bool>>(false);
-  std::shared_ptr<FirstFrameTime> first_frame_time = std::make_shared<FirstFrameTime>();
-  std::shared_ptr<PauseClock> pause_clock = std::make_shared<PauseClock>();
+  // The stop flag, frame counter, first frame's times and pause clock of the session's threads.
+  std::shared_ptr<RecordingShared> shared = std::make_shared<RecordingShared>();
 
   // Runtime handles, filled by start_recording_session. The events writer comes first, so that a session
   // dropped without its stop joins it last, once the other threads have let go of its channels.

@@ -44,7 +44,7 @@ void discard_if_fresh(const RecorderServices& services, const fs::path& folder, 
 records::RecordingStatus status_of(const RecordingSession& session, std::pair<uint32_t, uint32_t> screen) {
   records::RecordingStatus status;
   status.is_recording = session.is_recording->load();
-  status.is_paused = session.pause_clock->paused();
+  status.is_paused = session.shared->pause_clock.paused();
   status.elapsed_ms =
       session.video_stream ? elapsed_ms_for(session.video_stream->frame_count(), session.frame_rate) : 0;
   status.screen_width = screen.first;
@@ -130,7 +130,7 @@ Result<records::RecordingStatus> start_recording_blocking(const records::Recordi
   }
   FirstFrameReceiver receiver = std::move(*session.first_frame_receiver);
   session.first_frame_receiver.reset();
-  auto first = receiver.wait_for(services.first_frame_timeout);
+  auto first = receiver.recv_for(services.first_frame_timeout, channel_timeout_text, channel_closed_text);
   if (!first) {
     auto stopped = stop_recording_session(session, services.stop);
     close_and_discard(session, services, fresh);
@@ -142,10 +142,7 @@ Result<records::RecordingStatus> start_recording_blocking(const records::Recordi
     return Error("Recording failed before the first frame: " + first.error().to_string());
   }
   spdlog::info("[PERF] Native first frame confirmed output_dir=\"{}\" elapsed_ms={}", folder.string(), ms_since(t0));
-  {
-    std::lock_guard lock(session.first_frame_time->mutex);
-    session.first_frame_time->unix_ns = *first;
-  }
+  session.shared->first_frame.set_unix_ns(*first);
 
   std::unique_lock lock(state.mutex);
   state.session.emplace(std::move(session));
@@ -176,9 +173,9 @@ Result<records::RecordingStatus> set_recording_paused(RecorderState& state, cons
   if (!session.is_recording->load()) return Error("Not recording");
   uint64_t now = services.stop.unix_now_ns();
   if (paused) {
-    session.pause_clock->pause(now);
+    session.shared->pause_clock.pause(now);
   } else {
-    session.pause_clock->resume(now);
+    session.shared->pause_clock.resume(now);
   }
   records::RecordingStatus status = status_of(session, screen);
   Status emitted = services.emit("recording-pause-changed", status.is_paused);

@@ -103,7 +103,7 @@ protected:
         if (plan.confirm_first_frame) {
           if (plan.first_frame_gate.valid()) plan.first_frame_gate.wait();
           for (uint64_t i = 0; i < plan.frames; ++i) (*params.config.frame_event_sender)(pal::FrameEvent{i, 1, 2});
-          params.frame_counter->store(plan.frames);
+          params.shared->frames.store(plan.frames);
           params.first_frame_sender(pal::unix_time_ns());
         }
         params.wait_for_stop();
@@ -297,9 +297,9 @@ TEST_F(RecorderCommandsTest, WithoutAFrameRateTheDurationIsTheWallClockLessItsPa
                                        false, false, false);
   ASSERT_TRUE(start_recording_session(session, services_.streams));
   constexpr uint64_t first_frame = 1'700'000'000'000'000'000;
-  session.first_frame_time->unix_ns = first_frame;
-  session.pause_clock->pause(first_frame + 1'000'000'000);
-  session.pause_clock->resume(first_frame + 1'500'000'000);
+  session.shared->first_frame.set_unix_ns(first_frame);
+  session.shared->pause_clock.pause(first_frame + 1'000'000'000);
+  session.shared->pause_clock.resume(first_frame + 1'500'000'000);
   services_.stop.unix_now_ns = [] { return first_frame + 4'500'000'000; };
   auto metadata = stop_recording_session(session, services_.stop);
   ASSERT_TRUE(metadata) << metadata.error().to_string();

@@ -125,8 +125,7 @@ public:
       first_frame_at_ = std::chrono::steady_clock::now();
       changed_.notify_all();
     };
-    stop_flag_ = params.stop_flag;
-    frame_counter_ = params.frame_counter;
+    shared_ = params.shared;
     started_at_ = std::chrono::steady_clock::now();
     auto thread = pal::start_video_capture_thread(std::move(params));
     if (thread) thread_ = std::move(*thread);
@@ -143,7 +142,7 @@ public:
   }
 
   Result<pal::CaptureOutcome> stop() {
-    stop_flag_->store(true);
+    shared_->stop.store(true);
     {
       std::lock_guard lock(mutex_);
       stop_requested_ = true;
@@ -172,7 +171,7 @@ public:
     return first_frame_at_;
   }
 
-  uint64_t frames() const { return frame_counter_->load(); }
+  uint64_t frames() const { return shared_->frames.load(); }
   std::vector<pal::FrameEvent> events() {
     std::lock_guard lock(mutex_);
     return events_;
@@ -186,8 +185,7 @@ private:
   std::optional<std::chrono::steady_clock::time_point> first_frame_at_;
   std::chrono::steady_clock::time_point started_at_;
   std::vector<pal::FrameEvent> events_;
-  std::shared_ptr<std::atomic<bool>> stop_flag_;
-  std::shared_ptr<std::atomic<uint64_t>> frame_counter_;
+  std::shared_ptr<RecordingShared> shared_;
   pal::VideoCaptureThread thread_;
 };
 

@@ -36,7 +36,6 @@ TEST_P(LostServerTest, TheStopFailsAndTheFramesSoFarStayPlayable) {
     pal::CaptureConfig c;
     c.output_dir = *dir;
     c.target = pal::DisplayTarget{1};
-    c.pause_clock = std::make_shared<PauseClock>();
     c.frame_rate = 30;
     c.capture_width = 1280;
     c.capture_height = 720;

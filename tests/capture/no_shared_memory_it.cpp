@@ -39,7 +39,6 @@ protected:
     pal::CaptureConfig c;
     c.output_dir = dir_;
     c.target = std::move(target);
-    c.pause_clock = std::make_shared<PauseClock>();
     c.frame_rate = kFps;
     c.capture_width = width;
     c.capture_height = height;

@@ -45,7 +45,6 @@ protected:
     pal::CaptureConfig c;
     c.output_dir = dir_;
     c.target = std::move(target);
-    c.pause_clock = std::make_shared<PauseClock>();
     c.frame_rate = 30;
     c.capture_width = width;
     c.capture_height = height;
@@ -235,7 +234,6 @@ TEST(PrimaryWindow, AResizedWindowKeepsRecordingAtItsFirstSize) {
   pal::CaptureConfig c;
   c.output_dir = *dir;
   c.target = w;
-  c.pause_clock = std::make_shared<PauseClock>();
   c.frame_rate = 30;
   c.capture_width = info->width;
   c.capture_height = info->height;
@@ -289,7 +287,6 @@ TEST(FallbackPipe, AKilledEncoderToolEndsTheVideoButNotTheProgram) {
     pal::CaptureConfig c;
     c.output_dir = *dir;
     c.target = pal::DisplayTarget{1};
-    c.pause_clock = std::make_shared<PauseClock>();
     c.frame_rate = 30;
     c.capture_width = 1920;
     c.capture_height = 1080;
