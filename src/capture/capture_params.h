@@ -14,6 +14,7 @@
 #include "common/recording_shared.h"
 #include "desktop/capture_target.h"
 #include "desktop/platform_records.h"
+#include "media_io/h264_file_writer.h"
 
 namespace pv::pal {
 
@@ -31,6 +32,9 @@ struct CaptureConfig {
   uint32_t capture_height = 0;
   bool mic_enabled = false;
   bool audio_enabled = false;
+  // What the primary back end puts in front of its video file's sink: empty in the program; tests give a
+  // sink whose writes start failing.
+  SampleSinkWrapper wrap_video_sink;
 };
 
 struct VideoCaptureParams {

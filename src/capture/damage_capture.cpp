@@ -25,6 +25,7 @@ struct WgcEncoderInputs {
   PixelSize encoded;
   PixelSize capture;
   BackendTickerInputs ticker;
+  SampleSinkWrapper wrap_sink;
 };
 
 // Ends with the first failure of the file: creating it, writing a frame (the ticker stops there) or finishing
@@ -39,7 +40,8 @@ Status wgc_encoder_thread(WgcEncoderInputs in) {
   spdlog::info("[TIMING] WGC Encoder received first frame signal with PTS: {}", *first);
   const uint32_t bitrate = recording_bitrate(in.encoded);
   auto encoder = mf_sink_writer_new(in.output_path, in.capture.width, in.capture.height, in.encoded.width,
-                                    in.encoded.height, in.ticker.frame_rate, bitrate, in.device_manager);
+                                    in.encoded.height, in.ticker.frame_rate, bitrate, in.device_manager,
+                                    MfContainerLayout::fragmented, in.wrap_sink);
   if (!encoder) {
     spdlog::error("Failed to create MfEncoder: {}", encoder.error().to_string());
     return encoder.error().context("Failed to create MfEncoder");
@@ -221,7 +223,7 @@ Result<CaptureOutcome> wgc_capture_session(VideoCaptureParams params) {
     }
   };
   WgcEncoderInputs encoder_inputs{std::move(internal_receiver), run.video_path, device.device_manager, frame_slot,
-                                  encoded, capture, take_ticker_inputs(params)};
+                                  encoded, capture, take_ticker_inputs(params), params.config.wrap_video_sink};
   run.encode = [&] { return wgc_encoder_thread(std::move(encoder_inputs)); };
   return run_backend_session(run);
 }

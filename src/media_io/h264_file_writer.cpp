@@ -14,6 +14,18 @@ Error logged(const char* text, Error error) {
   return error;
 }
 
+class PlatformSampleSink final : public SampleSink {
+public:
+  explicit PlatformSampleSink(std::unique_ptr<os::media::SinkWriter> writer) : writer_(std::move(writer)) {}
+  Status write_sample(uint32_t stream_index, const os::media::Sample& sample) override {
+    return writer_->write_sample(stream_index, sample);
+  }
+  Status finalize() override { return writer_->finalize(); }
+
+private:
+  std::unique_ptr<os::media::SinkWriter> writer_;
+};
+
 }  // namespace
 
 os::media::MediaType encoder_output_type(uint32_t width, uint32_t height, uint32_t frame_rate, uint32_t bitrate) {
@@ -53,7 +65,7 @@ Result<MfEncoder> mf_sink_writer_new(const std::filesystem::path& output_path, u
                                      uint32_t input_height, uint32_t output_width, uint32_t output_height,
                                      uint32_t frame_rate, uint32_t bitrate,
                                      const std::shared_ptr<os::media::DeviceManager>& device_manager,
-                                     MfContainerLayout layout) {
+                                     MfContainerLayout layout, const SampleSinkWrapper& wrap_sink) {
   ensure_media_foundation();
   const std::string url = strip_verbatim_prefix(output_path).string();
   os::media::Attributes attributes;
@@ -64,7 +76,9 @@ Result<MfEncoder> mf_sink_writer_new(const std::filesystem::path& output_path, u
   PV_TRY(uint32_t stream, writer->add_stream(encoder_output_type(output_width, output_height, frame_rate, bitrate)));
   PV_TRY_STATUS(writer->set_input_media_type(stream, encoder_input_type(input_width, input_height, frame_rate)));
   PV_TRY_STATUS(writer->begin_writing());
-  return MfEncoder{std::move(writer), stream, output_width, output_height};
+  std::unique_ptr<SampleSink> sink = std::make_unique<PlatformSampleSink>(std::move(writer));
+  if (wrap_sink) sink = wrap_sink(std::move(sink));
+  return MfEncoder{std::move(sink), stream, output_width, output_height};
 }
 
 namespace {

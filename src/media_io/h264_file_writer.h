@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,8 +19,20 @@
 
 namespace pv::pal {
 
+// Where a file writer's samples go: the platform's sink writer, or in tests a fake in front of it.
+class SampleSink {
+public:
+  virtual ~SampleSink() = default;
+  virtual Status write_sample(uint32_t stream_index, const os::media::Sample& sample) = 0;
+  virtual Status finalize() = 0;
+};
+
+// Puts something in front of a new file's sink (tests: a sink whose writes start failing); empty in the
+// program, where the platform's sink is used as it is.
+using SampleSinkWrapper = std::function<std::unique_ptr<SampleSink>(std::unique_ptr<SampleSink> platform_sink)>;
+
 struct MfEncoder {
-  std::unique_ptr<os::media::SinkWriter> sink_writer;
+  std::unique_ptr<SampleSink> sink_writer;
   uint32_t stream_index = 0;
   uint32_t output_width = 0, output_height = 0;
 };
@@ -37,7 +50,8 @@ Result<MfEncoder> mf_sink_writer_new(const std::filesystem::path& output_path, u
                                      uint32_t input_height, uint32_t output_width, uint32_t output_height,
                                      uint32_t frame_rate, uint32_t bitrate,
                                      const std::shared_ptr<os::media::DeviceManager>& device_manager,
-                                     MfContainerLayout layout = MfContainerLayout::fragmented);
+                                     MfContainerLayout layout = MfContainerLayout::fragmented,
+                                     const SampleSinkWrapper& wrap_sink = {});
 
 // Writes one texture (input size, BGRA) with its time and duration in 100-ns units. When write_time is given,
 // it receives how long the write itself took. Each failing step logs its text at error level.
