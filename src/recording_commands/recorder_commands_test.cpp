@@ -374,6 +374,27 @@ TEST_F(RecorderCommandsTest, StartRefusalsAndTheirCleanUp) {
   EXPECT_FALSE(state_.starting.load());
 }
 
+// The front end cannot follow a recording without its pause and finish events, so those commands fail when
+// the event cannot be sent; "recording-finalizing" is only a hint and its failure is ignored.
+TEST_F(RecorderCommandsTest, AFailedEmitFailsOnlyTheCommandsWhoseEventTheFrontEndNeeds) {
+  ASSERT_TRUE(start_recording_blocking(config_for(new_project()), state_, services_));
+  fail_emit_ = "recording-pause-changed";
+  auto paused = set_recording_paused(state_, services_, true);
+  ASSERT_FALSE(paused);
+  EXPECT_EQ(paused.error().to_string(), "Failed to notify pause state: the webviews are gone");
+  fail_emit_ = "recording-finalizing";
+  EXPECT_TRUE(stop_recording(state_, services_));
+
+  std::string folder = new_project();
+  ASSERT_TRUE(start_recording_blocking(config_for(folder), state_, services_));
+  fail_emit_ = "recording-finalized";
+  auto stopped = stop_recording(state_, services_);
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().to_string(), "Failed to notify recording completion: the webviews are gone");
+  EXPECT_NE(status_of(folder), projects::ProjectStatus::interrupted) << "the recording itself was saved";
+  fail_emit_.clear();
+}
+
 TEST_F(RecorderCommandsTest, ResumeChecksTheFreeSpaceFirst) {
   free_bytes_ = 1ull << 30;
   auto refused = resume_recording(state_, services_);

@@ -203,6 +203,30 @@ TEST_F(ModelDownload, EveryKindOfResponse) {
   EXPECT_GE(speeds, 5u);
 }
 
+// The events only inform the pages: one that cannot be sent changes nothing of the download or its outcome.
+TEST_F(ModelDownload, EventsThatCannotBeSentChangeNothing) {
+  {
+    std::lock_guard lock(mutex_);
+    fail_emits_ = true;
+  }
+  Scenario whole;
+  whole.body = body_;
+  serve_models_at("unsent", whole);
+  auto claimed = download_and_wait();
+  ASSERT_TRUE(claimed) << claimed.error().to_string();
+  EXPECT_TRUE(read(model_path("ggml-small.bin")) == *body_);
+  EXPECT_EQ(read(settings_path()), "{\n  \"selected_model_id\": \"small\"\n}");
+  EXPECT_FALSE(progress_events().empty()) << "each event was still tried";
+
+  serve_models_at("unsent-missing", net::testing::status_reply(404, "gone"));
+  ASSERT_TRUE(download_and_wait());
+  EXPECT_FALSE(active_model_download().copy()) << "the failed download is over";
+  EXPECT_FALSE(fs::exists(model_path("ggml-small.bin.download")));
+  EXPECT_TRUE(read(model_path("ggml-small.bin")) == *body_) << "the model that was there stays";
+  ASSERT_FALSE(log().empty());
+  EXPECT_TRUE(log().back().starts_with("Background model download failed: ")) << log().back();
+}
+
 TEST_F(ModelDownload, OneDownloadAtATime) {
   Scenario slow;
   slow.body = body_;

@@ -32,6 +32,7 @@ protected:
     env_.emit = [this](const std::string& name, const nlohmann::json& payload) -> Status {
       std::lock_guard lock(mutex_);
       events_.push_back({name, payload, std::chrono::steady_clock::now()});
+      if (fail_emits_) return Error("the webviews are gone");
       return ok();
     };
     env_.log_error = [this](std::string_view line) {
@@ -77,6 +78,7 @@ protected:
   std::mutex mutex_;
   std::vector<EmittedEvent> events_;
   std::vector<std::string> log_;
+  bool fail_emits_ = false;  // every emit is recorded, then fails (guarded by mutex_)
 };
 
 }  // namespace pv::transcription::testing
