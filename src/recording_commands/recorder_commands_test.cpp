@@ -374,6 +374,28 @@ TEST_F(RecorderCommandsTest, StartRefusalsAndTheirCleanUp) {
   EXPECT_FALSE(state_.starting.load());
 }
 
+// The pages and the usage reporter see one recording in this order, with these payloads: the usage event of
+// the start after the pages heard of it, that of the completion before they hear of it.
+TEST_F(RecorderCommandsTest, OneRecordingsEventsAndUsageEventsInOrder) {
+  services_.record_usage_event = [this](std::string_view name) {
+    std::lock_guard lock(events_mutex_);
+    events_.push_back("usage " + std::string(name));
+  };
+  const std::string folder = fs::canonical(new_project()).string();
+  records::RecordingConfig config = config_for(folder);
+  config.mic_enabled = true;
+  ASSERT_TRUE(start_recording_blocking(config, state_, services_));
+  ASSERT_TRUE(set_recording_paused(state_, services_, true));
+  ASSERT_TRUE(resume_recording(state_, services_));
+  ASSERT_TRUE(stop_recording(state_, services_));
+  const std::string folder_text = nlohmann::json(folder).dump();
+  std::lock_guard lock(events_mutex_);
+  EXPECT_EQ(events_, (std::vector<std::string>{
+                         "recording-started " + folder_text, "usage recording_started",
+                         "recording-pause-changed true", "recording-pause-changed false", "recording-finalizing null",
+                         "usage recording_completed", "recording-finalized " + folder_text}));
+}
+
 // The front end cannot follow a recording without its pause and finish events, so those commands fail when
 // the event cannot be sent; "recording-finalizing" is only a hint and its failure is ignored.
 TEST_F(RecorderCommandsTest, AFailedEmitFailsOnlyTheCommandsWhoseEventTheFrontEndNeeds) {
