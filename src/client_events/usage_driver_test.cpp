@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "net/testing/loopback_server.h"
+#include "recording/driver_session.h"
 #include "os/fs/fs.h"
 #include "os/process/process.h"
 #include "records/usage.h"
@@ -25,6 +27,7 @@ using namespace std::chrono_literals;
 using net::testing::LoopbackServer;
 using net::testing::RecordedRequest;
 using net::testing::Scenario;
+using pv::testing::DriverSession;
 
 constexpr const char* endpoint_path = "/api/v1/client-events";
 
@@ -59,6 +62,26 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
     std::this_thread::sleep_for(10ms);
   }
   return false;
+}
+
+// Every event name the endpoint received, in the order of the batches and of the events in them.
+std::vector<std::string> delivered(const LoopbackServer& server) {
+  std::vector<std::string> names;
+  for (const auto& request : server.requests()) {
+    const std::vector<std::string> batch = event_names(request);
+    names.insert(names.end(), batch.begin(), batch.end());
+  }
+  return names;
+}
+
+size_t count_of(const std::vector<std::string>& names, const std::string& name) {
+  return static_cast<size_t>(std::count(names.begin(), names.end(), name));
+}
+
+// Gives the window of that exact title the input focus, through the window manager.
+bool activate(const std::string& title) {
+  auto r = os::run({"xdotool", "search", "--sync", "--name", "^" + title + "$", "windowactivate", "--sync"});
+  return r && r->status.success();
 }
 
 TEST(UsageDriver, AppOpenIsQueuedAndDeliveredAndTheSwitchPersists) {
@@ -139,6 +162,85 @@ TEST(UsageDriver, AppOpenIsQueuedAndDeliveredAndTheSwitchPersists) {
   // Every event sent was acknowledged, and the program printed no stop line.
   EXPECT_EQ(child->stderr_text().find("[Usage] Background reporting stopped"), std::string::npos);
   fs::remove_all(data_home);
+}
+
+// A whole session's usage events: a recording, and the main window coming to the front.
+class UsageE2E : public ::testing::Test {
+protected:
+  void SetUp() override {
+    data_ = *os::make_private_temp_dir("pv-usage-e2e");
+    auto server = LoopbackServer::start();
+    ASSERT_TRUE(server) << server.error().to_string();
+    server_ = std::move(*server);
+    server_->route(endpoint_path, acknowledge_all());
+  }
+  void TearDown() override {
+    if (server_) server_->stop();
+    std::error_code ignored;
+    fs::remove_all(data_, ignored);
+  }
+
+  std::map<std::string, std::string> usage_env() const {
+    return {{"PENNYVALE_USAGE_ENDPOINT", server_->url(endpoint_path)}, {"PENNYVALE_USAGE_TIMING_MS", "100,300"}};
+  }
+
+  fs::path data_;
+  std::unique_ptr<LoopbackServer> server_;
+};
+
+TEST_F(UsageE2E, ARecordingAddsItsStartAndItsCompletion) {
+  DriverSession driver(data_, usage_env());
+  ASSERT_TRUE(wait_until([&] { return count_of(delivered(*server_), "app_open") == 1; })) << driver.stderr_text();
+
+  Json created = driver.invoke("create_recording_project");
+  ASSERT_TRUE(created.contains("ok")) << created.dump();
+  Json config = {{"output_dir", created["ok"]["path"]},
+                 {"frame_rate", 30},
+                 {"target", {{"type", "display"}, {"display_id", 1}}}};
+  Json started = driver.invoke("start_recording", {{"config", config}});
+  ASSERT_TRUE(started.contains("ok")) << started.dump() << driver.stderr_text();
+  ASSERT_TRUE(wait_until([&] { return count_of(delivered(*server_), "recording_started") == 1; }))
+      << driver.stderr_text();
+  EXPECT_EQ(count_of(delivered(*server_), "recording_completed"), 0u) << "only once the recording is finished";
+  std::this_thread::sleep_for(1s);
+  Json stopped = driver.invoke("stop_recording", Json::object(), 120s);
+  ASSERT_TRUE(stopped.contains("ok")) << stopped.dump() << driver.stderr_text();
+  ASSERT_TRUE(wait_until([&] { return count_of(delivered(*server_), "recording_completed") == 1; }))
+      << driver.stderr_text();
+  driver.finish();
+
+  std::vector<std::string> names = delivered(*server_);
+  names.erase(std::remove(names.begin(), names.end(), "app_foreground"), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"app_open", "recording_started", "recording_completed"}));
+  EXPECT_EQ(driver.stderr_text().find("[Usage] Background reporting stopped"), std::string::npos);
+}
+
+TEST_F(UsageE2E, TheMainWindowComingToTheFrontTwiceWithinAMinuteCountsOnce) {
+  DriverSession driver(data_, usage_env());
+  ASSERT_TRUE(wait_until([&] { return count_of(delivered(*server_), "app_open") == 1; })) << driver.stderr_text();
+  // Another program's window takes the focus, so that each activation of main is a change of focus.
+  os::SpawnOptions other;
+  other.argv = {"xmessage", "-title", "pv-usage-other", "other"};
+  auto other_window = os::ChildProcess::spawn(std::move(other));
+  ASSERT_TRUE(other_window) << other_window.error().to_string();
+  ASSERT_TRUE(activate("pv-usage-other"));
+  const size_t at_start = count_of(delivered(*server_), "app_foreground");
+  ASSERT_LE(at_start, 1u);
+
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(activate("Pennyvale")) << round;
+    ASSERT_TRUE(activate("pv-usage-other")) << round;
+  }
+  // The reporter waits 100 ms for events and posts at most every 300 ms here: two seconds leave room for
+  // anything the changes recorded to arrive.
+  ASSERT_TRUE(wait_until([&] { return count_of(delivered(*server_), "app_foreground") >= 1; }))
+      << "the main window came to the front";
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(count_of(delivered(*server_), "app_foreground"), 1u)
+      << "within a minute the program comes to the front once, however often its window gains focus";
+  (void)other_window->kill();
+  (void)other_window->wait_for(10s);
+  driver.finish();
 }
 
 }  // namespace
