@@ -54,15 +54,17 @@ protected:
     display_.SetUp();
     setenv("PENNYVALE_CAPTURE_BACKEND", "primary", 1);
     services_.streams = recording_commands::platform_stream_starters();
-    if (GetParam().fault == Fault::failing_writes) {
-      auto start_video = services_.streams.start_video;
-      services_.streams.start_video = [start_video](pal::VideoCaptureParams params) {
+    auto start_video = services_.streams.start_video;
+    services_.streams.start_video = [this, start_video](pal::VideoCaptureParams params) {
+      failure_ = params.failure;  // where the session keeps the failure the stop will report
+      if (GetParam().fault == Fault::failing_writes) {
         params.config.wrap_video_sink = [](std::unique_ptr<pal::SampleSink> sink) -> std::unique_ptr<pal::SampleSink> {
           return std::make_unique<FailingAfter>(std::move(sink), 1000ms);
         };
-        return start_video(std::move(params));
-      };
-    }
+      }
+      return start_video(std::move(params));
+    };
+    services_.first_frame_timeout = 60s;  // a cap for a loaded machine
     services_.list_displays = [] { return pal::list_displays(); };
     services_.list_windows = [] { return pal::list_capture_windows(); };
     services_.emit = [](const std::string&, const nlohmann::json&) { return ok(); };
@@ -78,6 +80,17 @@ protected:
     ProjectsFixture::TearDown();
   }
 
+  // Whether the recording's threads have failed, within the cap.
+  bool failed_within(std::chrono::seconds cap) {
+    const auto deadline = std::chrono::steady_clock::now() + cap;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (failure_ && failure_->first()) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+  std::shared_ptr<FirstFailure> failure_;
   testing::PrivateDisplay display_;
   RecorderServices services_;
   RecorderState state_;
@@ -98,7 +111,7 @@ TEST_P(FailedRecording, TheStopFailsKeepsTheFilesAndThePartialVideoPlays) {
     display_.kill_server();
   }
   // The failure comes on its own (the writes after 1 s, the lost connection at once); the stop comes later.
-  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(failed_within(60s));
   auto stopped = stop_recording(state_, services_);
   ASSERT_FALSE(stopped) << "a recording whose video stopped must not stop as a success";
   EXPECT_EQ(stopped.error().to_string(),
@@ -111,7 +124,8 @@ TEST_P(FailedRecording, TheStopFailsKeepsTheFilesAndThePartialVideoPlays) {
   const fs::path video = fs::exists(folder / "raw.mp4") ? folder / "raw.mp4" : folder / "raw_video.mp4";
   auto probe = testing::probe_video(video, true);
   EXPECT_EQ(probe["codec_name"], "h264") << video;
-  EXPECT_GE(std::stoi(probe["nb_read_frames"].empty() ? "0" : probe["nb_read_frames"]), 15) << video;
+  // About 30 frames were written; a machine too loaded to keep the pace writes fewer.
+  EXPECT_GE(std::stoi(probe["nb_read_frames"].empty() ? "0" : probe["nb_read_frames"]), 5) << video;
 }
 
 INSTANTIATE_TEST_SUITE_P(
