@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "common/channel.h"
+#include "common/guarded.h"
 
 namespace pv::pal {
 namespace {
@@ -69,18 +70,18 @@ Status audio_capture_thread(const AudioSource& source, const std::filesystem::pa
   return result;
 }
 
-AudioThread spawn_capture_thread(const AudioSource& source, std::filesystem::path path, StopFlag stop,
-                                 SharedPauseClock pause_clock, ReadinessSender ready) {
+// Fails when the system refuses a thread. An exception that escapes the body leaves the result empty: the
+// joiner reports the abnormal end.
+Result<AudioThread> spawn_capture_thread(const AudioSource& source, std::filesystem::path path, StopFlag stop,
+                                         SharedPauseClock pause_clock, ReadinessSender ready) {
   auto result = std::make_shared<std::optional<Status>>();
   auto first_sample = std::make_shared<FirstSampleTime>();
-  std::thread thread([&source, path = std::move(path), stop = std::move(stop), pause_clock = std::move(pause_clock),
-                      ready = std::move(ready), result, first_sample]() mutable {
-    try {
-      *result = audio_capture_thread(source, path, stop, pause_clock, std::move(ready), *first_sample);
-    } catch (...) {
-      // Left empty: the joiner reports the abnormal end.
-    }
-  });
+  auto sender = std::make_shared<ReadinessSender>(std::move(ready));
+  PV_TRY(std::jthread thread,
+         spawn_thread(source.start_label, [&source, path = std::move(path), stop = std::move(stop),
+                                           pause_clock = std::move(pause_clock), sender, result, first_sample] {
+           *result = audio_capture_thread(source, path, stop, pause_clock, std::move(*sender), *first_sample);
+         }));
   return AudioThread(std::move(thread), std::move(result), std::move(first_sample));
 }
 
@@ -137,8 +138,14 @@ Result<std::optional<AudioCapture>> start_audio_capture(bool system_audio, bool 
   for (auto& w : wanted) {
     if (!w.on) continue;
     auto [ready_sender, ready_receiver] = make_one_shot<std::string>();
-    AudioThread thread =
+    auto spawned =
         spawn_capture_thread(w.source, output_dir / w.source.file_name, stop, pause_clock, std::move(ready_sender));
+    if (!spawned) {
+      stop->store(true);
+      (void)join_audio_capture(std::move(capture));
+      return spawned.error().context("Unable to start " + std::string(w.source.start_label));
+    }
+    AudioThread thread = std::move(*spawned);
     auto message = ready_receiver.recv_for(audio_ready_timeout, channel_timeout_text, channel_closed_text);
     std::optional<Error> failure;
     if (!message) {

@@ -78,7 +78,7 @@ private:
 // One capture thread and the result it leaves behind.
 class AudioThread {
 public:
-  AudioThread(std::thread thread, std::shared_ptr<std::optional<Status>> result,
+  AudioThread(std::jthread thread, std::shared_ptr<std::optional<Status>> result,
               std::shared_ptr<const FirstSampleTime> first_sample = nullptr)
       : thread_(std::move(thread)), result_(std::move(result)), first_sample_(std::move(first_sample)) {}
   AudioThread(AudioThread&&) noexcept = default;
@@ -89,7 +89,7 @@ public:
   std::shared_ptr<const FirstSampleTime> first_sample() const { return first_sample_; }
 
 private:
-  std::thread thread_;
+  std::jthread thread_;
   std::shared_ptr<std::optional<Status>> result_;
   std::shared_ptr<const FirstSampleTime> first_sample_;
 };

@@ -141,7 +141,7 @@ TEST(MuxAlignment, TheMuxedFileHasEachSourceAtItsCapturedTime) {
 
   {
     AudioCapture capture;
-    capture.system_audio.emplace(std::thread(), finished(), first_sample(media_zero - std::chrono::milliseconds(100)));
+    capture.system_audio.emplace(std::jthread(), finished(), first_sample(media_zero - std::chrono::milliseconds(100)));
     auto muxed = mux_recording_audio(dir / "raw_video.mp4", dir, std::move(capture), VideoTiming{media_zero, 30});
     ASSERT_TRUE(muxed) << muxed.error().to_string();
     EXPECT_NEAR(first_loud_second(dir / "raw.mp4"), 0.9 + delay, 0.003);
@@ -153,8 +153,8 @@ TEST(MuxAlignment, TheMuxedFileHasEachSourceAtItsCapturedTime) {
                           (dir / "raw_system_audio.wav").string()}));
   {
     AudioCapture capture;
-    capture.microphone.emplace(std::thread(), finished(), first_sample(media_zero + std::chrono::milliseconds(200)));
-    capture.system_audio.emplace(std::thread(), finished(), first_sample(media_zero));
+    capture.microphone.emplace(std::jthread(), finished(), first_sample(media_zero + std::chrono::milliseconds(200)));
+    capture.system_audio.emplace(std::jthread(), finished(), first_sample(media_zero));
     auto muxed = mux_recording_audio(dir / "raw_video.mp4", dir, std::move(capture), VideoTiming{media_zero, 30});
     ASSERT_TRUE(muxed) << muxed.error().to_string();
     EXPECT_NEAR(first_loud_second(dir / "raw.mp4"), 1.2 + delay, 0.003);

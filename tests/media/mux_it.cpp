@@ -151,7 +151,7 @@ TEST(MuxIt, FailedAudioThreadIsAWarningAndTheRestIsMuxed) {
   write_tone(f / "raw_audio.wav", 3.0, 440);
   AudioCapture capture;
   auto result = std::make_shared<std::optional<pv::Status>>();
-  capture.system_audio.emplace(std::thread([result] { *result = pv::Error("the audio device was removed"); }), result);
+  capture.system_audio.emplace(std::jthread([result] { *result = pv::Error("the audio device was removed"); }), result);
   pv::testing::LogCapture log;
   auto outcome = mux_recording_audio(f.video, f.dir.path, std::move(capture));
   ASSERT_TRUE(outcome) << outcome.error().to_string();
