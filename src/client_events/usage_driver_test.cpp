@@ -80,7 +80,7 @@ size_t count_of(const std::vector<std::string>& names, const std::string& name) 
 
 // Gives the window of that exact title the input focus, through the window manager.
 bool activate(const std::string& title) {
-  auto r = os::run({"xdotool", "search", "--sync", "--name", "^" + title + "$", "windowactivate", "--sync"});
+  auto r = os::run({"xdotool", "search", "--sync", "--name", "^" + title + "$", "windowactivate", "--sync"}, 60s);
   return r && r->status.success();
 }
 
