@@ -126,6 +126,7 @@ public:
       changed_.notify_all();
     };
     shared_ = params.shared;
+    failure_ = params.failure;
     started_at_ = std::chrono::steady_clock::now();
     auto thread = pal::start_video_capture_thread(std::move(params));
     if (thread) thread_ = std::move(*thread);
@@ -172,6 +173,15 @@ public:
   }
 
   uint64_t frames() const { return shared_->frames.load(); }
+  // Whether a thread of the recording has failed by the limit (the failure the stop will return).
+  bool wait_failure(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!failure_->first()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
   std::vector<pal::FrameEvent> events() {
     std::lock_guard lock(mutex_);
     return events_;
@@ -186,6 +196,7 @@ private:
   std::chrono::steady_clock::time_point started_at_;
   std::vector<pal::FrameEvent> events_;
   std::shared_ptr<RecordingShared> shared_;
+  std::shared_ptr<FirstFailure> failure_;
   pal::VideoCaptureThread thread_;
 };
 

@@ -43,7 +43,8 @@ TEST_P(LostServerTest, TheStopFailsAndTheFramesSoFarStayPlayable) {
     ASSERT_TRUE(recording.wait_first_frame(120s));  // a cap for a loaded machine, no cost otherwise
     ASSERT_TRUE(recording.wait_frames(15, 500ms, 120s));
     display.kill_server();
-    std::this_thread::sleep_for(500ms);  // the capture side notices the lost connection on its own
+    // The capture side notices the lost connection on its own.
+    ASSERT_TRUE(recording.wait_failure(120s));
     auto outcome = recording.stop();
     ASSERT_FALSE(outcome) << "a recording that lost its screen must not stop as a success";
     EXPECT_EQ(outcome.error().to_string().rfind(GetParam().error, 0), 0u) << outcome.error().to_string();
