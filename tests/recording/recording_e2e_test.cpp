@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "db/events_db.h"
@@ -82,6 +83,17 @@ protected:
   fs::path data_;
 };
 
+// The encoder ticker's own account of a recording (frames, filled and owed ticks), for a duration that is off.
+std::string ticker_lines(const std::string& log) {
+  std::string lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("Encoder ticker stopped") != std::string::npos || line.find("media duration") != std::string::npos)
+      lines += line + "\n";
+  }
+  return lines;
+}
+
 TEST_F(RecordingE2E, ADisplayRecordingWithAudioPauseClicksAndAShortcut) {
   Tone speaker(data_, "speaker", 440);
   Tone mic(data_, "micfeed", 1000);
@@ -134,7 +146,8 @@ TEST_F(RecordingE2E, ADisplayRecordingWithAudioPauseClicksAndAShortcut) {
   EXPECT_EQ(metadata["video_start_delay_ns"], 0);
   EXPECT_TRUE(metadata["events"].empty());
   const double precise = metadata["precise_duration"].get<double>();
-  EXPECT_NEAR(precise, unpaused_s, duration_tolerance_s + 0.3);  // the command round trips add their share
+  EXPECT_NEAR(precise, unpaused_s, duration_tolerance_s + 0.3)  // the command round trips add their share
+      << ticker_lines(driver.stderr_text());
 
   auto streams = probe(fs::path(folder) / "raw.mp4");
   ASSERT_EQ(streams["video"].codec, "h264");
