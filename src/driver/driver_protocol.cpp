@@ -1,32 +1,8 @@
 #include "driver/driver_protocol.h"
 
-namespace pv::driver {
+#include "common/base64.h"
 
-Result<std::vector<uint8_t>> decode_base64(const std::string& text) {
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+' || c == '-') return 62;
-    if (c == '/' || c == '_') return 63;
-    return -1;
-  };
-  std::vector<uint8_t> out;
-  uint32_t buffer = 0;
-  int bits = 0;
-  for (char c : text) {
-    if (c == '=' || c == '\n' || c == '\r') continue;
-    int v = value(c);
-    if (v < 0) return Error("bytes_b64 is not base64");
-    buffer = (buffer << 6) | static_cast<uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<uint8_t>((buffer >> bits) & 0xff));
-    }
-  }
-  return out;
-}
+namespace pv::driver {
 
 Result<Line> parse_line(const std::string& text) {
   Json line = Json::parse(text, nullptr, false);
@@ -43,8 +19,9 @@ Result<Line> parse_line(const std::string& text) {
     if (line.contains("id")) invoke.id = line["id"];
     if (line.contains("bytes_b64")) {
       if (!line["bytes_b64"].is_string()) return Error("bytes_b64 must be a text");
-      PV_TRY(auto bytes, decode_base64(line["bytes_b64"].get<std::string>()));
-      invoke.body = std::move(bytes);
+      auto bytes = decode_base64(line["bytes_b64"].get<std::string>());
+      if (!bytes) return std::move(bytes).error().context("bytes_b64 is not base64");
+      invoke.body = std::vector<uint8_t>(bytes->begin(), bytes->end());
       invoke.args = nullptr;
       if (line.contains("headers")) {
         if (!line["headers"].is_object()) return Error("headers must be an object");

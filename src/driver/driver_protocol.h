@@ -4,6 +4,7 @@
 // Input lines (JSON objects):
 //   {"invoke": NAME, "args": {...}, "window": LABEL?, "id": ID?}            a command with JSON arguments
 //   {"invoke": NAME, "bytes_b64": "...", "headers": {...}, "window": LABEL?, "id": ID?}   with a raw body
+//     (standard padded base64)
 //   {"wait": EVENT, "timeout_ms": T}                                        hold input until EVENT was emitted
 // Output lines: {"id": N, "ok": V} / {"id": N, "err": V}, {"event": NAME, "payload": P},
 //   {"waited": NAME, "payload": P}, {"timeout": NAME}, {"error": TEXT}.
@@ -41,8 +42,6 @@ using Line = std::variant<InvokeLine, WaitLine>;
 
 // Reads one input line; the error is the text of the {"error": ...} reply.
 Result<Line> parse_line(const std::string& text);
-
-Result<std::vector<uint8_t>> decode_base64(const std::string& text);
 
 // Output lines; json_value is already compact JSON text.
 std::string reply_line(const Json& id, bool ok, const std::string& json_value);

@@ -31,6 +31,7 @@ TEST(DriverProtocol, ParsesEachLineForm) {
 
 TEST(DriverProtocol, RefusesMalformedLinesWithATextEach) {
   for (const char* text : {"{", "[1]", "42", R"({"other":1})", R"({"invoke":5})", R"({"invoke":"x","bytes_b64":"@@"})",
+                           R"({"invoke":"x","bytes_b64":"AAE"})", R"({"invoke":"x","bytes_b64":"AA-_"})",
                            R"({"wait":"e","timeout_ms":"soon"})", R"({"invoke":"x","window":3})"}) {
     auto line = parse_line(text);
     EXPECT_FALSE(line) << text;
