@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "capture/capture_harness.h"
+#include "capture/capture_targets.h"
 #include "capture/private_display.h"
 #include "ffmpeg/encoder_probe.h"
 #include "media/media_test_util.h"
@@ -33,13 +34,7 @@ TEST_P(LostServerTest, TheStopFailsAndTheFramesSoFarStayPlayable) {
   auto dir = os::make_private_temp_dir("pennyvale-lost-server");
   ASSERT_TRUE(dir);
   {
-    pal::CaptureConfig c;
-    c.output_dir = *dir;
-    c.target = pal::DisplayTarget{1};
-    c.frame_rate = 30;
-    c.capture_width = 1280;
-    c.capture_height = 720;
-    Recording recording(std::move(c));
+    Recording recording(capture_config(*dir, pal::DisplayTarget{1}, 1280, 720));
     ASSERT_TRUE(recording.wait_first_frame(120s));  // a cap for a loaded machine, no cost otherwise
     ASSERT_TRUE(recording.wait_frames(15, 500ms, 120s));
     display.kill_server();

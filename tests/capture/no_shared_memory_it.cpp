@@ -6,6 +6,7 @@
 #include <set>
 
 #include "capture/capture_harness.h"
+#include "capture/capture_targets.h"
 #include "capture/private_display.h"
 #include "desktop/displays.h"
 #include "media/log_capture.h"
@@ -36,13 +37,7 @@ protected:
     std::filesystem::remove_all(dir_, ec);
   }
   pal::CaptureConfig config(pal::CaptureTarget target, uint32_t width, uint32_t height) {
-    pal::CaptureConfig c;
-    c.output_dir = dir_;
-    c.target = std::move(target);
-    c.frame_rate = kFps;
-    c.capture_width = width;
-    c.capture_height = height;
-    return c;
+    return capture_config(dir_, std::move(target), width, height, kFps);
   }
   std::filesystem::path dir_;
 };
@@ -141,22 +136,9 @@ TEST_F(NoSharedMemory, ADisplayRecordsThreeSecondsAtTheFullFrameRate) {
 TEST_F(NoSharedMemory, AWindowRecordsItsOwnRectangle) {
   auto window = TestWindowProcess::open(PV_TEST_WINDOW, 700, 300, 400, 300, 200, true);
   ASSERT_TRUE(window);
-  std::optional<pal::WindowInfo> info;
-  for (int attempt = 0; attempt < 100 && !info; ++attempt) {
-    if (auto windows = pal::list_capture_windows()) {
-      for (const auto& w : *windows) if (w.id == window->id()) info = w;
-    }
-    if (!info) std::this_thread::sleep_for(50ms);
-  }
+  auto info = listed_window(window->id());
   ASSERT_TRUE(info) << "the test window is not listed";
-  pal::WindowTarget target;
-  target.window_id = info->id;
-  target.title = info->title;
-  target.x = info->x;
-  target.y = info->y;
-  target.width = info->width;
-  target.height = info->height;
-  Recording recording(config(target, info->width, info->height));
+  Recording recording(config(window_target(*info), info->width, info->height));
   ASSERT_TRUE(recording.wait_first_frame(90s));  // the fallback probes the encoders first
   ASSERT_TRUE(recording.wait_frames(45, 1500ms));
   auto outcome = recording.stop();

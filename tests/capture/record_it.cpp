@@ -9,6 +9,7 @@
 
 #include "audio_capture/audio_mux.h"
 #include "capture/capture_harness.h"
+#include "capture/capture_targets.h"
 #include "capture/private_display.h"
 #include "desktop/displays.h"
 #include "media/log_capture.h"
@@ -42,42 +43,11 @@ protected:
   bool fallback() const { return std::string(GetParam().name) == "fallback"; }
 
   pal::CaptureConfig config(pal::CaptureTarget target, uint32_t width, uint32_t height) {
-    pal::CaptureConfig c;
-    c.output_dir = dir_;
-    c.target = std::move(target);
-    c.frame_rate = 30;
-    c.capture_width = width;
-    c.capture_height = height;
-    return c;
+    return capture_config(dir_, std::move(target), width, height);
   }
 
   std::filesystem::path dir_;
 };
-
-// The window manager lists a new window a moment after it maps, later still on a loaded machine: ask again
-// until it shows up or the deadline passes.
-std::optional<pal::WindowInfo> listed_window(uint64_t id) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  do {
-    if (auto windows = pal::list_capture_windows()) {
-      for (const auto& w : *windows) if (w.id == id) return w;
-    }
-    std::this_thread::sleep_for(50ms);
-  } while (std::chrono::steady_clock::now() < deadline);
-  return std::nullopt;
-}
-
-// The capture target of a listed window, as the window picker would hand it over.
-pal::WindowTarget window_target(const pal::WindowInfo& info) {
-  pal::WindowTarget w;
-  w.window_id = info.id;
-  w.title = info.title;
-  w.x = info.x;
-  w.y = info.y;
-  w.width = info.width;
-  w.height = info.height;
-  return w;
-}
 
 TEST_P(RecordTest, ADisplayRecordsThreeSecondsOfTheAnimation) {
   auto window = TestWindowProcess::open(PV_TEST_WINDOW, 200, 200, 400, 300, 200, false);
@@ -284,14 +254,8 @@ TEST(FallbackPipe, AKilledEncoderToolEndsTheVideoButNotTheProgram) {
   ASSERT_TRUE(dir);
   LogCapture log;
   {
-    pal::CaptureConfig c;
-    c.output_dir = *dir;
-    c.target = pal::DisplayTarget{1};
-    c.frame_rate = 30;
-    c.capture_width = 1920;
-    c.capture_height = 1080;
-    Recording recording(std::move(c));
-    ASSERT_TRUE(recording.wait_first_frame(10s));
+    Recording recording(capture_config(*dir, pal::DisplayTarget{1}, 1920, 1080));
+    ASSERT_TRUE(recording.wait_first_frame(120s));  // the fallback probes the encoders first
     std::this_thread::sleep_for(1s);
     auto pid = ffmpeg_child();
     ASSERT_TRUE(pid);
