@@ -55,7 +55,7 @@ Result<std::unique_ptr<GpuRenderer>> GpuRenderer::create(GpuRendererConfig confi
   PV_TRY(auto blur, BlurResources::create(device));
   r->blur_.emplace(std::move(blur));
   // The plain frame's build is made now, so a shader that does not compile fails the construction.
-  if (auto plain = r->program_for(build_uniforms(FrameInputs{})); !plain) return std::move(plain).error();
+  if (auto plain = r->program_for(shader_features(build_uniforms(FrameInputs{}))); !plain) return std::move(plain).error();
   r->subtitle_overlay_.emplace(text_overlays::load_subtitle_font(config.serif), static_cast<int32_t>(r->subtitle_->width()),
                                static_cast<int32_t>(r->subtitle_->height()));
   return r;
@@ -105,11 +105,13 @@ Status GpuRenderer::refresh_shortcut(const OverlayState& overlay) {
 Status GpuRenderer::refresh_subtitle(const std::optional<SubtitleFrame>& subtitle) {
   if (!subtitle) return ok();
   const text_overlays::RgbaImage* image = subtitle_overlay_->update(subtitle);
-  return image ? update_subtitle_texture(*image) : ok();
+  if (!image) return ok();
+  PV_TRY_STATUS(update_subtitle_texture(*image));
+  subtitle_box_ = visible_box(*image);
+  return ok();
 }
 
-Result<const os::gpu::GlProgram*> GpuRenderer::program_for(const Uniforms& uniforms) {
-  ShaderFeatures features = shader_features(uniforms);
+Result<const os::gpu::GlProgram*> GpuRenderer::program_for(const ShaderFeatures& features) {
   auto& program = programs_[features.key()];
   if (!program) {
     auto built = device_->create_render_program(compositor_vertex_source(), compositor_fragment_source(features));
@@ -148,17 +150,62 @@ Status GpuRenderer::render_composited_frame(const GlTexture& source, GlTexture& 
 
   const GlTexture* blurred = &blur_->placeholder();
   if (style.background_mode > 1.5f && style.background_mode <= 2.5f) {
-    PV_TRY(blurred, blur_->run(*device_, source, video_width_, video_height_, style.blur_amount,
-                                blur_divisor_for(style.blur_amount)));
+    PV_TRY(blurred, blurred_background(source, style));
   }
+  source_unchanged_ = false;
   os::gpu::SampledTexture bindings[] = {
       {unit_video, &source},           {unit_cursor, cursor_.get()},    {unit_blurred, blurred},
       {unit_background, background_.get()}, {unit_camera, camera ? camera : default_camera_.get()},
       {unit_shortcut, shortcut_.get()}, {unit_subtitle, subtitle_.get()},
   };
-  PV_TRY(const os::gpu::GlProgram* program, program_for(last_uniforms_));
-  device_->draw_strip(*program, target, *uniform_buffer_, bindings);
+  const ShaderFeatures features = shader_features(last_uniforms_);
+  if (single_pass_) {
+    PV_TRY(const os::gpu::GlProgram* program, program_for(features));
+    device_->draw_strip(*program, target, *uniform_buffer_, bindings);
+    plate_.reset();
+  } else {
+    PV_TRY_STATUS(draw_in_parts(target, features, bindings, in.subtitle_shown));
+  }
   ++frame_counter_;
+  return ok();
+}
+
+Result<const GlTexture*> GpuRenderer::blurred_background(const GlTexture& source, const RenderStyle& style) {
+  const BlurKey key{source.serial(), video_width_, video_height_, blur_divisor_for(style.blur_amount), style.blur_amount};
+  if (!(source_unchanged_ && blur_key_ == key && blur_result_)) {
+    blur_key_.reset();
+    PV_TRY(blur_result_, blur_->run(*device_, source, video_width_, video_height_, style.blur_amount, key.divisor));
+    blur_key_ = key;
+  }
+  return blur_result_;
+}
+
+// The video rectangle (or the whole canvas when nothing is kept from the frame before) with the layers that
+// cover it wholly, then each small layer's box with every layer. Outside the boxes the layers drawn per box add
+// nothing, so each pixel gets what the single full pass gives it.
+Status GpuRenderer::draw_in_parts(GlTexture& target, const ShaderFeatures& features,
+                                  std::span<const os::gpu::SampledTexture> bindings, bool subtitle_shown) {
+  ShaderFeatures underneath = features;
+  underneath.camera = underneath.click = underneath.cursor = underneath.cursor_trail = underneath.label = false;
+  PV_TRY(const os::gpu::GlProgram* underneath_program, program_for(underneath));
+  PV_TRY(const os::gpu::GlProgram* program, program_for(features));
+
+  const bool still = background_is_still(last_uniforms_, features);
+  const StillBackgroundKey key = still_background_key(last_uniforms_);
+  const bool plate_kept = still && plate_ && plate_->target == target.serial() && plate_->key == key;
+  const PixelBox subtitle_now = subtitle_shown ? subtitle_box_ : PixelBox{};
+  const PixelBox whole{0, 0, target.width(), target.height()};
+  const PixelBox area =
+      plate_kept ? unite(unite(video_box(last_uniforms_, target.width(), target.height()), subtitle_now),
+                         drawn_subtitle_box_)
+                 : whole;
+  device_->draw_strip_in(*underneath_program, target, *uniform_buffer_, bindings, area);
+  if (program != underneath_program)
+    for (const PixelBox& box : overlay_boxes(last_uniforms_, features, target.width(), target.height()))
+      device_->draw_strip_in(*program, target, *uniform_buffer_, bindings, box);
+  if (still) plate_ = Plate{target.serial(), key};
+  else plate_.reset();
+  drawn_subtitle_box_ = subtitle_now;
   return ok();
 }
 

@@ -8,11 +8,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "common/error.h"
 #include "compositor/background_blur.h"
+#include "compositor/compositor_shader.h"
+#include "compositor/draw_boxes.h"
 #include "compositor/frame_state.h"
 #include "compositor/render_style.h"
 #include "compositor/uniforms.h"
@@ -65,14 +68,36 @@ public:
   // Whether a subtitle frame is drawn at all (a subtitle font was found).
   bool subtitles_drawn() const { return subtitle_overlay_ && subtitle_overlay_->has_font(); }
 
+  // The next frame's video source holds the same pixels as the frame before's (nothing was uploaded since):
+  // that frame's background blur is used again. Applies to the next frame only.
+  void source_unchanged() { source_unchanged_ = true; }
+  // Draws every frame in one full-canvas pass, as a reference for the parts a frame is normally drawn in.
+  void set_single_pass(bool single) { single_pass_ = single; }
+
   // The uniform block the last frame was drawn with.
   const Uniforms& last_uniforms() const { return last_uniforms_; }
 
 private:
   GpuRenderer() = default;
   Status refresh_shortcut(const OverlayState& overlay);
-  Result<const os::gpu::GlProgram*> program_for(const Uniforms& uniforms);
+  Result<const os::gpu::GlProgram*> program_for(const ShaderFeatures& features);
   Status refresh_subtitle(const std::optional<SubtitleFrame>& subtitle);
+  Result<const os::gpu::GlTexture*> blurred_background(const os::gpu::GlTexture& source, const RenderStyle& style);
+  Status draw_in_parts(os::gpu::GlTexture& target, const ShaderFeatures& features,
+                       std::span<const os::gpu::SampledTexture> bindings, bool subtitle_shown);
+
+  // The still background and shadow a target holds from the last frame drawn into it.
+  struct Plate {
+    uint64_t target = 0;  // the target's serial
+    StillBackgroundKey key;
+  };
+  // The blur a texture holds: of which source, at which size and strength.
+  struct BlurKey {
+    uint64_t source = 0;
+    uint32_t width = 0, height = 0, divisor = 0;
+    float amount = 0;
+    bool operator==(const BlurKey&) const = default;
+  };
 
   std::unique_ptr<os::gpu::GlDevice> device_;  // first member: destroyed last
   std::unique_ptr<os::gpu::GlTexture> cursor_, background_, default_camera_, shortcut_, subtitle_;
@@ -87,6 +112,13 @@ private:
   MotionState motion_;
   uint64_t frame_counter_ = 0;
   Uniforms last_uniforms_{};
+  bool single_pass_ = false;
+  std::optional<Plate> plate_;
+  PixelBox subtitle_box_;        // the visible part of the subtitle layer
+  PixelBox drawn_subtitle_box_;  // where the last frame drew the subtitle (restored when it goes)
+  bool source_unchanged_ = false;
+  std::optional<BlurKey> blur_key_;
+  const os::gpu::GlTexture* blur_result_ = nullptr;
 };
 
 }  // namespace pv::compositor

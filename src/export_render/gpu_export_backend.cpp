@@ -56,13 +56,18 @@ public:
     output_.emplace(std::move(surface));
     return ok();
   }
-  Status upload_screen(const SourceFrame& frame) override { return screen_->update(*frame.texture); }
+  Status upload_screen(const SourceFrame& frame) override {
+    screen_uploaded_ = true;
+    return screen_->update(*frame.texture);
+  }
   Status upload_camera(const SourceFrame& frame) override { return camera_->update(*frame.texture); }
   Status render(const FrameDraw& draw, const compositor::RenderStyle& style) override {
     renderer_->zoom_motion_blur(draw.zoom, draw.zoom_previous, draw.zoom_motion_blur);
     renderer_->cursor_motion_blur(draw.cursor.x, draw.cursor.y, draw.cursor_previous_x, draw.cursor_previous_y,
                                   draw.recording_fps, draw.cursor_blur_strength);
     const os::gpu::GlTexture* camera = draw.camera_shown && camera_ ? &camera_->texture() : nullptr;
+    if (!screen_uploaded_) renderer_->source_unchanged();
+    screen_uploaded_ = false;
     return renderer_->render_composited_frame(screen_->texture(), output_->target(), draw.zoom, draw.cursor,
                                               draw.overlay, draw.subtitle, style, camera, draw.camera_aspect);
   }
@@ -73,6 +78,7 @@ private:
   const os::gpu::Device* frame_owner_;
   std::optional<compositor::DxInputSurface> screen_, camera_;
   std::optional<compositor::DxOutputSurface> output_;
+  bool screen_uploaded_ = false;  // since the last frame was drawn
 };
 
 class EncoderSink final : public FrameSink {

@@ -6,6 +6,7 @@
 #include <GLES2/gl2ext.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -127,7 +128,9 @@ Result<std::unique_ptr<GlTexture>> GlDevice::create_texture(uint32_t width, uint
     return Error("Texture size " + size_text(width, height) + " is not supported: each side must be 1 to " +
                  std::to_string(max_gl_texture_side) + " pixels");
   if (use.storage && order != PixelOrder::rgba) return Error("A storage texture must hold RGBA pixels");
+  static std::atomic<uint64_t> serials{0};
   std::unique_ptr<GlTexture> texture(new GlTexture());
+  texture->serial_ = ++serials;
   texture->width_ = width;
   texture->height_ = height;
   texture->order_ = order;
@@ -237,6 +240,22 @@ void GlDevice::draw_strip(const GlProgram& program, GlTexture& target, const GlB
   bind_inputs(program.name_, uniforms.name_, textures);
   glBindVertexArray(vertex_array_);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void GlDevice::draw_strip_in(const GlProgram& program, GlTexture& target, const GlBuffer& uniforms,
+                             std::span<const SampledTexture> textures, PixelBox box) {
+  const uint32_t x = std::min(box.x, target.width_), y = std::min(box.y, target.height_);
+  const uint32_t width = std::min(box.width, target.width_ - x), height = std::min(box.height, target.height_ - y);
+  if (width == 0 || height == 0) return;
+  glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer_);
+  glViewport(0, 0, static_cast<GLsizei>(target.width_), static_cast<GLsizei>(target.height_));
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+  bind_inputs(program.name_, uniforms.name_, textures);
+  glBindVertexArray(vertex_array_);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 

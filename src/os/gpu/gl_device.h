@@ -49,10 +49,13 @@ public:
   uint32_t width() const { return width_; }
   uint32_t height() const { return height_; }
   PixelOrder order() const { return order_; }
+  // Unique among the textures of the process (a GL name or an address may be reused after a texture is gone).
+  uint64_t serial() const { return serial_; }
 
 private:
   friend class GlDevice;
   GlTexture() = default;
+  uint64_t serial_ = 0;
   uint32_t name_ = 0;
   uint32_t framebuffer_ = 0;
   uint32_t width_ = 0, height_ = 0;
@@ -85,6 +88,13 @@ private:
   GlBuffer() = default;
   uint32_t name_ = 0;
   size_t size_ = 0;
+};
+
+// A rectangle of a render target's pixels in window coordinates: row 0 is the first row read back.
+struct PixelBox {
+  uint32_t x = 0, y = 0, width = 0, height = 0;
+  bool empty() const { return width == 0 || height == 0; }
+  bool operator==(const PixelBox&) const = default;
 };
 
 // A texture sampled by a program (linear filtering, edges clamped) at a texture unit.
@@ -139,6 +149,10 @@ public:
   // to opaque black.
   void draw_strip(const GlProgram& program, GlTexture& target, const GlBuffer& uniforms,
                   std::span<const SampledTexture> textures);
+  // The same draw limited to a box of the target (clipped to it); the pixels outside keep what they held, so
+  // a frame can be drawn in parts, or over a still picture left from an earlier frame.
+  void draw_strip_in(const GlProgram& program, GlTexture& target, const GlBuffer& uniforms,
+                     std::span<const SampledTexture> textures, PixelBox box);
   // groups_x * groups_y * 1 workgroups; what the dispatch wrote is visible to every later draw or dispatch.
   void dispatch(const GlProgram& program, const GlBuffer& uniforms, std::span<const SampledTexture> textures,
                 std::span<const StorageImage> images, uint32_t groups_x, uint32_t groups_y);

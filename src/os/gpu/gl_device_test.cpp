@@ -94,6 +94,38 @@ TEST(OsGl, DrawsSampledTexturesTopRowFirstAndReadsBackBgra) {
   EXPECT_EQ(pixel(frame, 2, 1), 0xFFFF00FFu);  // not red: blue + green
 }
 
+TEST(OsGl, DrawInABoxKeepsThePixelsOutsideIt) {
+  auto device = GlDevice::open();
+  ASSERT_TRUE(device);
+  auto blank = (*device)->create_texture(1, 1, PixelOrder::rgba);
+  ASSERT_TRUE(blank);
+  const uint8_t transparent[4] = {0, 0, 0, 0};
+  ASSERT_TRUE((*device)->upload(**blank, transparent, 4));
+  auto target = (*device)->create_texture(4, 2, PixelOrder::rgba, {.render_target = true});
+  auto other = (*device)->create_texture(4, 2, PixelOrder::rgba, {.render_target = true});
+  ASSERT_TRUE(target && other);
+  EXPECT_NE((*target)->serial(), (*other)->serial());
+  auto program = (*device)->create_render_program(strip_vertex, copy_fragment);
+  auto uniforms = (*device)->create_uniform_buffer(16);
+  ASSERT_TRUE(program && uniforms);
+  SampledTexture bound[] = {{0, blank->get()}};
+  auto fill = [&](float green, PixelBox box) {
+    float values[4] = {green, 0, 0, 0};
+    (*device)->write_buffer(**uniforms, {reinterpret_cast<const uint8_t*>(values), sizeof values});
+    (*device)->draw_strip_in(**program, **target, **uniforms, bound, box);
+  };
+  fill(1.0f, {0, 0, 4, 2});
+  fill(0.0f, {1, 1, 2, 1});     // row 1 (the second read back), columns 1 and 2
+  fill(0.0f, {3, 0, 10, 10});   // clipped to column 3 of both rows
+  fill(0.0f, {0, 0, 0, 2});     // empty: nothing drawn
+  Texture2D frame(nullptr, {4, 2});
+  ASSERT_TRUE((*device)->read_back(**target, frame));
+  const uint32_t green = 0x00FF00FFu, black = 0x000000FFu;
+  const uint32_t expected[2][4] = {{green, green, green, black}, {green, black, black, black}};
+  for (uint32_t y = 0; y < 2; ++y)
+    for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(pixel(frame, x, y), expected[y][x]) << x << "," << y;
+}
+
 TEST(OsGl, RefusesOversizedTexturesAndBadShadersWithClearTexts) {
   auto device = GlDevice::open();
   ASSERT_TRUE(device);
