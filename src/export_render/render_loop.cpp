@@ -369,8 +369,7 @@ Status run_export(ExportBackend& backend, const std::filesystem::path& input_vid
   job.composited = composited_path;
   job.trim_start = trim.start;
   job.trim_end = trim.end;
-  job.removed_segments = params.removed_segments;
-  job.speed_segments = params.speed_segments;
+  copy_edited_pieces(params, job);
   job.clicks = tracks.clicks;
   job.click_sound = params.click_sound;
   job.audio_volume = params.audio_volume;

@@ -12,6 +12,14 @@
 
 namespace pv::export_render {
 
+// The pieces of the timeline's edit (the removed and the sped-up ones) from one struct that carries them to
+// the next: the request to the render params, the render params to the audio job.
+template <class From, class To>
+void copy_edited_pieces(const From& from, To& to) {
+  to.removed_segments = from.removed_segments;
+  to.speed_segments = from.speed_segments;
+}
+
 struct TrimRange {
   double start = 0;
   double end = 0;

@@ -16,6 +16,7 @@
 #include "json/json.h"
 #include "projects/path_rules.h"
 #include "export_render/export_progress.h"
+#include "export_render/render_rules.h"
 #include "records/event_payloads.h"
 
 namespace pv::export_studio_command {
@@ -94,8 +95,7 @@ Result<ExportRenderInputs> prepare_inputs(const ExportCommandEnv& env, ExportStu
   p.output_height = request.output_height;
   p.trim_start = request.trim_start;
   p.trim_end = request.trim_end;
-  p.removed_segments = request.removed_segments;
-  p.speed_segments = request.speed_segments;
+  export_render::copy_edited_pieces(request, p);
   p.subtitle_style = request.subtitle_style;
   p.serif = request.subtitle_style.font_family == records::SubtitleFontFamily::serif;
   p.render_cursor = request.render_cursor;
