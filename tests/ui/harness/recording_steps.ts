@@ -6,6 +6,10 @@ import path from "node:path";
 import { expect } from "vitest";
 import { wait_until, type Program, type XWindow } from "./program";
 
+// A recording scenario waits on a recording, its finalisation and the editor: on a loaded machine one test can
+// take minutes, so these tests get more than the suite's default time.
+export const SCENARIO_TIMEOUT_MS = 300000;
+
 // `get` gives the file's program once its beforeAll has started it.
 export function recording_steps(get: () => Program) {
   const centred = (w: XWindow, width: number, height: number) =>

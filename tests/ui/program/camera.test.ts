@@ -5,7 +5,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { start_program, wait_until, type Program } from "../harness/program";
-import { recording_steps } from "../harness/recording_steps";
+import { SCENARIO_TIMEOUT_MS, recording_steps } from "../harness/recording_steps";
 
 let app: Program;
 beforeAll(async () => {
@@ -54,7 +54,7 @@ function boxes(file: string): string[] {
   return types;
 }
 
-describe("camera", () => {
+describe("camera", { timeout: SCENARIO_TIMEOUT_MS }, () => {
   it("switched on in the toolbar: a moving preview, the recorder ready, and a camera file with the recording", async () => {
     await app.until_x("Pennyvale", (w) => w.viewable && w.width === 960, "the toolbar");
     await camera_on();

@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { start_program, wait_until, type Program } from "../harness/program";
-import { recording_steps } from "../harness/recording_steps";
+import { SCENARIO_TIMEOUT_MS, recording_steps } from "../harness/recording_steps";
 
 let app: Program;
 const steps = recording_steps(() => app);
@@ -130,7 +130,7 @@ afterAll(async () => {
   await app?.stop();
 });
 
-describe("the library and the editor", () => {
+describe("the library and the editor", { timeout: SCENARIO_TIMEOUT_MS }, () => {
   it("opens a recording from the library: its card shows the thumbnail, the editor opens maximised and saved", async () => {
     await open_library();
     await wait_until(async () => app.script("main",

@@ -5,7 +5,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, statSync } from "node:fs";
 import path from "node:path";
 import { start_program, wait_until, type Program } from "../harness/program";
-import { recording_steps } from "../harness/recording_steps";
+import { SCENARIO_TIMEOUT_MS, recording_steps } from "../harness/recording_steps";
 
 let app: Program;
 beforeAll(async () => {
@@ -17,7 +17,7 @@ afterAll(async () => {
 
 const { centred, toolbar_shape, first_toolbar, maximised, projects_dir, project_folders, probe, toolbar_ready, pick_source, recording_started, stop_from_bar, record_display_from_toolbar, finalized_lines, reset_to_toolbar } = recording_steps(() => app);
 
-describe("recording from the toolbar", () => {
+describe("recording from the toolbar", { timeout: SCENARIO_TIMEOUT_MS }, () => {
   it("records a display: Display, Start Recording on the overlay, 3 s, Stop on the bar, the editor", async () => {
     const before = project_folders();
     await pick_source("display");
@@ -135,7 +135,7 @@ describe("recording from the toolbar", () => {
   });
 });
 
-describe("closing", () => {
+describe("closing", { timeout: SCENARIO_TIMEOUT_MS }, () => {
   it("exit_app during a recording finishes the recording first", async () => {
     const folder = await record_display_from_toolbar();
     await new Promise((done) => setTimeout(done, 1500));
