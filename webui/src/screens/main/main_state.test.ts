@@ -48,6 +48,18 @@ describe("status poll", () => {
       { isPaused: true, recordingSeconds: 3 },
     ],
     [
+      "a reported folder other than the known one replaces it",
+      { ...idle, view: "toolbar", isRecording: true, recordingPath: "/rec/old" },
+      status({ is_recording: true, elapsed_ms: 1000, output_dir: "/rec/new" }),
+      { isRecording: true, recordingPath: "/rec/new" },
+    ],
+    [
+      "the timer is not moved while nothing records",
+      { ...idle, recordingSeconds: 7 },
+      status({ is_recording: false, elapsed_ms: 99_000 }),
+      { isRecording: false, recordingSeconds: 7, view: "projects" },
+    ],
+    [
       "no reported folder keeps the path",
       { ...idle, recordingPath: "/rec/b" },
       status({}),

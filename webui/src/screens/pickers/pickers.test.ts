@@ -32,6 +32,10 @@ describe("overlay display matching", () => {
     ["nothing near and an index past the list: the first", pair, 5000, 5000, 7, 1, 1],
     ["a ratio of 0 tries the origin only", pair, 2560, 0, null, 0, 1],
     ["a later display must be strictly closer", [display(1, 10, 0), display(2, -10, 0)], 0, 0, null, 1, 1],
+    ["50 px off each way still matches", pair, 1757, 50, 0, 1, 2],
+    ["51 px off is too far: the index", pair, 1758, 0, 0, 1, 1],
+    ["an index that is not a whole number: the first", pair, 5000, 5000, 1.5, 1, 1],
+    ["no position at all: the index", pair, NaN, NaN, 1, 1.5, 2],
   ])("%s", (_, displays, x, y, index, ratio, expected) => {
     expect(matchOverlayDisplay(displays as DisplayInfo[], x, y, index, ratio)?.id ?? null).toBe(expected);
   });
@@ -81,6 +85,24 @@ describe("window hover boxes", () => {
       viewport,
     );
     expect(boxes.map((b) => [b.window.id, b.left, b.top, b.width, b.height])).toEqual([[1, 200, 100, 400, 200]]);
+  });
+
+  it.each([
+    ["59 px high is dropped", { height: 59 }, []],
+    ["60 px high is kept", { height: 60 }, [[1, 0, 0, 800, 60]]],
+    ["a window reaching into the overlay from the left is kept", { x: -700 }, [[1, -700, 0, 800, 600]]],
+    ["one ending at the overlay's left edge is dropped", { x: -800 }, []],
+  ] as const)("%s", (_, fields, expected) => {
+    const boxes = windowBoxes([win(1, fields)], screen, 1, viewport);
+    expect(boxes.map((b) => [b.window.id, b.left, b.top, b.width, b.height])).toEqual(expected);
+  });
+
+  it("a window without a z order takes its place in the list", () => {
+    const unordered = { z_order: undefined as unknown as number };
+    const boxes = windowBoxes([win(1, { ...unordered, width: 1000, height: 700 }), win(2, unordered), win(3, { z_order: 0, width: 900, height: 700 })], screen, 1, viewport);
+    expect(boxes.map((b) => b.zOrder)).toEqual([0, 1, 0]);
+    // Equal z order 0: the smaller of windows 1 and 3.
+    expect(hoveredBox(boxes, 10, 10)?.window.id).toBe(3);
   });
 
   it("on a display away from the origin, boxes are relative to it", () => {
