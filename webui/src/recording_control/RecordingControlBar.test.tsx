@@ -55,6 +55,17 @@ describe("recording control bar", () => {
     expect(screen.getByTestId("recording-time").title).toContain("less than 2 GB");
   });
 
+  it("a failed disk space check is only logged: no pause, no alert, and the checks go on", async () => {
+    fake.answer("get_recording_storage_status", () => Promise.reject("statvfs failed"));
+    render(<RecordingControlBar />);
+    await advance(300);
+    await advance(15_000);
+    expect(console.error).toHaveBeenCalledWith("Failed to check recording disk space:", "statvfs failed");
+    expect(fake.callsOf("get_recording_storage_status").length).toBeGreaterThanOrEqual(3);
+    expect(fake.callsOf("pause_recording")).toEqual([]);
+    expect(alerts).toEqual([]);
+  });
+
   it("the pause button toggles through the back end", async () => {
     render(<RecordingControlBar />);
     await advance(300);

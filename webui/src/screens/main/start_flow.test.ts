@@ -59,6 +59,7 @@ afterEach(() => {
 });
 
 const commands = () => fake.invokes.map((call) => call.command);
+const fields_of_start = () => fake.callsOf("start_recording")[0];
 
 describe("start flow", () => {
   it("creates the project, then starts with its folder", async () => {
@@ -101,6 +102,40 @@ describe("start flow", () => {
     expect(shown).toEqual([feedback]);
     expect(cueClosed).toBe(1);
     if (expected.includes("delete_recording")) expect(fake.callsOf("delete_recording")).toEqual([{ path: "/rec/new" }]);
+  });
+
+  it("plays the cue after the project is made and before the start, and logs each step", async () => {
+    const order: string[] = [];
+    fake.answer("create_recording_project", () => (order.push("create"), { path: "/rec/new", available_bytes: 1, minimum_bytes: 1 }));
+    fake.answer("start_recording", () => (order.push("start"), {}));
+    const done = startRecordingFlow(state({ audioEnabled: true }), { display: display(1) }, {
+      playStartCue: async () => void order.push("cue"),
+      closePrimedAudio: () => void order.push("closed"),
+      showFeedback: (text) => void shown.push(text),
+      startFailedText: (error) => error,
+    });
+    await vi.advanceTimersByTimeAsync(100);
+    expect(await done).toBe(true);
+    expect(order).toEqual(["create", "cue", "start"]);
+    const lines = vi.mocked(console.log).mock.calls.map((call) => String(call[0]));
+    expect(lines).toEqual([
+      "[PERF_UI] start-clicked",
+      "[Recording] start requested; preparing persistent project",
+      "[PERF_UI] project-ready",
+      "[PERF_UI] start-cue-completed",
+      "[Recording] invoking native start_recording",
+      "[Recording] native start_recording accepted",
+    ]);
+    expect(vi.mocked(console.log).mock.calls[4][1]).toEqual({ outputDir: "/rec/new", audioEnabled: true, frameRate: 30, target: "display" });
+  });
+
+  it("a failed clean-up of the new folder is logged, and the start still fails as it should", async () => {
+    fake.answer("start_recording", () => Promise.reject("No display"));
+    fake.answer("delete_recording", () => Promise.reject("busy"));
+    expect(await start(state())).toBe(false);
+    expect(console.error).toHaveBeenCalledWith("Failed to clean up recording project:", "busy");
+    expect(console.error).toHaveBeenCalledWith("Failed to start recording:", "No display");
+    expect(shown).toEqual(["Unable to start recording: No display"]);
   });
 
   it("a camera that never gets ready fails the start after 8 s, before any project", async () => {
@@ -154,6 +189,17 @@ describe("RecordingConfig of each target", () => {
       audio_enabled: true,
       ...expected,
     });
+  });
+
+  it.each([
+    ["the selected display", { selectedDisplay: display(2) }, { target: { type: "display", display_id: 2 }, display_id: 2 }],
+    ["none selected: the first listed", {}, { target: { type: "display", display_id: 1 }, display_id: 1 }],
+    ["no display listed: no target", { displays: [] }, {}],
+    ["a selected window while the source is a display: the display", { selectedWindow: window7 }, { target: { type: "display", display_id: 1 }, display_id: 1 }],
+  ] as const)("without a choice from the picker, %s", async (_, fields, expected) => {
+    await start(state(fields as Partial<StartState>));
+    const { target, display_id } = (fields_of_start() as { config: { target?: unknown; display_id?: number } }).config;
+    expect({ ...(target ? { target } : {}), ...(display_id ? { display_id } : {}) }).toEqual(expected);
   });
 
   it("the area's display is found in the list when the picker gives none", async () => {
