@@ -158,15 +158,16 @@ TEST(InputEventStream, PollsUntilStoppedAndSkipsFailedReadings) {
         return true;
       },
       std::move(device));
+  ASSERT_TRUE(stream) << stream.error().to_string();
   for (int i = 0; i < 400; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::lock_guard lock(mutex);
     if (events.size() >= 2) break;
   }
   const auto before = std::chrono::steady_clock::now();
-  stream->stop_and_join();
+  (*stream)->stop_and_join();
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200));
-  stream->stop_and_join();  // a second call is harmless
+  (*stream)->stop_and_join();  // a second call is harmless
 
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(describe(events[0]), "KeyDown 224");

@@ -2,9 +2,11 @@
 
 #include <utility>
 
+#include "common/guarded.h"
+
 namespace pv::pal {
 
-InputEventStream::InputEventStream(std::shared_ptr<std::atomic<bool>> stop, std::thread thread)
+InputEventStream::InputEventStream(std::shared_ptr<std::atomic<bool>> stop, std::jthread thread)
     : stop_(std::move(stop)), thread_(std::move(thread)) {}
 
 InputEventStream::~InputEventStream() { stop_and_join(); }
@@ -26,13 +28,15 @@ void poll_input_events(os::InputDevice& device, InputEventSender sender, const s
   sender = nullptr;  // the channel sees its sender go as soon as the loop ends
 }
 
-std::unique_ptr<InputEventStream> start_input_event_stream(InputEventSender sender,
-                                                           std::unique_ptr<os::InputDevice> device) {
+Result<std::unique_ptr<InputEventStream>> start_input_event_stream(InputEventSender sender,
+                                                                   std::unique_ptr<os::InputDevice> device) {
   auto stop = std::make_shared<std::atomic<bool>>(false);
-  std::thread thread([stop, sender = std::move(sender), device = std::move(device)]() mutable {
-    poll_input_events(*device, std::move(sender), *stop);
-    device.reset();
-  });
+  // The thread's body must be copyable; the device it alone uses comes along in a shared box.
+  auto owned = std::make_shared<std::unique_ptr<os::InputDevice>>(std::move(device));
+  PV_TRY(std::jthread thread, spawn_thread("input polling", [stop, sender = std::move(sender), owned]() mutable {
+           poll_input_events(**owned, std::move(sender), *stop);
+           owned->reset();
+         }));
   return std::make_unique<InputEventStream>(std::move(stop), std::move(thread));
 }
 

@@ -22,7 +22,7 @@ inline constexpr std::chrono::milliseconds kInputPollInterval{4};
 
 class InputEventStream {
 public:
-  InputEventStream(std::shared_ptr<std::atomic<bool>> stop, std::thread thread);
+  InputEventStream(std::shared_ptr<std::atomic<bool>> stop, std::jthread thread);
   InputEventStream(const InputEventStream&) = delete;
   InputEventStream& operator=(const InputEventStream&) = delete;
   // Stops and joins a thread still running, so a dropped handle never leaves a poller behind.
@@ -35,14 +35,14 @@ public:
 
 private:
   std::shared_ptr<std::atomic<bool>> stop_;
-  std::thread thread_;
+  std::jthread thread_;
 };
 
 // Opens the poller's own X connection and starts the thread. Fails when X cannot be reached.
 Result<std::unique_ptr<InputEventStream>> start_input_event_stream(InputEventSender sender);
-// As above with a given device (tests pass a fake).
-std::unique_ptr<InputEventStream> start_input_event_stream(InputEventSender sender,
-                                                           std::unique_ptr<os::InputDevice> device);
+// As above with a given device (tests pass a fake). Fails when the system refuses the thread.
+Result<std::unique_ptr<InputEventStream>> start_input_event_stream(InputEventSender sender,
+                                                                   std::unique_ptr<os::InputDevice> device);
 
 // The loop itself: runs until the stop flag is set. A pass whose reading fails is skipped whole, so a broken
 // connection never turns into a burst of key releases.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 #include "common/recording_files.h"
 #include "common/system_error_text.h"
@@ -210,7 +212,15 @@ Result<records::RecordingMetadata> stop_recording_session(RecordingSession& sess
     auto input = std::move(session.input_stream);
     std::jthread writer = std::move(session.db_writer_thread);
     std::thread input_joiner;
-    if (input) input_joiner = std::thread([&input] { input->stop_and_join(); });
+    if (input) {
+      try {
+        input_joiner = std::thread([&input] { input->stop_and_join(); });
+      } catch (const std::system_error& e) {
+        // One after the other instead: the input side's end is what lets the writer finish.
+        spdlog::warn("Joining the input thread here, the system refused a thread: {}", e.what());
+        input->stop_and_join();
+      }
+    }
     if (writer.joinable()) writer.join();
     if (input_joiner.joinable()) input_joiner.join();
   }

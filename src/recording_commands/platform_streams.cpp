@@ -1,7 +1,5 @@
 #include "recording_commands/platform_streams.h"
 
-#include <system_error>
-
 #include <spdlog/spdlog.h>
 
 #include "capture/video_capture_thread.h"
@@ -42,12 +40,8 @@ private:
 recorder::StreamStarters platform_stream_starters() {
   recorder::StreamStarters s;
   s.start_input = [](pal::InputEventSender sender) -> Result<std::unique_ptr<recorder::InputStreamHandle>> {
-    try {
-      PV_TRY(auto stream, pal::start_input_event_stream(std::move(sender)));
-      return std::unique_ptr<recorder::InputStreamHandle>(std::make_unique<PolledInput>(std::move(stream)));
-    } catch (const std::system_error& e) {  // the system refused a thread
-      return Error(e.what());
-    }
+    PV_TRY(auto stream, pal::start_input_event_stream(std::move(sender)));
+    return std::unique_ptr<recorder::InputStreamHandle>(std::make_unique<PolledInput>(std::move(stream)));
   };
   s.start_video = [](pal::VideoCaptureParams params) -> Result<std::unique_ptr<recorder::VideoThreadHandle>> {
     PV_TRY(auto thread, pal::start_video_capture_thread(std::move(params)));
