@@ -81,7 +81,7 @@ uint64_t to_u64_saturating(double value) {
 
 void publish(const TranscriptionEnv& env, const records::ModelDownloadProgress& progress) {
   active_model_download().replace(progress);  // stored first, then sent outside the lock
-  if (env.emit) (void)env.emit(std::string(texts::event_download_progress), json::to_value(progress));
+  if (env.emit) (void)env.emit(std::string(texts::event_download_progress), json::to_compact(progress));
 }
 
 // Steps from the response to the checked partial file. The partial file is removed by the caller on failure.
@@ -205,7 +205,7 @@ void background_model_download(const TranscriptionEnv& env, const std::string& m
     if (env.log_error) env.log_error(texts::fill(texts::background_failed, text));
     if (env.emit) {
       (void)env.emit(std::string(texts::event_download_error),
-                     json::to_value(records::ModelDownloadErrorPayload{text, model_id}));
+                     json::to_compact(records::ModelDownloadErrorPayload{text, model_id}));
     }
   }
   emit_models_changed(env);

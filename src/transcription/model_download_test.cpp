@@ -156,6 +156,14 @@ TEST_F(ModelDownload, EveryKindOfResponse) {
     if (!c.error) {
       ASSERT_FALSE(progress.empty());
       const auto& last = progress.back().payload;
+      // As every window gets it: the record's key order, the percent with its fraction.
+      const std::string& text = progress.back().text;
+      EXPECT_EQ(text.rfind(R"({"model_id":"small","downloaded_bytes":)" + std::to_string(model_bytes) +
+                               R"(,"total_bytes":)",
+                           0),
+                0u)
+          << text;
+      EXPECT_TRUE(text.ends_with(R"(,"percent":100.0,"bytes_per_second":null})")) << text;
       EXPECT_EQ(last["percent"], 100.0);
       EXPECT_TRUE(last["bytes_per_second"].is_null());
       EXPECT_EQ(last["downloaded_bytes"], model_bytes);

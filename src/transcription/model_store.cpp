@@ -86,7 +86,7 @@ Result<records::TranscriptionModelStatus> transcription_models_status(const Tran
 
 void emit_models_changed(const TranscriptionEnv& env) {
   auto status = transcription_models_status(env);
-  if (status && env.emit) (void)env.emit(std::string(texts::event_models_changed), json::to_value(*status));
+  if (status && env.emit) (void)env.emit(std::string(texts::event_models_changed), json::to_compact(*status));
 }
 
 Result<records::TranscriptionModelStatus> get_transcription_model_catalog(const TranscriptionEnv& env) {

@@ -20,6 +20,7 @@ struct EmittedEvent {
   std::string name;
   nlohmann::json payload;
   std::chrono::steady_clock::time_point at;
+  std::string text;  // the payload as every window gets it
 };
 
 class ModelFixture : public ::testing::Test {
@@ -29,9 +30,9 @@ protected:
     ASSERT_TRUE(dir) << dir.error().to_string();
     data_ = std::filesystem::canonical(*dir);
     env_.app_data_dir = [this]() -> Result<std::filesystem::path> { return data_; };
-    env_.emit = [this](const std::string& name, const nlohmann::json& payload) -> Status {
+    env_.emit = [this](const std::string& name, const std::string& payload) -> Status {
       std::lock_guard lock(mutex_);
-      events_.push_back({name, payload, std::chrono::steady_clock::now()});
+      events_.push_back({name, nlohmann::json::parse(payload), std::chrono::steady_clock::now(), payload});
       if (fail_emits_) return Error("the webviews are gone");
       return ok();
     };

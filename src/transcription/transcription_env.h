@@ -23,8 +23,9 @@ namespace pv::transcription {
 
 struct TranscriptionEnv {
   std::function<Result<std::filesystem::path>()> app_data_dir;
-  // Emits an event to every window; a failure is ignored by the callers.
-  std::function<Status(const std::string& name, const nlohmann::json& payload)> emit;
+  // Emits an event to every window, its payload written as compact JSON text (the records keep their key
+  // order); a failure is ignored by the callers.
+  std::function<Status(const std::string& name, const std::string& payload_json)> emit;
   // An error line of the diagnostic log.
   std::function<void(std::string_view message)> log_error;
   // The information line with which a transcription starts: engine id, audio path and model path.

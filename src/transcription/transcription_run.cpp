@@ -59,7 +59,7 @@ std::string normalised_language(std::string_view language) {
 
 void emit_transcription_progress(const TranscriptionEnv& env, int32_t percent) {
   records::TranscriptionProgress progress{std::clamp(percent, 0, 100)};
-  if (env.emit) (void)env.emit(std::string(texts::event_transcription_progress), json::to_value(progress));
+  if (env.emit) (void)env.emit(std::string(texts::event_transcription_progress), json::to_compact(progress));
 }
 
 Result<records::TranscriptDocument> run_local_transcription(const TranscriptionEngine& engine,

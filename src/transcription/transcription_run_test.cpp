@@ -49,9 +49,9 @@ protected:
     project_ = default_root_ / "project-1";
     fs::create_directories(project_);
     env_t_.app_data_dir = [this]() -> Result<fs::path> { return app_data_; };
-    env_t_.emit = [this](const std::string& name, const nlohmann::json& payload) -> Status {
+    env_t_.emit = [this](const std::string& name, const std::string& payload) -> Status {
       std::lock_guard lock(mutex_);
-      events_.emplace_back(name, payload);
+      events_.emplace_back(name, nlohmann::json::parse(payload));
       return ok();
     };
     env_t_.log_error = [](std::string_view) {};

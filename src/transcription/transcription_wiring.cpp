@@ -41,7 +41,7 @@ void add_model_command(commands::Dispatcher& dispatcher, runtime::Runtime& runti
 TranscriptionEnv app_transcription_env(shell::App& app, runtime::Runtime& runtime) {
   TranscriptionEnv env;
   env.app_data_dir = [] { return projects::app_projects_env().app_data_dir(); };
-  env.emit = [&app](const std::string& name, const nlohmann::json& payload) { return app.emit(name, payload); };
+  env.emit = [&app](const std::string& name, const std::string& payload) { return app.emit_text(name, payload); };
   env.log_error = [](std::string_view message) { diagnostics::log_error(log_target, message); };
   env.log_transcription_start = [](std::string_view engine, const std::filesystem::path& source,
                                    const std::filesystem::path& model) {

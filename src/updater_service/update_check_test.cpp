@@ -59,6 +59,19 @@ struct Updater : ::testing::Test {
   }
 };
 
+// The progress as every window gets it; a failed emit's warning is checked with the log below.
+void emit_progress_that_fails(std::vector<std::string>& sent) {
+  records::UpdateProgress progress;
+  progress.operation_id = 7;
+  progress.phase = records::UpdatePhase::checking;
+  emit_update_progress(
+      [&](const std::string& name, const std::string& payload) -> Status {
+        sent.push_back(name + " " + payload);
+        return Error("the webviews are gone");
+      },
+      progress);
+}
+
 TEST_F(Updater, CheckAnswersByTheEndpointsReply) {
   fs::path log_dir = fs::temp_directory_path() / ("pv-update-check-" + std::to_string(::getpid()));
   fs::remove_all(log_dir);
@@ -68,6 +81,13 @@ TEST_F(Updater, CheckAnswersByTheEndpointsReply) {
   options.console_colours = false;
   auto guard = diagnostics::install_diagnostic_log(std::move(options));
   ASSERT_TRUE(guard);
+
+  // A progress event that cannot be sent is a warning and nothing else; the payload keeps the record's order.
+  std::vector<std::string> sent;
+  emit_progress_that_fails(sent);
+  EXPECT_EQ(sent, std::vector<std::string>{
+                      R"(update-progress {"operationId":7,"phase":"checking","downloadedBytes":0,"totalBytes":null,)"
+                      R"("percent":null,"bytesPerSecond":null})"});
 
   const std::string latest = R"({"available":false,"version":null})";
   const std::string failed = R"(err {"code":"check_failed","message":")";
@@ -138,6 +158,10 @@ TEST_F(Updater, CheckAnswersByTheEndpointsReply) {
   EXPECT_EQ(lines, failures) << log;
   EXPECT_NE(log.find("ERROR vireoscope_lib::updater: Updater operation failed phase=\"Checking\" "
                      "code=\"check_failed\" error=\"the release manifest has no platform entry linux-x86_64\""),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(" WARN vireoscope_lib::updater: Failed to emit updater progress "
+                     "error=\"the webviews are gone\""),
             std::string::npos)
       << log;
   fs::remove_all(log_dir);

@@ -21,7 +21,12 @@ UpdateCheckAnswer run_update_check(const UpdateCheckConfig& config) {
 }
 
 void emit_update_progress(shell::App& app, const records::UpdateProgress& progress) {
-  if (auto sent = app.emit("update-progress", json::to_value(progress)); !sent) {
+  emit_update_progress(
+      [&app](const std::string& name, const std::string& payload) { return app.emit_text(name, payload); }, progress);
+}
+
+void emit_update_progress(const UpdateEventEmit& emit, const records::UpdateProgress& progress) {
+  if (auto sent = emit("update-progress", json::to_compact(progress)); !sent) {
     diagnostics::log_warn(updater_log_target, "Failed to emit updater progress",
                           {diagnostics::field("error", std::string_view(sent.error().to_string()))});
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <variant>
 
+#include "common/error.h"
 #include "records/update.h"
 #include "updater_service/update_check.h"
 
@@ -38,7 +39,12 @@ struct InstallHooks {
 void register_update_commands(commands::Dispatcher& dispatcher, runtime::Runtime& runtime, UpdateCheckConfig config,
                               std::string public_key, InstallHooks hooks = {});
 
-// Sends "update-progress" to every webview; a failed send leaves the warning "Failed to emit updater progress".
+// Sends "update-progress" to every webview; a failed send leaves the warning "Failed to emit updater progress"
+// and changes nothing else.
 void emit_update_progress(shell::App& app, const records::UpdateProgress& progress);
+// The same through any emit of compact JSON text (tests give one that fails). The payload keeps the record's
+// key order.
+using UpdateEventEmit = std::function<Status(const std::string& name, const std::string& payload_json)>;
+void emit_update_progress(const UpdateEventEmit& emit, const records::UpdateProgress& progress);
 
 }  // namespace pv::updater

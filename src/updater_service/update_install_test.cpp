@@ -58,6 +58,7 @@ struct Install : ::testing::Test {
   std::unique_ptr<LoopbackServer> server;
   std::mutex mutex;
   std::vector<nlohmann::json> events;
+  std::vector<std::string> texts;  // the payloads as every window gets them
   os::ScopedTempDir out_dir{"pv-update-out"};
   fs::path report = out_dir.path / "started.txt";
   std::shared_ptr<const std::string> package;
@@ -72,7 +73,10 @@ struct Install : ::testing::Test {
     app.manage(std::make_shared<short>());
     app.set_event_tap([this](const std::string& name, const std::string& payload) {
       std::lock_guard lock(mutex);
-      if (name == "update-progress") events.push_back(nlohmann::json::parse(payload));
+      if (name == "update-progress") {
+        events.push_back(nlohmann::json::parse(payload));
+        texts.push_back(payload);
+      }
     });
     auto started = LoopbackServer::start();
     ASSERT_TRUE(started) << started.error().to_string();
@@ -129,9 +133,10 @@ TEST_F(Install, NoNewerReleaseIsOneCheckingEvent) {
   serve("0.1.51", signature, paced_package());
   EXPECT_EQ(install(test_key()), R"(ok {"status":"latest","version":null})");
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].dump(),
-            R"({"bytesPerSecond":null,"downloadedBytes":0,"operationId":1,"percent":null,"phase":"checking",)"
-            R"("totalBytes":null})");
+  // Keys in the record's order.
+  EXPECT_EQ(texts[0],
+            R"({"operationId":1,"phase":"checking","downloadedBytes":0,"totalBytes":null,"percent":null,)"
+            R"("bytesPerSecond":null})");
 }
 
 std::string sha256_hex(const std::string& bytes) {

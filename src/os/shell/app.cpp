@@ -120,7 +120,10 @@ void App::exit(int code) {
 }
 
 Status App::emit(const std::string& name, const Json& payload) {
-  std::string text = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return emit_text(name, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+Status App::emit_text(const std::string& name, std::string text) {
   std::lock_guard lock(impl_->emit_mutex);
   if (impl_->tap) impl_->tap(name, text);
   return post([impl = impl_.get(), name, text] { impl->deliver_event_to_views(name, text); });

@@ -113,8 +113,12 @@ public:
   Status run_on_main(const std::function<void()>& fn);
   [[nodiscard]] static bool on_main_thread();
 
-  // Emits an event to every webview (and the tap). The payload is written compactly.
+  // Emits an event to every webview (and the tap). The payload is written compactly (object keys then come in
+  // byte order).
   Status emit(const std::string& name, const Json& payload);
+  // The same with the payload already written as compact JSON text, for payloads whose keys keep the order
+  // of their record.
+  Status emit_text(const std::string& name, std::string payload_json);
 
   [[nodiscard]] std::optional<Window> window(const std::string& label);
   [[nodiscard]] std::vector<std::string> window_labels();
