@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "os/process/process.h"
@@ -36,6 +37,7 @@ public:
       Json parsed = Json::parse(line, nullptr, false);
       std::lock_guard lock(mutex_);
       lines_.push_back(parsed.is_discarded() ? Json{{"unparsed", std::string(line)}} : parsed);
+      if (!parsed.is_discarded() && parsed.contains("event")) event_texts_.push_back(event_text(line));
       changed_.notify_all();
     };
     options.on_stderr_line = [this](std::string_view line) {
@@ -103,6 +105,12 @@ public:
     return out;
   }
 
+  // Every event so far as "name payload", the payload exactly as the program wrote it (key order kept).
+  std::vector<std::string> event_texts() {
+    std::lock_guard lock(mutex_);
+    return event_texts_;
+  }
+
   // Waits until `ready` holds for the event lines so far.
   bool wait_lines(const std::function<bool(const std::vector<Json>&)>& ready,
                   std::chrono::seconds timeout = std::chrono::seconds(60)) {
@@ -138,10 +146,21 @@ public:
   }
 
 private:
+  // {"event":"NAME","payload":P} as "NAME P".
+  static std::string event_text(std::string_view line) {
+    constexpr std::string_view key = ",\"payload\":";
+    const size_t at = line.find(key);
+    if (at == std::string_view::npos || line.size() < at + key.size() + 1) return std::string(line);
+    Json name = Json::parse(std::string(line.substr(0, at)) + "}", nullptr, false);
+    const std::string payload(line.substr(at + key.size(), line.size() - at - key.size() - 1));
+    return (name.is_object() ? name.value("event", "") : std::string()) + " " + payload;
+  }
+
   std::optional<os::ChildProcess> child_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Json> lines_;
+  std::vector<std::string> event_texts_;
   std::string stderr_;
   int next_id_ = 0;
 };
