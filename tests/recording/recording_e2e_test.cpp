@@ -134,9 +134,12 @@ TEST_F(RecordingE2E, ADisplayRecordingWithAudioPauseClicksAndAShortcut) {
   ASSERT_TRUE(driver.wait_event("recording-finalized"));
   driver.finish();
 
-  std::vector<std::string> want{"recording-started", "recording-pause-changed:true", "recording-pause-changed:false",
-                                "recording-finalizing", "recording-finalized"};
-  EXPECT_EQ(driver.events(), want);
+  // In order, with the payloads as every window gets them: the folder as text, the paused state, null.
+  const std::string quoted = Json(folder).dump();
+  std::vector<std::string> want{"recording-started " + quoted, "recording-pause-changed true",
+                                "recording-pause-changed false", "recording-finalizing null",
+                                "recording-finalized " + quoted};
+  EXPECT_EQ(driver.event_texts(), want);
 
   // The reply is a JSON string holding the metadata.
   ASSERT_TRUE(stopped["ok"].is_string());
