@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "client_events/program_usage.h"
+#include "common/guarded.h"
 #include "driver/driver_protocol.h"
 #include "lib/application.h"
 #include "lib/config.h"
@@ -160,10 +161,11 @@ int run_driver() {
     out.line(event_line(name, payload));
     events.record(name, payload);
   });
-  std::thread reader;
+  std::jthread reader;
   app.set_setup([&](shell::App& a) -> Status {
     PV_TRY_STATUS(app::setup(a));
-    reader = std::thread([&] { read_input(a, out, events, pending); });
+    // A refused thread fails the setup with its reason.
+    PV_TRY(reader, spawn_thread("driver input", [&] { read_input(a, out, events, pending); }));
     return ok();
   });
   shell::Context context = app::build_context(app::generated_context);
