@@ -64,6 +64,7 @@ TEST(WindowEvents, EachCommandSendsItsEventOrNone) {
       const std::vector<std::string> seen = since(driver.event_texts(), before);
       EXPECT_EQ(seen, step.events) << side_by_side(step.events, seen);
     }
+    EXPECT_EQ(driver.unknown_events(), std::vector<std::string>{});
     driver.finish();
   }
   std::error_code ignored;

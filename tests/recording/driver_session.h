@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -22,6 +23,17 @@
 namespace pv::testing {
 
 using Json = nlohmann::json;
+
+// Every event the program sends its windows; a name outside these is misspelt or unknown to the pages.
+inline const std::vector<std::string>& front_end_events() {
+  static const std::vector<std::string> names{
+      "recording-started", "recording-pause-changed", "recording-finalizing", "recording-finalized",
+      "export-started", "export-progress", "export-stage", "export-finished",
+      "camera-closed", "selection-cancelled", "settings-section-requested",
+      "transcription-progress", "transcription-model-download-progress", "transcription-model-download-error",
+      "transcription-models-changed", "update-progress"};
+  return names;
+}
 
 class DriverSession {
 public:
@@ -103,6 +115,17 @@ public:
       if (l.contains("event")) out.push_back(l);
     }
     return out;
+  }
+
+  // The names of the events so far that are none of front_end_events().
+  std::vector<std::string> unknown_events() {
+    std::vector<std::string> unknown;
+    for (const Json& l : event_lines()) {
+      const std::string name = l["event"].get<std::string>();
+      const auto& known = front_end_events();
+      if (std::find(known.begin(), known.end(), name) == known.end()) unknown.push_back(name);
+    }
+    return unknown;
   }
 
   // Every event so far as "name payload", the payload exactly as the program wrote it (key order kept).

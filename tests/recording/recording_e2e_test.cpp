@@ -140,6 +140,7 @@ TEST_F(RecordingE2E, ADisplayRecordingWithAudioPauseClicksAndAShortcut) {
                                 "recording-pause-changed false", "recording-finalizing null",
                                 "recording-finalized " + quoted};
   EXPECT_EQ(driver.event_texts(), want);
+  EXPECT_EQ(driver.unknown_events(), std::vector<std::string>{});
 
   // The reply is a JSON string holding the metadata.
   ASSERT_TRUE(stopped["ok"].is_string());
