@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 
 #include "os/fs/fs.h"
 #include "os/process/process.h"
@@ -87,6 +88,13 @@ TEST(TranscriptionE2E, RecordedSpeechBecomesATranscriptThatReloads) {
     EXPECT_TRUE(percent >= 0 && percent <= 100) << percent;
   }
   EXPECT_GT(progress_events, 0);
+  // As every window gets them: the progress record alone, and only events the pages know.
+  for (const std::string& text : driver.event_texts()) {
+    if (!text.starts_with("transcription-progress ")) continue;
+    EXPECT_TRUE(std::regex_match(text, std::regex(R"(transcription-progress \{"percent":(0|[1-9][0-9]?|100)\})")))
+        << text;
+  }
+  EXPECT_EQ(driver.unknown_events(), std::vector<std::string>{});
   std::error_code ignored;
   fs::remove_all(data, ignored);
 }
