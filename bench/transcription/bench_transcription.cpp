@@ -7,9 +7,13 @@
 //
 //   build/bin/bench_transcription [seconds of speech, default 60] [runs of each, default 1]
 //
-// With several runs the two take turns and each side's fastest run counts.
+// With several runs the two take turns and each side's fastest run counts. Each side's processor time (all
+// its threads, user and system) is printed too: threads that spin while they wait for work show up there,
+// which is what the OpenMP wait policy (OMP_WAIT_POLICY, read when the process starts) changes.
 
 #include <whisper.h>
+
+#include <sys/resource.h>
 
 #include <nlohmann/json.hpp>
 
@@ -35,6 +39,14 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// User and system processor seconds of this process (RUSAGE_SELF) or of its finished children.
+double cpu_seconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 int fail(const std::string& text) {
   std::fprintf(stderr, "bench_transcription: %s\n", text.c_str());
@@ -88,18 +100,25 @@ int main(int argc, char** argv) {
   const fs::path peer_out = work / "peer";
   double ours_s = 0;
   double peer_s = 0;
+  double ours_cpu = 0;
+  double peer_cpu = 0;
   Result<std::vector<records::TranscriptSegment>> ours = std::vector<records::TranscriptSegment>{};
   for (int run = 0; run < runs; ++run) {
     // Ours: one call, the preparation included.
     const auto ours_start = Clock::now();
+    const double ours_cpu_start = cpu_seconds(RUSAGE_SELF) + cpu_seconds(RUSAGE_CHILDREN);
     const transcription::ProgressReporter no_progress;
     ours = transcription::WhisperCppEngine().transcribe({audio, model, language, no_progress});
     const double ours_run = seconds_since(ours_start);
     if (!ours) return fail(ours.error().to_string());
+    // The run's ffmpeg preparation is a child of ours: counted with it.
+    const double ours_cpu_run = cpu_seconds(RUSAGE_SELF) + cpu_seconds(RUSAGE_CHILDREN) - ours_cpu_start;
+    if (run == 0 || ours_run < ours_s) ours_cpu = ours_cpu_run;
     ours_s = run == 0 ? ours_run : std::min(ours_s, ours_run);
 
     // The peer: the same conversion, then the tool.
     const auto peer_start = Clock::now();
+    const double peer_cpu_start = cpu_seconds(RUSAGE_CHILDREN);
     std::vector<std::string> convert = {"ffmpeg"};
     for (auto& a : transcription::prepare_audio_arguments(audio, wav)) convert.push_back(a);
     if (!run_quietly(convert, &error)) return fail(error);
@@ -110,6 +129,7 @@ int main(int argc, char** argv) {
       return fail(error);
     }
     const double peer_run = seconds_since(peer_start);
+    if (run == 0 || peer_run < peer_s) peer_cpu = cpu_seconds(RUSAGE_CHILDREN) - peer_cpu_start;
     peer_s = run == 0 ? peer_run : std::min(peer_s, peer_run);
   }
 
@@ -129,9 +149,13 @@ int main(int argc, char** argv) {
                       return a.start_ms == b.start_ms && a.end_ms == b.end_ms;
                     });
 
-  std::printf("audio_seconds=%d threads=%d cores=%u runs=%d\n", seconds, threads, std::thread::hardware_concurrency(), runs);
-  std::printf("ours_seconds=%.2f ours_rtf=%.3f segments=%zu\n", ours_s, ours_s / seconds, ours->size());
-  std::printf("peer_seconds=%.2f peer_rtf=%.3f segments=%zu\n", peer_s, peer_s / seconds, peer_segments.size());
+  const char* policy = std::getenv("OMP_WAIT_POLICY");
+  std::printf("audio_seconds=%d threads=%d cores=%u runs=%d omp_wait_policy=%s\n", seconds, threads,
+              std::thread::hardware_concurrency(), runs, policy && *policy ? policy : "unset");
+  std::printf("ours_seconds=%.2f ours_rtf=%.3f ours_cpu_seconds=%.2f segments=%zu\n", ours_s, ours_s / seconds, ours_cpu,
+              ours->size());
+  std::printf("peer_seconds=%.2f peer_rtf=%.3f peer_cpu_seconds=%.2f segments=%zu\n", peer_s, peer_s / seconds, peer_cpu,
+              peer_segments.size());
   std::printf("same_work=%s\n", same ? "yes" : "no");
   std::printf("ratio=%.3f\n", peer_s / ours_s);
   std::error_code ignored;
