@@ -3,6 +3,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { EditorView } from "./EditorView";
 import { EditorTimeline, zoomStatusText, type EditorTimelineProps } from "./EditorTimeline";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../test_support/fake_bridge";
+import { stubMediaPlayback } from "../test_support/media_playback";
 import type { ProjectDocument, RecordingMetadata, ZoomSegment } from "../shell/commands";
 import { timelineTicks } from "./time_text";
 import { parsePageQuery } from "../startup/page_query";
@@ -47,9 +48,7 @@ describe("EditorView", () => {
   let fake: FakeBridge;
   beforeEach(() => {
     fake = installFakeBridge();
-    vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(() => Promise.resolve());
-    vi.spyOn(HTMLMediaElement.prototype, "pause").mockImplementation(() => {});
-    vi.spyOn(HTMLMediaElement.prototype, "load").mockImplementation(() => {});
+    stubMediaPlayback();
   });
   afterEach(() => {
     cleanup();

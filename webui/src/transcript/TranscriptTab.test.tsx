@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { EditorView, TRANSCRIPT_SAVE_DELAY_MS } from "../editor/EditorView";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../test_support/fake_bridge";
+import { stubMediaPlayback } from "../test_support/media_playback";
 import type { ProjectDocument, TranscriptDocument, TranscriptionModelStatus } from "../shell/commands";
 import { parsePageQuery } from "../startup/page_query";
 import { FeedbackHost } from "../ui/FeedbackHost";
@@ -70,9 +71,7 @@ async function openTranscriptTab() {
 
 beforeEach(() => {
   fake = installFakeBridge();
-  vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(() => Promise.resolve());
-  vi.spyOn(HTMLMediaElement.prototype, "pause").mockImplementation(() => {});
-  vi.spyOn(HTMLMediaElement.prototype, "load").mockImplementation(() => {});
+  stubMediaPlayback();
 });
 afterEach(() => {
   vi.useRealTimers();
