@@ -17,6 +17,9 @@ export interface ExportFlowProps {
   prepareRequest(outputPath: string, format: ExportFormat): Promise<ExportStudioRenderRequestInput>;
   // The editor keeps its keys and flows out of the way while an export runs.
   onExportingChange?(exporting: boolean): void;
+  // The folder its owner remembers between exports (null before the first), and where a new choice goes.
+  folder?: string | null;
+  onFolderChange?(folder: string): void;
   onClose(): void;
 }
 
@@ -28,11 +31,21 @@ type Phase =
 
 // The export from the editor: the dialog, then the progress with its cancel, then the finished file or the
 // failure with a retry. A cancelled export says so and closes.
-export function ExportFlow({ settings, onSettingsChange, prepareRequest, onExportingChange, onClose }: ExportFlowProps) {
+export function ExportFlow(props: ExportFlowProps) {
+  const { settings, onSettingsChange, prepareRequest, onExportingChange, onClose } = props;
   const { t } = useUiStrings();
   const [phase, setPhase] = useState<Phase>({ kind: "dialog" });
-  // The folder is remembered while the editor keeps this flow.
-  const [folder, setFolder] = useState<string | null>(null);
+  // The folder is remembered while this flow stays, or by its owner when it passes one.
+  const [ownFolder, setOwnFolder] = useState<string | null>(null);
+  const folder = props.folder !== undefined ? props.folder : ownFolder;
+  const { onFolderChange } = props;
+  const setFolder = useCallback(
+    (chosen: string) => {
+      setOwnFolder(chosen);
+      onFolderChange?.(chosen);
+    },
+    [onFolderChange],
+  );
   const running = useRef<RunningExport | null>(null);
   const cancelledEarly = useRef(false);
 
@@ -66,7 +79,7 @@ export function ExportFlow({ settings, onSettingsChange, prepareRequest, onExpor
         onExportingChange?.(false);
       }
     },
-    [settings.format, prepareRequest, onExportingChange, onClose, t],
+    [settings.format, prepareRequest, onExportingChange, onClose, setFolder, t],
   );
 
   const cancel = () => {

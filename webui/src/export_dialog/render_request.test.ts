@@ -1,23 +1,24 @@
 import { describe, expect, it } from "vitest";
-import { buildRenderRequest, type RenderRequestDocument } from "./render_request";
+import { newExportState, type ExportState } from "../editor/export_state";
+import { buildRenderRequest } from "./render_request";
 
-const document: RenderRequestDocument = {
-  trim: { startMs: 250, endMs: 9000 },
-  timeline: { removedSegments: [{ startMs: 1500, endMs: 4250 }], speedSegments: [{ startMs: 5000, endMs: 6000, rate: 2 }] },
-  cursor: { visible: true, scale: 1.5, smoothing: 0.65, hideWhenIdle: true, clickEffect: true, clickSound: false, showShortcuts: true },
-  export: { format: "gif", fps: 60, quality: "best" },
-  subtitles: {
-    enabled: true, preset: "outline", fontFamily: "serif", fontWeight: 700, color: "#FFFFFF", fontSize: 52,
-    position: 0.84, lineHeight: 1.18, letterSpacing: 0, maxLines: 2, maxWidth: 0.86,
-  },
-};
+function documentFor(): ExportState {
+  const doc = newExportState(9);
+  return {
+    ...doc,
+    trim: { startMs: 250, endMs: 9000 },
+    timeline: { cutsMs: [], removedSegments: [{ startMs: 1500, endMs: 4250 }], speedSegments: [{ startMs: 5000, endMs: 6000, rate: 2 }] },
+    background: { ...doc.background, kind: "gradient", gradient: "linear-gradient(to right, #4facfe 0%, #00f2fe 100%)" },
+    export: { format: "gif", fps: 60, quality: "best" },
+    subtitles: { ...doc.subtitles, fontFamily: "serif" },
+  };
+}
 
 const base = {
   projectFolder: "/p/project-1/",
   outputPath: "/home/u/Desktop/vireo_recording_2026-12-16T09-05-07-123.gif",
-  outputSize: { width: 1920, height: 1080 },
-  document,
-  style: { padding: 0.05 },
+  metadata: { screen_width: 2560, screen_height: 1600 },
+  document: documentFor(),
   transcript: null,
   cameraPath: [{ timestamp: 0, zoom: 1, x: 0.5, y: 0.5 }],
   volume: 5,
@@ -41,6 +42,10 @@ describe("buildRenderRequest", () => {
     // A GIF keeps the stored rate and quality: the program ignores them for the GIF.
     expect([request.output_format, request.frame_rate, request.export_quality]).toEqual(["gif", 60, "best"]);
     expect(request.subtitles).toEqual([]);
+    // The preview's own mapping: 1080p of a 2560 × 1600 screen, the gradient's colours and its keyword angle.
+    expect([request.output_width, request.output_height]).toEqual([1728, 1080]);
+    expect(request.style_config.background_kind).toBe("gradient");
+    expect(request.style_config.gradient_angle).toBe(135);
     expect(request.subtitle_style).toEqual({
       enabled: true, preset: "outline", font_family: "serif", font_weight: 700, color: "#FFFFFF", font_size: 52,
       position: 0.84, line_height: 1.18, letter_spacing: 0, max_lines: 2, max_width: 0.86,
@@ -53,5 +58,18 @@ describe("buildRenderRequest", () => {
       segments: [{ id: "s1", start_ms: 100, end_ms: 900, text: "Hello" }],
     };
     expect(buildRenderRequest({ ...base, transcript }).subtitles).toEqual([{ id: "s1", start_ms: 100, end_ms: 900, text: "Hello" }]);
+  });
+});
+
+describe("the output size of the request", () => {
+  const doc = newExportState(5, 1280, 800);
+  it.each([
+    ["the recording's screen", { screen_width: 2560, screen_height: 1600 }, "source", "1080p", [1728, 1080]],
+    ["the canvas without metadata", null, "source", "720p", [1152, 720]],
+    ["a 9:16 output", null, "9:16", "1080p", [1080, 1920]],
+  ] as const)("uses %s", (_, metadata, aspectRatio, resolution, size) => {
+    const document = { ...doc, canvas: { ...doc.canvas, aspectRatio, resolution } };
+    const request = buildRenderRequest({ ...base, metadata, document });
+    expect([request.output_width, request.output_height]).toEqual(size);
   });
 });

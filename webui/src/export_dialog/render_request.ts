@@ -1,47 +1,10 @@
 // The editor's document turned into the export command's request, keys in the order the program reads them,
-// times in seconds. The picture's look (`style`, with the wallpaper already inlined as a data: URL) and the
-// output size come from the preview's own mapping, so the export draws what the preview shows.
-import type {
-  CameraPathSample,
-  ExportStudioRenderRequest,
-  ExportStyleConfigInput,
-  SubtitleStyle,
-  TranscriptDocument,
-} from "../shell/commands";
-
-interface MsRange {
-  startMs: number;
-  endMs: number;
-}
-
-// The parts of the editing document the request reads (the editor's document has these and more).
-export interface RenderRequestDocument {
-  trim: MsRange;
-  timeline: { removedSegments: MsRange[]; speedSegments: (MsRange & { rate: number })[] };
-  cursor: {
-    visible: boolean;
-    scale: number;
-    smoothing: number;
-    hideWhenIdle: boolean;
-    clickEffect: boolean;
-    clickSound: boolean;
-    showShortcuts: boolean;
-  };
-  export: { format: "mp4" | "gif"; fps: number; quality: "standard" | "high" | "best" };
-  subtitles: {
-    enabled: boolean;
-    preset: SubtitleStyle["preset"];
-    fontFamily: SubtitleStyle["font_family"];
-    fontWeight: number;
-    color: string;
-    fontSize: number;
-    position: number;
-    lineHeight: number;
-    letterSpacing: number;
-    maxLines: number;
-    maxWidth: number;
-  };
-}
+// times in seconds. The picture's look and the output size come from the preview's own mapping, so the export
+// draws what the preview shows; the document's wallpaper is expected inlined as a data: URL already.
+import type { ExportState } from "../editor/export_state";
+import { exportOutputSize, type Size } from "../editor/output_size";
+import { exportStyleConfig } from "../preview/style_config";
+import type { CameraPathSample, ExportStudioRenderRequest, RecordingMetadata, TranscriptDocument } from "../shell/commands";
 
 // The pointer is drawn this many milliseconds ahead, as the preview draws it.
 export const CURSOR_SYNC_OFFSET_MS = 35;
@@ -49,9 +12,8 @@ export const CURSOR_SYNC_OFFSET_MS = 35;
 export interface RenderRequestInput {
   projectFolder: string;
   outputPath: string;
-  outputSize: { width: number; height: number };
-  document: RenderRequestDocument;
-  style: ExportStyleConfigInput;
+  metadata: Pick<RecordingMetadata, "screen_width" | "screen_height"> | null;
+  document: ExportState;
   transcript: TranscriptDocument | null;
   cameraPath: CameraPathSample[];
   cursorOffsetMs?: number;
@@ -60,9 +22,18 @@ export interface RenderRequestInput {
 
 const seconds = (ms: number) => ms / 1000;
 
+// The picture's size: the recording's screen, else the document's canvas, else 1920 × 1080, shaped by the
+// aspect ratio and resolution.
+export function renderOutputSize(document: ExportState, metadata: RenderRequestInput["metadata"]): Size {
+  const width = metadata?.screen_width || document.canvas.width || 1920;
+  const height = metadata?.screen_height || document.canvas.height || 1080;
+  return exportOutputSize(document.canvas.aspectRatio, document.canvas.resolution, width, height);
+}
+
 export function buildRenderRequest(input: RenderRequestInput): ExportStudioRenderRequest {
   const { document: doc } = input;
   const folder = input.projectFolder.replace(/[\\/]+$/, "");
+  const size = renderOutputSize(doc, input.metadata);
   const s = doc.subtitles;
   return {
     audio_volume: input.volume,
@@ -70,8 +41,8 @@ export function buildRenderRequest(input: RenderRequestInput): ExportStudioRende
     metadata_path: folder,
     output_path: input.outputPath,
     output_format: doc.export.format,
-    output_width: input.outputSize.width,
-    output_height: input.outputSize.height,
+    output_width: size.width,
+    output_height: size.height,
     render_cursor: doc.cursor.visible,
     cursor_scale: doc.cursor.scale,
     cursor_smoothing: doc.cursor.smoothing,
@@ -81,7 +52,7 @@ export function buildRenderRequest(input: RenderRequestInput): ExportStudioRende
     show_shortcuts: doc.cursor.showShortcuts,
     camera_path: input.cameraPath.map(({ timestamp, zoom, x, y }) => ({ timestamp, zoom, x, y })),
     cursor_sync_offset: input.cursorOffsetMs ?? CURSOR_SYNC_OFFSET_MS,
-    style_config: input.style as ExportStudioRenderRequest["style_config"],
+    style_config: exportStyleConfig(doc),
     frame_rate: doc.export.fps,
     export_quality: doc.export.quality,
     trim_start: seconds(doc.trim.startMs),
