@@ -21,7 +21,8 @@ import { EditorTitleBar } from "./EditorTitleBar";
 import { EditorTransport } from "./EditorTransport";
 import { RatioMenu } from "./RatioMenu";
 import type { EditorSession, SideTab } from "./editor_session";
-import { ExportAction, SIDE_PANEL_TABS, SIDE_TAB_ORDER } from "./side_panel_slots";
+import { ExportAction } from "./side_panel_slots";
+import { EditorSidePanel } from "../appearance/EditorSidePanel";
 import { openCropWindow } from "./crop_session";
 import { useTranscriptionRun } from "../transcript/use_transcription_run";
 import type { EditorViewProps } from "../screens/view_props";
@@ -297,7 +298,6 @@ export function EditorView(props: EditorViewProps) {
     setExporting,
     showTab: setTab,
   };
-  const Tab = SIDE_PANEL_TABS[tab];
 
   return (
     <div data-screen="editor" className="studio-shell flex h-full w-full flex-col text-white">
@@ -400,18 +400,7 @@ export function EditorView(props: EditorViewProps) {
             onSeek={seek}
           />
         </div>
-        <aside className="studio-sidebar flex w-80 flex-col">
-          <nav className="flex gap-1 p-2 text-xs">
-            {SIDE_TAB_ORDER.map((name) => (
-              <button key={name} type="button" data-tab={name} aria-pressed={tab === name} className={`studio-control rounded px-2 py-1 ${tab === name ? "bg-white/20" : ""}`} onClick={() => setTab(name)}>
-                {name}
-              </button>
-            ))}
-          </nav>
-          <div className="min-h-0 flex-1 overflow-y-auto">
-            <Tab session={session} />
-          </div>
-        </aside>
+        <EditorSidePanel session={session} tab={tab} onTab={setTab} />
       </div>
       {confirmDelete && (
         <div className="fixed inset-0 z-30 flex items-center justify-center bg-black/50">

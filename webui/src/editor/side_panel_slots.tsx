@@ -1,5 +1,6 @@
-// The side panel's tabs. Each is one component of the open editor's session; a tab not built yet shows its name.
+// The side panel's tabs. Each is one component of the open editor's session.
 import type { ComponentType } from "react";
+import { CameraTab, CanvasTab, CursorTab, ExportPresetsTab } from "../appearance/side_tabs";
 import { EditorExportAction } from "../export_dialog/EditorExport";
 import type { EditorSession, SideTab } from "./editor_session";
 import { TranscriptTab } from "../transcript/TranscriptTab";
@@ -8,16 +9,12 @@ export interface SidePanelTabProps {
   session: EditorSession;
 }
 
-function Unbuilt({ name }: { name: string }) {
-  return <div data-tab-unbuilt={name} className="p-4 text-sm opacity-60">{name}</div>;
-}
-
 export const SIDE_PANEL_TABS: Record<SideTab, ComponentType<SidePanelTabProps>> = {
-  canvas: () => <Unbuilt name="canvas" />,
-  cursor: () => <Unbuilt name="cursor" />,
-  camera: () => <Unbuilt name="camera" />,
+  canvas: CanvasTab,
+  cursor: CursorTab,
+  camera: CameraTab,
   transcript: TranscriptTab,
-  export: () => <Unbuilt name="export" />,
+  export: ExportPresetsTab,
 };
 
 export const SIDE_TAB_ORDER: SideTab[] = ["canvas", "cursor", "camera", "transcript", "export"];

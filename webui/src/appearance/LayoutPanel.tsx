@@ -1,0 +1,24 @@
+import type { ExportState } from "../editor/export_state";
+import { useUiStrings } from "../i18n/UiStrings";
+import { percent, Section, SliderRow, SwitchRow, type PanelProps } from "./controls";
+
+type Layout = ExportState["layout"];
+
+// Motion blur, the padding around the picture and its rounded corners.
+export function LayoutPanel({ document, change }: PanelProps) {
+  const { t } = useUiStrings();
+  const l = document.layout;
+  const set = (patch: Partial<Layout>) => change((d) => ({ ...d, layout: { ...d.layout, ...patch } }));
+  const strength = l.motionBlurStrength ?? 0.35;
+  return (
+    <Section title="Layout">
+      <SwitchRow label={t("editor.motionBlur")} hint={t("editor.motionBlurHint")} checked={l.motionBlur} onChange={(motionBlur) => set({ motionBlur })} />
+      {l.motionBlur && (
+        <SliderRow label={t("editor.motionBlurStrength")} value={strength} valueText={percent(strength)} min={0} max={1} step={0.05}
+          onChange={(motionBlurStrength) => set({ motionBlurStrength })} />
+      )}
+      <SliderRow label="Padding" value={l.padding} valueText={percent(l.padding)} min={0} max={0.24} step={0.01} onChange={(padding) => set({ padding })} />
+      <SliderRow label="Rounded corners" value={l.cornerRadius} valueText={`${l.cornerRadius}px`} min={0} max={96} step={2} onChange={(cornerRadius) => set({ cornerRadius })} />
+    </Section>
+  );
+}
