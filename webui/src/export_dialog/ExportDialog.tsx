@@ -146,7 +146,7 @@ export function ExportDialog({ settings, folder, onChange, onFolderChange, onClo
         <button type="button" onClick={onClose}>
           {t("common.close")}
         </button>
-        <button type="button" disabled={!canExport} onClick={() => folder && onExport(folder)}>
+        <button type="button" data-export-start disabled={!canExport} onClick={() => folder && onExport(folder)}>
           {noResolution ? (chinese ? "请选择导出分辨率" : "Choose a resolution") : t("preview.export")}
         </button>
       </footer>
