@@ -34,13 +34,13 @@ function Tile({ label, selected, style, onClick }: { label: string; selected: bo
 export function BackgroundPanel({ document, change }: PanelProps) {
   const bg = document.background;
   const seen = { ...bg, imageDataUrl: wallpaperUrlOf(bg.imageDataUrl) };
-  const [tab, setTab] = useState<BackgroundTab | null>(() => backgroundTabOf(seen));
+  // The highlighted tab follows the background, also when Reset or a preset changes it.
+  const tab = backgroundTabOf(seen);
   const [error, setError] = useState("");
   const fileInput = useRef<HTMLInputElement | null>(null);
   const set = (update: (b: Background) => Background) => change((d) => ({ ...d, background: update(d.background) }));
 
   const chooseTab = (next: BackgroundTab) => {
-    setTab(next);
     set((b) => switchBackgroundTab({ ...b, imageDataUrl: wallpaperUrlOf(b.imageDataUrl) }, next));
   };
   const chooseWallpaper = async (wallpaper: Picture) => {
@@ -158,12 +158,10 @@ export function BackgroundPanel({ document, change }: PanelProps) {
 
       <SliderRow label="Background blur" value={blur} valueText={percent(blur)} min={0} max={1} step={0.05}
         onChange={(blurAmount) => {
-          setTab(null);
           set((b) => ({ ...b, kind: "blur", blurAmount }));
         }} />
       <SliderRow label="Background dim" value={dim} valueText={percent(dim)} min={0} max={1} step={0.05}
         onChange={(dimAmount) => {
-          setTab(null);
           set((b) => ({ ...b, kind: "blur", dimAmount }));
         }} />
     </section>

@@ -54,6 +54,7 @@ describe("the background panel", () => {
     fireEvent.click(screen.getByRole("tab", { name: "Color" }));
     fireEvent.click(screen.getByRole("button", { name: "#8E44AD" }));
     expect(latest.background).toMatchObject({ kind: "solid", color: "#8E44AD" });
+    expect(screen.getByRole("tab", { name: "Color" }).getAttribute("aria-selected")).toBe("true");
   });
 
   it("stores a chosen wallpaper as a data: URL and keeps it ringed", async () => {

@@ -30,7 +30,7 @@ const QUALITIES: ExportQuality[] = ["standard", "high", "best"];
 
 function Choice({ selected, onClick, children }: { selected: boolean; onClick(): void; children: string }) {
   return (
-    <button type="button" aria-pressed={selected} onClick={onClick}
+    <button type="button" aria-pressed={selected} data-choice={children} onClick={onClick}
       className={`rounded-md px-3 py-1 ${selected ? "bg-blue-600 text-white" : "bg-neutral-800 text-neutral-200"}`}>
       {children}
     </button>

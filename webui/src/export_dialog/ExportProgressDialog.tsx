@@ -24,7 +24,7 @@ export function ExportProgressDialog({ progress, onCancel }: ExportProgressDialo
       <p className="text-xs text-neutral-400" data-testid="export-frames">
         {percent}%{frames && ` · ${frames}`}
       </p>
-      <button type="button" disabled={progress.cancelling} onClick={onCancel}>
+      <button type="button" data-export-cancel disabled={progress.cancelling} onClick={onCancel}>
         {t("export.cancel")}
       </button>
     </div>
