@@ -24,6 +24,8 @@ export const program_path = process.env.PV_PROGRAM ?? path.join(repo_root, "buil
 export interface ProgramOptions extends XServerOptions {
   // Extra environment of the program (PENNYVALE_LOG, ...).
   env?: Record<string, string>;
+  // A home folder of an earlier run to start in again (kept on stop; the caller removes it).
+  home?: string;
 }
 
 export interface XWindow {
@@ -71,6 +73,7 @@ export class Program {
     private readonly client: WebDriverClient,
     readonly session: string,
     private readonly folder: string,
+    private readonly keep_folder = false,
   ) {
     this.data_dir = path.join(folder, "data");
   }
@@ -361,7 +364,12 @@ export class Program {
     }
     await stop_child(this.driver);
     await this.x.stop();
-    rmSync(this.folder, { recursive: true, force: true });
+    if (!this.keep_folder) rmSync(this.folder, { recursive: true, force: true });
+  }
+
+  // The folder the program runs in as its home.
+  get home(): string {
+    return this.folder;
   }
 }
 
@@ -390,7 +398,7 @@ async function start_driver(x: XServer, env: NodeJS.ProcessEnv): Promise<{ drive
 export async function start_program(options: ProgramOptions = {}): Promise<Program> {
   if (!existsSync(program_path)) throw new Error(`The program is not built (${program_path})`);
   const x = await start_x_server(options);
-  const folder = mkdtempSync(path.join(tmpdir(), "pv-program-"));
+  const folder = options.home ?? mkdtempSync(path.join(tmpdir(), "pv-program-"));
   try {
     const env = x.env({
       XDG_DATA_HOME: path.join(folder, "data"),
@@ -407,7 +415,7 @@ export async function start_program(options: ProgramOptions = {}): Promise<Progr
         alwaysMatch: { "webkitgtk:browserOptions": { binary: program_path, args: ["--automation"] } },
       },
     })) as { sessionId: string };
-    const program = new Program(x, driver, client, session.sessionId, folder);
+    const program = new Program(x, driver, client, session.sessionId, folder, options.home !== undefined);
     await program.window("main");
     // The program's PID, for X queries by process and for stopping it.
     const main_id = await wait_until(
@@ -418,7 +426,7 @@ export async function start_program(options: ProgramOptions = {}): Promise<Progr
     program.program_pid = pid ? Number(pid) : null;
     return program;
   } catch (error) {
-    rmSync(folder, { recursive: true, force: true });
+    if (options.home === undefined) rmSync(folder, { recursive: true, force: true });
     await x.stop();
     throw error;
   }

@@ -27,6 +27,12 @@ describe("inlineWallpaper", () => {
     expect(await inlineWallpaper(doc, fetcher)).toBe(doc);
   });
 
+  it("tells a JPEG by its first bytes when the answer names no type", async () => {
+    const fetcher = answering(() => new Response(new Uint8Array([0xff, 0xd8, 0xff, 0xe0])));
+    const doc = await inlineWallpaper(withImage("/assets/a.jpg"), fetcher);
+    expect(doc.background.imageDataUrl).toBe("data:image/jpeg;base64,/9j/4A==");
+  });
+
   it("names the HTTP status of a failed load", async () => {
     const fetcher = answering(() => new Response("gone", { status: 404 }));
     await expect(inlineWallpaper(withImage("/assets/missing.jpg"), fetcher)).rejects.toThrow("Failed to load wallpaper for export (404)");

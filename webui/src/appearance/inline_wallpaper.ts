@@ -8,6 +8,16 @@ function base64(bytes: Uint8Array): string {
   return btoa(text);
 }
 
+// The picture's type from its first bytes, for a server that names none (the program's asset scheme).
+function sniffedType(bytes: Uint8Array): string | null {
+  const starts = (...values: number[]) => values.every((v, i) => bytes[i] === v);
+  if (starts(0xff, 0xd8, 0xff)) return "image/jpeg";
+  if (starts(0x89, 0x50, 0x4e, 0x47)) return "image/png";
+  if (starts(0x47, 0x49, 0x46, 0x38)) return "image/gif";
+  if (starts(0x52, 0x49, 0x46, 0x46) && String.fromCharCode(...bytes.subarray(8, 12)) === "WEBP") return "image/webp";
+  return null;
+}
+
 export async function imageDataUrl(url: string, fetcher: typeof fetch = fetch): Promise<string> {
   const response = await fetcher(url);
   if (!response.ok) throw new Error(`Failed to load wallpaper for export (${response.status})`);
@@ -21,8 +31,10 @@ export async function imageDataUrl(url: string, fetcher: typeof fetch = fetch): 
     throw new Error("Failed to read wallpaper data");
   }
   // Anything but a picture (a page served in place of a missing file) would not draw.
-  if (!type.startsWith("image/") || bytes.length === 0) throw new Error("Wallpaper conversion returned an invalid result");
-  return `data:${type.split(";")[0]};base64,${base64(bytes)}`;
+  const named = type.split(";")[0]!.trim();
+  const mime = named.startsWith("image/") ? named : sniffedType(bytes);
+  if (!mime || bytes.length === 0) throw new Error("Wallpaper conversion returned an invalid result");
+  return `data:${mime};base64,${base64(bytes)}`;
 }
 
 // The document with an image background whose URL is not yet a data: URL carrying the picture itself.
