@@ -6,7 +6,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync } from "node:fs";
 import path from "node:path";
 import { start_program, wait_until, type Program } from "../harness/program";
-import { recording_steps } from "../harness/recording_steps";
+import { SCENARIO_TIMEOUT_MS, recording_steps } from "../harness/recording_steps";
 
 let app: Program;
 let desktop: string;
@@ -47,8 +47,8 @@ async function export_now(format: "MP4" | "GIF"): Promise<string> {
   return wait_until(async () => (await text_of("[role=status]")) ?? null, "the finished-file panel", 240000, 250);
 }
 
-describe("export from the editor", () => {
-  it("a gradient background, 1080P into the Desktop folder: an H.264 file of 1920 x 1080 that shows the gradient", async () => {
+describe("export from the editor", { timeout: SCENARIO_TIMEOUT_MS }, () => {
+  it("a gradient background, 1080P into the Desktop folder: an H.264 file of 1920 x 1080 that shows the gradient", { timeout: 2 * SCENARIO_TIMEOUT_MS }, async () => {
     const before = project_folders();
     await pick_source("display");
     await app.click_on("overlay_monitor_0", "[data-action=start-recording]");

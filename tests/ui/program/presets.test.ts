@@ -5,7 +5,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { start_program, wait_until, type Program } from "../harness/program";
-import { recording_steps } from "../harness/recording_steps";
+import { SCENARIO_TIMEOUT_MS, recording_steps } from "../harness/recording_steps";
 
 let app: Program;
 let home: string;
@@ -40,7 +40,7 @@ async function save_preset(name: string, count: number): Promise<void> {
   }, `${count} presets listed`, 30000, 100);
 }
 
-describe("appearance presets", () => {
+describe("appearance presets", { timeout: SCENARIO_TIMEOUT_MS }, () => {
   it("three saved presets are listed after a restart and apply", async () => {
     const before = project_folders();
     await pick_source("display");
