@@ -10,7 +10,7 @@ import { SCENARIO_TIMEOUT_MS, recording_steps } from "../harness/recording_steps
 let app: Program;
 beforeAll(async () => {
   app = await start_program();
-});
+}, SCENARIO_TIMEOUT_MS);
 afterAll(async () => {
   await app?.stop();
 });
@@ -29,8 +29,9 @@ async function start_display_recording(): Promise<string> {
 async function camera_on(): Promise<void> {
   await app.listen("main", ["camera-recorder-ready", "camera-recorder-error"]);
   await app.click_on("main", "button[data-toggle=camera]:not([disabled])");
-  await app.until_x("Camera", (w) => w.viewable, "the camera window");
-  await app.until_heard("main", "camera-recorder-ready", 1, 30000);
+  // The camera page acquires the mock camera before it is ready: on a loaded machine that takes a while.
+  await app.until_x("Camera", (w) => w.viewable, "the camera window", 90000);
+  await app.until_heard("main", "camera-recorder-ready", 1, 90000);
 }
 
 function codec_of(file: string): string {
@@ -84,7 +85,7 @@ describe("camera", { timeout: SCENARIO_TIMEOUT_MS }, () => {
 
   it("closed in the middle of a recording: no camera file, and the screen recording is whole", async () => {
     await reset_to_toolbar();
-    await app.until_labels((labels) => !labels.includes("camera"), "the last recording's camera window closed");
+    await app.until_labels((labels) => !labels.includes("camera"), "the last recording's camera window closed", 90000);
     await camera_on();
     const folder = await start_display_recording();
     await app.screen_point("camera", "[data-screen=camera] span");

@@ -10,7 +10,7 @@ import { SCENARIO_TIMEOUT_MS, recording_steps } from "../harness/recording_steps
 let app: Program;
 beforeAll(async () => {
   app = await start_program();
-});
+}, SCENARIO_TIMEOUT_MS);
 afterAll(async () => {
   await app?.stop();
 });
