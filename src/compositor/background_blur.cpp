@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace pv::compositor {
 namespace {
@@ -12,9 +14,8 @@ using os::gpu::GlDevice;
 using os::gpu::PixelOrder;
 
 // One source for both passes; AXIS picks the direction. Each fragment is one texel of the output (its window
-// position is its texel position in either row order). The taps run over the offsets -r..r of the fixed 65
-// (-32..32) in ascending order: the offsets beyond the radius add nothing, so not visiting them gives the same
-// sums. Border texels repeat. Fragment passes, not compute: llvmpipe spreads a draw over all its threads.
+// position is its texel position in either row order). The taps run over the offsets -r..r (r at most 32).
+// Border texels repeat. Fragment passes, not compute: llvmpipe spreads a draw over all its threads.
 constexpr std::string_view blur_vertex = R"(#version 310 es
 void main() {
   vec2 p = vec2(gl_VertexID == 1 || gl_VertexID == 3 ? 1.0 : -1.0, gl_VertexID < 2 ? 1.0 : -1.0);
@@ -22,28 +23,38 @@ void main() {
 }
 )";
 
-std::string blur_fragment(const char* axis) {
+// The taps' weights are worked out here and written into the program as constants (normalised, the two taps at
+// the same distance summed with one weight): llvmpipe then runs no exp() per tap and texel.
+std::string blur_fragment(const char* axis, int radius, float sigma) {
+  const int r = std::clamp(radius, 0, max_blur_radius);
+  const double s = std::max(static_cast<double>(sigma), 0.001);
+  std::vector<double> weights(static_cast<size_t>(r) + 1);
+  double total = 0;
+  for (int i = 0; i <= r; ++i) {
+    weights[static_cast<size_t>(i)] = std::exp(-static_cast<double>(i * i) / (2.0 * s * s));
+    total += i == 0 ? weights[0] : 2 * weights[static_cast<size_t>(i)];
+  }
+  std::string taps;
+  char line[256];
+  std::snprintf(line, sizeof line, "  vec4 sum = %#.9g * texelFetch(input_texture, id, 0);\n", weights[0] / total);
+  taps += line;
+  for (int i = 1; i <= r; ++i) {
+    std::snprintf(line, sizeof line,
+                  "  sum += %#.9g * (texelFetch(input_texture, clamp(id - %d * AXIS, ivec2(0), last), 0) + "
+                  "texelFetch(input_texture, clamp(id + %d * AXIS, ivec2(0), last), 0));\n",
+                  weights[static_cast<size_t>(i)] / total, i, i);
+    taps += line;
+  }
   return std::string("#version 310 es\n#define AXIS ") + axis + R"(
 precision highp float;
 precision highp int;
 layout(std140, binding = 0) uniform BlurUniforms { uint width; uint height; float radius; float sigma; } u;
 layout(binding = 0) uniform highp sampler2D input_texture;
 layout(location = 0) out vec4 output_texel;
-const int MAX_BLUR_RADIUS = 32;
 void main() {
   ivec2 id = ivec2(gl_FragCoord.xy);
-  int r = min(int(u.radius), MAX_BLUR_RADIUS);
-  float s = max(u.sigma, 0.001);
   ivec2 last = ivec2(int(u.width) - 1, int(u.height) - 1);
-  vec4 sum = vec4(0.0);
-  float weights = 0.0;
-  for (int i = -r; i <= r; i++) {
-    ivec2 at = clamp(id + i * AXIS, ivec2(0), last);
-    float w = exp(-float(i * i) / (2.0 * s * s));
-    sum += w * texelFetch(input_texture, at, 0);
-    weights += w;
-  }
-  output_texel = sum / max(weights, 0.0001);
+)" + taps + R"(  output_texel = sum;
 }
 )";
 }
@@ -110,9 +121,7 @@ Status BlurResources::build(GlDevice& device, uint32_t width, uint32_t height, u
     reduce_.reset();
     reduce_uniforms_.reset();
   }
-  if (!horizontal_) {
-    PV_TRY(horizontal_, device.create_render_program(blur_vertex, blur_fragment("ivec2(1, 0)")));
-    PV_TRY(vertical_, device.create_render_program(blur_vertex, blur_fragment("ivec2(0, 1)")));
+  if (!uniforms_) {
     PV_TRY(uniforms_, device.create_uniform_buffer(sizeof(BlurUniforms)));
   }
   width_ = width;
@@ -151,6 +160,18 @@ Result<const os::gpu::GlTexture*> BlurResources::run(GlDevice& device, const os:
     // The box average and the linear scaling back up blur too: take their variance off the Gaussian's.
     const float variance = values.sigma * values.sigma / (d * d) - (d * d - 1) / (12 * d * d) - 1.0f / 6.0f;
     values.sigma = std::sqrt(std::max(variance, 0.01f));
+  }
+  const int radius = std::min(static_cast<int>(values.radius), max_blur_radius);
+  if (!horizontal_ || radius != program_radius_ || values.sigma != program_sigma_) {
+    horizontal_.reset();
+    auto made_horizontal = device.create_render_program(blur_vertex, blur_fragment("ivec2(1, 0)", radius, values.sigma));
+    if (!made_horizontal) return std::move(made_horizontal).error().context("Failed to create the background blur");
+    auto made_vertical = device.create_render_program(blur_vertex, blur_fragment("ivec2(0, 1)", radius, values.sigma));
+    if (!made_vertical) return std::move(made_vertical).error().context("Failed to create the background blur");
+    horizontal_ = std::move(*made_horizontal);
+    vertical_ = std::move(*made_vertical);
+    program_radius_ = radius;
+    program_sigma_ = values.sigma;
   }
   uint8_t bytes[sizeof values];
   std::memcpy(bytes, &values, sizeof values);

@@ -63,6 +63,9 @@ private:
   std::unique_ptr<os::gpu::GlProgram> horizontal_, vertical_, reduce_;
   std::unique_ptr<os::gpu::GlBuffer> uniforms_, reduce_uniforms_;
   uint32_t width_ = 0, height_ = 0, divisor_ = 1;
+  // The passes are built for one radius and sigma (their weights are constants of the program).
+  int program_radius_ = -1;
+  float program_sigma_ = 0;
 };
 
 }  // namespace pv::compositor
