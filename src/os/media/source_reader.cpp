@@ -8,6 +8,9 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -20,6 +23,9 @@ namespace {
 constexpr AVRational hundred_ns{1, 10'000'000};
 // Decoded frames live in pooled textures; beyond this many held by the caller at once, new ones are not pooled.
 constexpr size_t max_pooled_textures = 8;
+// Frames the decoding thread keeps ready ahead of the reader: its conversion of one frame then overlaps the
+// decoding of the next ones.
+constexpr size_t read_ahead_frames = 3;
 
 int sws_colorspace(AVColorSpace space) {
   switch (space) {
@@ -50,7 +56,30 @@ struct SourceReader::Impl {
   int conv_w = 0, conv_h = 0, conv_format = -1, conv_space = -1, conv_range = -1;
   std::vector<gpu::TexturePtr> pool;
 
+  // The decoding thread reads and decodes ahead; the reader converts. `frame`, `packet`, `decoder`,
+  // `format` and the two flags above belong to the decoding thread while it runs.
+  struct Decoded {
+    AVFrame* frame = nullptr;  // nullptr with no error: the end of the stream
+    std::optional<Error> error;
+  };
+  std::thread decoding;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<Decoded> ready;  // guarded by mutex
+  bool stopping = false;      // guarded by mutex
+  bool stream_over = false;   // the reader's: the end or an error came through
+  std::optional<Error> failure;
+
   ~Impl() {
+    if (decoding.joinable()) {
+      {
+        std::lock_guard lock(mutex);
+        stopping = true;
+      }
+      changed.notify_all();
+      decoding.join();
+    }
+    for (auto& d : ready) av_frame_free(&d.frame);
     sws_freeContext(converter);
     av_packet_free(&packet);
     av_frame_free(&frame);
@@ -112,6 +141,54 @@ struct SourceReader::Impl {
     av_frame_free(&out);
     if (r < 0) return av_error("the colour conversion failed", r);
     return ok();
+  }
+
+  void decode_ahead() {
+    for (;;) {
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return stopping || ready.size() < read_ahead_frames; });
+        if (stopping) return;
+      }
+      Decoded d;
+      Result<bool> got = decode_next();
+      if (!got) {
+        d.error = std::move(got).error();
+      } else if (*got) {
+        d.frame = av_frame_alloc();
+        if (d.frame) av_frame_move_ref(d.frame, frame);
+        else d.error = Error("out of memory");
+      }
+      const bool last = !d.frame;
+      {
+        std::lock_guard lock(mutex);
+        ready.push_back(std::move(d));
+      }
+      changed.notify_all();
+      if (last) return;
+    }
+  }
+
+  // The next frame from the decoding thread (started on the first call); nullptr at the end of the stream.
+  Result<AVFrame*> next_decoded() {
+    if (failure) return *failure;
+    if (stream_over) return static_cast<AVFrame*>(nullptr);
+    if (!decoding.joinable()) decoding = std::thread([this] { decode_ahead(); });
+    Decoded d;
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return !ready.empty(); });
+      d = std::move(ready.front());
+      ready.pop_front();
+    }
+    changed.notify_all();
+    if (d.error) {
+      stream_over = true;
+      failure = d.error;
+      return *d.error;
+    }
+    if (!d.frame) stream_over = true;
+    return d.frame;
   }
 
   // The next decoded frame, or nullopt at the end of the stream.
@@ -211,24 +288,20 @@ Result<ReadResult> SourceReader::read_sample(StreamSelector, uint32_t) {
   if (!m.video_selected) return Error("the video stream is not selected");
   if (!m.output_size) return Error("no media type was set for the video stream");
   ReadResult result;
-  if (m.decoder_drained) {
+  PV_TRY(AVFrame* decoded, m.next_decoded());
+  if (!decoded) {
     result.stream_flags = reader_flag_end_of_stream;
     return result;
   }
-  PV_TRY(bool got, m.decode_next());
-  if (!got) {
-    result.stream_flags = reader_flag_end_of_stream;
-    return result;
-  }
-  PV_TRY(gpu::TexturePtr texture, m.free_texture());
-  Status converted = m.convert(*m.frame, *texture);
-  int64_t pts = m.frame->best_effort_timestamp;
-  av_frame_unref(m.frame);
+  auto texture = m.free_texture();
+  Status converted = texture ? m.convert(*decoded, **texture) : Status(texture.error());
+  int64_t pts = decoded->best_effort_timestamp;
+  av_frame_free(&decoded);
   PV_TRY_STATUS(converted);
   const AVRational tb = m.format->streams[m.video_index]->time_base;
   result.timestamp = pts == AV_NOPTS_VALUE ? 0 : av_rescale_q_rnd(pts, tb, hundred_ns, AV_ROUND_NEAR_INF);
   Sample sample;
-  sample.buffers.push_back(std::make_shared<SurfaceBuffer>(std::move(texture), 0));
+  sample.buffers.push_back(std::make_shared<SurfaceBuffer>(std::move(*texture), 0));
   sample.time = result.timestamp;
   result.sample = std::move(sample);
   return result;

@@ -2,8 +2,10 @@
 // Reads the video frames of any file FFmpeg can open, decoded (threaded) and converted to BGRA textures at the
 // requested size, honouring the colour description the file carries.
 //
-// Threads: one thread at a time. Frames are handed out in textures of a small pool; a texture is reused only
-// once its previous holder has let go of it.
+// Threads: one thread at a time. From the first read on, a thread of the reader's own decodes a few frames
+// ahead, so the conversion of one frame (on the caller's thread, in slices on all cores) overlaps the decoding
+// of the next. Frames are handed out in textures of a small pool; a texture is reused only once its previous
+// holder has let go of it.
 
 #include <memory>
 #include <optional>
