@@ -100,7 +100,7 @@ async function close_settings(): Promise<void> {
 }
 
 describe("the settings window", () => {
-  it("opens from the toolbar at 520 x 720, centred; the usage switch saves; the model rows offer their downloads", async () => {
+  it("opens from the toolbar at 520 x 720, centred; the usage switch saves; a language reaches the main window; the model rows offer their downloads", async () => {
     await app.screen_point("main", "[data-screen=main] button[data-source=display]");
     await app.click_on("main", 'button[title="Settings"]');
     await app.window("settings");
@@ -116,6 +116,15 @@ describe("the settings window", () => {
     await app.click_on("settings", `${usage}:not([disabled])`);
     await wait_until(async () => (await attr_of("settings", usage, "aria-checked")) === String(before) || null, "the switch back", 30000, 100);
     expect(await app.invoke("settings", "get_client_events_enabled")).toEqual({ ok: before });
+
+    // 日本語 reaches the main window without a reload: its language and its toolbar's texts.
+    await query("main", "window.__pvSamePage = true; return null;");
+    await click("settings", "[role=radio]", "日本語");
+    await wait_until(async () => (await query("main", "return document.documentElement.lang")) === "ja" || null, "the main window in Japanese", 30000, 100);
+    await until("main", "return document.querySelector('button[title=\"設定\"]') ? true : null", "the toolbar's texts in Japanese");
+    expect(await query("main", "return window.__pvSamePage === true")).toBe(true);
+    await click("settings", "[role=radio]", "English");
+    await until("main", "return document.querySelector('button[title=\"Settings\"]') ? true : null", "the toolbar's texts in English again");
 
     const small = await wait_until(async () => text_of("settings", "[data-testid=model-row-small]"), "the small model's row");
     expect(small).toContain("Uses less memory and works well on older devices");
