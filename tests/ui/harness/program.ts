@@ -279,7 +279,7 @@ export class Program {
   // The X title of a window by its label (the program titles its windows by kind).
   static title_of(label: string): string {
     if (label.startsWith("overlay_monitor_")) return "Overlay";
-    return ({ main: "Pennyvale", recording_control: "Recording", camera: "Camera", crop: "Crop recording", settings: "\u8BBE\u7F6E" } as Record<string, string>)[label] ?? label;
+    return ({ main: "Pennyvale", recording_control: "Recording", camera: "Camera", crop: "Crop recording", "crop-editor": "Crop recording", settings: "\u8BBE\u7F6E" } as Record<string, string>)[label] ?? label;
   }
 
   // Where an element of a window's page is on the screen (physical pixels; X has scale 1 here): the page's

@@ -248,9 +248,11 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
       gain.gain.value = Math.max(0, latest.current.volume);
       source.connect(gain).connect(context.destination);
       audio.current = { context, gain };
+      element.dataset.audioGraph = "gain";
       console.info(`[AudioCtx] Bound finalized preview video; state=${context.state}`);
     } catch (error) {
       console.warn("[AudioCtx] Web Audio API failed, fallback to native volume:", error);
+      element.dataset.audioGraph = "element";
       element.volume = Math.min(1, Math.max(0, latest.current.volume));
     }
     console.info("[PERF_UI] preview-audio-graph-completed");

@@ -1,0 +1,137 @@
+// The editor's preview in the real program: a display recording made here with real clicks and system sound
+// opens in the editor and plays from the program's media server, and the crop window trims its picture.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { execFileSync, spawn, type ChildProcess } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
+import path from "node:path";
+import { start_program, wait_until, type Program } from "../harness/program";
+import { recording_steps } from "../harness/recording_steps";
+import { stop_child } from "../harness/x_server";
+
+let app: Program;
+beforeAll(async () => {
+  app = await start_program();
+}, 120000);
+afterAll(async () => {
+  await app?.stop();
+});
+
+const { project_folders, pick_source, recording_started, stop_from_bar, finalized_lines } = recording_steps(() => app);
+
+// Where the clicks go on the 1920 x 1080 display, and the recording they make.
+const CLICKS = [{ x: 600, y: 400 }, { x: 1300, y: 720 }];
+let folder = "";
+
+// A child that plays a tone into the speaker sink (what the recording's system sound takes).
+function play_tone(file: string): ChildProcess {
+  return spawn("paplay", ["-d", "speaker", file], { stdio: "ignore" });
+}
+
+describe("the preview of a recording made here", () => {
+  it("records the display with system sound and two clicks, and opens it in the editor", async () => {
+    const tone = path.join(app.x.folder, "tone.wav");
+    execFileSync("ffmpeg", ["-v", "error", "-f", "lavfi", "-i", "sine=frequency=660:duration=30", "-ac", "2", "-y", tone]);
+    // System sound on, on the toolbar (the button names its state).
+    await app.screen_point("main", "[data-screen=main] button[data-source=display]");
+    await app.script("main", `[...document.querySelectorAll("button")].find((b) => b.textContent.toLowerCase().includes("system audio")).setAttribute("data-test-system-audio", "")`);
+    await app.click_on("main", "[data-test-system-audio]");
+    await wait_until(async () => (await app.script("main", `return document.querySelector("[data-test-system-audio]").textContent`) as string).toLowerCase().startsWith("system audio"), "system sound switched on");
+    const sound = play_tone(tone);
+    try {
+      const before = project_folders();
+      await pick_source("display");
+      await app.click_on("overlay_monitor_0", "[data-action=start-recording]");
+      folder = await recording_started(before);
+      for (const click of CLICKS) {
+        await app.pointer.move(click.x - 40, click.y - 30);
+        await new Promise((done) => setTimeout(done, 800));  // the recording's content: a still pointer, then a move and a click
+        await app.pointer.click(click.x, click.y);
+        await new Promise((done) => setTimeout(done, 1500));  // held still after the click
+      }
+      await stop_from_bar(folder, finalized_lines());
+    } finally {
+      await stop_child(sound);
+    }
+    const streams = execFileSync("ffprobe", ["-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", path.join(folder, "raw.mp4")], { encoding: "utf8" });
+    expect(streams).toContain("audio");
+  }, 180000);
+
+  it("plays it from the program's media server, its sound through the preview's gain stage", async () => {
+    const state = (await wait_until(async () => (await app.script("main", `
+      const v = document.querySelector("[data-preview-video]");
+      return v && v.readyState >= 2 ? { src: v.src, graph: v.dataset.audioGraph ?? null } : null;`)) as { src: string; graph: string | null } | null,
+      "the preview's video ready", 60000, 200));
+    expect(state.src).toMatch(/^http:\/\/127\.0\.0\.1:\d+\/.*\/raw\.mp4\?v=\d+$/);
+    expect(state.graph).toBe("gain");
+  }, 120000);
+});
+
+describe("the crop window", () => {
+  const crop_of_project = () => {
+    const file = path.join(folder, "project.json");
+    if (!existsSync(file)) return null;
+    const document = JSON.parse(readFileSync(file, "utf8")) as { editor_state?: { exportState?: { canvas?: { crop?: unknown } } } };
+    return document.editor_state?.exportState?.canvas?.crop ?? null;
+  };
+
+  // Done, in the window's header.
+  async function crop_window_closed(): Promise<void> {
+    await app.click_on("crop-editor", "[data-screen=crop] header button");
+    await app.wait_x(/^Crop recording$/, (ws) => ws.every((w) => !w.viewable), "the crop window closed");
+  }
+
+  it("Crop opens the window; a drag of the north-west handle past the minimum leaves the south-east corner", async () => {
+    await app.listen("main", ["crop-updated"]);
+    await app.click_on("main", "[data-crop-button]");
+    await app.until_x("Crop recording", (w) => w.viewable && w.width === 980 && w.height === 700, "the crop window: 980 x 700");
+    await app.window("crop-editor");
+    const from = await app.screen_point("crop-editor", "[data-corner=nw]");
+    const to = await app.screen_point("crop-editor", "[data-corner=se]");
+    await app.pointer.move(from.x, from.y);
+    await app.pointer.down();
+    for (const f of [0.25, 0.5, 0.75, 1, 1.1]) await app.pointer.move(Math.round(from.x + (to.x - from.x) * f), Math.round(from.y + (to.y - from.y) * f));
+    await app.pointer.up();
+    await app.until_heard("main", "crop-updated", 1);
+    const last = await wait_until(async () => {
+      const heard = (await app.heard("main")).filter((e) => e.event === "crop-updated");
+      const crop = heard.at(-1)?.payload as { x: number; y: number; width: number; height: number };
+      return crop && Math.abs(crop.width - 0.18) < 1e-9 ? crop : null;
+    }, "a crop of side 0.18");
+    expect(last.height).toBeCloseTo(0.18, 9);
+    expect(last.x + last.width).toBeCloseTo(1, 9);
+    expect(last.y + last.height).toBeCloseTo(1, 9);
+
+    // The picture: scaled by zoom / 0.18 both ways, centred inside the crop.
+    const transform = (await app.script("main", `return document.querySelector("[data-preview-picture]").style.transform`)) as string;
+    const [sx, sy, tx] = (transform.match(/-?\d+(\.\d+)?(e-?\d+)?/g) ?? []).map(Number);
+    expect(sx, transform).toBeCloseTo(sy, 6);
+    const zoom = sx * 0.18;
+    expect(zoom, transform).toBeGreaterThanOrEqual(1 - 1e-6);
+    const centre = (0.5 / sx - tx / 100 - last.x) / 0.18;
+    expect(centre, transform).toBeGreaterThanOrEqual(zoom > 1 ? 0.5 / zoom - 1e-6 : 0.5 - 1e-6);
+    expect(centre, transform).toBeLessThanOrEqual(zoom > 1 ? 1 - 0.5 / zoom + 1e-6 : 0.5 + 1e-6);
+
+    // Autosaved with the document.
+    const saved = await wait_until(async () => {
+      const crop = crop_of_project() as { width: number } | null;
+      return crop && Math.abs(crop.width - 0.18) < 1e-9 ? crop : null;
+    }, "the crop in project.json", 30000, 200);
+    expect(saved).toMatchObject({ x: last.x, y: last.y, width: last.width, height: last.height });
+    await crop_window_closed();
+  }, 120000);
+
+  it("a stored width of 2 opens as the whole width; without a session the window says there is no recording", async () => {
+    await app.script("main", `localStorage.setItem("vs_crop_session", JSON.stringify({ recordingPath: arguments[0], crop: { x: 0, y: 0, width: 2, height: 1 }, aspectRatio: 16 / 9 }))`, [folder]);
+    expect(await app.invoke("main", "open_crop_window")).toEqual({ ok: null });
+    await app.until_x("Crop recording", (w) => w.viewable, "the crop window shown");
+    await wait_until(async () => (await app.script("crop-editor", `return document.querySelector("[data-crop-frame]")?.style.width ?? null`)) === "100%" ? true : null,
+      "the frame at the whole width");
+    await crop_window_closed();
+
+    await app.script("main", `localStorage.removeItem("vs_crop_session")`);
+    expect(await app.invoke("main", "open_crop_window")).toEqual({ ok: null });
+    await app.until_x("Crop recording", (w) => w.viewable, "the crop window shown");
+    await wait_until(async () => ((await app.script("crop-editor", `return document.querySelector("[data-screen=crop]")?.textContent ?? ""`)) === "No recording available" ? true : null),
+      "No recording available");
+  }, 120000);
+});
