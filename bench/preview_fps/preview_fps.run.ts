@@ -29,12 +29,14 @@ interface Playback {
 // starts playback; the counting begins once the video runs past `from`.
 async function measure(app: Program, selector: string, from: number, start: string): Promise<Playback> {
   await app.script("main", `const v = document.querySelector(arguments[0]); v.pause(); v.currentTime = arguments[1]; return null;`, [selector, from]);
-  await wait_until(async () => (await app.script("main", `const v = document.querySelector(arguments[0]); return !v.seeking && v.readyState >= 3 ? 1 : null;`, [selector])) as number | null,
+  await wait_until(async () => (await app.script("main", `const v = document.querySelector(arguments[0]); return !v.seeking && v.readyState >= 2 ? 1 : null;`, [selector])) as number | null,
     "the video at the start of the stretch", 60000, 100);
   await app.script("main", start, [selector]);
-  return (await app.script_async("main", `
+  // Counted in the page and picked up when ready: a loaded machine can stretch a stretch past a script's limit.
+  await app.script("main", `
     const [selector, seconds] = arguments;
-    const done = arguments[arguments.length - 1];
+    window.__pvPlayback = null;
+    const done = (result) => (window.__pvPlayback = result);
     const v = document.querySelector(selector);
     const from = v.currentTime;
     const begin = () => {
@@ -54,7 +56,9 @@ async function measure(app: Program, selector: string, from: number, start: stri
       requestAnimationFrame(tick);
     };
     const wait = () => (!v.paused && v.currentTime > from + 0.05 ? begin() : setTimeout(wait, 10));
-    wait();`, [selector, seconds])) as Playback;
+    wait();
+    return null;`, [selector, seconds]);
+  return wait_until(async () => (await app.script("main", "return window.__pvPlayback")) as Playback | null, "the stretch counted", 600000, 500);
 }
 
 const line = (name: string, p: Playback) =>
