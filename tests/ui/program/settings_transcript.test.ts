@@ -158,9 +158,14 @@ describe("the editor's transcript", () => {
     return created.ok.path;
   }
 
+  // A click that lands while the editor is still settling (a reopened project on a slow machine) is lost, so the
+  // tab is clicked again until its panel shows.
   async function open_transcript_tab(): Promise<void> {
-    await app.click_on("main", '[data-tab="transcript"]');
-    await until("main", "return document.querySelector('[data-testid=transcript-panel]') ? true : null", "the transcript panel");
+    await wait_until(async () => {
+      if (await query("main", "return document.querySelector('[data-testid=transcript-panel]') ? true : null")) return true;
+      await app.click_on("main", '[data-tab="transcript"]');
+      return null;
+    }, "the transcript panel", 60000, 1500);
   }
 
   it("Generate without a model opens the settings at the models; the model downloads from the loopback server", async () => {
