@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -45,6 +46,42 @@ public:
 private:
   std::optional<pv::os::ChildProcess> child_;
 };
+
+// Frames of one key-frame fragment at 30 fps: a fragment reaches the file when the next key frame starts.
+constexpr int fragment_frames = 60;
+
+bool wait_until(std::chrono::seconds timeout, const std::function<bool()>& ready) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(250ms);
+  }
+  return ready();
+}
+
+// Video packets of a file being written (0 while it has none), by ffprobe.
+int video_packets(const fs::path& file) {
+  auto r = pv::os::run({"ffprobe", "-v", "quiet", "-select_streams", "v", "-count_packets", "-show_entries",
+                        "stream=nb_read_packets", "-of", "csv=p=0", file.string()});
+  if (!r || !r->status.success()) return 0;
+  try {
+    return std::stoi(r->stdout_text);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+// Frame samples in a store the recording is writing, read beside it without changing it.
+int frame_rows(const fs::path& store) {
+  if (!fs::exists(store)) return 0;
+  auto r = pv::os::run({"sqlite3", "-readonly", store.string(), "SELECT count(*) FROM frame_events"});
+  if (!r || !r->status.success()) return 0;
+  try {
+    return std::stoi(r->stdout_text);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
 
 struct StreamInfo {
   std::string codec;
@@ -260,7 +297,12 @@ TEST_F(RecordingE2E, AKilledRecordingIsFoundInterruptedAndItsPartialVideoPlays) 
     Json config = {{"output_dir", folder}, {"frame_rate", 30}, {"target", {{"type", "display"}, {"display_id", 1}}}};
     Json started = driver.invoke("start_recording", {{"config", config}});
     ASSERT_TRUE(started.contains("ok")) << started.dump() << driver.stderr_text();
-    std::this_thread::sleep_for(4s);  // more than one 2 s key-frame fragment
+    // Killed once a whole 2 s key-frame fragment is in the file and a batch of frame samples in the store: on a
+    // busy machine the encoder takes longer than real time to get there.
+    EXPECT_TRUE(wait_until(120s, [&] {
+      return frame_rows(fs::path(folder) / "events.db") > 30 &&
+             video_packets(fs::path(folder) / "raw_video.mp4") > fragment_frames;
+    })) << "no fragment and frame samples in time";
     driver.kill_hard();
   }
   // On the next start the library lists the folder as a recording left over from a crash (the project page
