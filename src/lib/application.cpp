@@ -65,7 +65,7 @@ void register_commands(commands::Dispatcher& dispatcher) {
   });
   projects::register_project_commands(dispatcher, runtime::Runtime::global());
   recording_commands::register_recording_data_commands(dispatcher);
-  recording_commands::register_recording_commands(dispatcher);
+  recording_commands::register_recording_commands(dispatcher, runtime::Runtime::global());
   zoom::register_zoom_plan_commands(dispatcher);
   client_events::register_usage_commands(dispatcher);
   export_studio_command::register_export_commands(dispatcher, runtime::Runtime::global(),

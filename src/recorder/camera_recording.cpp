@@ -140,8 +140,18 @@ Status append_camera_recording_chunk(const projects::ProjectsEnv& env, const std
 
 Result<uint64_t> finalize_camera_recording(const projects::ProjectsEnv& env, const std::string& output_dir,
                                            const std::string& container) {
+  PV_TRY(auto path, finish_camera_recording(env, output_dir, container));
+  return save_finished_camera_recording(path, container);
+}
+
+Result<fs::path> finish_camera_recording(const projects::ProjectsEnv& env, const std::string& output_dir,
+                                         const std::string& container) {
   PV_TRY(auto path, camera_recording_path(env, output_dir, container));
   set_unfinished(std::nullopt);
+  return path;
+}
+
+Result<uint64_t> save_finished_camera_recording(const fs::path& path, const std::string& container) {
   std::error_code ec;
   uint64_t size = fs::file_size(path, ec);
   if (ec) return Error("Failed to finalize camera recording: " + system_error_text(ec));

@@ -4,8 +4,10 @@
 // window sat on the recorded area and when it started on the recording's media time line. The stream is stored
 // as it arrives, never decoded.
 //
-// Threads: all five run on the command thread, so the appends to one file follow the order of the calls; no
-// file stays open between calls. begin_camera_recording holds RecorderState::mutex while it reads the session.
+// Threads: begin, append and discard run on the command thread, so the appends to one file follow the order of
+// the calls; no file stays open between calls. begin_camera_recording holds RecorderState::mutex while it reads
+// the session. finalize_camera_recording comes in two steps: the quick first one on the command thread, the
+// remux on any thread, as it can take seconds.
 
 #include <cstdint>
 #include <filesystem>
@@ -55,9 +57,15 @@ Status begin_camera_recording(const projects::ProjectsEnv& env, const std::strin
 Status append_camera_recording_chunk(const projects::ProjectsEnv& env, const std::optional<std::vector<uint8_t>>& body,
                                      const std::map<std::string, std::string>& headers);
 
-// The camera file's size; an empty file is an error.
+// The camera file's size; an empty file is an error. Both steps below, one after the other.
 Result<uint64_t> finalize_camera_recording(const projects::ProjectsEnv& env, const std::string& output_dir,
                                            const std::string& container);
+// Finalising, first step: the camera file, after the path rules. From here on the recording counts as finished,
+// so a camera window closing while the second step runs leaves the file alone.
+Result<std::filesystem::path> finish_camera_recording(const projects::ProjectsEnv& env, const std::string& output_dir,
+                                                      const std::string& container);
+// Finalising, second step: the size check and, for MP4, the remux into an ordinary file; answers the final size.
+Result<uint64_t> save_finished_camera_recording(const std::filesystem::path& path, const std::string& container);
 Status discard_camera_recording(const projects::ProjectsEnv& env, const std::string& output_dir,
                                 const std::string& container);
 // The layout as stored, or null when the folder has none.

@@ -151,7 +151,7 @@ void discard_camera_recording_with_its_window(shell::App& app) {
   });
 }
 
-void register_recording_commands(commands::Dispatcher& d) {
+void register_recording_commands(commands::Dispatcher& d, runtime::Runtime& runtime) {
   d.set_operation("get_recording_status", [](CommandContext& c) {
     return reply(recorder::get_recording_status(*recorder_state(c.app), app_recorder_services(c.app)));
   });
@@ -191,10 +191,22 @@ void register_recording_commands(commands::Dispatcher& d) {
     return Outcome::from(
         recorder::append_camera_recording_chunk(projects::app_projects_env(), c.call.body, c.call.headers));
   });
-  d.set_operation("finalize_camera_recording", [](CommandContext& c) {
-    auto size = recorder::finalize_camera_recording(projects::app_projects_env(), c.args.string("outputDir"),
-                                                    c.args.string("container"));
-    return size ? Outcome::success(*size) : Outcome::failure(size.error().to_string());
+  // The remux takes seconds on a loaded machine: it runs on the blocking pool, so every window stays live, and
+  // the reply is sent when it is done.
+  d.set_operation("finalize_camera_recording", [&runtime](CommandContext& c) {
+    std::string container = c.args.string("container");
+    auto path = recorder::finish_camera_recording(projects::app_projects_env(), c.args.string("outputDir"), container);
+    if (!path) return Outcome::failure(path.error().to_string());
+    shell::Responder reply = c.call.reply;
+    runtime.spawn_blocking([reply, path = *path, container] {
+      auto size = recorder::save_finished_camera_recording(path, container);
+      if (size) {
+        reply.resolve(nlohmann::json(*size));
+      } else {
+        reply.reject(nlohmann::json(size.error().to_string()));
+      }
+    });
+    return Outcome::later();
   });
   d.set_operation("discard_camera_recording", [](CommandContext& c) {
     return Outcome::from(recorder::discard_camera_recording(projects::app_projects_env(), c.args.string("outputDir"),

@@ -4,7 +4,8 @@
 // started recording shows the recording-control window (src/windows) in place of the main window.
 //
 // Called once while the application is assembled, on the main thread, before the event loop runs. The
-// operations run where the dispatcher runs them: handlers on the UI thread, start/stop as runtime tasks.
+// operations run where the dispatcher runs them: handlers on the UI thread, start/stop as runtime tasks; the
+// camera file's remux runs on the runtime's blocking pool and answers from there.
 
 #include <memory>
 
@@ -17,6 +18,9 @@ class Dispatcher;
 namespace pv::shell {
 class App;
 }
+namespace pv::runtime {
+class Runtime;
+}
 
 namespace pv::recording_commands {
 
@@ -24,7 +28,7 @@ namespace pv::recording_commands {
 // runtime's blocking pool, the platform's input and video threads.
 recorder::RecorderServices app_recorder_services(shell::App& app);
 
-void register_recording_commands(commands::Dispatcher& dispatcher);
+void register_recording_commands(commands::Dispatcher& dispatcher, runtime::Runtime& runtime);
 
 // The projects environment asks the recorder state for the running recording's folder.
 void connect_recorder_to_projects(shell::App& app);

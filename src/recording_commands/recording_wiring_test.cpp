@@ -3,9 +3,12 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <future>
+#include <iterator>
 
 #include "commands/dispatcher.h"
 #include "commands/test_invoke.h"
+#include "os/process/process.h"
 #include "os/shell/app.h"
 #include "projects/project_library.h"
 #include "projects/test_fixture.h"
@@ -25,7 +28,7 @@ protected:
     saved_env_ = projects::app_projects_env();
     projects::app_projects_env() = env_;
     app_.manage(std::make_shared<recorder::RecorderState>());
-    register_recording_commands(dispatcher_);
+    register_recording_commands(dispatcher_, runtime_);
     folder_ = fs::canonical(projects::create_recording_project(env_)->path).string();
   }
   void TearDown() override {
@@ -46,6 +49,27 @@ protected:
     return commands::testing::invoke_request_and_wait(dispatcher_, runtime_, std::move(request));
   }
 
+  // Dispatches on this thread, as the UI thread does, and leaves the reply to settle whenever it does.
+  std::shared_ptr<std::string> dispatch(const std::string& name, shell::Json args) {
+    auto result = std::make_shared<std::string>("unsettled");
+    auto mutex = mutex_;
+    shell::InvokeRequest request;
+    request.command = name;
+    request.args = std::move(args);
+    request.window_label = "camera";
+    request.reply = shell::Responder([mutex, result](bool ok, std::string text) {
+      std::lock_guard lock(*mutex);
+      *result = (ok ? "ok " : "err ") + text;
+    });
+    dispatcher_.timed_invoke_dispatch(std::move(request));
+    return result;
+  }
+  std::string read(const std::shared_ptr<std::string>& result) {
+    std::lock_guard lock(*mutex_);
+    return *result;
+  }
+
+  std::shared_ptr<std::mutex> mutex_ = std::make_shared<std::mutex>();
   projects::ProjectsEnv saved_env_;
   shell::App app_;
   runtime::Runtime runtime_{{.workers = 1, .blocking_threads = 1}};
@@ -73,6 +97,57 @@ TEST_F(RecordingWiring, RepliesOfTheStatusAndCameraCommands) {
   EXPECT_FALSE(fs::exists(fs::path(folder_) / "raw_camera.webm"));
   EXPECT_EQ(call("begin_camera_recording", {{"outputDir", folder_}, {"container", "MP4"}}),
             R"(err "Unsupported camera recording container: MP4")");
+}
+
+// A fragmented MP4 as the camera window's recorder writes it, two seconds of it.
+void write_fragmented_mp4(const fs::path& path) {
+  auto made = os::run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                       "testsrc=size=320x240:rate=30", "-t", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags",
+                       "frag_keyframe+empty_moov+default_base_moof", "-f", "mp4", path.string()},
+                      std::chrono::minutes(2));
+  ASSERT_TRUE(made && made->status.success()) << (made ? made->stderr_text : made.error().to_string());
+}
+
+size_t count_of(const std::string& haystack, const std::string& needle) {
+  size_t count = 0;
+  for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++count;
+  return count;
+}
+
+// The remux runs on the blocking pool: the command thread is free at once, other commands answer meanwhile,
+// and the reply carries the remuxed file's size when the work is done.
+TEST_F(RecordingWiring, FinalizeAnswersFromTheBlockingPoolWhileOtherCommandsAnswer) {
+  const fs::path file = fs::path(folder_) / "raw_camera.mp4";
+  const shell::Json dir_and_container = {{"outputDir", folder_}, {"container", "mp4"}};
+  EXPECT_EQ(call("begin_camera_recording", dir_and_container), "ok null");
+  write_fragmented_mp4(file);
+
+  // The only blocking thread is held, so the finalize can only have run here if it ran on this thread.
+  std::promise<void> release;
+  runtime_.spawn_blocking([gate = release.get_future().share()] { gate.wait(); });
+  auto finalized = dispatch("finalize_camera_recording", dir_and_container);
+  EXPECT_EQ(read(finalized), "unsettled");
+  EXPECT_EQ(read(dispatch("get_recording_status", shell::Json::object())).rfind("ok {\"is_recording\":false", 0), 0u);
+  EXPECT_EQ(read(dispatch("load_camera_recording_layout", {{"outputDir", folder_}})), "ok null");
+  EXPECT_EQ(read(finalized), "unsettled");
+  release.set_value();
+  runtime_.wait_idle();
+
+  EXPECT_EQ(read(finalized), "ok " + std::to_string(fs::file_size(file)));
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(count_of(bytes, "ftyp"), 1u);
+  EXPECT_EQ(count_of(bytes, "moof"), 0u);  // an ordinary MP4 now
+  EXPECT_FALSE(fs::exists(fs::path(folder_) / "raw_camera.mp4.remux.mp4"));
+}
+
+// The first step's refusals answer at once, with their texts; an empty file answers from the pool.
+TEST_F(RecordingWiring, FinalizeRefusals) {
+  EXPECT_EQ(call("finalize_camera_recording", {{"outputDir", folder_}, {"container", "avi"}}),
+            R"(err "Unsupported camera recording container: avi")");
+  EXPECT_EQ(call("begin_camera_recording", {{"outputDir", folder_}, {"container", "mp4"}}), "ok null");
+  EXPECT_EQ(call("finalize_camera_recording", {{"outputDir", folder_}, {"container", "mp4"}}),
+            R"(err "Camera recording did not produce any data")");
 }
 
 }  // namespace
