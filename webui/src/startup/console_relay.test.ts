@@ -1,5 +1,5 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { installConsoleRelay, relayText } from "./console_relay";
+import { installConsoleRelay, relayText, relayedLinesDelivered } from "./console_relay";
 import { installFakeBridge } from "../test_support/fake_bridge";
 
 const invoke = vi.fn();
@@ -80,5 +80,35 @@ describe("console relay", () => {
       { level: "error", message: 'Unhandled Promise Rejection: {"code":3}' },
       undefined,
     );
+  });
+});
+
+describe("delivery of relayed lines", () => {
+  it("settles once every line sent so far is answered, a failed one included", async () => {
+    const answers: Array<(ok: boolean) => void> = [];
+    invoke.mockImplementation(
+      () => new Promise((resolve, reject) => answers.push((ok) => (ok ? resolve(null) : reject("window gone")))),
+    );
+    vi.spyOn(console, "info");
+    console.log("first");
+    console.warn("second");
+    let delivered = false;
+    const waiting = relayedLinesDelivered().then(() => void (delivered = true));
+    console.log("after the wait began");  // not waited for
+    answers[0](true);
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(delivered).toBe(false);
+    answers[1](false);
+    await waiting;
+    expect(delivered).toBe(true);
+    answers[2](true);
+  });
+
+  it("settles at once when nothing is in flight", async () => {
+    invoke.mockResolvedValue(null);
+    console.log("answered");
+    await relayedLinesDelivered();
+    await expect(relayedLinesDelivered()).resolves.toBeUndefined();
   });
 });

@@ -22,13 +22,27 @@ export function relayText(args: readonly unknown[]): string {
   return args.map(describe).join(" ");
 }
 
+// The js_log calls sent and not answered yet.
+const inFlight = new Set<Promise<void>>();
+
 export function relay(level: RelayLevel, args: readonly unknown[]): void {
   try {
     if (!isInsideShell()) return;
-    invoke("js_log", { level, message: relayText(args) }).catch(() => {});
+    const sent = invoke("js_log", { level, message: relayText(args) }).then(
+      () => {},
+      () => {},
+    );
+    inFlight.add(sent);
+    void sent.then(() => inFlight.delete(sent));
   } catch {
     // Swallowed on purpose: see the file comment.
   }
+}
+
+// Settles when every line relayed so far has been answered or has failed; never rejects. A page whose window
+// is about to be closed under it waits for this, so its last lines reach the log.
+export function relayedLinesDelivered(): Promise<void> {
+  return Promise.all(Array.from(inFlight)).then(() => {});
 }
 
 let installed = false;

@@ -3,6 +3,7 @@ import { recordingConfig, startRecordingFlow, type StartChoice, type StartState 
 import { displayInfo, windowInfo } from "../../test_support/records";
 import { DEFAULT_UI_SETTINGS } from "../../settings/ui_settings";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../../test_support/fake_bridge";
+import { relay } from "../../startup/console_relay";
 
 const display = (id: number) => displayInfo(id);
 const window7 = windowInfo(7);
@@ -127,6 +128,24 @@ describe("start flow", () => {
       "[Recording] native start_recording accepted",
     ]);
     expect(vi.mocked(console.log).mock.calls[4][1]).toEqual({ outputDir: "/rec/new", audioEnabled: true, frameRate: 30, target: "display" });
+  });
+
+  // An overlay's window closes during start_recording: what it logged before must have reached the log.
+  it("starts only once the lines relayed before it are answered", async () => {
+    let answer: () => void = () => {};
+    fake.answer("js_log", () => new Promise<null>((done) => (answer = () => done(null))));
+    relay("info", ["[PERF_UI] start-cue-completed"]);
+    const done = startRecordingFlow(state(), { display: display(1) }, {
+      playStartCue: async () => {},
+      closePrimedAudio: () => {},
+      showFeedback: (text) => void shown.push(text),
+      startFailedText: (error) => error,
+    });
+    await vi.advanceTimersByTimeAsync(100);
+    expect(commands()).toEqual(["js_log", "create_recording_project"]);
+    answer();
+    expect(await done).toBe(true);
+    expect(commands()).toEqual(["js_log", "create_recording_project", "start_recording"]);
   });
 
   it("a failed clean-up of the new folder is logged, and the start still fails as it should", async () => {

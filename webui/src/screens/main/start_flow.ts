@@ -4,6 +4,7 @@
 import { invoke } from "../../shell/bridge";
 import type { DisplayInfo, RecordingConfigInput, WindowInfo } from "../../shell/commands";
 import type { OverlaySource } from "../../startup/page_query";
+import { relayedLinesDelivered } from "../../startup/console_relay";
 import { perfUi } from "../../startup/perf_ui";
 import type { UiSettings } from "../../settings/ui_settings";
 import { errorText } from "../../ui/error_text";
@@ -117,6 +118,8 @@ export async function startRecordingFlow(state: StartState, choice: StartChoice,
       frameRate: config.frame_rate,
       target: config.target?.type ?? null,
     });
+    // The start closes the overlay that may be running this flow: its lines so far reach the log first.
+    await relayedLinesDelivered();
     await invoke("start_recording", { config });
     newProject = null;
     console.log("[Recording] native start_recording accepted");
