@@ -194,17 +194,18 @@ void App::dispatch(InvokeRequest&& request) {
     auto bar = name.find('|');
     std::string plugin = name.substr(7, bar == std::string::npos ? std::string::npos : bar - 7);
     std::string op = bar == std::string::npos ? std::string() : name.substr(bar + 1);
+    bool registered = false;
     for (auto& p : impl_->plugins) {
       if (p.name != plugin) continue;
       if (p.handle) return p.handle(std::move(request), op);
-      reply.reject(Json("plugin " + plugin + " has no command " + op));
-      return;
+      registered = true;
     }
+    // A plugin added without a handler of its own (the folder dialog, the opener) is served by the shell's.
     static const char* builtin[] = {"window", "event", "dialog", "path", "opener"};
     for (const char* b : builtin) {
       if (plugin == b) return handle_builtin_plugin(*this, std::move(request), plugin, op);
     }
-    reply.reject(Json("plugin " + plugin + " not found"));
+    reply.reject(Json(registered ? "plugin " + plugin + " has no command " + op : "plugin " + plugin + " not found"));
     return;
   }
   if (!impl_->invoke_handler || !impl_->invoke_handler(std::move(request))) {

@@ -1,13 +1,14 @@
 // The settings window and the editor's transcript in the real program, as a new user meets them: the
-// settings from the toolbar with the usage switch and the model rows; then a spoken recording, Generate
-// without a model (the settings open at the models), the model downloaded from a loopback server, Generate
-// again, a corrected segment that is saved to transcript.json, shown by the preview and still there after
-// reopening.
+// settings from the toolbar with the usage switch, a language and the update row against a loopback manifest
+// server; then a spoken recording, Generate without a model (the settings open at the models), the model
+// downloaded from a loopback server, Generate again, a corrected segment that is saved to transcript.json,
+// shown by the preview and still there after reopening; last a language that is still chosen after the
+// program starts again.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { execFileSync, spawn } from "node:child_process";
 import { createHash } from "node:crypto";
 import { createServer, type Server } from "node:http";
-import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { repo_root } from "../harness/bridge_source";
@@ -16,14 +17,25 @@ import { start_program, wait_until, type Program } from "../harness/program";
 let app: Program;
 let server: Server;
 let work: string;
+let home: string;      // the program's home, kept across its restart
 let model: Buffer;
+let program_env: Record<string, string>;
 const served: string[] = [];
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
-// The generated model in slices with a pause between them, so that the download shows its progress.
-function serve_model(): Promise<string> {
+// The version this build reports, from the project's own definition.
+const installed_version = /project\(pennyvale VERSION ([0-9.]+)/.exec(readFileSync(path.join(repo_root, "CMakeLists.txt"), "utf8"))![1];
+
+// One loopback server for the model and the release manifest. The model goes in slices with a pause between
+// them, so that the download shows its progress; the manifest names the version already installed.
+function serve(): Promise<string> {
   server = createServer((req, res) => {
     served.push(req.url ?? "");
+    if (req.url === "/releases/linux/latest.json") {
+      const { port } = server.address() as { port: number };
+      const manifest = { version: installed_version, platforms: { "linux-x86_64": { url: `http://127.0.0.1:${port}/package`, signature: "" } } };
+      return void res.writeHead(200, { "content-type": "application/json" }).end(JSON.stringify(manifest));
+    }
     if (req.url !== "/ggml-small.bin") return void res.writeHead(404).end();
     res.writeHead(200, { "content-type": "application/octet-stream", "content-length": String(model.length) });
     const slices = 20;
@@ -45,18 +57,21 @@ function serve_model(): Promise<string> {
 
 beforeAll(async () => {
   work = mkdtempSync(path.join(tmpdir(), "pv-settings-transcript-"));
+  home = path.join(work, "home");
+  mkdirSync(home);
   const model_path = path.join(work, "ggml-small.bin");
   execFileSync(path.join(repo_root, "tools/make-test-whisper-model"), [model_path]);
   model = readFileSync(model_path);
-  const base = await serve_model();
-  app = await start_program({
-    env: {
-      PENNYVALE_MODEL_BASE_URL: base,
-      PENNYVALE_MODEL_SHA1: `small=${createHash("sha1").update(model).digest("hex")}`,
-      // whisper.cpp's threads wait without spinning: the machine is busy with other tests.
-      OMP_WAIT_POLICY: "passive",
-    },
-  });
+  const base = await serve();
+  program_env = {
+    PENNYVALE_MODEL_BASE_URL: base,
+    PENNYVALE_MODEL_SHA1: `small=${createHash("sha1").update(model).digest("hex")}`,
+    PENNYVALE_UPDATE_ENDPOINT: `${base}/releases/{{target}}/latest.json`,
+    PENNYVALE_UPDATE_PUBKEY: readFileSync(path.join(repo_root, "tests/fixtures/update_signing/test.pub")).toString("base64"),
+    // whisper.cpp's threads wait without spinning: the machine is busy with other tests.
+    OMP_WAIT_POLICY: "passive",
+  };
+  app = await start_program({ home, env: program_env });
   await app.listen("main", ["recording-finalized"]);
 }, 300000);
 
@@ -131,6 +146,14 @@ describe("the settings window", () => {
     expect(small).toMatch(/Download \d+ MB/);
     expect(await text_of("settings", "[data-testid=models-badge]")).toBe("Required for transcription");
     expect(await query("settings", "return document.querySelectorAll('[data-testid^=model-row-]').length")).toBeGreaterThanOrEqual(2);
+  });
+
+  it("the update row asks the manifest server and finds this version the latest", async () => {
+    const asked = served.filter((url) => url.endsWith("/latest.json")).length;
+    await click("settings", "button", "Check and install update");
+    await wait_until(async () => (await text_of("settings", "[data-testid=update-status]")) === "You are using the latest version." || null,
+      "the update row's answer", 30000, 100);
+    expect(served.filter((url) => url.endsWith("/latest.json")).length).toBeGreaterThan(asked);
     await close_settings();
   });
 });
@@ -251,4 +274,19 @@ describe("the editor's transcript", () => {
     await wait_until(async () => (await query("main", "const a = document.querySelector(arguments[0]); return a ? a.value : null", [area])) === edited || null,
       "the correction after reopening", 30000, 100);
   }, 400000);
+});
+
+describe("a language after a restart", () => {
+  it("日本語 chosen in the settings is still the language when the program starts again", async () => {
+    await app.click_on("main", '[aria-label="Close project"]');
+    await until("main", "return document.querySelector('[data-screen=main]') ? true : null", "the toolbar", 60000);
+    await app.click_on("main", 'button[title="Settings"]');
+    await app.window("settings");
+    await click("settings", "[role=radio]", "日本語");
+    await wait_until(async () => (await query("main", "return document.documentElement.lang")) === "ja" || null, "the main window in Japanese", 30000, 100);
+    await app.stop();
+    app = await start_program({ home, env: program_env });
+    await until("main", "return document.documentElement.lang === 'ja' ? true : null", "Japanese after the restart");
+    await until("main", "return document.querySelector('button[title=\"設定\"]') ? true : null", "the toolbar's texts in Japanese");
+  }, 120000);
 });
