@@ -16,6 +16,8 @@ else
   grep -q "no element \"autovideoflip\"" "$work/without.log" || { echo "FAIL: unexpected failure:"; cat "$work/without.log"; exit 1; }
 fi
 run with "$dir" || { echo "FAIL: the pipeline failed with the plugin folder:"; cat "$work/with.log"; exit 1; }
-env GST_REGISTRY="$work/with" GST_PLUGIN_PATH="$dir" gst-inspect-1.0 autovideoflip | grep -q "video-direction" \
-  || { echo "FAIL: the element has no video-direction property"; exit 1; }
+# Into a file first: `grep -q` stops reading at the first match, and under pipefail the inspector's SIGPIPE would
+# fail the check.
+env GST_REGISTRY="$work/with" GST_PLUGIN_PATH="$dir" gst-inspect-1.0 autovideoflip >"$work/inspect.txt"
+grep -q "video-direction" "$work/inspect.txt" || { echo "FAIL: the element has no video-direction property"; exit 1; }
 echo "ok"
