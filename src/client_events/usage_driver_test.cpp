@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "capture/private_display.h"
 #include "net/testing/loopback_server.h"
 #include "recording/driver_session.h"
 #include "os/fs/fs.h"
@@ -20,6 +21,10 @@
 
 namespace pv::client_events {
 namespace {
+
+// Its own X server: the focus test activates windows, and the real-program tests on the shared display move the
+// pointer and raise their own windows meanwhile.
+auto* const display_env = ::testing::AddGlobalTestEnvironment(new pv::testing::PrivateDisplay());
 
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
