@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "capture/private_display.h"
+#include "events/usage_endpoint.h"
 #include "net/testing/loopback_server.h"
 #include "recording/driver_session.h"
 #include "os/fs/fs.h"
@@ -31,34 +32,13 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using net::testing::LoopbackServer;
 using net::testing::RecordedRequest;
-using net::testing::Scenario;
 using pv::testing::DriverSession;
+using pv::testing::acknowledge_all;
+using pv::testing::count_of;
+using pv::testing::delivered;
+using pv::testing::event_names;
 
 constexpr const char* endpoint_path = "/api/v1/client-events";
-
-// Acknowledges every event of each batch it receives.
-Scenario acknowledge_all() {
-  Scenario s;
-  s.handler = [](const RecordedRequest& request) {
-    Json ack = {{"success", true}, {"accepted_ids", Json::array()}};
-    Json body = Json::parse(request.body, nullptr, false);
-    if (body.is_object() && body.contains("events")) {
-      for (const auto& e : body["events"]) ack["accepted_ids"].push_back(e.value("id", ""));
-    }
-    Scenario reply;
-    reply.body = std::make_shared<const std::string>(ack.dump());
-    return reply;
-  };
-  return s;
-}
-
-std::vector<std::string> event_names(const RecordedRequest& request) {
-  std::vector<std::string> names;
-  Json body = Json::parse(request.body, nullptr, false);
-  if (!body.is_object()) return names;
-  for (const auto& e : body["events"]) names.push_back(e.value("name", ""));
-  return names;
-}
 
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -67,20 +47,6 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
     std::this_thread::sleep_for(10ms);
   }
   return false;
-}
-
-// Every event name the endpoint received, in the order of the batches and of the events in them.
-std::vector<std::string> delivered(const LoopbackServer& server) {
-  std::vector<std::string> names;
-  for (const auto& request : server.requests()) {
-    const std::vector<std::string> batch = event_names(request);
-    names.insert(names.end(), batch.begin(), batch.end());
-  }
-  return names;
-}
-
-size_t count_of(const std::vector<std::string>& names, const std::string& name) {
-  return static_cast<size_t>(std::count(names.begin(), names.end(), name));
 }
 
 // Gives the window of that exact title the input focus, through the window manager.

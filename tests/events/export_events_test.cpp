@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "events/event_table.h"
+#include "events/usage_endpoint.h"
 #include "net/testing/loopback_server.h"
 #include "os/fs/fs.h"
 #include "recording/driver_session.h"
@@ -17,9 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using pv::net::testing::LoopbackServer;
-using pv::net::testing::RecordedRequest;
-using pv::net::testing::Scenario;
 using pv::testing::DriverSession;
+using pv::testing::acknowledge_all;
 using pv::testing::EventRow;
 using pv::testing::Json;
 using pv::testing::literal;
@@ -38,30 +38,9 @@ bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = 
   return done();
 }
 
-// Acknowledges every event of each batch.
-Scenario acknowledge_all() {
-  Scenario s;
-  s.handler = [](const RecordedRequest& request) {
-    Json ack = {{"success", true}, {"accepted_ids", Json::array()}};
-    Json body = Json::parse(request.body, nullptr, false);
-    if (body.is_object() && body.contains("events")) {
-      for (const auto& e : body["events"]) ack["accepted_ids"].push_back(e.value("id", ""));
-    }
-    Scenario reply;
-    reply.body = std::make_shared<const std::string>(ack.dump());
-    return reply;
-  };
-  return s;
-}
-
+// How many events of that name the endpoint received.
 size_t delivered(const LoopbackServer& server, const std::string& name) {
-  size_t n = 0;
-  for (const auto& request : server.requests()) {
-    Json body = Json::parse(request.body, nullptr, false);
-    if (!body.is_object()) continue;
-    for (const auto& e : body["events"]) n += e.value("name", "") == name;
-  }
-  return n;
+  return pv::testing::count_of(pv::testing::delivered(server), name);
 }
 
 // A percent as the payload writes it: always with a fraction.
