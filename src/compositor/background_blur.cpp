@@ -23,6 +23,18 @@ void main() {
 }
 )";
 
+// What every pass's fragment shader starts with after its #version and #define lines.
+constexpr std::string_view pass_prelude = R"(precision highp float;
+precision highp int;
+layout(std140, binding = 0) uniform BlurUniforms { uint width; uint height; float radius; float sigma; } u;
+layout(binding = 0) uniform highp sampler2D input_texture;
+layout(location = 0) out vec4 output_texel;
+)";
+
+std::string pass_fragment(const std::string& define, std::string_view body) {
+  return "#version 310 es\n#define " + define + "\n" + std::string(pass_prelude) + std::string(body);
+}
+
 // The taps' weights are worked out here and written into the program as constants (normalised, the two taps at
 // the same distance summed with one weight): llvmpipe then runs no exp() per tap and texel.
 std::string blur_fragment(const char* axis, int radius, float sigma) {
@@ -45,31 +57,19 @@ std::string blur_fragment(const char* axis, int radius, float sigma) {
                   weights[static_cast<size_t>(i)] / total, i, i);
     taps += line;
   }
-  return std::string("#version 310 es\n#define AXIS ") + axis + R"(
-precision highp float;
-precision highp int;
-layout(std140, binding = 0) uniform BlurUniforms { uint width; uint height; float radius; float sigma; } u;
-layout(binding = 0) uniform highp sampler2D input_texture;
-layout(location = 0) out vec4 output_texel;
-void main() {
+  return pass_fragment(std::string("AXIS ") + axis, R"(void main() {
   ivec2 id = ivec2(gl_FragCoord.xy);
   ivec2 last = ivec2(int(u.width) - 1, int(u.height) - 1);
 )" + taps + R"(  output_texel = sum;
 }
-)";
+)");
 }
 
 // The box average of each DIVISOR x DIVISOR block of the source: one linear tap at the centre of each 2 x 2
 // sub-block averages its four texels exactly. Uniforms: the source's size; blocks past its edge repeat the
 // border (clamped taps).
 std::string reduce_fragment(uint32_t divisor) {
-  return "#version 310 es\n#define DIVISOR " + std::to_string(divisor) + R"(
-precision highp float;
-precision highp int;
-layout(std140, binding = 0) uniform BlurUniforms { uint width; uint height; float radius; float sigma; } u;
-layout(binding = 0) uniform highp sampler2D input_texture;
-layout(location = 0) out vec4 output_texel;
-void main() {
+  return pass_fragment("DIVISOR " + std::to_string(divisor), R"(void main() {
   vec2 size = vec2(float(u.width), float(u.height));
   vec2 block = floor(gl_FragCoord.xy);
   vec2 last = floor((size - vec2(1.0)) / float(DIVISOR));
@@ -86,7 +86,7 @@ void main() {
     }
   output_texel = sum / float((DIVISOR / 2) * (DIVISOR / 2));
 }
-)";
+)");
 }
 
 }  // namespace

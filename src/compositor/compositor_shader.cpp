@@ -141,12 +141,14 @@ bool outside01(vec2 p) { return p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0
 
 void main() {
   vec2 uv = v_uv;
-  vec4 bg = vec4(background_colour(uv), 1.0);
-
   float p = clamp(u.style_padding, 0.0, 0.35);
   vec2 local_uv = (uv - vec2(p)) / (1.0 - 2.0 * p);
   vec2 fitted = fit_uv_to_source_aspect(local_uv);
 
+#if !INTERIOR
+  // A draw of the interior (every fragment inside the video rectangle, clear of its rounded corners, with its
+  // source point inside the source) skips the background, corner and shadow maths.
+  vec4 bg = vec4(background_colour(uv), 1.0);
   float r = clamp(u.corner_radius, 0.0, 0.5);
   vec2 q = abs(fitted - vec2(0.5)) - vec2(0.5 - r);
   float dist = length(max(q, vec2(0.0))) + min(max(q.x, q.y), 0.0) - r;
@@ -160,15 +162,18 @@ void main() {
     out_colour = composite_subtitle(bg, uv);
     return;
   }
+#endif
 
   vec2 zoomed = (fitted - vec2(0.5)) / u.scale + vec2(u.offset_x, u.offset_y);
   vec2 crop_origin = vec2(u.crop_x, u.crop_y);
   vec2 crop_size = vec2(u.crop_width, u.crop_height);
   vec2 src = crop_origin + zoomed * crop_size;
+#if !INTERIOR
   if (outside01(src)) {
     out_colour = composite_subtitle(bg, uv);
     return;
   }
+#endif
 
   vec4 v = sample0(t_video, src);
 #if ZOOM_BLUR
@@ -276,7 +281,7 @@ ShaderFeatures shader_features(const Uniforms& u) {
 
 uint32_t ShaderFeatures::key() const {
   return background | zoom_blur << 2 | camera << 3 | click << 4 | cursor << 5 | cursor_trail << 6 | label << 7 |
-         subtitle << 8;
+         subtitle << 8 | interior << 9;
 }
 
 std::string_view compositor_vertex_source() { return vertex_source; }
@@ -294,6 +299,7 @@ std::string compositor_fragment_source(const ShaderFeatures& f) {
   define("CURSOR_TRAIL", f.cursor_trail);
   define("LABEL", f.label);
   define("SUBTITLE", f.subtitle);
+  define("INTERIOR", f.interior);
   source += fragment_body;
   return source;
 }

@@ -22,6 +22,9 @@ struct ShaderFeatures {
   uint32_t background = 0;  // 0 solid, 1 gradient, 2 blurred recording, 3 image
   bool zoom_blur = false, camera = false, click = false, cursor = false, cursor_trail = false, label = false,
        subtitle = false;
+  // Drawn only where the video rectangle shows the source, clear of its corners (see draw_boxes.h): no
+  // background, corners or shadow.
+  bool interior = false;
   uint32_t key() const;
 };
 ShaderFeatures shader_features(const Uniforms& u);

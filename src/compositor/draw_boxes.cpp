@@ -57,6 +57,23 @@ PixelBox pixels_of(const Area& canvas, uint32_t width, uint32_t height) {
   return box;
 }
 
+// The pixels whose centres lie inside the area by the margin (empty when none do).
+PixelBox pixels_within(const Area& canvas, uint32_t width, uint32_t height) {
+  auto span = [](Span s, uint32_t size, uint32_t& start, uint32_t& length) {
+    const float n = static_cast<float>(size);
+    const float first = std::ceil(s.low * n - 0.5f + margin_pixels);
+    const float last = std::floor(s.high * n - 0.5f - margin_pixels);
+    const float from = std::clamp(first, 0.0f, n), to = std::clamp(last + 1, 0.0f, n);
+    start = static_cast<uint32_t>(from);
+    length = to > from ? static_cast<uint32_t>(to - from) : 0;
+  };
+  PixelBox box;
+  span(canvas.x, width, box.x, box.width);
+  span(canvas.y, height, box.y, box.height);
+  if (box.empty()) return {};
+  return box;
+}
+
 // A box in the source's coordinates (after crop and zoom) in the video rectangle's, or nothing when the zoom
 // or the crop is degenerate.
 bool source_to_rect(const Uniforms& u, Area& area) {
@@ -90,6 +107,41 @@ PixelBox intersect(const PixelBox& a, const PixelBox& b) {
 PixelBox video_box(const Uniforms& u, uint32_t output_width, uint32_t output_height) {
   const RectToCanvas to_canvas(u);
   return pixels_of({to_canvas.x({0, 1}), to_canvas.y({0, 1})}, output_width, output_height);
+}
+
+PixelBox interior_box(const Uniforms& u, uint32_t output_width, uint32_t output_height) {
+  if (!(u.scale > 0) || !std::isfinite(u.scale)) return {};
+  // Inside [r, 1 - r] on both axes the corner distance is negative: the shader's straight sides.
+  const float r = std::clamp(u.corner_radius, 0.0f, 0.5f);
+  const Span rect{r, 1 - r};
+  // The source point is affine in the rectangle's point: the span's ends bound it.
+  auto source_inside = [&](Span s, float offset, float crop_origin, float crop_size) {
+    auto one = [&](float f) { return crop_origin + ((f - 0.5f) / u.scale + offset) * crop_size; };
+    const Span source = ordered(one(s.low), one(s.high));
+    constexpr float slack = 1e-4f;
+    return source.low >= slack && source.high <= 1 - slack;
+  };
+  if (!source_inside(rect, u.offset_x, u.crop_x, u.crop_width) || !source_inside(rect, u.offset_y, u.crop_y, u.crop_height))
+    return {};
+  const RectToCanvas to_canvas(u);
+  return pixels_within({to_canvas.x(rect), to_canvas.y(rect)}, output_width, output_height);
+}
+
+std::vector<PixelBox> around(const PixelBox& area, const PixelBox& inner_box) {
+  const PixelBox inner = intersect(area, inner_box);
+  if (inner.empty()) return area.empty() ? std::vector<PixelBox>{} : std::vector<PixelBox>{area};
+  const uint32_t right = area.x + area.width, bottom = area.y + area.height;
+  const uint32_t inner_right = inner.x + inner.width, inner_bottom = inner.y + inner.height;
+  const PixelBox parts[] = {
+      {area.x, area.y, area.width, inner.y - area.y},
+      {area.x, inner_bottom, area.width, bottom - inner_bottom},
+      {area.x, inner.y, inner.x - area.x, inner.height},
+      {inner_right, inner.y, right - inner_right, inner.height},
+  };
+  std::vector<PixelBox> boxes;
+  for (const PixelBox& part : parts)
+    if (!part.empty()) boxes.push_back(part);
+  return boxes;
 }
 
 std::vector<PixelBox> overlay_boxes(const Uniforms& u, const ShaderFeatures& features, uint32_t output_width,

@@ -24,6 +24,14 @@ PixelBox intersect(const PixelBox& a, const PixelBox& b);
 // The box of the rounded video rectangle with its corners.
 PixelBox video_box(const Uniforms& u, uint32_t output_width, uint32_t output_height);
 
+// The pixels the interior build of the program draws as the full one does: inside the video rectangle, clear of
+// its rounded corners by the margin, and with their source points inside the source. Empty when the zoom and
+// crop show anything past the source's edge there (the rectangle then shows background).
+PixelBox interior_box(const Uniforms& u, uint32_t output_width, uint32_t output_height);
+
+// The parts of the area outside the inner box (at most four, none empty).
+std::vector<PixelBox> around(const PixelBox& area, const PixelBox& inner);
+
 // The boxes of the small layers the features draw, each within the video box; empty ones are left out.
 std::vector<PixelBox> overlay_boxes(const Uniforms& u, const ShaderFeatures& features, uint32_t output_width,
                                     uint32_t output_height);

@@ -199,7 +199,16 @@ Status GpuRenderer::draw_in_parts(GlTexture& target, const ShaderFeatures& featu
       plate_kept ? unite(unite(video_box(last_uniforms_, target.width(), target.height()), subtitle_now),
                          drawn_subtitle_box_)
                  : whole;
-  device_->draw_strip_in(*underneath_program, target, *uniform_buffer_, bindings, area);
+  // The interior, clear of corners and edges, gets the build without background, corner and shadow maths.
+  const PixelBox inner = intersect(area, interior_box(last_uniforms_, target.width(), target.height()));
+  if (!inner.empty()) {
+    ShaderFeatures interior = underneath;
+    interior.interior = true;
+    PV_TRY(const os::gpu::GlProgram* interior_program, program_for(interior));
+    device_->draw_strip_in(*interior_program, target, *uniform_buffer_, bindings, inner);
+  }
+  for (const PixelBox& part : around(area, inner))
+    device_->draw_strip_in(*underneath_program, target, *uniform_buffer_, bindings, part);
   if (program != underneath_program)
     for (const PixelBox& box : overlay_boxes(last_uniforms_, features, target.width(), target.height()))
       device_->draw_strip_in(*program, target, *uniform_buffer_, bindings, box);
