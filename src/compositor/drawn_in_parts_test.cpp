@@ -196,3 +196,47 @@ TEST(DrawnInParts, BoxesHoldTheirLayers) {
   layer.pixels[(3 * 10 + 4) * 4 + 3] = 9;
   EXPECT_EQ(visible_box(layer), (PixelBox{3, 2, 3, 3}));
 }
+
+// The interior build's box sits inside the video box away from its corners, and with the strips around it tiles
+// the area exactly; it is empty where the zoom shows past the source's edge.
+TEST(DrawnInParts, InteriorAndStripsTileTheVideoBox) {
+  const struct {
+    const char* name;
+    ZoomState zoom;
+    bool interior;
+  } cases[] = {
+      {"unzoomed", {1, 0.5f, 0.5f}, true},
+      {"zoomed in off centre", {1.6f, 0.4f, 0.55f}, true},
+      {"zoomed out past the source", {0.5f, 0.5f, 0.5f}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameInputs in;
+    in.output_width = 1920, in.output_height = 1080, in.video_width = 1920, in.video_height = 1080;
+    in.style.padding = 0.075f;
+    in.style.corner_radius = 18;
+    in.zoom = c.zoom;
+    const Uniforms u = build_uniforms(in);
+    const PixelBox video = video_box(u, 1920, 1080);
+    const PixelBox inner = interior_box(u, 1920, 1080);
+    ASSERT_EQ(!inner.empty(), c.interior);
+    if (inner.empty()) continue;
+    EXPECT_EQ(intersect(inner, video), inner);
+    EXPECT_GE(inner.x, video.x + 8);
+    EXPECT_GE(inner.y, video.y + 8);
+    EXPECT_LE(inner.x + inner.width + 8, video.x + video.width);
+    EXPECT_LE(inner.y + inner.height + 8, video.y + video.height);
+    std::vector<PixelBox> parts = around(video, inner);
+    EXPECT_LE(parts.size(), 4u);
+    parts.push_back(inner);
+    uint64_t covered = 0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      EXPECT_EQ(intersect(parts[i], video), parts[i]);
+      covered += uint64_t{parts[i].width} * parts[i].height;
+      for (size_t j = i + 1; j < parts.size(); ++j) EXPECT_TRUE(intersect(parts[i], parts[j]).empty());
+    }
+    EXPECT_EQ(covered, uint64_t{video.width} * video.height);
+  }
+  EXPECT_EQ(around(PixelBox{0, 0, 4, 4}, PixelBox{}), (std::vector<PixelBox>{{0, 0, 4, 4}}));
+  EXPECT_TRUE(around(PixelBox{}, PixelBox{}).empty());
+}
