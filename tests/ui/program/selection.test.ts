@@ -1,6 +1,7 @@
 // The selection mode on two monitors side by side (composited), and the recording controls, as X shows them.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { start_program, two_monitors, type Program, type XWindow } from "../harness/program";
+import { PROGRAM_EVENT_NAMES } from "../../../webui/src/shell/commands";
+import { start_program, two_monitors, wait_until, type Program, type XWindow } from "../harness/program";
 
 let app: Program;
 beforeAll(async () => {
@@ -64,5 +65,37 @@ describe("selection mode", () => {
     expect(await app.invoke("main", "close_recording_control_window")).toEqual(ok);
     await app.wait_x(/^Recording$/, (ws) => ws.length === 0, "the control window closed");
     expect(await app.invoke("main", "close_recording_control_window")).toEqual(ok);
+  });
+});
+
+describe("events reach every window", () => {
+  // Every page listens to every event the program sends; main and the settings window must hear the same stream.
+  const listen_all = `const done = arguments[arguments.length - 1];
+    window.__pvAll = [];
+    Promise.all(arguments[0].map((name) => window.__PENNYVALE__.listen(name, (e) => window.__pvAll.push(e)))).then(() => done(null));`;
+  const heard_all = async (label: string) =>
+    (await app.script(label, "return window.__pvAll")) as { event: string; payload: unknown }[];
+
+  it("sends the settings window the same events as main, in the same order", async () => {
+    expect(await app.invoke("main", "open_settings_window")).toEqual(ok);
+    await app.window("settings");
+    for (const label of ["main", "settings"]) await app.script_async(label, listen_all, [PROGRAM_EVENT_NAMES]);
+
+    expect(await app.invoke("main", "exit_multiscreen_selection_mode")).toEqual(ok);
+    expect(await app.invoke("main", "close_camera_window")).toEqual(ok);
+    expect(await app.invoke("main", "open_transcription_settings")).toEqual(ok);
+    expect(await app.invoke("settings", "select_transcription_model", { modelId: "small" })).toHaveProperty("ok");
+    const names = ["selection-cancelled", "camera-closed", "settings-section-requested", "transcription-models-changed"];
+    const main = await wait_until(async () => {
+      const seen = await heard_all("main");
+      return seen.length >= names.length ? seen : null;
+    }, "main heard the four events", 30000, 100);
+    const settings = await wait_until(async () => {
+      const seen = await heard_all("settings");
+      return seen.length >= names.length ? seen : null;
+    }, "the settings window heard the four events", 30000, 100);
+    expect(main.map((e) => e.event)).toEqual(names);
+    expect(main[2].payload).toBe("transcription");
+    expect(settings).toEqual(main);
   });
 });
