@@ -4,7 +4,10 @@
 
 #include <fstream>
 #include <regex>
+#include <thread>
 
+#include "events/usage_endpoint.h"
+#include "net/testing/loopback_server.h"
 #include "os/fs/fs.h"
 #include "os/process/process.h"
 #include "recording/driver_session.h"
@@ -30,8 +33,14 @@ TEST(TranscriptionE2E, RecordedSpeechBecomesATranscriptThatReloads) {
   fs::create_directories(models);
   ASSERT_TRUE(run_ok({std::string(PV_BINARY_DIR) + "/bin/make-test-whisper-model", (models / "ggml-small.bin").string()}));
 
+  // The usage events go to a loopback endpoint: a transcription that completes counts once, one that fails not.
+  auto usage = pv::net::testing::LoopbackServer::start();
+  ASSERT_TRUE(usage) << usage.error().to_string();
+  (*usage)->route("/api/v1/client-events", pv::testing::acknowledge_all());
   // whisper.cpp's threads wait without spinning: this machine is busy with other tests.
-  DriverSession driver(data, {{"OMP_WAIT_POLICY", "passive"}});
+  DriverSession driver(data, {{"OMP_WAIT_POLICY", "passive"},
+                              {"PENNYVALE_USAGE_ENDPOINT", (*usage)->url("/api/v1/client-events")},
+                              {"PENNYVALE_USAGE_TIMING_MS", "100,300"}});
   Json created = driver.invoke("create_recording_project");
   ASSERT_TRUE(created.contains("ok")) << created.dump();
   const std::string folder = created["ok"]["path"];
@@ -56,6 +65,12 @@ TEST(TranscriptionE2E, RecordedSpeechBecomesATranscriptThatReloads) {
   ASSERT_TRUE(selected.contains("ok")) << selected.dump();
   EXPECT_TRUE(selected["ok"]["ready"].get<bool>());
 
+  const fs::path silent = data / "no-recording";
+  fs::create_directories(silent);
+  Json refused = driver.invoke(
+      "transcribe_project", {{"projectPath", silent.string()}, {"request", {{"engineId", "whisper_cpp"}}}}, 60s);
+  EXPECT_TRUE(refused.contains("err")) << refused.dump();
+
   Json transcribed = driver.invoke(
       "transcribe_project", {{"projectPath", folder}, {"request", {{"engineId", "whisper_cpp"}, {"language", "en"}}}},
       300s);
@@ -77,7 +92,11 @@ TEST(TranscriptionE2E, RecordedSpeechBecomesATranscriptThatReloads) {
   for (const auto& entry : fs::directory_iterator(folder)) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".transcription-")) << entry.path();
   }
+  const auto usage_count = [&] { return pv::testing::count_of(pv::testing::delivered(**usage), "transcription_completed"); };
+  for (int i = 0; i < 300 && usage_count() == 0; ++i) std::this_thread::sleep_for(100ms);
   driver.finish();
+  EXPECT_EQ(usage_count(), 1u);
+  (*usage)->stop();
 
   int progress_events = 0;
   for (const Json& line : driver.output_lines()) {
