@@ -1,6 +1,6 @@
 // Steps of the recording road in the real program, shared by its scenario files: the toolbar, a source, the
 // overlay's start, the control bar's stop, the finished project's files.
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn, type ChildProcess } from "node:child_process";
 import { existsSync, readdirSync } from "node:fs";
 import path from "node:path";
 import { expect } from "vitest";
@@ -81,6 +81,23 @@ export function recording_steps(get: () => Program) {
     return recording_started(before);
   }
 
+  // System sound on, on the toolbar (the button names its state).
+  async function system_sound_on(): Promise<void> {
+    const app = get();
+    await toolbar_ready();
+    await app.script("main", `[...document.querySelectorAll("button")].find((b) => b.textContent.toLowerCase().includes("system audio")).setAttribute("data-test-system-audio", "")`);
+    await app.click_on("main", "[data-test-system-audio]");
+    await wait_until(async () => ((await app.script("main", `return document.querySelector("[data-test-system-audio]").textContent`)) as string).toLowerCase().startsWith("system audio"),
+      "system sound switched on");
+  }
+
+  // A sine tone of `hz` played into the speaker sink (what the recording's system sound takes) until stopped.
+  function play_tone(hz: number, seconds = 60): ChildProcess {
+    const tone = path.join(get().x.folder, `tone-${hz}.wav`);
+    execFileSync("ffmpeg", ["-v", "error", "-f", "lavfi", "-i", `sine=frequency=${hz}:duration=${seconds}`, "-ac", "2", "-y", tone]);
+    return spawn("paplay", ["-d", "speaker", tone], { stdio: "ignore" });
+  }
+
   const finalized_lines = () => (get().log().match(/\[PERF_UI\] recording-finalized/g) ?? []).length;
 
   // Back to the toolbar from the editor: the page starts over (the editor's own close is its screen's) and
@@ -99,5 +116,5 @@ export function recording_steps(get: () => Program) {
     await toolbar_ready();
   }
 
-  return { centred, toolbar_shape, first_toolbar, maximised, projects_dir, project_folders, probe, toolbar_ready, pick_source, recording_started, stop_from_bar, record_display_from_toolbar, finalized_lines, reset_to_toolbar };
+  return { centred, toolbar_shape, first_toolbar, maximised, projects_dir, project_folders, probe, toolbar_ready, pick_source, recording_started, stop_from_bar, record_display_from_toolbar, finalized_lines, reset_to_toolbar, system_sound_on, play_tone };
 }

@@ -1,12 +1,15 @@
-// The export in the real program, on a recording made here: the user picks a gradient background in the side
-// panel and exports at 1080P into the Desktop folder offered; the MP4 is H.264 at 1920 x 1080 and its
-// corners show the gradient the way the preview draws it. Then Vertical Short, a GIF, and a cancel.
+// The export in the real program, on a recording made here with system sound and a click: the user picks a
+// gradient background in the side panel and exports at 1080P into the Desktop folder offered; the MP4 is H.264
+// at 1920 x 1080 with the recorded tone, and its corners show the gradient the way the preview draws it. Then
+// Vertical Short, a GIF, a cancel, and the dialog in Chinese.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readdirSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { start_program, wait_until, type Program } from "../harness/program";
 import { SCENARIO_TIMEOUT_MS, recording_steps } from "../harness/recording_steps";
+import { audio_of, loudest_tone } from "../harness/pictures";
+import { stop_child } from "../harness/x_server";
 
 let app: Program;
 let desktop: string;
@@ -19,10 +22,15 @@ afterAll(async () => {
   await app?.stop();
 });
 
-const { project_folders, pick_source, recording_started, stop_from_bar, finalized_lines } = recording_steps(() => app);
+const { project_folders, pick_source, recording_started, stop_from_bar, finalized_lines, system_sound_on, play_tone } = recording_steps(() => app);
 
 const value_of = (selector: string) => app.script("main", "const e = document.querySelector(arguments[0]); return e ? e.value : null", [selector]);
 const text_of = (selector: string) => app.script("main", "const e = document.querySelector(arguments[0]); return e ? e.textContent : null", [selector]);
+
+// The click on the 1920 x 1080 display, and the recording's system sound (a tone no other scenario plays).
+const CLICK = { x: 760, y: 430 };
+const TONE_HZ = 440;
+let folder = "";
 
 // One frame of the video, scaled to 64 x 36, as RGB bytes.
 function frame_at(file: string, seconds: number): Buffer {
@@ -48,13 +56,22 @@ async function export_now(format: "MP4" | "GIF"): Promise<string> {
 }
 
 describe("export from the editor", { timeout: SCENARIO_TIMEOUT_MS }, () => {
-  it("a gradient background, 1080P into the Desktop folder: an H.264 file of 1920 x 1080 that shows the gradient", { timeout: 2 * SCENARIO_TIMEOUT_MS }, async () => {
-    const before = project_folders();
-    await pick_source("display");
-    await app.click_on("overlay_monitor_0", "[data-action=start-recording]");
-    const folder = await recording_started(before);
-    await new Promise((done) => setTimeout(done, 3000));  // the recording's length, not a wait for a state
-    await stop_from_bar(folder, finalized_lines());
+  it("a gradient background, 1080P into the Desktop folder: an H.264 file of 1920 x 1080 with the recorded sound", { timeout: 2 * SCENARIO_TIMEOUT_MS }, async () => {
+    await system_sound_on();
+    const sound = play_tone(TONE_HZ);
+    try {
+      const before = project_folders();
+      await pick_source("display");
+      await app.click_on("overlay_monitor_0", "[data-action=start-recording]");
+      folder = await recording_started(before);
+      await app.pointer.move(CLICK.x - 40, CLICK.y - 30);
+      await new Promise((done) => setTimeout(done, 800));  // the recording's content: a still pointer, then a move and a click
+      await app.pointer.click(CLICK.x, CLICK.y);
+      await new Promise((done) => setTimeout(done, 2000));  // held still after the click
+      await stop_from_bar(folder, finalized_lines());
+    } finally {
+      await stop_child(sound);
+    }
 
     await app.click_on("main", "[data-background-tab=gradient]");
     await app.click_on("main", "[data-export-button]");
@@ -81,6 +98,12 @@ describe("export from the editor", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     const bottom_left = pixel(frame, 0, 35);
     expect(distance(top_right, from), `top right ${top_right}`).toBeLessThan(distance(top_right, to));
     expect(distance(bottom_left, to), `bottom left ${bottom_left}`).toBeLessThan(distance(bottom_left, from));
+    // The recording's sound, mixed into the file: the tone.
+    const samples = audio_of(file);
+    expect(samples, "an audio stream").not.toBeNull();
+    const tone = loudest_tone(samples!, 16000, TONE_HZ);
+    expect(tone.amplitude, JSON.stringify(tone)).toBeGreaterThan(1000);
+    expect(tone.share, JSON.stringify(tone)).toBeGreaterThan(0.2);  // other scenarios may play their own tones meanwhile
   });
 
   it("Vertical Short then 1080P gives 1080 x 1920; a GIF is at most 960 px on its longer side", async () => {
@@ -115,5 +138,43 @@ describe("export from the editor", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     await wait_until(async () => ((await text_of("body"))?.includes("Export cancelled") ? true : null), "Export cancelled", 120000, 100);
     expect(await text_of("[data-testid=export-stage]")).toBeNull();
     expect(readdirSync(desktop).sort()).toEqual(before);
+  });
+
+  it("in Chinese, a document without a chosen resolution: the dialog asks for one in Chinese until it is picked", async () => {
+    // As a project saved before a resolution was chosen comes back, with the language set to Chinese.
+    const file = path.join(folder, "project.json");
+    const document = JSON.parse(readFileSync(file, "utf8"));
+    const state = document.editor_state.exportState;
+    document.editor_state.exportState = { ...state, canvas: { ...state.canvas, resolution: "source" } };
+    writeFileSync(file, JSON.stringify(document));
+    await app.script("main", `localStorage.setItem("vs_locale", "zh-CN"); window.__pvOldPage = true; location.reload(); return null;`);
+    await wait_until(async () => (await app.script("main", "return !window.__pvOldPage && document.querySelector('[data-export-button]') ? 1 : null").catch(() => null)),
+      "the editor again", 60000, 200);
+    await app.click_on("main", "[data-export-button]");
+    const dialog = () => app.script("main", `
+      const d = document.querySelector("[role=dialog]");
+      const start = d && d.querySelector("[data-export-start]");
+      return d && { label: d.getAttribute("aria-label"), legends: [...d.querySelectorAll("legend")].map((l) => l.textContent),
+        folder: d.querySelector("input[readonly]").getAttribute("aria-label"), start: start.textContent, disabled: start.disabled };`) as
+      Promise<{ label: string; legends: string[]; folder: string; start: string; disabled: boolean } | null>;
+    const asked = await wait_until(async () => ((await dialog())?.start === "请选择导出分辨率" ? dialog() : null), "the dialog in Chinese", 30000, 100);
+    expect(asked).toEqual({ label: "导出", legends: ["导出分辨率", "编码设置"], folder: "导出文件夹", start: "请选择导出分辨率", disabled: true });
+    // Picked with the real pointer, again while the dialog has not taken it.
+    await app.script("main", `window.__pvClicks = []; document.addEventListener("click", (e) => window.__pvClicks.push(String(e.target && e.target.outerHTML).slice(0, 120)), true); return null;`);
+    const seen: unknown[] = [];
+    await wait_until(async () => {
+      if ((await dialog())?.start === "导出") return true;
+      const point = await app.screen_point("main", '[role=dialog] [data-choice="1080P"]');
+      await app.click_on("main", '[role=dialog] [data-choice="1080P"]');
+      seen.push({ point, clicks: await app.script("main", "return window.__pvClicks.slice()"),
+        pressed: await app.script("main", `return document.querySelector('[role=dialog] [data-choice="1080P"]').getAttribute("aria-pressed")`),
+        start: (await dialog())?.start });
+      return null;
+    }, "Export once a resolution is picked", 60000, 1000).catch((error) => {
+      throw new Error(`${(error as Error).message}; ${JSON.stringify(seen.slice(0, 3))}`);
+    });
+    // A click the page never saw is a lost one (a loaded machine); one it saw without effect would be a fault.
+    if (seen.length > 1) console.warn(`1080P took ${seen.length} clicks: ${JSON.stringify(seen)}`);
+    expect(await dialog()).toMatchObject({ start: "导出", disabled: false });
   });
 });
