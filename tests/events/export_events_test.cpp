@@ -13,6 +13,7 @@
 #include "net/testing/loopback_server.h"
 #include "os/fs/fs.h"
 #include "recording/driver_session.h"
+#include "recording/recording_progress.h"
 
 namespace {
 
@@ -134,7 +135,8 @@ TEST_F(ExportEvents, Mp4GifCancelledAndFailedEachSendTheirStream) {
   Json config = {{"output_dir", folder}, {"frame_rate", 30}, {"target", {{"type", "display"}, {"display_id", 1}}}};
   Json started = driver.invoke("start_recording", {{"config", config}});
   ASSERT_TRUE(started.contains("ok")) << started.dump() << driver.stderr_text();
-  std::this_thread::sleep_for(2500ms);
+  // Enough frames for several progress steps of 30, however long a busy machine takes to write them.
+  EXPECT_TRUE(pv::testing::wait_for_frames(folder, 75)) << driver.stderr_text();
   Json stopped = driver.invoke("stop_recording", Json::object(), 120s);
   ASSERT_TRUE(stopped.contains("ok")) << stopped.dump() << driver.stderr_text();
 

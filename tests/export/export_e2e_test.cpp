@@ -12,6 +12,7 @@
 #include "os/fs/fs.h"
 #include "os/process/process.h"
 #include "recording/driver_session.h"
+#include "recording/recording_progress.h"
 
 namespace {
 
@@ -107,6 +108,9 @@ protected:
     EXPECT_TRUE(run_ok({"xdotool", "mousemove", "300", "400", "mousedown", "1", "sleep", "0.1", "mouseup", "1"}));
     EXPECT_TRUE(run_ok({"xdotool", "keydown", "ctrl+shift+k", "sleep", "0.1", "keyup", "ctrl+shift+k"}));
     std::this_thread::sleep_until(since + length);
+    // At least three quarters of the length in frames, however long a busy machine takes to write them.
+    EXPECT_TRUE(pv::testing::wait_for_frames(folder, static_cast<int>(length / 1s * 30 * 3 / 4)))
+        << driver.stderr_text();
     Json stopped = driver.invoke("stop_recording", Json::object(), 120s);
     EXPECT_TRUE(stopped.contains("ok")) << stopped.dump() << driver.stderr_text();
     if (stopped.contains("ok")) precise_ = Json::parse(stopped["ok"].get<std::string>())["precise_duration"].get<double>();

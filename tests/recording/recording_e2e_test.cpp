@@ -13,12 +13,14 @@
 #include "os/fs/fs.h"
 #include "os/process/process.h"
 #include "recording/driver_session.h"
+#include "recording/recording_progress.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using pv::testing::DriverSession;
 using pv::testing::Json;
+using pv::testing::frame_rows;
 using namespace std::chrono_literals;
 
 // How far a stream's length may stray from the unpaused recording time.
@@ -63,18 +65,6 @@ bool wait_until(std::chrono::seconds timeout, const std::function<bool()>& ready
 int video_packets(const fs::path& file) {
   auto r = pv::os::run({"ffprobe", "-v", "quiet", "-select_streams", "v", "-count_packets", "-show_entries",
                         "stream=nb_read_packets", "-of", "csv=p=0", file.string()});
-  if (!r || !r->status.success()) return 0;
-  try {
-    return std::stoi(r->stdout_text);
-  } catch (const std::exception&) {
-    return 0;
-  }
-}
-
-// Frame samples in a store the recording is writing, read beside it without changing it.
-int frame_rows(const fs::path& store) {
-  if (!fs::exists(store)) return 0;
-  auto r = pv::os::run({"sqlite3", "-readonly", store.string(), "SELECT count(*) FROM frame_events"});
   if (!r || !r->status.success()) return 0;
   try {
     return std::stoi(r->stdout_text);
