@@ -37,11 +37,13 @@ function(pv_program name)
   pv_apply_flags(${name})
 endfunction()
 
-# pv_test(NAME SOURCES ... [DEPS ...] [SERVICES] [LABELS ...] [TIMEOUT s])
+# pv_test(NAME SOURCES ... [DEPS ...] [SERVICES] [REAL_TIME] [LABELS ...] [TIMEOUT s])
 # A GoogleTest program registered with ctest. SERVICES runs it with the test services (Xvfb, openbox,
 # xcompmgr, PulseAudio) of this build tree, started once by a ctest fixture and stopped after the last test.
+# REAL_TIME: the test records and encodes in real time and checks frame counts and lengths; such tests run one
+# at a time, as two of them side by side (each wanting several cores) starve each other's encoders.
 function(pv_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "SERVICES" "TIMEOUT" "SOURCES;DEPS;LABELS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "SERVICES;REAL_TIME" "TIMEOUT" "SOURCES;DEPS;LABELS")
   add_executable(${name} ${arg_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
@@ -54,6 +56,9 @@ function(pv_test name)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED test_services)
   else()
     add_test(NAME ${name} COMMAND ${name})
+  endif()
+  if(arg_REAL_TIME)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK real_time_recording)
   endif()
   if(arg_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${arg_LABELS}")
