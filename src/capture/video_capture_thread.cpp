@@ -8,6 +8,7 @@
 #include "capture/damage_capture.h"
 #include "capture/polled_capture.h"
 #include "common/guarded.h"
+#include "ffmpeg/encoder_probe.h"
 #include "os/capture/capture.h"
 
 namespace pv::pal {
@@ -28,10 +29,22 @@ CaptureBackend choose_capture_backend(const CaptureTarget& target, const std::op
   return CaptureBackend::wgc;
 }
 
+namespace {
+
+std::optional<std::string> backend_override() {
+  const char* value = std::getenv(capture_backend_env);
+  if (value && *value) return std::string(value);
+  return std::nullopt;
+}
+
+}  // namespace
+
+void prepare_capture_backend(const CaptureTarget& target) {
+  if (choose_capture_backend(target, backend_override()) == CaptureBackend::dxgi) (void)ffmpeg::detect_h264_encoder();
+}
+
 Result<CaptureOutcome> capture_backend_select(VideoCaptureParams params) {
-  std::optional<std::string> override_value;
-  if (const char* value = std::getenv(capture_backend_env); value && *value) override_value = value;
-  const CaptureBackend backend = choose_capture_backend(params.config.target, override_value);
+  const CaptureBackend backend = choose_capture_backend(params.config.target, backend_override());
   spdlog::info("Windows screen capture backend: {}", capture_backend_name(backend));
   if (backend == CaptureBackend::wgc) return wgc_capture_session(std::move(params));
   return dxgi_capture_session(std::move(params));

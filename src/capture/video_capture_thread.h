@@ -55,6 +55,11 @@ CaptureBackend choose_capture_backend(const CaptureTarget& target, const std::op
 // back end with everything in the params. A back end that fails is not retried with the other one.
 Result<CaptureOutcome> capture_backend_select(VideoCaptureParams params);
 
+// Runs what the back end chosen for the target does once per process before its first frame: for the desktop
+// duplication path, the probe of the ffmpeg tool's H.264 encoders (three short runs of the tool, each allowed
+// up to 15 s when a driver hangs, longer than a start waits for its first frame).
+void prepare_capture_backend(const CaptureTarget& target);
+
 class VideoCaptureThread {
 public:
   VideoCaptureThread() = default;

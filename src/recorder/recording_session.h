@@ -91,6 +91,8 @@ using FirstFrameReceiver = OneShotReceiver<uint64_t>;
 struct StreamStarters {
   std::function<Result<std::unique_ptr<InputStreamHandle>>(pal::InputEventSender sender)> start_input;
   std::function<Result<std::unique_ptr<VideoThreadHandle>>(pal::VideoCaptureParams params)> start_video;
+  // One-time work the capture of this target needs before its first frame is awaited (may be unset).
+  std::function<void(const pal::CaptureTarget& target)> prepare_video;
   // Starts a plain thread, joined when its handle goes; fails only when the system refuses one.
   std::function<Result<std::jthread>(std::function<void()> body)> spawn_thread;
 };

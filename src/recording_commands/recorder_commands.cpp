@@ -116,6 +116,8 @@ Result<records::RecordingStatus> start_recording_blocking(const records::Recordi
     }
   } active{state, folder};
 
+  // Before the first frame's wait begins: a slow first-use probe of the capture delays this start, never fails it.
+  if (services.streams.prepare_video) services.streams.prepare_video(session.target);
   Status started = start_recording_session(session, services.streams);
   if (!started) {
     close_and_discard(session, services, fresh);

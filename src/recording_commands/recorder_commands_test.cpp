@@ -308,6 +308,26 @@ TEST_F(RecorderCommandsTest, WithoutAFrameRateTheDurationIsTheWallClockLessItsPa
   EXPECT_EQ(stop_recording_session(session, services_.stop).error().to_string(), "Not recording");
 }
 
+TEST_F(RecorderCommandsTest, TheCapturesOneTimePreparationIsNotCountedAgainstTheFirstFrame) {
+  // A first-use probe longer than the whole wait for the first frame delays the start but does not fail it.
+  services_.first_frame_timeout = std::chrono::milliseconds(150);
+  std::vector<pal::CaptureTarget> prepared;
+  services_.streams.prepare_video = [&](const pal::CaptureTarget& target) {
+    log_.add("video prepared");
+    prepared.push_back(target);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  };
+  const std::string folder = new_project();
+  auto started = start_recording_blocking(config_for(folder), state_, services_);
+  ASSERT_TRUE(started) << started.error().to_string();
+  ASSERT_EQ(prepared.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<pal::DisplayTarget>(prepared[0]));
+  const std::vector<std::string> steps = log_.steps();
+  ASSERT_GE(steps.size(), 2u);
+  EXPECT_EQ(steps[0], "video prepared");
+  EXPECT_TRUE(stop_recording(state_, services_));
+}
+
 TEST_F(RecorderCommandsTest, AFailedStartRemovesOnlyTheFreshFolderItMade) {
   services_.first_frame_timeout = std::chrono::milliseconds(150);
   video_.confirm_first_frame = false;
