@@ -169,6 +169,24 @@ export class Program {
       `${count} × ${event} in ${label}`, timeout_ms, 100);
   }
 
+  // A page's open alert() or confirm(), read and answered through WebDriver's prompt endpoints (under
+  // automation the webview leaves them to the driver). Only a known window is switched to: a script would
+  // answer the prompt itself.
+  async until_prompt(label: string, timeout_ms = 30000): Promise<string> {
+    await this.focus_handle(label);
+    return wait_until(async () => {
+      try {
+        return (await this.client.request("GET", this.route("/alert/text"))) as string;
+      } catch {
+        return null;
+      }
+    }, `a prompt in ${label}`, timeout_ms, 100);
+  }
+  async answer_prompt(label: string, accept: boolean): Promise<void> {
+    await this.focus_handle(label);
+    await this.client.request("POST", this.route(accept ? "/alert/accept" : "/alert/dismiss"), {});
+  }
+
   async until_labels(check: (labels: string[]) => boolean, what: string, timeout_ms = 30000): Promise<string[]> {
     return wait_until(async () => {
       const labels = await this.labels();

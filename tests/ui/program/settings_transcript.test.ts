@@ -1,9 +1,10 @@
 // The settings window and the editor's transcript in the real program, as a new user meets them: the
-// settings from the toolbar with the usage switch, a language and the update row against a loopback manifest
-// server; then a spoken recording, Generate without a model (the settings open at the models), the model
-// downloaded from a loopback server, Generate again, a corrected segment that is saved to transcript.json,
-// shown by the preview and still there after reopening; last a language that is still chosen after the
-// program starts again.
+// settings from the toolbar with the usage switch, a language, the update row against a loopback manifest
+// server, auto zoom switched off and a storage folder chosen through the folder dialog; then a spoken
+// recording that lands in that folder and opens with auto zoom off, Generate without a model (the settings
+// open at the models), the model downloaded from a loopback server, Generate again, a corrected segment that
+// is saved to transcript.json, shown by the preview and still there after reopening; the model's deletion
+// with its confirmation; last a language that is still chosen after the program starts again.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { execFileSync, spawn } from "node:child_process";
 import { createHash } from "node:crypto";
@@ -12,12 +13,13 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } fr
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { repo_root } from "../harness/bridge_source";
-import { start_program, wait_until, type Program } from "../harness/program";
+import { Program, start_program, wait_until, type XWindow } from "../harness/program";
 
 let app: Program;
 let server: Server;
 let work: string;
 let home: string;      // the program's home, kept across its restart
+let storage: string;   // the recording folder chosen in the settings
 let model: Buffer;
 let program_env: Record<string, string>;
 const served: string[] = [];
@@ -58,7 +60,9 @@ function serve(): Promise<string> {
 beforeAll(async () => {
   work = mkdtempSync(path.join(tmpdir(), "pv-settings-transcript-"));
   home = path.join(work, "home");
+  storage = path.join(work, "Screen videos");
   mkdirSync(home);
+  mkdirSync(storage);
   const model_path = path.join(work, "ggml-small.bin");
   execFileSync(path.join(repo_root, "tools/make-test-whisper-model"), [model_path]);
   model = readFileSync(model_path);
@@ -91,18 +95,47 @@ async function until(label: string, body: string, what: string, timeout_ms = 300
   return wait_until(async () => (await query(label, body, args).catch(() => null)) || null, what, timeout_ms, 100);
 }
 
-// A real click on the first element of the selector whose text contains `text`.
-async function click(label: string, selector: string, text?: string): Promise<void> {
-  if (text === undefined) return app.click_on(label, selector);
-  const marked = await until(label, `
-    const [selector, text] = arguments;
-    const e = Array.from(document.querySelectorAll(selector)).find((n) => n.textContent.includes(text));
-    if (!e) return null;
-    document.querySelectorAll("[data-pv-target]").forEach((n) => n.removeAttribute("data-pv-target"));
-    e.setAttribute("data-pv-target", "");
-    return true;`, `${selector} with ${text} in ${label}`, 30000, [selector, text]);
-  expect(marked).toBe(true);
-  return app.click_on(label, "[data-pv-target]");
+// Where the settings window sits (centred, as the first test checks), looked up once: a look at X's windows
+// costs seconds on a loaded machine.
+let settings_window: XWindow | null = null;
+
+// A real click on the settings' first element of the selector whose text contains `text` (any element when
+// absent). The list scrolls, so the element is scrolled into view first (a point below the window's edge lands
+// on whatever lies under it), to the list's top or bottom: the toolbar or a control bar, kept above other
+// windows, can cover the middle of the centred settings window. X says which window is under the point.
+async function click(label: "settings", selector: string, text?: string): Promise<void> {
+  settings_window ??= await app.x_window(Program.title_of(label));
+  const own = settings_window;
+  const reaches = async (p: { x: number; y: number }) => {
+    await app.pointer.move(p.x, p.y);
+    const id = /WINDOW=(\d+)/.exec(await app.x.text("xdotool", "getmouselocation", "--shell"))?.[1];
+    const info = id ? await app.x.text("xwininfo", "-id", id).catch(() => "") : "";
+    const number = (key: string) => Number(new RegExp(`${key}:\\s+(-?\\d+)`).exec(info)?.[1] ?? NaN);
+    return number("Absolute upper-left X") === own.x && number("Absolute upper-left Y") === own.y &&
+      number("Width") === own.width && number("Height") === own.height;
+  };
+  for (const block of ["start", "end"]) {
+    const marked = await until(label, `
+      const [selector, text, block] = arguments;
+      const e = Array.from(document.querySelectorAll(selector)).find((n) => text === null || n.textContent.includes(text));
+      if (!e) return null;
+      document.querySelectorAll("[data-pv-target]").forEach((n) => n.removeAttribute("data-pv-target"));
+      e.setAttribute("data-pv-target", "");
+      if (block !== "start" || e.getBoundingClientRect().bottom > window.innerHeight) e.scrollIntoView({ block, behavior: "instant" });
+      window.__pvTargetTop = undefined;
+      return true;`, `${selector} with ${text} in ${label}`, 30000, [selector, text ?? null, block]);
+    expect(marked).toBe(true);
+    // Once the list has stopped moving, the element is where a click reaches it.
+    const box = (await until(label, `
+      const r = document.querySelector("[data-pv-target]").getBoundingClientRect();
+      const still = window.__pvTargetTop === r.top;
+      window.__pvTargetTop = r.top;
+      return still && r.bottom <= window.innerHeight && r.top >= 0 ? { x: r.x, y: r.y, width: r.width, height: r.height } : null;`,
+      `${selector} in view in ${label}`)) as { x: number; y: number; width: number; height: number };
+    const point = { x: Math.round(own.x + box.x + box.width / 2), y: Math.round(own.y + box.y + box.height / 2) };
+    if (await reaches(point)) return app.pointer.click(point.x, point.y);
+  }
+  throw new Error(`${selector} in ${label} stays under a window kept above it`);
 }
 
 const settings_title = "\u8BBE\u7F6E";
@@ -154,6 +187,37 @@ describe("the settings window", () => {
     await wait_until(async () => (await text_of("settings", "[data-testid=update-status]")) === "You are using the latest version." || null,
       "the update row's answer", 30000, 100);
     expect(served.filter((url) => url.endsWith("/latest.json")).length).toBeGreaterThan(asked);
+  });
+
+  it("auto zoom switched off is stored with the other preferences", async () => {
+    const zoom = 'button[role=switch][aria-label="Auto zoom"]';
+    expect(await attr_of("settings", zoom, "aria-checked")).toBe("true");
+    await click("settings", zoom);
+    await wait_until(async () => (await attr_of("settings", zoom, "aria-checked")) === "false" || null, "auto zoom off", 30000, 100);
+    expect(JSON.parse((await query("main", "return localStorage.getItem('vs_settings')")) as string))
+      .toEqual({ showCursor: false, hideDesktopIcons: false, autoZoom: false });
+  });
+
+  it("a storage folder chosen through the folder dialog becomes the recording folder", async () => {
+    const title = "Recording storage";
+    await click("settings", "button", "Choose folder");
+    await app.until_x(title, (w) => w.viewable, "the folder dialog");
+    // The dialog opens on its Recent view, which takes no typed location: the home folder first (alt+Home),
+    // then the location field (ctrl+L) with the path; Return chooses it. A Return that only took the field's
+    // completion leaves the dialog open and is pressed once more.
+    await app.keys.press("alt+Home");
+    await app.keys.press("ctrl+l");
+    await app.keys.type(storage);
+    const closed = async () => (await app.x_windows(new RegExp(`^${title}$`))).length === 0 || null;
+    await app.keys.press("Return");
+    if (!(await wait_until(closed, "the folder dialog closed", 5000, 100).catch(() => null))) await app.keys.press("Return");
+    await wait_until(closed, "the folder dialog closed", 30000, 100);
+    // New recordings go into the program's own subfolder of the chosen one.
+    const chosen = path.join(storage, "Pennyvale Recordings");
+    await wait_until(async () => (await text_of("settings", "[data-testid=recording-directory]")) === chosen || null,
+      "the chosen folder in the settings", 30000, 100);
+    expect(await app.x_windows(new RegExp(`^${title}$`))).toHaveLength(0);
+    expect(await app.invoke("settings", "get_recording_directory")).toEqual({ ok: chosen });
     await close_settings();
   });
 });
@@ -175,9 +239,16 @@ describe("the editor's transcript", () => {
     const player = spawn("paplay", ["-d", "micfeed", speech], { stdio: "ignore" });
     await new Promise((done) => player.on("exit", done));
     await sleep(500);
-    await app.script("main", "window.__PENNYVALE__.invoke('stop_recording'); return null;");
+    // Stopped on the control bar, as a user stops: the bar closes itself (a direct stop_recording would leave
+    // it above the other windows).
+    await app.window("recording_control");
+    await app.click_on("recording_control", 'button[aria-label="Stop recording"]:not([disabled])');
     await app.until_heard("main", "recording-finalized", finalized + 1, 120000);
+    await app.wait_x(/^Recording$/, (ws) => ws.length === 0, "the control bar closed", 60000);
     await until("main", "return document.querySelector('[data-screen=editor]') ? true : null", "the editor", 60000);
+    // The recording went to the folder chosen in the settings, and opened with auto zoom off.
+    expect(path.dirname(created.ok.path)).toBe(path.join(storage, "Pennyvale Recordings"));
+    await wait_until(async () => (await text_of("main", "[data-zoom-status]")) === "Off" || null, "auto zoom Off on the timeline", 30000, 100);
     return created.ok.path;
   }
 
@@ -276,12 +347,34 @@ describe("the editor's transcript", () => {
   }, 400000);
 });
 
-describe("a language after a restart", () => {
-  it("日本語 chosen in the settings is still the language when the program starts again", async () => {
+describe("the model's deletion", () => {
+  it("Delete asks first: dismissed, the model stays; accepted, it is gone and the row offers the download", async () => {
+    const model_file = path.join(app.data_dir, "com.orrindell.pennyvale", "transcription", "models", "ggml-small.bin");
     await app.click_on("main", '[aria-label="Close project"]');
     await until("main", "return document.querySelector('[data-screen=main]') ? true : null", "the toolbar", 60000);
     await app.click_on("main", 'button[title="Settings"]');
     await app.window("settings");
+    const remove = "[data-testid=model-row-small] button";
+    for (const accept of [false, true]) {
+      await wait_until(async () => (await text_of("settings", remove)) === "Delete" || null, "the model's Delete button", 30000, 100);
+      await click("settings", remove);
+      expect(await app.until_prompt("settings")).toBe("Delete this model from this device?");
+      await app.answer_prompt("settings", accept);
+      if (!accept) {
+        // Nothing is asked of the back end after a No: the row and the file stay as they were.
+        await sleep(500);
+        expect(await text_of("settings", remove)).toBe("Delete");
+        expect(existsSync(model_file)).toBe(true);
+      }
+    }
+    await wait_until(async () => /^Download/.test((await text_of("settings", remove)) ?? "") || null, "the row offering the download again", 30000, 100);
+    expect(existsSync(model_file)).toBe(false);
+    expect(await text_of("settings", "[data-testid=models-badge]")).toBe("Required for transcription");
+  }, 120000);
+});
+
+describe("a language after a restart", () => {
+  it("日本語 chosen in the settings is still the language when the program starts again", async () => {
     await click("settings", "[role=radio]", "日本語");
     await wait_until(async () => (await query("main", "return document.documentElement.lang")) === "ja" || null, "the main window in Japanese", 30000, 100);
     await app.stop();

@@ -126,7 +126,9 @@ export function SettingsWindow({ section }: { section: string | null }) {
           ×
         </button>
       </header>
-      <div className="flex flex-col gap-6 overflow-y-auto p-4">
+      {/* The wider right padding keeps the rows' switches clear of the overlay scrollbar, which takes the
+          clicks along the list's right edge. */}
+      <div className="flex flex-col gap-6 overflow-y-auto py-4 pl-4 pr-8">
         <section>
           <h2>{t("settings.language")}</h2>
           <p className="text-sm opacity-70">{t("settings.languageDescription")}</p>
