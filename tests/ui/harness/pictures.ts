@@ -22,6 +22,15 @@ export function picture_of_png(png: Buffer): Picture {
   return { width: width!, height: height!, pixels };
 }
 
+// The part of a picture inside a rectangle (clipped to the picture).
+export function crop_picture(p: Picture, x: number, y: number, width: number, height: number): Picture {
+  const [x0, y0] = [Math.max(0, Math.round(x)), Math.max(0, Math.round(y))];
+  const [w, h] = [Math.min(p.width - x0, Math.round(width)), Math.min(p.height - y0, Math.round(height))];
+  const pixels = Buffer.alloc(w * h * 3);
+  for (let row = 0; row < h; row++) p.pixels.copy(pixels, row * w * 3, ((y0 + row) * p.width + x0) * 3, ((y0 + row) * p.width + x0 + w) * 3);
+  return { width: w, height: h, pixels };
+}
+
 // One frame of a video file at `seconds`, at its own size, as RGB.
 export function frame_of_video(file: string, seconds: number, width: number, height: number): Picture {
   const pixels = execFileSync("ffmpeg", ["-v", "error", "-ss", seconds.toFixed(3), "-i", file, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
@@ -50,6 +59,14 @@ function box_of(p: Picture, within: Box, keep: (i: number) => boolean): Box | nu
 // The box of the pixels inside `within` that differ between two pictures of the same size, or null.
 export function changed_box(a: Picture, b: Picture, within: Box): Box | null {
   return box_of(a, within, (i) =>
+    Math.abs(a.pixels[i]! - b.pixels[i]!) + Math.abs(a.pixels[i + 1]! - b.pixels[i + 1]!) + Math.abs(a.pixels[i + 2]! - b.pixels[i + 2]!) >= 60);
+}
+
+// The box of the pixels inside `within` that are near-white in `a` and differ in `b` (a cursor's outline drawn
+// in one picture and not the other, apart from its shadow), or null.
+export function changed_white_box(a: Picture, b: Picture, within: Box): Box | null {
+  return box_of(a, within, (i) =>
+    Math.min(a.pixels[i]!, a.pixels[i + 1]!, a.pixels[i + 2]!) >= 200 &&
     Math.abs(a.pixels[i]! - b.pixels[i]!) + Math.abs(a.pixels[i + 1]! - b.pixels[i + 1]!) + Math.abs(a.pixels[i + 2]! - b.pixels[i + 2]!) >= 60);
 }
 

@@ -98,6 +98,23 @@ export function recording_steps(get: () => Program) {
     return spawn("paplay", ["-d", "speaker", tone], { stdio: "ignore" });
   }
 
+  // A click the recording logs: the program reads the buttons by polling, so the button is held down as long as
+  // a hand holds one (a synthetic click's press and release come too close together for a poll to see). Then
+  // the pointer rests there for `rest_ms`, nudged by a pixel now and then as a hand does, so the cursor is not
+  // faded out as idle however slowly a loaded machine runs the steps.
+  async function recorded_click(x: number, y: number, rest_ms = 0): Promise<void> {
+    const app = get();
+    await app.pointer.move(x, y);
+    await app.pointer.down();
+    await new Promise((done) => setTimeout(done, 200));
+    await app.pointer.up();
+    const end = Date.now() + rest_ms;
+    for (let n = 1; Date.now() < end; n++) {
+      await new Promise((done) => setTimeout(done, 250));
+      await app.pointer.move(x + (n % 2), y);
+    }
+  }
+
   const finalized_lines = () => (get().log().match(/\[PERF_UI\] recording-finalized/g) ?? []).length;
 
   // Back to the toolbar from the editor: the page starts over (the editor's own close is its screen's) and
@@ -116,5 +133,5 @@ export function recording_steps(get: () => Program) {
     await toolbar_ready();
   }
 
-  return { centred, toolbar_shape, first_toolbar, maximised, projects_dir, project_folders, probe, toolbar_ready, pick_source, recording_started, stop_from_bar, record_display_from_toolbar, finalized_lines, reset_to_toolbar, system_sound_on, play_tone };
+  return { centred, toolbar_shape, first_toolbar, maximised, projects_dir, project_folders, probe, toolbar_ready, pick_source, recording_started, stop_from_bar, record_display_from_toolbar, finalized_lines, reset_to_toolbar, system_sound_on, play_tone, recorded_click };
 }

@@ -1,14 +1,15 @@
 // The export in the real program, on a recording made here with system sound and a click: the user picks a
 // gradient background in the side panel and exports at 1080P into the Desktop folder offered; the MP4 is H.264
-// at 1920 x 1080 with the recorded tone, and its corners show the gradient the way the preview draws it. Then
-// Vertical Short, a GIF, a cancel, and the dialog in Chinese.
+// at 1920 x 1080 with the recorded tone, its gradient runs the way the preview's does and its cursor sits where
+// the preview's does at the same time. Then Vertical Short, a GIF, a cancel, and the dialog in Chinese.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { start_program, wait_until, type Program } from "../harness/program";
 import { SCENARIO_TIMEOUT_MS, recording_steps } from "../harness/recording_steps";
-import { audio_of, loudest_tone } from "../harness/pictures";
+import { preview_steps } from "../harness/preview_steps";
+import { angle_between, audio_of, darkening_angle, frame_of_video, loudest_tone, white_box, type Box, type Picture } from "../harness/pictures";
 import { stop_child } from "../harness/x_server";
 
 let app: Program;
@@ -22,7 +23,9 @@ afterAll(async () => {
   await app?.stop();
 });
 
-const { project_folders, pick_source, recording_started, stop_from_bar, finalized_lines, system_sound_on, play_tone } = recording_steps(() => app);
+const { project_folders, pick_source, recording_started, stop_from_bar, finalized_lines, system_sound_on, play_tone, recorded_click } = recording_steps(() => app);
+
+const { ready, pause, seek, page_picture, recorded } = preview_steps(() => app);
 
 const value_of = (selector: string) => app.script("main", "const e = document.querySelector(arguments[0]); return e ? e.value : null", [selector]);
 const text_of = (selector: string) => app.script("main", "const e = document.querySelector(arguments[0]); return e ? e.textContent : null", [selector]);
@@ -46,6 +49,15 @@ const size_of = (file: string) => {
   return [width, height];
 };
 
+// Where a picture's cursor tip is (the top left of its white outline over the black recorded screen), as a
+// fraction of `frame`, searched within `radius` of the frame's width around an expected fraction.
+function cursor_tip(p: Picture, frame: Box, at: { u: number; v: number }, radius: number): { u: number; v: number } | null {
+  const [w, h] = [frame.x1 - frame.x0, frame.y1 - frame.y0];
+  const [x, y, r] = [frame.x0 + at.u * w, frame.y0 + at.v * h, radius * w];
+  const box = white_box(p, { x0: x - r, y0: y - r, x1: x + r, y1: y + r });
+  return box && { u: (box.x0 - frame.x0) / w, v: (box.y0 - frame.y0) / h };
+}
+
 // From the editor: Export, the remembered folder, the format, Export; the finished-file panel's text.
 async function export_now(format: "MP4" | "GIF"): Promise<string> {
   await app.click_on("main", "[data-export-button]");
@@ -66,8 +78,7 @@ describe("export from the editor", { timeout: SCENARIO_TIMEOUT_MS }, () => {
       folder = await recording_started(before);
       await app.pointer.move(CLICK.x - 40, CLICK.y - 30);
       await new Promise((done) => setTimeout(done, 800));  // the recording's content: a still pointer, then a move and a click
-      await app.pointer.click(CLICK.x, CLICK.y);
-      await new Promise((done) => setTimeout(done, 2000));  // held still after the click
+      await recorded_click(CLICK.x, CLICK.y, 2000);
       await stop_from_bar(folder, finalized_lines());
     } finally {
       await stop_child(sound);
@@ -106,8 +117,55 @@ describe("export from the editor", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     expect(tone.share, JSON.stringify(tone)).toBeGreaterThan(0.2);  // other scenarios may play their own tones meanwhile
   });
 
-  it("Vertical Short then 1080P gives 1080 x 1920; a GIF is at most 960 px on its longer side", async () => {
+  it("the exported gradient runs as the preview's, and the exported cursor sits where the preview's does", async () => {
     await app.click_on("main", '[role=status] button[aria-label="Close"]');
+    const file = path.join(desktop, exported("mp4")[0]!);
+    // The click's time from the recording's own data, as the export places it.
+    const { clicks: all, cursor_at, shown_after } = await recorded(folder);
+    // The control bar's Stop is a click of the recording too: ours is the one at its place.
+    const clicks = all.filter((c) => Math.abs(c.x * 1920 - CLICK.x) < 2 && Math.abs(c.y * 1080 - CLICK.y) < 2);
+    expect(clicks, JSON.stringify(all)).toHaveLength(1);
+    // After the click, once its ring is gone, with the cursor fully drawn: the pointer has rested there since.
+    const t = shown_after(clicks[0]!.time)!;
+    expect(t, "a time with the cursor shown after the click").not.toBeNull();
+    const length = Number(execFileSync("ffprobe", ["-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file], { encoding: "utf8" }));
+    expect(t, `the exported file lasts ${length} s`).toBeLessThan(length);
+    const cursor = cursor_at(t);
+    expect(cursor.opacity, `the cursor at ${t} s`).toBe(1);
+    await ready();
+    await pause();
+    await seek(t);
+    const shown = await page_picture();
+    const boxes = (await app.script("main", `
+      const k = window.devicePixelRatio;
+      const rect = (s) => { const r = document.querySelector(s).getBoundingClientRect(); return { x0: r.x * k, y0: r.y * k, x1: (r.x + r.width) * k, y1: (r.y + r.height) * k }; };
+      const p = document.querySelector("[data-preview-picture]").getBoundingClientRect();
+      return { box: rect("[data-preview-box]"), frame: rect("[data-preview-frame]"), cursor: { x: (p.x + p.width * arguments[0]) * k, y: (p.y + p.height * arguments[1]) * k } };`,
+      [cursor.x, cursor.y])) as { box: Box; frame: Box; cursor: { x: number; y: number } };
+    const frame = frame_of_video(file, t, 1920, 1080);
+    const whole: Box = { x0: 0, y0: 0, x1: 1920, y1: 1080 };
+
+    // The gradient: the direction the background darkens in, over a band of the padding along the edges.
+    const inset = (boxes.frame.x0 - boxes.box.x0) / (boxes.box.x1 - boxes.box.x0);
+    expect(inset, "the padding").toBeGreaterThan(0.02);
+    const preview_angle = darkening_angle(shown, boxes.box, inset * 0.4);
+    const export_angle = darkening_angle(frame, whole, inset * 0.4);
+    expect(angle_between(preview_angle, export_angle), `preview ${preview_angle.toFixed(1)}°, export ${export_angle.toFixed(1)}°`).toBeLessThanOrEqual(10);
+
+    // The cursor, in fractions of the output picture: the preview's box is the exported frame.
+    const bw = boxes.box.x1 - boxes.box.x0;
+    const bh = boxes.box.y1 - boxes.box.y0;
+    const near = { u: (boxes.cursor.x - boxes.box.x0) / bw, v: (boxes.cursor.y - boxes.box.y0) / bh };
+    const in_preview = cursor_tip(shown, boxes.box, near, 0.04);
+    expect(in_preview, `the preview's cursor near ${JSON.stringify(near)}`).not.toBeNull();
+    const in_export = cursor_tip(frame, whole, in_preview!, 0.05);
+    const at = `at ${t.toFixed(3)} s: preview ${JSON.stringify(in_preview)}, export ${JSON.stringify(in_export)}`;
+    expect(in_export, at).not.toBeNull();
+    expect(Math.abs(in_export!.u - in_preview!.u), at).toBeLessThanOrEqual(0.02);
+    expect(Math.abs(in_export!.v - in_preview!.v) * (bh / bw), at).toBeLessThanOrEqual(0.02);
+  });
+
+  it("Vertical Short then 1080P gives 1080 x 1920; a GIF is at most 960 px on its longer side", async () => {
     await app.click_on("main", "[data-tab=export]");
     await app.click_on("main", "[data-layout-preset=vertical-short]");
     const mp4s = exported("mp4");
