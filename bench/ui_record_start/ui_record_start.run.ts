@@ -36,7 +36,8 @@ function after(app: Program, from_line: number, text: string): string | undefine
 async function ui_side(): Promise<Record<string, number[]>> {
   const app = await start_program();
   const steps = recording_steps(() => app);
-  const figures: Record<string, number[]> = { display_to_overlay: [], start_to_started: [], started_to_controls: [], stop_to_editor: [] };
+  const figures: Record<string, number[]> = { display_to_overlay: [], start_to_started: [], started_to_controls: [], stop_to_editor: [],
+    press_to_clicked: [], clicked_to_project: [], project_to_cue: [], cue_to_started: [] };
   try {
     for (let n = 0; n <= runs; ++n) {
       if (n > 0) await steps.reset_to_toolbar();
@@ -49,6 +50,7 @@ async function ui_side(): Promise<Record<string, number[]>> {
       const painted = await wait_until(async () => after(app, mark, "[PERF_UI] overlay-first-paint"), "the overlay's first frame", 60000, 5);
       const start = await app.screen_point("overlay_monitor_0", "[data-action=start-recording]");
       mark = app.log().split("\n").length - 1;
+      const mark_start = mark;
       const start_at = Date.now();
       await app.pointer.click(start.x, start.y);
       const started = await wait_until(async () => after(app, mark, "[PERF_UI] recording-started"), "recording-started", 60000, 5);
@@ -66,6 +68,14 @@ async function ui_side(): Promise<Record<string, number[]>> {
       figures.display_to_overlay.push(at_ms(painted) - display_at);
       figures.start_to_started.push(at_ms(started) - start_at);
       figures.started_to_controls.push(at_ms(controls) - at_ms(started));
+      // Where the start's time goes, from the start flow's own lines.
+      const clicked = at_ms(after(app, mark_start, "[PERF_UI] start-clicked") ?? "");
+      const project = at_ms(after(app, mark_start, "[PERF_UI] project-ready") ?? "");
+      const cue = at_ms(after(app, mark_start, "[PERF_UI] start-cue-completed") ?? "");
+      figures.press_to_clicked.push(clicked - start_at);
+      figures.clicked_to_project.push(project - clicked);
+      figures.project_to_cue.push(cue - project);
+      figures.cue_to_started.push(at_ms(started) - cue);
       figures.stop_to_editor.push(at_ms(editor) - stop_at);
     }
   } finally {
@@ -131,6 +141,10 @@ it("ui_record_start", async () => {
     `ui_record_start: ${runs} display recordings from the toolbar, ${runs} through pennyvale-driver (after one warm-up each)`,
     row("Display press -> overlay first paint", ui.display_to_overlay),
     row("Start press -> recording-started", ui.start_to_started),
+    row("  press -> start flow begins", ui.press_to_clicked),
+    row("  create_recording_project", ui.clicked_to_project),
+    row("  start cue", ui.project_to_cue),
+    row("  start_recording -> event in the page", ui.cue_to_started),
     row("recording-started -> control bar first paint", ui.started_to_controls),
     row("Stop press -> editor view committed", ui.stop_to_editor),
     row("driver: create + start", driver.create_start),
