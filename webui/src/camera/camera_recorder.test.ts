@@ -123,9 +123,12 @@ describe("camera recorder", () => {
     camera.setPaused(true);
     await camera.start(stream, "/rec/p", "display");
     expect(recorder.calls).toEqual(["start", "pause"]);
+    expect(camera.paused).toBe(true);
     camera.setPaused(false);
+    expect(camera.paused).toBe(false);
     camera.setPaused(true);
     expect(recorder.calls).toEqual(["start", "pause", "resume", "pause"]);
+    expect(camera.paused).toBe(true);
   });
 
   it("sends the folder as base64url UTF-8 and the container in the chunk headers", async () => {

@@ -124,6 +124,11 @@ export class CameraRecorder {
     }
   }
 
+  // Whether its MediaRecorder is paused (with the screen recording).
+  get paused(): boolean {
+    return this.recorder?.state === "paused";
+  }
+
   // Follows the screen recording's pause, so the camera file has nothing of the paused stretch.
   setPaused(paused: boolean): void {
     this.screenPaused = paused;

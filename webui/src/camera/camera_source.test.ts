@@ -12,6 +12,7 @@ const fakeStream = () => {
 };
 
 let busy: boolean;
+let paused: boolean;
 let events: string[];
 let tracks: FakeTrack[];
 
@@ -24,6 +25,7 @@ function source(over: Partial<CameraSourceDeps> = {}) {
       return stream;
     },
     recorderBusy: () => busy,
+    recorderPaused: () => paused,
     failRecording: (m) => events.push(`fail ${m}`),
     reportError: (m) => events.push(`error ${m}`),
     onStream: (s) => events.push(s ? "stream" : "no stream"),
@@ -35,6 +37,7 @@ function source(over: Partial<CameraSourceDeps> = {}) {
 beforeEach(() => {
   vi.useFakeTimers();
   busy = false;
+  paused = false;
   events = [];
   tracks = [];
   for (const level of ["log", "warn", "error"] as const) vi.spyOn(console, level).mockImplementation(() => {});
@@ -71,16 +74,20 @@ describe("camera source", () => {
     expect(camera.retries).toBe(0);
   });
 
+  // A paused recorder mutes its own track: that mute loses nothing, an end still does.
   it.each([
-    ["mute", "Camera stream was muted during recording"],
-    ["ended", "Camera stream ended during recording"],
-  ])("a track %s while recording fails the recording", async (how, message) => {
+    ["mute", false, ["fail Camera stream was muted during recording"]],
+    ["ended", false, ["fail Camera stream ended during recording"]],
+    ["mute", true, []],
+    ["ended", true, ["fail Camera stream ended during recording"]],
+  ])("a track %s while recording (paused: %s)", async (how, is_paused, failures) => {
     const camera = source();
     await camera.acquire();
     busy = true;
-    tracks[0].dispatchEvent(new Event(how));
+    paused = is_paused as boolean;
+    tracks[0].dispatchEvent(new Event(how as string));
     await vi.advanceTimersByTimeAsync(REACQUIRE_DELAY_MS * 2);
-    expect(events.filter((e) => e.startsWith("fail"))).toEqual([`fail ${message}`]);
+    expect(events.filter((e) => e.startsWith("fail"))).toEqual(failures);
     expect(tracks).toHaveLength(1);
   });
 

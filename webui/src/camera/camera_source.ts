@@ -22,6 +22,9 @@ export interface CameraSourceDeps {
   getUserMedia(constraints: MediaStreamConstraints): Promise<MediaStream>;
   // The recorder is not idle: a lost track fails the recording.
   recorderBusy(): boolean;
+  // The recorder is paused with the screen recording. This webview's MediaRecorder mutes the track it records
+  // for as long as it is paused (and unmutes it on resume), so a mute then is its own doing, not a lost camera.
+  recorderPaused(): boolean;
   failRecording(message: string): void;
   reportError(message: string): void;
   onStream(stream: MediaStream | null): void;
@@ -91,6 +94,7 @@ export class CameraSource {
   private lost(stream: MediaStream, how: "muted" | "ended"): void {
     if (stream !== this.stream || this.disposed) return;
     if (this.deps.recorderBusy()) {
+      if (how === "muted" && this.deps.recorderPaused()) return;
       this.deps.failRecording(how === "muted" ? "Camera stream was muted during recording" : "Camera stream ended during recording");
       return;
     }

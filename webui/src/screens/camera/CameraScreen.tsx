@@ -51,6 +51,7 @@ export default function CameraScreen(_: ScreenProps) {
         return navigator.mediaDevices.getUserMedia(constraints);
       },
       recorderBusy: () => recorder.current?.status !== "idle",
+      recorderPaused: () => recorder.current?.paused === true,
       failRecording: (message) => recorder.current?.fail(message),
       reportError: (message) => void emit("camera-recorder-error", { message }).catch(logged("[Camera] Failed to report error:")),
       onStream: setStream,
