@@ -330,10 +330,18 @@ export class Program {
     await this.pointer.click(point.x, point.y, button);
   }
 
+  // xdotool's synced move waits for the pointer to change place, so a move to where it already is (a second
+  // click on the same button) would wait for minutes: that one is left out.
+  private async move_pointer(x: number, y: number): Promise<void> {
+    const at = await this.x.text("xdotool", "getmouselocation", "--shell");
+    if (new RegExp(`^X=${x}$`, "m").test(at) && new RegExp(`^Y=${y}$`, "m").test(at)) return;
+    await this.x.text("xdotool", "mousemove", "--sync", String(x), String(y));
+  }
+
   readonly pointer = {
-    move: (x: number, y: number) => this.x.text("xdotool", "mousemove", "--sync", String(x), String(y)),
+    move: (x: number, y: number) => this.move_pointer(x, y),
     click: async (x: number, y: number, button = 1) => {
-      await this.x.text("xdotool", "mousemove", "--sync", String(x), String(y));
+      await this.move_pointer(x, y);
       await this.x.text("xdotool", "click", String(button));
     },
     down: (button = 1) => this.x.text("xdotool", "mousedown", String(button)),

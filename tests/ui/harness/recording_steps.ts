@@ -65,7 +65,14 @@ export function recording_steps(get: () => Program) {
     await wait_until(async () => (app.log().match(/\[PERF_UI\] recording-finalized/g) ?? []).length > finalized_before,
       "the recording-finalized line", 60000, 200);
     await app.screen_point("main", "[data-screen=editor]");
-    await app.wait_x(/^Recording$/, (ws) => ws.length === 0, "the control bar closed");
+    await app.wait_x(/^Recording$/, (ws) => ws.length === 0, "the control bar closed").catch(async (error) => {
+      // A bar that reports a failure waits in an alert the driver must answer: answered, its stop goes on and
+      // closes it, so the next scenario starts from the editor rather than waiting on a blocked page.
+      const shown = await app.until_prompt("recording_control", 2000).catch(() => null);
+      if (shown === null) throw error;
+      await app.answer_prompt("recording_control", true).catch(() => undefined);
+      throw new Error(`The control bar stayed open with the alert "${shown}"`);
+    });
     for (const file of ["raw.mp4", "events.db", "project.json"]) {
       expect(existsSync(path.join(folder, file)), file).toBe(true);
     }
@@ -115,6 +122,27 @@ export function recording_steps(get: () => Program) {
     }
   }
 
+  // On the running bar: `before_ms`, a click on Pause, `paused_ms`, a click on Resume, `after_ms`. The button
+  // stays where it is while its label changes and the clicks go straight to its point, so the times taken
+  // around them bound the pause: the shortest and the longest it can have been.
+  async function pause_and_resume(before_ms: number, paused_ms: number, after_ms: number): Promise<[number, number]> {
+    const app = get();
+    const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
+    const button = await app.screen_point("recording_control", 'button[aria-label="Pause recording"]');
+    await sleep(before_ms);
+    const pause_from = Date.now();
+    await app.pointer.click(button.x, button.y);
+    const pause_to = Date.now();
+    await app.screen_point("recording_control", 'button[aria-label="Resume recording"]');
+    await sleep(paused_ms);
+    const resume_from = Date.now();
+    await app.pointer.click(button.x, button.y);
+    const resume_to = Date.now();
+    await app.screen_point("recording_control", 'button[aria-label="Pause recording"]');
+    await sleep(after_ms);
+    return [resume_from - pause_to, resume_to - pause_from];
+  }
+
   const finalized_lines = () => (get().log().match(/\[PERF_UI\] recording-finalized/g) ?? []).length;
 
   // Back to the toolbar from the editor: the page starts over (the editor's own close is its screen's) and
@@ -133,5 +161,5 @@ export function recording_steps(get: () => Program) {
     await toolbar_ready();
   }
 
-  return { centred, toolbar_shape, first_toolbar, maximised, projects_dir, project_folders, probe, toolbar_ready, pick_source, recording_started, stop_from_bar, record_display_from_toolbar, finalized_lines, reset_to_toolbar, system_sound_on, play_tone, recorded_click };
+  return { centred, toolbar_shape, first_toolbar, maximised, projects_dir, project_folders, probe, toolbar_ready, pick_source, recording_started, stop_from_bar, record_display_from_toolbar, pause_and_resume, finalized_lines, reset_to_toolbar, system_sound_on, play_tone, recorded_click };
 }

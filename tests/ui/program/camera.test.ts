@@ -1,5 +1,5 @@
 // The camera window in the real program with WebKit's mock camera: switched on from the toolbar, recorded with
-// a display recording, and closed in the middle of one.
+// a display recording, paused and resumed in one, and closed in the middle of one.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
@@ -15,7 +15,7 @@ afterAll(async () => {
   await app?.stop();
 });
 
-const { project_folders, probe, reset_to_toolbar, pick_source, recording_started, stop_from_bar, finalized_lines } =
+const { project_folders, probe, reset_to_toolbar, pick_source, recording_started, stop_from_bar, pause_and_resume, finalized_lines } =
   recording_steps(() => app);
 
 // Display and Start Recording, with the camera as the toolbar has it.
@@ -81,6 +81,33 @@ describe("camera", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     expect(codec_of(camera_file)).toBe("h264");
     expect(video.duration).toBeGreaterThanOrEqual(4);
     expect(existsSync(path.join(folder, "camera_recording.json"))).toBe(true);
+  });
+
+  it("a 3 s pause in an 11 s recording leaves about 8 s of camera video", async () => {
+    await reset_to_toolbar();
+    await app.until_labels((labels) => !labels.includes("camera"), "the last recording's camera window closed", 90000);
+    await camera_on();
+    const folder = await start_display_recording();
+    await app.screen_point("camera", "[data-screen=camera] span");
+    const paused_ms = await pause_and_resume(3000, 3000, 5000);
+    await stop_from_bar(folder, finalized_lines());
+    // The pause is no loss of the camera (its recorder mutes the track while paused).
+    expect(app.log()).not.toMatch(/Camera recording could not be saved|Camera stream was muted during recording/);
+
+    // The camera records from its own start (a log line of the camera page) to the stop click, less the pause.
+    const log = app.log();
+    const started = [...log.matchAll(/^(\S+)\s.*\[CameraRecorder\] Started recording camera to/gm)].at(-1);
+    const camera_from = Date.parse(started![1].replace(/(\.\d{3})\d*Z$/, "$1Z"));
+    const stop_clicked = Number([...log.matchAll(/\[PERF_UI\] stop-clicked \{"at_ms":(\d+)/g)].at(-1)![1]);
+    const running_ms = stop_clicked - camera_from;
+    const duration = probe(path.join(folder, "raw_camera.mp4")).duration;
+    // The recorder follows the pause and the resume through events, and its encoder's first frame comes a
+    // moment after its start: on an idle machine that costs a fraction of a second, on a loaded one (measured
+    // beside a landing run) up to 3.2 s of the camera's part. The 5 s after the resume keep a camera that never
+    // resumed (about 3 s of video) below the bound.
+    expect(duration).toBeGreaterThan((running_ms - paused_ms[1]) / 1000 - 4.0);
+    expect(duration).toBeLessThan((running_ms - paused_ms[0]) / 1000 + 1.0);
+    expect(duration).toBeLessThan(running_ms / 1000 - 2);
   });
 
   it("closed in the middle of a recording: no camera file, and the screen recording is whole", async () => {

@@ -15,7 +15,7 @@ afterAll(async () => {
   await app?.stop();
 });
 
-const { centred, toolbar_shape, first_toolbar, maximised, projects_dir, project_folders, probe, toolbar_ready, pick_source, recording_started, stop_from_bar, record_display_from_toolbar, finalized_lines, reset_to_toolbar } = recording_steps(() => app);
+const { centred, toolbar_shape, first_toolbar, maximised, projects_dir, project_folders, probe, toolbar_ready, pick_source, recording_started, stop_from_bar, record_display_from_toolbar, pause_and_resume, finalized_lines, reset_to_toolbar } = recording_steps(() => app);
 
 describe("recording from the toolbar", { timeout: SCENARIO_TIMEOUT_MS }, () => {
   it("records a display: Display, Start Recording on the overlay, 3 s, Stop on the bar, the editor", async () => {
@@ -109,25 +109,11 @@ describe("recording from the toolbar", { timeout: SCENARIO_TIMEOUT_MS }, () => {
 
   it("pause and resume on the bar: the video is as long as the time not paused", async () => {
     const folder = await record_display_from_toolbar();
-    // The pause button stays where it is while its label changes; the clicks go straight to that point, so the
-    // times taken around them are the pause's own.
-    const button = await app.screen_point("recording_control", 'button[aria-label="Pause recording"]');
     // The page's time of its newest timing line of this name (the page and the test share the clock).
     const at_ms = (line: string) => Number([...app.log().matchAll(new RegExp(`\\[PERF_UI\\] ${line} \\{"at_ms":(\\d+)`, "g"))].at(-1)?.[1]);
-    await new Promise((done) => setTimeout(done, 2000));
-    const pause_from = Date.now();
-    await app.pointer.click(button.x, button.y);
-    const pause_to = Date.now();
-    await app.screen_point("recording_control", 'button[aria-label="Resume recording"]');
-    await new Promise((done) => setTimeout(done, 3000));
-    const resume_from = Date.now();
-    await app.pointer.click(button.x, button.y);
-    const resume_to = Date.now();
-    await app.screen_point("recording_control", 'button[aria-label="Pause recording"]');
-    await new Promise((done) => setTimeout(done, 2000));
+    const paused_ms = await pause_and_resume(2000, 3000, 2000);  // shortest and longest the pause can be
     await stop_from_bar(folder, finalized_lines());
     const running_ms = at_ms("stop-clicked") - at_ms("recording-started");
-    const paused_ms = [resume_from - pause_to, resume_to - pause_from];  // shortest and longest the pause can be
     const video = probe(path.join(folder, "raw.mp4"));
     const slack_s = 0.7;  // the first frame comes a moment before recording-started, the last after stop-clicked
     expect(video.duration).toBeGreaterThan((running_ms - paused_ms[1]) / 1000 - slack_s);
