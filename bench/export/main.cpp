@@ -210,12 +210,14 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::fflush(log_file);
-    const std::string perf = last_line_with(log_path, "scope=render_total");
+    std::string perf;
+    for (const char* scope : {"scope=setup", "scope=render_total", "scope=finalize", "scope=audio_mux"})
+      perf += "  " + last_line_with(log_path, scope) + "\n";
     const double theirs = ffmpeg_export(dir, blur, seconds);
     const double our_fps = static_cast<double>(frames) / ours, their_fps = static_cast<double>(frames) / theirs;
     std::printf("%-18s ours %6.1f fps   ffmpeg graph %6.1f fps   ratio %.2f   realtime %.2fx\n", look, our_fps,
                 their_fps, our_fps / their_fps, our_fps / fps);
-    std::printf("  %s\n", perf.c_str());
+    std::printf("%s", perf.c_str());
   }
   guard.reset();
   std::fclose(log_file);

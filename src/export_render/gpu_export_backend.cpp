@@ -1,9 +1,11 @@
 #include "export_render/gpu_export_backend.h"
 
 #include "compositor/frame_surfaces.h"
+#include "export_render/render_rules.h"
 #include "media_io/h264_file_writer.h"
 #include "media_io/media_device.h"
 #include "media_io/video_file_reader.h"
+#include "os/media/cores.h"
 
 namespace pv::export_render {
 
@@ -125,7 +127,8 @@ public:
   Result<std::unique_ptr<FrameSink>> create_sink(const std::filesystem::path& path, uint32_t width, uint32_t height,
                                                  uint32_t frame_rate, uint32_t bitrate) override {
     PV_TRY(auto encoder, pal::mf_sink_writer_new(path, width, height, width, height, frame_rate, bitrate,
-                                                 device_.device_manager, pal::MfContainerLayout::ordinary));
+                                                 device_.device_manager, pal::MfContainerLayout::ordinary, {},
+                                                 export_encoder_threads(os::media::usable_cores())));
     return std::unique_ptr<FrameSink>(std::make_unique<EncoderSink>(std::move(encoder)));
   }
   Status finish_audio(const export_children::ExportAudioJob& job,

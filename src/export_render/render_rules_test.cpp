@@ -42,6 +42,11 @@ TEST(RenderRules, FrameCountsStampsAndBitRates) {
   EXPECT_EQ(cursor_frame_index(0.05, -200, 60), 0u);
 }
 
+TEST(RenderRules, TheEncoderGetsHalfTheCores) {
+  const std::pair<int, int> cases[] = {{1, 1}, {2, 1}, {3, 1}, {4, 2}, {8, 4}, {16, 8}};
+  for (const auto& [cores, threads] : cases) EXPECT_EQ(export_encoder_threads(cores), threads) << cores;
+}
+
 TEST(RenderRules, TheActiveSubtitleIsTheLatestBegunCueWithText) {
   records::SubtitleStyle on;
   on.enabled = true;

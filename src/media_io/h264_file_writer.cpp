@@ -65,13 +65,15 @@ Result<MfEncoder> mf_sink_writer_new(const std::filesystem::path& output_path, u
                                      uint32_t input_height, uint32_t output_width, uint32_t output_height,
                                      uint32_t frame_rate, uint32_t bitrate,
                                      const std::shared_ptr<os::media::DeviceManager>& device_manager,
-                                     MfContainerLayout layout, const SampleSinkWrapper& wrap_sink) {
+                                     MfContainerLayout layout, const SampleSinkWrapper& wrap_sink,
+                                     int encoder_threads) {
   ensure_media_foundation();
   const std::string url = strip_verbatim_prefix(output_path).string();
   os::media::Attributes attributes;
   attributes.enable_hardware_transforms = true;
   attributes.device_manager = device_manager;
   attributes.fragmented = layout == MfContainerLayout::fragmented;
+  attributes.encoder_threads = encoder_threads;
   PV_TRY(auto writer, os::media::SinkWriter::create_from_url(url, attributes));
   PV_TRY(uint32_t stream, writer->add_stream(encoder_output_type(output_width, output_height, frame_rate, bitrate)));
   PV_TRY_STATUS(writer->set_input_media_type(stream, encoder_input_type(input_width, input_height, frame_rate)));

@@ -45,13 +45,14 @@ enum class MfContainerLayout { fragmented, ordinary };
 os::media::MediaType encoder_output_type(uint32_t width, uint32_t height, uint32_t frame_rate, uint32_t bitrate);
 os::media::MediaType encoder_input_type(uint32_t width, uint32_t height, uint32_t frame_rate);
 
-// Scales from the input size to the output size inside the writer.
+// Scales from the input size to the output size inside the writer. encoder_threads 0: the encoder's choice.
 Result<MfEncoder> mf_sink_writer_new(const std::filesystem::path& output_path, uint32_t input_width,
                                      uint32_t input_height, uint32_t output_width, uint32_t output_height,
                                      uint32_t frame_rate, uint32_t bitrate,
                                      const std::shared_ptr<os::media::DeviceManager>& device_manager,
                                      MfContainerLayout layout = MfContainerLayout::fragmented,
-                                     const SampleSinkWrapper& wrap_sink = {});
+                                     const SampleSinkWrapper& wrap_sink = {},
+                                     int encoder_threads = 0);
 
 // Writes one texture (input size, BGRA) with its time and duration in 100-ns units. When write_time is given,
 // it receives how long the write itself took. Each failing step logs its text at error level.

@@ -116,6 +116,8 @@ struct Attributes {
   // Writers only: an MP4 written in fragments (an empty index first, a fragment at each key frame), so that a
   // file cut off by a crash still plays up to its last fragment. Off: one index at the end, written at finalize.
   bool fragmented = true;
+  // Writers only: threads of the H.264 encoder; 0 lets it choose (about one and a half per core).
+  int encoder_threads = 0;
 };
 
 // The text of the failure of finalising a writer that never got a sample.

@@ -263,7 +263,7 @@ Status SinkWriter::begin_writing() {
   e->colorspace = AVCOL_SPC_BT709;
   e->color_trc = out.transfer_function == TransferFunction::bt709 ? AVCOL_TRC_BT709 : AVCOL_TRC_UNSPECIFIED;
   e->color_primaries = out.video_primaries == Primaries::bt709 ? AVCOL_PRI_BT709 : AVCOL_PRI_UNSPECIFIED;
-  e->thread_count = 0;
+  e->thread_count = std::max(m.attributes.encoder_threads, 0);
   if (m.format->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   av_opt_set(e->priv_data, "preset", x264_preset, 0);
   av_opt_set(e->priv_data, "x264-params", x264_options, 0);
