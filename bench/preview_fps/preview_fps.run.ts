@@ -2,7 +2,8 @@
 // (getVideoPlaybackQuality) and animation frames, first with the cursor, click rings and shortcut labels, then
 // with motion blur on over the same stretch of zooms; the peer, in the same run and the same webview: the
 // same file in a bare <video> of the preview's size. Goal: presented frames at least 0.9 x the bare video's
-// without blur and 0.75 x with it.
+// without blur and 0.75 x with it. Blur is measured with the canvas at its full cap and at a smaller one, to
+// tell what the cap costs. PV_BENCH_RUNS repeats the four stretches on the same recording (default 1).
 //
 // The project is a display recording made from the toolbar with clicks and a shortcut every 1.5 s (its
 // events give the auto zooms, rings and labels); its picture is then replaced by a moving 1080p30 test
@@ -15,7 +16,10 @@ import { start_program, wait_until, type Program } from "../../tests/ui/harness/
 import { recording_steps } from "../../tests/ui/harness/recording_steps";
 
 const seconds = Number(process.env.PV_BENCH_SECONDS ?? 10);
-const recording_s = seconds + 8;
+const runs = Math.max(1, Number(process.env.PV_BENCH_RUNS ?? 1));
+const recording_s = seconds + 4;
+// The smaller blur canvas cap measured beside the full one (px on the longer side).
+const SMALL_CAP = 960;
 
 interface Playback {
   presented: number;
@@ -79,8 +83,13 @@ it("preview_fps", async () => {
       const y = 200 + ((n * 211) % 700);
       await app.pointer.move(x - 60, y - 40);
       await app.pointer.move(x, y);
-      await app.pointer.click(x, y);
-      if (n % 2 === 1) await app.keys.press("ctrl+shift+k");
+      await steps.recorded_click(x, y);
+      if (n % 2 === 1) {
+        // Held as a hand holds it: the program reads the keys by polling.
+        await app.x.text("xdotool", "keydown", "ctrl+shift+k");
+        await new Promise((done) => setTimeout(done, 200));
+        await app.x.text("xdotool", "keyup", "ctrl+shift+k");
+      }
       await new Promise((done) => setTimeout(done, 1500));  // the recording's content: a click every 1.5 s
     }
     await steps.stop_from_bar(folder, finalized);
@@ -108,38 +117,52 @@ it("preview_fps", async () => {
       if (await app.script("main", `return document.querySelector('${pause}') ? 1 : 0`)) await app.click_on("main", pause);
     };
     const play = `document.querySelector('button[aria-label="Play"]').click(); return null;`;
+    const play_small = `document.querySelector("[data-zoom-blur]").dataset.maxSide = "${SMALL_CAP}"; ${play}`;
     const from = 1;
 
-    await reopen(false);
-    const plain = await measure(app, "[data-preview-video]", from, play);
-    await reopen(true);
-    const blurred = await measure(app, "[data-preview-video]", from, play);
-    await app.script("main", `document.querySelector('button[aria-label="Pause"]')?.click(); return null;`);
+    const ratios: string[] = [];
+    for (let run = 1; run <= runs; run++) {
+      await reopen(false);
+      const plain = await measure(app, "[data-preview-video]", from, play);
+      await reopen(true);
+      const blurred = await measure(app, "[data-preview-video]", from, play);
+      await reopen(true);
+      const blurred_small = await measure(app, "[data-preview-video]", from, play_small);
+      await app.script("main", `document.querySelector('button[aria-label="Pause"]')?.click(); return null;`);
+      const bare = await measure_bare(app, from);
 
-    // The peer: the same file, at the preview picture's size, in a bare video over a blank page.
-    const src = (await app.script("main", `return document.querySelector("[data-preview-video]").src`)) as string;
-    await app.script("main", `
-      const r = document.querySelector("[data-preview-video]").getBoundingClientRect();
-      document.body.innerHTML = "";
-      const v = document.createElement("video");
-      v.id = "bare";
-      v.src = arguments[0];
-      v.style.cssText = "position:fixed;left:0;top:0;width:" + r.width + "px;height:" + r.height + "px;object-fit:fill";
-      document.body.appendChild(v);
-      return null;`, [src.replace(/\?v=\d+$/, "?v=bare")]);
-    await wait_until(async () => (await app.script("main", `return document.getElementById("bare").readyState >= 2 ? 1 : null`)) as number | null, "the bare video", 60000, 100);
-    const bare = await measure(app, "#bare", from, `document.querySelector(arguments[0]).play(); return null;`);
-
-    const size = (await app.script("main", `const v = document.getElementById("bare"); return v.style.width + " x " + v.style.height`)) as string;
-    console.log([
-      `preview_fps: ${seconds} s of a 1920x1080 30 fps recording from ${from} s, drawn at ${size} (one run each)`,
-      line("bare <video>", bare),
-      line("preview: cursor, rings, labels", plain),
-      line("preview: + motion blur", blurred),
-      `ratio presented, preview / bare: ${(plain.presented / bare.presented).toFixed(2)} (goal >= 0.9)`,
-      `ratio presented, preview with blur / bare: ${(blurred.presented / bare.presented).toFixed(2)} (goal >= 0.75)`,
-    ].join("\n"));
+      const size = (await app.script("main", `const v = document.getElementById("bare"); return v.style.width + " x " + v.style.height`)) as string;
+      const [r_plain, r_blur, r_small] = [plain, blurred, blurred_small].map((p) => (p.presented / bare.presented).toFixed(2));
+      ratios.push(`run ${run}: ${r_plain} / ${r_blur} / ${r_small}`);
+      // Printed as each run ends, so a run cut short still leaves the ones before it.
+      console.log([
+        `preview_fps run ${run} of ${runs}: ${seconds} s of a 1920x1080 30 fps recording from ${from} s, drawn at ${size}`,
+        line("bare <video>", bare),
+        line("preview: cursor, rings, labels", plain),
+        line("preview: + motion blur (cap 1920)", blurred),
+        line(`preview: + motion blur (cap ${SMALL_CAP})`, blurred_small),
+        `ratio presented, preview / bare: ${r_plain} (goal >= 0.9)`,
+        `ratio presented, preview with blur / bare: ${r_blur} at cap 1920, ${r_small} at cap ${SMALL_CAP} (goal >= 0.75)`,
+      ].join("\n"));
+    }
+    console.log(`preview_fps ratios (plain / blur 1920 / blur ${SMALL_CAP}): ${ratios.join("; ")}`);
   } finally {
     await app.stop();
   }
 }, 3_600_000);
+
+// The peer: the same file, at the preview picture's size, in a bare video over a blank page.
+async function measure_bare(app: Program, from: number): Promise<Playback> {
+  const src = (await app.script("main", `return document.querySelector("[data-preview-video]").src`)) as string;
+  await app.script("main", `
+    const r = document.querySelector("[data-preview-video]").getBoundingClientRect();
+    document.body.innerHTML = "";
+    const v = document.createElement("video");
+    v.id = "bare";
+    v.src = arguments[0];
+    v.style.cssText = "position:fixed;left:0;top:0;width:" + r.width + "px;height:" + r.height + "px;object-fit:fill";
+    document.body.appendChild(v);
+    return null;`, [src.replace(/\?v=\d+$/, "?v=bare")]);
+  await wait_until(async () => (await app.script("main", `return document.getElementById("bare").readyState >= 2 ? 1 : null`)) as number | null, "the bare video", 60000, 100);
+  return measure(app, "#bare", from, `document.querySelector(arguments[0]).play(); return null;`);
+}

@@ -11,7 +11,7 @@ import type { TranscriptDocument } from "../shell/commands";
 import type { ExportState } from "../editor/export_state";
 import { activeSubtitleAt, subtitleCss } from "./subtitles";
 import { clickToSound, playClickTone } from "./click_sound";
-import { drawZoomBlur, zoomBlurAt } from "./zoom_blur";
+import { blurCanvasCap, drawZoomBlur, zoomBlurAt } from "./zoom_blur";
 
 export interface PreviewHandle {
   seek(seconds: number): void;
@@ -121,7 +121,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
     const canvas = blurCanvas.current;
     if (canvas) {
       const motion = zoomBlurAt(p.cameraPath, element.currentTime, p.style.motion_blur === true, p.style.motion_blur_strength);
-      canvas.style.display = motion && drawZoomBlur(canvas, element, motion, p.style) ? "block" : "none";
+      canvas.style.display = motion && drawZoomBlur(canvas, element, motion, p.style, blurCanvasCap(canvas)) ? "block" : "none";
     }
     if (p.cursor.clickSound && p.isPlaying && tracks) {
       const click = clickToSound(tracks.overlay.clicks, previousT.current, frame.t);

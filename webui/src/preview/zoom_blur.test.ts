@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { blurCanvasSize, blurTap, tapDraws, zoomBlurAt } from "./zoom_blur";
+import { BLUR_CANVAS_MAX_PX, blurCanvasCap, blurCanvasSize, blurTap, tapDraws, zoomBlurAt } from "./zoom_blur";
 
 const path = [
   { timestamp: 0, zoom: 1, x: 0.5, y: 0.5 },
@@ -71,5 +71,12 @@ describe("blur taps' uncovered borders", () => {
     expect(blurCanvasSize(3840, 2160)).toEqual({ width: 1920, height: 1080 });
     expect(blurCanvasSize(1280, 720)).toEqual({ width: 1280, height: 720 });
     expect(blurCanvasSize(1920, 1080, 960)).toEqual({ width: 960, height: 540 });
+  });
+
+  it("takes a smaller cap from the canvas element, never a larger one or a broken one", () => {
+    const cases: [string | undefined, number][] = [
+      [undefined, BLUR_CANVAS_MAX_PX], ["1280", 1280], ["3840", BLUR_CANVAS_MAX_PX], ["0", BLUR_CANVAS_MAX_PX], ["wide", BLUR_CANVAS_MAX_PX],
+    ];
+    for (const [own, cap] of cases) expect(blurCanvasCap({ dataset: own === undefined ? {} : { maxSide: own } }), String(own)).toBe(cap);
   });
 });

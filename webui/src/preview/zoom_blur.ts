@@ -84,6 +84,13 @@ export function blurCanvasSize(videoWidth: number, videoHeight: number, cap = BL
   return { width: Math.max(1, Math.round(videoWidth * scale)), height: Math.max(1, Math.round(videoHeight * scale)) };
 }
 
+// The cap for a blur canvas: the element may ask for a smaller one (data-max-side), as a measurement of the
+// canvas's cost does; never a larger one.
+export function blurCanvasCap(canvas: { dataset: DOMStringMap }): number {
+  const own = Number(canvas.dataset.maxSide);
+  return Number.isFinite(own) && own >= 1 ? Math.min(own, BLUR_CANVAS_MAX_PX) : BLUR_CANVAS_MAX_PX;
+}
+
 // Draws the taps; false when the video has no frame to draw.
 export function drawZoomBlur(canvas: HTMLCanvasElement, video: HTMLVideoElement, motion: ZoomMotion, crop: CropFields, cap = BLUR_CANVAS_MAX_PX): boolean {
   const vw = video.videoWidth;
