@@ -1,11 +1,14 @@
 // The editor's preview in the real program: a display recording made here with real clicks and system sound
-// opens in the editor and plays from the program's media server, and the crop window trims its picture.
+// plays from the program's media server through the preview's gain stage (the tone comes back on the speaker's
+// monitor), and the crop window trims the picture.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { execFileSync, spawn, type ChildProcess } from "node:child_process";
+import { spawn } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { start_program, wait_until, type Program } from "../harness/program";
 import { recording_steps } from "../harness/recording_steps";
+import { preview_steps } from "../harness/preview_steps";
+import { audio_of, loudest_tone, tone_in } from "../harness/pictures";
 import { stop_child } from "../harness/x_server";
 
 let app: Program;
@@ -16,27 +19,19 @@ afterAll(async () => {
   await app?.stop();
 });
 
-const { project_folders, pick_source, recording_started, stop_from_bar, finalized_lines } = recording_steps(() => app);
+const { project_folders, pick_source, recording_started, stop_from_bar, finalized_lines, system_sound_on, play_tone, recorded_click } = recording_steps(() => app);
+const { video_state, ready, press, seek } = preview_steps(() => app);
 
 // Where the clicks go on the 1920 x 1080 display, and the recording they make.
 const CLICKS = [{ x: 600, y: 400 }, { x: 1300, y: 720 }];
+// The recording's system sound: a tone no other scenario plays, so the monitor's is ours.
+const TONE_HZ = 660;
 let folder = "";
-
-// A child that plays a tone into the speaker sink (what the recording's system sound takes).
-function play_tone(file: string): ChildProcess {
-  return spawn("paplay", ["-d", "speaker", file], { stdio: "ignore" });
-}
 
 describe("the preview of a recording made here", () => {
   it("records the display with system sound and two clicks, and opens it in the editor", async () => {
-    const tone = path.join(app.x.folder, "tone.wav");
-    execFileSync("ffmpeg", ["-v", "error", "-f", "lavfi", "-i", "sine=frequency=660:duration=30", "-ac", "2", "-y", tone]);
-    // System sound on, on the toolbar (the button names its state).
-    await app.screen_point("main", "[data-screen=main] button[data-source=display]");
-    await app.script("main", `[...document.querySelectorAll("button")].find((b) => b.textContent.toLowerCase().includes("system audio")).setAttribute("data-test-system-audio", "")`);
-    await app.click_on("main", "[data-test-system-audio]");
-    await wait_until(async () => (await app.script("main", `return document.querySelector("[data-test-system-audio]").textContent`) as string).toLowerCase().startsWith("system audio"), "system sound switched on");
-    const sound = play_tone(tone);
+    await system_sound_on();
+    const sound = play_tone(TONE_HZ);
     try {
       const before = project_folders();
       await pick_source("display");
@@ -45,25 +40,62 @@ describe("the preview of a recording made here", () => {
       for (const click of CLICKS) {
         await app.pointer.move(click.x - 40, click.y - 30);
         await new Promise((done) => setTimeout(done, 800));  // the recording's content: a still pointer, then a move and a click
-        await app.pointer.click(click.x, click.y);
-        await new Promise((done) => setTimeout(done, 1500));  // held still after the click
+        await recorded_click(click.x, click.y, 1500);
       }
       await stop_from_bar(folder, finalized_lines());
     } finally {
       await stop_child(sound);
     }
-    const streams = execFileSync("ffprobe", ["-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", path.join(folder, "raw.mp4")], { encoding: "utf8" });
-    expect(streams).toContain("audio");
+    // The recording carries the tone (what the preview must play back).
+    const recorded = loudest_tone(audio_of(path.join(folder, "raw.mp4"))!, 16000, TONE_HZ);
+    expect(recorded.amplitude, JSON.stringify(recorded)).toBeGreaterThan(1000);
   }, 180000);
 
-  it("plays it from the program's media server, its sound through the preview's gain stage", async () => {
-    const state = (await wait_until(async () => (await app.script("main", `
-      const v = document.querySelector("[data-preview-video]");
-      return v && v.readyState >= 2 ? { src: v.src, graph: v.dataset.audioGraph ?? null } : null;`)) as { src: string; graph: string | null } | null,
-      "the preview's video ready", 60000, 200));
+  it("plays from the media server with sound through the gain stage", async () => {
+    const state = await ready();
     expect(state.src).toMatch(/^http:\/\/127\.0\.0\.1:\d+\/.*\/raw\.mp4\?v=\d+$/);
-    expect(state.graph).toBe("gain");
-  }, 120000);
+    // The sound goes through the preview's web-audio gain stage, not the element's own volume.
+    expect(await app.script("main", `return document.querySelector("[data-preview-video]").dataset.audioGraph`)).toBe("gain");
+
+    // The speaker sink's monitor, in blocks of 0.1 s: how many carry the recorded tone.
+    const rate = 16000;
+    const block = rate / 10;
+    const listen = spawn("parec", ["-d", "speaker.monitor", "--format=s16le", "--channels=1", `--rate=${rate}`, "--latency-msec=50"], { stdio: ["ignore", "pipe", "ignore"] });
+    let pending = Buffer.alloc(0);
+    let blocks = 0;
+    let toned = 0;
+    let loudest = 0;
+    listen.stdout!.on("data", (chunk: Buffer) => {
+      pending = Buffer.concat([pending, chunk]);
+      while (pending.length >= block * 2) {
+        const samples = new Int16Array(pending.buffer.slice(pending.byteOffset, pending.byteOffset + block * 2));
+        pending = pending.subarray(block * 2);
+        const found = tone_in(samples, rate, TONE_HZ);
+        blocks++;
+        loudest = Math.max(loudest, found.amplitude);
+        if (found.amplitude > 300 && found.share > 0.2) toned++;  // another scenario's tone may share the sink
+      }
+    });
+    try {
+      // The monitor delivers before the preview plays, so nothing the preview plays is missed.
+      await wait_until(async () => blocks > 0, "the speaker's monitor recorded", 30000, 100);
+      // Played from the start, and again from the start if it ends before the tone was heard (a loaded machine
+      // can start the sound late).
+      await wait_until(async () => {
+        if (toned >= 3) return true;
+        const s = await video_state();
+        if (s && (s.paused || s.ended)) {
+          if (s.ended || s.time > 1) await seek(0.05);
+          await press("Play");
+        }
+        return null;
+      }, "the recorded tone on the speaker's monitor while the preview plays", 90000, 300).catch((error: Error) => {
+        throw new Error(`${error.message}: ${toned} of ${blocks} blocks with the tone, loudest ${loudest.toFixed(0)}`);
+      });
+    } finally {
+      await stop_child(listen);
+    }
+  }, 150000);
 });
 
 describe("the crop window", () => {
