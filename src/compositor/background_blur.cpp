@@ -36,14 +36,11 @@ std::string pass_fragment(const std::string& define, std::string_view body) {
 }
 
 // The taps' weights are worked out here and written into the program as constants (normalised, the two taps at
-// the same distance summed with one weight): llvmpipe then runs no exp() per tap and texel. Taps i and i + 1 on
-// each side share one linear fetch placed between them by their weights (w_i T_i + w_i+1 T_i+1 is the linear
-// mix at i + w_i+1 / (w_i + w_i+1) times their sum), so a pass fetches r / 2 + 1 times per side, not r. Past
-// the border the sampler's clamp to edge repeats the border texel, as the taps do.
+// the same distance summed with one weight): llvmpipe then runs no exp() per tap and texel.
 std::string blur_fragment(const char* axis, int radius, float sigma) {
   const int r = std::clamp(radius, 0, max_blur_radius);
   const double s = std::max(static_cast<double>(sigma), 0.001);
-  std::vector<double> weights(static_cast<size_t>(r) + 2, 0.0);
+  std::vector<double> weights(static_cast<size_t>(r) + 1);
   double total = 0;
   for (int i = 0; i <= r; ++i) {
     weights[static_cast<size_t>(i)] = std::exp(-static_cast<double>(i * i) / (2.0 * s * s));
@@ -51,22 +48,18 @@ std::string blur_fragment(const char* axis, int radius, float sigma) {
   }
   std::string taps;
   char line[256];
-  std::snprintf(line, sizeof line, "  vec4 sum = %#.9g * texelFetch(input_texture, ivec2(gl_FragCoord.xy), 0);\n",
-                weights[0] / total);
+  std::snprintf(line, sizeof line, "  vec4 sum = %#.9g * texelFetch(input_texture, id, 0);\n", weights[0] / total);
   taps += line;
-  for (int i = 1; i <= r; i += 2) {
-    const double inner = weights[static_cast<size_t>(i)], outer = weights[static_cast<size_t>(i) + 1];
-    const double offset = i + outer / (inner + outer);
+  for (int i = 1; i <= r; ++i) {
     std::snprintf(line, sizeof line,
-                  "  sum += %#.9g * (textureLod(input_texture, centre - %#.9g * stride, 0.0) + "
-                  "textureLod(input_texture, centre + %#.9g * stride, 0.0));\n",
-                  (inner + outer) / total, offset, offset);
+                  "  sum += %#.9g * (texelFetch(input_texture, clamp(id - %d * AXIS, ivec2(0), last), 0) + "
+                  "texelFetch(input_texture, clamp(id + %d * AXIS, ivec2(0), last), 0));\n",
+                  weights[static_cast<size_t>(i)] / total, i, i);
     taps += line;
   }
   return pass_fragment(std::string("AXIS ") + axis, R"(void main() {
-  vec2 size = vec2(float(u.width), float(u.height));
-  vec2 centre = gl_FragCoord.xy / size;
-  vec2 stride = vec2(AXIS) / size;
+  ivec2 id = ivec2(gl_FragCoord.xy);
+  ivec2 last = ivec2(int(u.width) - 1, int(u.height) - 1);
 )" + taps + R"(  output_texel = sum;
 }
 )");
@@ -171,9 +164,9 @@ Result<const os::gpu::GlTexture*> BlurResources::run(GlDevice& device, const os:
   const int radius = std::min(static_cast<int>(values.radius), max_blur_radius);
   if (!horizontal_ || radius != program_radius_ || values.sigma != program_sigma_) {
     horizontal_.reset();
-    auto made_horizontal = device.create_render_program(blur_vertex, blur_fragment("vec2(1.0, 0.0)", radius, values.sigma));
+    auto made_horizontal = device.create_render_program(blur_vertex, blur_fragment("ivec2(1, 0)", radius, values.sigma));
     if (!made_horizontal) return std::move(made_horizontal).error().context("Failed to create the background blur");
-    auto made_vertical = device.create_render_program(blur_vertex, blur_fragment("vec2(0.0, 1.0)", radius, values.sigma));
+    auto made_vertical = device.create_render_program(blur_vertex, blur_fragment("ivec2(0, 1)", radius, values.sigma));
     if (!made_vertical) return std::move(made_vertical).error().context("Failed to create the background blur");
     horizontal_ = std::move(*made_horizontal);
     vertical_ = std::move(*made_vertical);

@@ -30,12 +30,12 @@ BlurUniforms blur_uniforms(uint32_t width, uint32_t height, float blur_amount);
 // (glyph runs, colour bars) and a hard black/white edge. Measured (blur_test.cpp checks it):
 //
 //   amount  radius   divisor 2: worst / mean   divisor 4: worst / mean
-//   0.00     2.0        73 / 8.24               (not tried: divisor 2 already fails)
-//   0.20     7.6        10 / 1.26
-//   0.35    11.8         5 / 0.73
-//   0.40    13.2         4 / 0.55   <- from here   14 / 1.47
-//   0.70    21.6         3 / 0.29                 10 / 0.74
-//   1.00    30.0         2 / 0.22                  6 / 0.54
+//   0.00     2.0        77 / 8.21                141 / 18.5
+//   0.20     7.6        10 / 1.24                 39 / 4.11
+//   0.35    11.8         5 / 0.72                 15 / 1.79
+//   0.40    13.2         4 / 0.54   <- from here   14 / 1.45
+//   0.70    21.6         3 / 0.27                  9 / 0.71
+//   1.00    30.0         2 / 0.21                  6 / 0.52
 //
 // So: half resolution from radius 13.2 (amount 0.4) on, full resolution below; a quarter never meets it (its
 // worst texels lie at the frame's border, where the full blur repeats single border texels).
