@@ -1,14 +1,14 @@
 // The editor's preview in the real program: a display recording made here with real clicks and system sound
 // plays from the program's media server through the preview's gain stage (the tone comes back on the speaker's
-// monitor), and the crop window trims the picture.
+// monitor), shows the cursor where the clicks were, and the crop window trims the picture.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { spawn } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { start_program, wait_until, type Program } from "../harness/program";
 import { recording_steps } from "../harness/recording_steps";
-import { preview_steps } from "../harness/preview_steps";
-import { audio_of, loudest_tone, tone_in } from "../harness/pictures";
+import { preview_steps, type RecordedClick } from "../harness/preview_steps";
+import { audio_of, changed_box, changed_white_box, loudest_tone, tone_in } from "../harness/pictures";
 import { stop_child } from "../harness/x_server";
 
 let app: Program;
@@ -20,7 +20,7 @@ afterAll(async () => {
 });
 
 const { project_folders, pick_source, recording_started, stop_from_bar, finalized_lines, system_sound_on, play_tone, recorded_click } = recording_steps(() => app);
-const { video_state, ready, press, seek } = preview_steps(() => app);
+const { video_state, ready, press, pause, seek, page_point, page_picture, recorded } = preview_steps(() => app);
 
 // Where the clicks go on the 1920 x 1080 display, and the recording they make.
 const CLICKS = [{ x: 600, y: 400 }, { x: 1300, y: 720 }];
@@ -96,6 +96,41 @@ describe("the preview of a recording made here", () => {
       await stop_child(listen);
     }
   }, 150000);
+
+  it("draws the cursor where each click was, at its time", async () => {
+    await pause();
+    // The clicks' times and the cursor come from the recording's own data, as the export reads it.
+    const { clicks: all, cursor_at, shown_after } = await recorded(folder);
+    // The control bar's Stop is a click of the recording too: ours are the ones at their places.
+    const clicks = CLICKS.map((c) => all.find((r) => Math.abs(r.x * 1920 - c.x) < 2 && Math.abs(r.y * 1080 - c.y) < 2));
+    expect(clicks.every((c) => c), JSON.stringify(all)).toBe(true);
+    for (const [i, click] of (clicks as RecordedClick[]).entries()) {
+      // After the click, once its ring is gone, with the cursor fully drawn: the pointer has rested there since.
+      const t = shown_after(click.time)!;
+      expect(t, `a time with the cursor shown after click ${i + 1}`).not.toBeNull();
+      const cursor = cursor_at(t);
+      expect(cursor.opacity, `the cursor at ${t} s`).toBe(1);
+      expect(Math.hypot(cursor.x - click.x, (cursor.y - click.y) * 1080 / 1920), `the cursor at ${t} s: ${JSON.stringify(cursor)}`).toBeLessThan(0.002);
+      await seek(t);
+      const shown = await page_picture();
+      const expected = await page_point(cursor.x, cursor.y);
+      await app.script("main", `document.querySelector("[data-cursor]").style.visibility = "hidden"`);
+      const hidden = await page_picture();
+      await app.script("main", `document.querySelector("[data-cursor]").style.visibility = ""`);
+      const [x, y] = [Math.round(expected.x), Math.round(expected.y)];
+      const within = { x0: x - 100, y0: y - 100, x1: x + 100, y1: y + 100 };
+      const box = changed_box(shown, hidden, within);
+      const outline = changed_white_box(shown, hidden, within);
+      const at = `click ${i + 1} at ${JSON.stringify(expected)}: the cursor drawn in ${JSON.stringify(box)}, its outline in ${JSON.stringify(outline)}`;
+      expect(box, at).not.toBeNull();
+      expect(outline, at).not.toBeNull();
+      // The arrow's tip is the hot spot and the top left of its white outline (its soft shadow spreads past it):
+      // within a few pixels of the click.
+      expect(Math.abs(outline!.x0 - x), at).toBeLessThanOrEqual(5 * expected.ratio);
+      expect(Math.abs(outline!.y0 - y), at).toBeLessThanOrEqual(5 * expected.ratio);
+      expect(box!.x1 - box!.x0, at).toBeLessThan(120);
+    }
+  }, 120000);
 });
 
 describe("the crop window", () => {
