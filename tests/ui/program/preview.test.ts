@@ -73,7 +73,9 @@ describe("the preview of a recording made here", () => {
         const found = tone_in(samples, rate, TONE_HZ);
         blocks++;
         loudest = Math.max(loudest, found.amplitude);
-        if (found.amplitude > 300 && found.share > 0.2) toned++;  // another scenario's tone may share the sink
+        // Another scenario's 440 Hz may play into the same sink meanwhile; over a block of 0.1 s it and 660 Hz are
+        // orthogonal, so the amplitude at 660 Hz alone tells the preview's tone, however loud the other is.
+        if (found.amplitude > 1000) toned++;
       }
     });
     try {
