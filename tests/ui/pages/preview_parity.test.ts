@@ -54,6 +54,7 @@ interface Project {
   frame_events?: Loose[];
   camera_path?: Loose[];
   cursor?: Record<string, unknown>;  // the document's cursor section
+  layout?: Record<string, unknown>;  // the document's layout section
   video?: boolean;  // false: no raw.mp4 in the folder
 }
 
@@ -64,7 +65,7 @@ async function open_editor(project: Project, more: Record<string, Answer> = {}):
   if (project.video !== false) execFileSync("cp", [video_file, path.join(dir, "raw.mp4")]);
   const document = {
     schema_version: 1, id: project.name, name: project.name, created_at_ms: 1, updated_at_ms: 2, duration_seconds: DURATION_S,
-    is_open: true, status: "editing", editor_state: { exportState: { cursor: project.cursor ?? {} } },
+    is_open: true, status: "editing", editor_state: { exportState: { cursor: project.cursor ?? {}, layout: project.layout ?? {} } },
   };
   const ui = await start_pages({
     browser,
@@ -264,6 +265,57 @@ describe("the preview's own behaviour", () => {
       await ui.until(() => ui.calls_of("save_zoom_segments").some((c) => JSON.stringify(c.args).includes("manual-3000")), "the manual zoom saved");
       const saved = ui.calls_of("save_zoom_segments").map((c) => (c.args as { segments: Loose[] }).segments).find((s) => s.some((z) => z.id === "manual-3000"))!;
       expect(saved.find((z) => z.id === "manual-3000")).toMatchObject({ id: "manual-3000", start: 3, end: 5.4, x: 0.5, y: 0.5, zoomLevel: 2, source: "manual", edited: true });
+    } finally {
+      await ui.stop();
+    }
+  }, 120000);
+
+  it("the zoom blur: shown while the view zooms and hidden on a still one, the zoom's centre as sharp as the frame", async () => {
+    // A quick zoom at full strength: the view moves about 6 px at the canvas's sides between the two samples.
+    const camera_path = [{ timestamp: 2, zoom: 1, x: 0.5, y: 0.5 }, { timestamp: 2.25, zoom: 2, x: 0.5, y: 0.5 }];
+    const { ui, page } = await open_editor({
+      name: "zoom blur", metadata: { frame_rate: 30, screen_width: 1920, screen_height: 1080, precise_duration: DURATION_S },
+      camera_path, layout: { motionBlur: true, motionBlurStrength: 1 },
+    });
+    try {
+      await video_ready(ui, page);
+      // The blur canvas against the sharp frame at the same size: mean absolute difference over all channels
+      // of a 9 x 9 patch at the centre (every tap keeps a centred zoom's centre in place) and of the whole canvas.
+      const blur_at = async (t: number) => {
+        await shown_at(page, t);
+        return page.evaluate(() => {
+          const canvas = document.querySelector<HTMLCanvasElement>("[data-zoom-blur]")!;
+          if (canvas.style.display !== "block") return null;
+          const { width: w, height: h } = canvas;
+          const sharp = document.createElement("canvas");
+          sharp.width = w;
+          sharp.height = h;
+          sharp.getContext("2d")!.drawImage(document.querySelector<HTMLVideoElement>("[data-preview-video]")!, 0, 0, w, h);
+          const a = canvas.getContext("2d")!.getImageData(0, 0, w, h).data;
+          const b = sharp.getContext("2d")!.getImageData(0, 0, w, h).data;
+          const diff = (x0: number, y0: number, x1: number, y1: number) => {
+            let sum = 0, n = 0;
+            for (let y = y0; y < y1; y++) for (let x = x0; x < x1; x++) for (let c = 0; c < 3; c++, n++) sum += Math.abs(a[(y * w + x) * 4 + c] - b[(y * w + x) * 4 + c]);
+            return sum / n;
+          };
+          const cx = Math.floor(w / 2), cy = Math.floor(h / 2);
+          return { size: [w, h], centre: diff(cx - 4, cy - 4, cx + 5, cy + 5), whole: diff(0, 0, w, h) };
+        });
+      };
+      expect(await blur_at(1)).toBeNull();
+      const zooming = await blur_at(2.125);
+      expect(zooming).not.toBeNull();
+      expect(zooming!.size).toEqual([320, 180]);
+      expect(zooming!.centre, JSON.stringify(zooming)).toBeLessThan(2);
+      expect(zooming!.whole, JSON.stringify(zooming)).toBeGreaterThan(4);
+      // A canvas smaller than the frame (as the canvas element may ask) draws the same picture, smaller.
+      await page.evaluate(() => { document.querySelector<HTMLCanvasElement>("[data-zoom-blur]")!.dataset.maxSide = "160"; });
+      const smaller = await blur_at(2.125);
+      expect(smaller?.size).toEqual([160, 90]);
+      expect(smaller!.centre, JSON.stringify(smaller)).toBeLessThan(2);
+      expect(smaller!.whole, JSON.stringify(smaller)).toBeGreaterThan(4);
+      expect(await blur_at(5)).toBeNull();
+      expect(ui.page_errors).toEqual([]);
     } finally {
       await ui.stop();
     }

@@ -91,6 +91,25 @@ export function blurCanvasCap(canvas: { dataset: DOMStringMap }): number {
   return Number.isFinite(own) && own >= 1 ? Math.min(own, BLUR_CANVAS_MAX_PX) : BLUR_CANVAS_MAX_PX;
 }
 
+// The video frame at the blur canvas's size, one per blur canvas. The taps are drawn from this copy: in a
+// software-rendered webview every drawImage of a <video> converts its whole current frame again, and a blurred
+// frame draws up to nine pieces of each of nine taps.
+const frameCopies = new WeakMap<HTMLCanvasElement, HTMLCanvasElement>();
+
+function frameCopy(canvas: HTMLCanvasElement, video: HTMLVideoElement, w: number, h: number): HTMLCanvasElement | null {
+  let copy = frameCopies.get(canvas);
+  if (!copy) {
+    copy = canvas.ownerDocument.createElement("canvas");
+    frameCopies.set(canvas, copy);
+  }
+  if (copy.width !== w) copy.width = w;
+  if (copy.height !== h) copy.height = h;
+  const context = copy.getContext("2d");
+  if (!context) return null;
+  context.drawImage(video, 0, 0, w, h);
+  return copy;
+}
+
 // Draws the taps; false when the video has no frame to draw.
 export function drawZoomBlur(canvas: HTMLCanvasElement, video: HTMLVideoElement, motion: ZoomMotion, crop: CropFields, cap = BLUR_CANVAS_MAX_PX): boolean {
   const vw = video.videoWidth;
@@ -101,10 +120,12 @@ export function drawZoomBlur(canvas: HTMLCanvasElement, video: HTMLVideoElement,
   if (canvas.height !== h) canvas.height = h;
   const context = canvas.getContext("2d");
   if (!context) return false;
+  const frame = frameCopy(canvas, video, w, h);
+  if (!frame) return false;
   for (let k = 0; k < BLUR_TAPS; k++) {
     const tap = blurTap(motion, crop, k);
     context.globalAlpha = tap.alpha;
-    for (const d of tapDraws(tap, w, h, vw, vh)) context.drawImage(video, d.sx, d.sy, d.sw, d.sh, d.dx, d.dy, d.dw, d.dh);
+    for (const d of tapDraws(tap, w, h, w, h)) context.drawImage(frame, d.sx, d.sy, d.sw, d.sh, d.dx, d.dy, d.dw, d.dh);
   }
   context.globalAlpha = 1;
   return true;
