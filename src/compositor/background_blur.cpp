@@ -7,11 +7,26 @@
 #include <string>
 #include <vector>
 
+#include "compositor/draw_boxes.h"
+
 namespace pv::compositor {
 namespace {
 
 using os::gpu::GlDevice;
+using os::gpu::PixelBox;
 using os::gpu::PixelOrder;
+
+// Draws a pass into every texel of the target outside `unread`.
+void draw_outside(GlDevice& device, const os::gpu::GlProgram& program, os::gpu::GlTexture& target,
+                  const os::gpu::GlBuffer& uniforms, std::span<const os::gpu::SampledTexture> inputs,
+                  const PixelBox& unread) {
+  if (unread.empty()) {
+    device.draw_strip(program, target, uniforms, inputs);
+    return;
+  }
+  for (const PixelBox& part : around({0, 0, target.width(), target.height()}, unread))
+    device.draw_strip_in(program, target, uniforms, inputs, part);
+}
 
 // One source for both passes; AXIS picks the direction. Each fragment is one texel of the output (its window
 // position is its texel position in either row order). The taps run over the offsets -r..r (r at most 32).
@@ -109,7 +124,7 @@ Result<BlurResources> BlurResources::create(GlDevice& device) {
 }
 
 Status BlurResources::build(GlDevice& device, uint32_t width, uint32_t height, uint32_t divisor) {
-  const uint32_t w = (width + divisor - 1) / divisor, h = (height + divisor - 1) / divisor;
+  const uint32_t w = blurred_size(width, divisor), h = blurred_size(height, divisor);
   PV_TRY(texture_a_, device.create_texture(w, h, PixelOrder::rgba, {.render_target = true, .storage = true}));
   PV_TRY(texture_b_, device.create_texture(w, h, PixelOrder::rgba, {.render_target = true, .storage = true}));
   if (divisor > 1) {
@@ -132,7 +147,7 @@ Status BlurResources::build(GlDevice& device, uint32_t width, uint32_t height, u
 
 Result<const os::gpu::GlTexture*> BlurResources::run(GlDevice& device, const os::gpu::GlTexture& source,
                                                      uint32_t width, uint32_t height, float blur_amount,
-                                                     uint32_t divisor) {
+                                                     uint32_t divisor, PixelBox unread) {
   width = std::max(width, 1u);
   height = std::max(height, 1u);
   divisor = divisor >= 4 ? 4 : divisor >= 2 ? 2 : 1;
@@ -142,16 +157,6 @@ Result<const os::gpu::GlTexture*> BlurResources::run(GlDevice& device, const os:
       texture_a_.reset();
       return std::move(made).error().context("Failed to create the background blur");
     }
-  }
-  const os::gpu::GlTexture* input = &source;
-  if (divisor > 1) {
-    const BlurUniforms sizes{width, height, 0, 0};
-    uint8_t size_bytes[sizeof sizes];
-    std::memcpy(size_bytes, &sizes, sizeof sizes);
-    device.write_buffer(*reduce_uniforms_, size_bytes);
-    os::gpu::SampledTexture reduce_in[] = {{0, &source}};
-    device.draw_strip(*reduce_, *reduced_, *reduce_uniforms_, reduce_in);
-    input = reduced_.get();
   }
   BlurUniforms values = blur_uniforms(texture_a_->width(), texture_a_->height(), blur_amount);
   if (divisor > 1) {
@@ -173,13 +178,28 @@ Result<const os::gpu::GlTexture*> BlurResources::run(GlDevice& device, const os:
     program_radius_ = radius;
     program_sigma_ = values.sigma;
   }
+  // B's texels outside `unread` read A up to `radius` rows away, and A's read the reduced source up to
+  // `radius` columns away: each earlier pass leaves a smaller box undrawn.
+  unread = intersect(unread, {0, 0, texture_b_->width(), texture_b_->height()});
+  const auto r = static_cast<uint32_t>(radius);
+  const PixelBox unread_a = shrink(unread, 0, r), unread_reduced = shrink(unread_a, r, 0);
+  const os::gpu::GlTexture* input = &source;
+  if (divisor > 1) {
+    const BlurUniforms sizes{width, height, 0, 0};
+    uint8_t size_bytes[sizeof sizes];
+    std::memcpy(size_bytes, &sizes, sizeof sizes);
+    device.write_buffer(*reduce_uniforms_, size_bytes);
+    os::gpu::SampledTexture reduce_in[] = {{0, &source}};
+    draw_outside(device, *reduce_, *reduced_, *reduce_uniforms_, reduce_in, unread_reduced);
+    input = reduced_.get();
+  }
   uint8_t bytes[sizeof values];
   std::memcpy(bytes, &values, sizeof values);
   device.write_buffer(*uniforms_, bytes);
   os::gpu::SampledTexture horizontal_in[] = {{0, input}};
-  device.draw_strip(*horizontal_, *texture_a_, *uniforms_, horizontal_in);
+  draw_outside(device, *horizontal_, *texture_a_, *uniforms_, horizontal_in, unread_a);
   os::gpu::SampledTexture vertical_in[] = {{0, texture_a_.get()}};
-  device.draw_strip(*vertical_, *texture_b_, *uniforms_, vertical_in);
+  draw_outside(device, *vertical_, *texture_b_, *uniforms_, vertical_in, unread);
   return texture_b_.get();
 }
 

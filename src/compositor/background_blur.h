@@ -51,9 +51,14 @@ public:
 
   // Texture B can be read back (it is also a render target), for checks of the blur alone.
   // Blurs the source (width x height, the recorded video size) and gives the blurred texture (texture B).
-  // With a divisor of 2 or 4 the result is that many times smaller on each side.
+  // With a divisor of 2 or 4 the result is that many times smaller on each side (`blurred_size`). The texels
+  // of B inside `unread` are nobody's: the passes leave them, and what they need only for them, undrawn.
   Result<const os::gpu::GlTexture*> run(os::gpu::GlDevice& device, const os::gpu::GlTexture& source, uint32_t width,
-                                        uint32_t height, float blur_amount, uint32_t divisor = 1);
+                                        uint32_t height, float blur_amount, uint32_t divisor = 1,
+                                        os::gpu::PixelBox unread = {});
+
+  // A side of the blurred texture for a source side and divisor.
+  static uint32_t blurred_size(uint32_t size, uint32_t divisor) { return (size + divisor - 1) / divisor; }
 
 private:
   Status build(os::gpu::GlDevice& device, uint32_t width, uint32_t height, uint32_t divisor);

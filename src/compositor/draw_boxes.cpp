@@ -127,6 +127,38 @@ PixelBox interior_box(const Uniforms& u, uint32_t output_width, uint32_t output_
   return pixels_within({to_canvas.x(rect), to_canvas.y(rect)}, output_width, output_height);
 }
 
+PixelBox unread_background_texels(const Uniforms& u, const PixelBox& inner, uint32_t output_width,
+                                  uint32_t output_height, uint32_t texture_width, uint32_t texture_height) {
+  if (inner.empty()) return {};
+  const float a = std::max(u.source_aspect, 0.01f), o = std::max(u.output_aspect, 0.01f);
+  // The shader's fill of the canvas by the source's aspect, clamped as it clamps it.
+  auto fill_x = [&](float uv) { return std::clamp(o > a ? uv : (uv - 0.5f) * o / a + 0.5f, 0.0f, 1.0f); };
+  auto fill_y = [&](float uv) { return std::clamp(o > a ? (uv - 0.5f) * a / o + 0.5f : uv, 0.0f, 1.0f); };
+  auto span = [](auto fill, uint32_t from, uint32_t to, uint32_t pixels, uint32_t texels, uint32_t& start,
+                 uint32_t& length) {
+    const float n = static_cast<float>(pixels), m = static_cast<float>(texels);
+    // A linear sample at texel coordinate t reads texels floor(t) and floor(t) + 1. The last pixel before the
+    // inner box reads up to the first of these bounds, the first pixel after it down from the second.
+    const float first = std::floor(fill((static_cast<float>(from) - 0.5f) / n) * m - 0.5f) + 2 + margin_pixels;
+    const float end = std::floor(fill((static_cast<float>(to) + 0.5f) / n) * m - 0.5f) - margin_pixels;
+    const float low = std::clamp(first, 0.0f, m), high = std::clamp(end, 0.0f, m);
+    start = static_cast<uint32_t>(low);
+    length = high > low ? static_cast<uint32_t>(high - low) : 0;
+  };
+  const PixelBox in = intersect(inner, PixelBox{0, 0, output_width, output_height});
+  if (in.empty()) return {};
+  PixelBox box;
+  span(fill_x, in.x, in.x + in.width, output_width, texture_width, box.x, box.width);
+  span(fill_y, in.y, in.y + in.height, output_height, texture_height, box.y, box.height);
+  if (box.empty()) return {};
+  return box;
+}
+
+PixelBox shrink(const PixelBox& box, uint32_t dx, uint32_t dy) {
+  if (box.width <= 2 * dx || box.height <= 2 * dy) return {};
+  return {box.x + dx, box.y + dy, box.width - 2 * dx, box.height - 2 * dy};
+}
+
 std::vector<PixelBox> around(const PixelBox& area, const PixelBox& inner_box) {
   const PixelBox inner = intersect(area, inner_box);
   if (inner.empty()) return area.empty() ? std::vector<PixelBox>{} : std::vector<PixelBox>{area};

@@ -29,6 +29,15 @@ PixelBox video_box(const Uniforms& u, uint32_t output_width, uint32_t output_hei
 // crop show anything past the source's edge there (the rectangle then shows background).
 PixelBox interior_box(const Uniforms& u, uint32_t output_width, uint32_t output_height);
 
+// The box of a texture_width x texture_height background texture's texels (the blurred recording, sampled
+// linearly through the background's fill of the canvas) that no pixel outside `inner` reads: under the
+// interior, where the frame never shows its background. Empty when `inner` is.
+PixelBox unread_background_texels(const Uniforms& u, const PixelBox& inner, uint32_t output_width,
+                                  uint32_t output_height, uint32_t texture_width, uint32_t texture_height);
+
+// The box less `dx` on the left and right and `dy` at the top and bottom (empty when nothing is left).
+PixelBox shrink(const PixelBox& box, uint32_t dx, uint32_t dy);
+
 // The parts of the area outside the inner box (at most four, none empty).
 std::vector<PixelBox> around(const PixelBox& area, const PixelBox& inner);
 

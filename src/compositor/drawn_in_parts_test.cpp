@@ -123,8 +123,9 @@ TEST(DrawnInParts, EveryFrameMatchesTheSinglePass) {
   const bool has_font = static_cast<bool>(pv::text_overlays::load_subtitle_font(false));
 
   // A run of frames: the cursor moves (with a trail, across the rectangle's edge), a click ring grows, a label
-  // and the camera come and go, a subtitle shows and goes, the zoom changes, a source frame repeats.
-  std::vector<Frame> frames(12);
+  // and the camera come and go, a subtitle shows and goes, the zoom changes, a source frame repeats, and last
+  // a zoom that shows past the source's edge (background inside the rectangle) on a repeated source frame.
+  std::vector<Frame> frames(13);
   for (size_t i = 0; i < frames.size(); ++i) {
     Frame& f = frames[i];
     f.cursor = CursorDraw{0.1f + 0.09f * static_cast<float>(i), 0.3f + 0.06f * static_cast<float>(i % 5), true, 1, 1.5f,
@@ -141,8 +142,9 @@ TEST(DrawnInParts, EveryFrameMatchesTheSinglePass) {
     f.camera = i >= 5;
     f.subtitle = has_font && i >= 4 && i <= 8;
     f.zoom = i >= 9 ? ZoomState{1.6f, 0.4f, 0.55f} : ZoomState{1, 0.5f, 0.5f};
-    f.new_source = i != 6 && i != 7;
+    f.new_source = i != 6 && i != 7 && i != 12;
   }
+  frames.back().zoom = ZoomState{1.6f, 0.2f, 0.5f};
   frames.back().cursor.x = 1.02f;  // partly beyond the video
 
   const struct {
@@ -239,4 +241,69 @@ TEST(DrawnInParts, InteriorAndStripsTileTheVideoBox) {
   }
   EXPECT_EQ(around(PixelBox{0, 0, 4, 4}, PixelBox{}), (std::vector<PixelBox>{{0, 0, 4, 4}}));
   EXPECT_TRUE(around(PixelBox{}, PixelBox{}).empty());
+}
+
+// No pixel outside the interior reads a blurred texel the blur leaves undrawn: every such pixel's linear
+// footprint (the shader's fill of the canvas by the source's aspect, then its two texels on each axis) lies
+// outside the box, whatever the source's aspect; and the box holds most of what lies under the interior.
+TEST(DrawnInParts, NoPixelOutsideTheInteriorReadsAnUndrawnBlurTexel) {
+  const struct {
+    const char* name;
+    uint32_t video_width, video_height, texture_width, texture_height;
+  } cases[] = {
+      {"same aspect, half resolution", 1920, 1080, 960, 540},
+      {"same aspect, full resolution", 1920, 1080, 1920, 1080},
+      {"a 4:3 source, half resolution", 1440, 1080, 720, 540},
+      {"a tall source, half resolution", 1080, 1920, 540, 960},
+  };
+  constexpr uint32_t out_w = 1920, out_h = 1080;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameInputs in;
+    in.output_width = out_w, in.output_height = out_h, in.video_width = c.video_width, in.video_height = c.video_height;
+    in.style.padding = 0.075f;
+    in.style.corner_radius = 18;
+    const Uniforms u = build_uniforms(in);
+    const PixelBox inner = interior_box(u, out_w, out_h);
+    ASSERT_FALSE(inner.empty());
+    const PixelBox unread = unread_background_texels(u, inner, out_w, out_h, c.texture_width, c.texture_height);
+    ASSERT_FALSE(unread.empty());
+    const double a = std::max(u.source_aspect, 0.01f), o = std::max(u.output_aspect, 0.01f);
+    auto fill = [&](double uv, bool x_axis) {
+      const double f = (o > a) == x_axis ? uv : (uv - 0.5) * (x_axis ? o / a : a / o) + 0.5;
+      return std::clamp(f, 0.0, 1.0);
+    };
+    // The texels [first, first + 1] a pixel's sample reads on one axis, clamped to the texture.
+    auto footprint = [&](uint32_t pixel, uint32_t pixels, uint32_t texels, bool x_axis, int64_t& low, int64_t& high) {
+      const double t = fill((pixel + 0.5) / pixels, x_axis) * texels - 0.5;
+      low = std::clamp<int64_t>(static_cast<int64_t>(std::floor(t)), 0, texels - 1);
+      high = std::clamp<int64_t>(static_cast<int64_t>(std::floor(t)) + 1, 0, texels - 1);
+    };
+    auto inside = [](int64_t v, uint32_t start, uint32_t length) { return v >= start && v < int64_t{start} + length; };
+    int64_t bad = 0;
+    for (uint32_t y = 0; y < out_h; ++y)
+      for (uint32_t x = 0; x < out_w; ++x) {
+        if (x >= inner.x && x < inner.x + inner.width && y >= inner.y && y < inner.y + inner.height) continue;
+        int64_t x0, x1, y0, y1;
+        footprint(x, out_w, c.texture_width, true, x0, x1);
+        footprint(y, out_h, c.texture_height, false, y0, y1);
+        const bool x_in = inside(x0, unread.x, unread.width) || inside(x1, unread.x, unread.width);
+        const bool y_in = inside(y0, unread.y, unread.height) || inside(y1, unread.y, unread.height);
+        if (x_in && y_in) ++bad;
+      }
+    EXPECT_EQ(bad, 0);
+    // The texels under the interior: the box leaves at most four columns and rows of them on each side to
+    // the passes (a sample's second texel and the margin).
+    auto under = [&](uint32_t from, uint32_t length, uint32_t pixels, uint32_t texels, bool x_axis) {
+      const double n = pixels;
+      return (fill((from + length) / n, x_axis) - fill(from / n, x_axis)) * texels;
+    };
+    const double under_w = under(inner.x, inner.width, out_w, c.texture_width, true);
+    const double under_h = under(inner.y, inner.height, out_h, c.texture_height, false);
+    EXPECT_GE(unread.width, under_w - 9) << under_w;
+    EXPECT_GE(unread.height, under_h - 9) << under_h;
+  }
+  EXPECT_TRUE(unread_background_texels(Uniforms{}, PixelBox{}, out_w, out_h, 960, 540).empty());
+  EXPECT_EQ(shrink(PixelBox{10, 10, 20, 8}, 3, 2), (PixelBox{13, 12, 14, 4}));
+  EXPECT_TRUE(shrink(PixelBox{10, 10, 20, 8}, 10, 0).empty());
 }

@@ -171,10 +171,20 @@ Status GpuRenderer::render_composited_frame(const GlTexture& source, GlTexture& 
 }
 
 Result<const GlTexture*> GpuRenderer::blurred_background(const GlTexture& source, const RenderStyle& style) {
-  const BlurKey key{source.serial(), video_width_, video_height_, blur_divisor_for(style.blur_amount), style.blur_amount};
+  const uint32_t divisor = blur_divisor_for(style.blur_amount);
+  // Drawn in parts, the frame reads no blurred texel under the interior (the single pass, a reference, gets
+  // the whole blur).
+  const PixelBox unread =
+      single_pass_ ? PixelBox{}
+                   : unread_background_texels(last_uniforms_, interior_box(last_uniforms_, output_width_, output_height_),
+                                              output_width_, output_height_,
+                                              BlurResources::blurred_size(video_width_, divisor),
+                                              BlurResources::blurred_size(video_height_, divisor));
+  const BlurKey key{source.serial(), video_width_, video_height_, divisor, style.blur_amount, unread};
   if (!(source_unchanged_ && blur_key_ == key && blur_result_)) {
     blur_key_.reset();
-    PV_TRY(blur_result_, blur_->run(*device_, source, video_width_, video_height_, style.blur_amount, key.divisor));
+    PV_TRY(blur_result_,
+           blur_->run(*device_, source, video_width_, video_height_, style.blur_amount, key.divisor, unread));
     blur_key_ = key;
   }
   return blur_result_;

@@ -91,11 +91,12 @@ private:
     uint64_t target = 0;  // the target's serial
     StillBackgroundKey key;
   };
-  // The blur a texture holds: of which source, at which size and strength.
+  // The blur a texture holds: of which source, at which size and strength, and which texels it left undrawn.
   struct BlurKey {
     uint64_t source = 0;
     uint32_t width = 0, height = 0, divisor = 0;
     float amount = 0;
+    os::gpu::PixelBox unread;
     bool operator==(const BlurKey&) const = default;
   };
 
