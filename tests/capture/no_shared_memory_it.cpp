@@ -110,6 +110,7 @@ TEST_F(NoSharedMemory, ADisplayRecordsThreeSecondsAtTheFullFrameRate) {
   EXPECT_TRUE(recording.wait_frames(45, 0s)) << "the video must hold most of the recording";
   const auto stop_at = std::chrono::steady_clock::now();
   auto outcome = recording.stop();
+  const auto stopped_at = std::chrono::steady_clock::now();
   ASSERT_TRUE(outcome) << outcome.error().to_string();
   EXPECT_TRUE(log.contains("info Windows screen capture backend: DXGI Desktop Duplication"));
 
@@ -119,10 +120,15 @@ TEST_F(NoSharedMemory, ADisplayRecordsThreeSecondsAtTheFullFrameRate) {
   const uint64_t frames = std::stoull(probe["nb_read_frames"]);
   EXPECT_EQ(frames, recording.frames());
   // One frame a tick from the first frame to the stop: 90 for three seconds. Ticks the tool could not take in
-  // time on a loaded machine are owed at the stop.
+  // time on a loaded machine are owed at the stop. The ticker ticks on until it sees the stop, somewhere
+  // between the call and its return (a loaded machine can take a few tenths of a second).
   const uint64_t owed = logged_count(log, " ticks behind at stop").value_or(0);
-  const double ticks = std::chrono::duration<double>(stop_at - *first_at).count() * kFps;
-  EXPECT_NEAR(static_cast<double>(frames + owed), ticks, 4.0) << frames << " written, " << owed << " owed";
+  auto ticks_until = [&](std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(t - *first_at).count() * kFps;
+  };
+  const double ticked = static_cast<double>(frames + owed);
+  EXPECT_GE(ticked, ticks_until(stop_at) - 4.0) << frames << " written, " << owed << " owed";
+  EXPECT_LE(ticked, ticks_until(stopped_at) + 4.0) << frames << " written, " << owed << " owed";
   EXPECT_GE(frames, 45u);
   EXPECT_TRUE(logged_count(log, " of them repeat the image before")) << "the stop counts the repeated ticks";
 
