@@ -86,15 +86,18 @@ const active = (main: Page) => main.evaluate(() =>
   Array.from(document.querySelectorAll("[data-testid^=segment-][data-active=true]")).map((e) => e.getAttribute("data-testid")));
 
 describe("the transcript tab", () => {
+  type Marked = { __pvLastInputAt: number };
   it("sends one save 450 ms after the last key, with the typed text under that segment's id", async () => {
     await with_editor(async (ui, main) => {
       const area = main.getByRole("textbox", { name: "Subtitle at 0:01" });
       await area.click();
       await area.press("End");
+      // The last key's time as the page saw it: the test's own clock after typing can lag on a loaded machine.
+      await area.evaluate((element) => element.addEventListener("input", () => { (window as unknown as Marked).__pvLastInputAt = Date.now(); }));
       await area.pressSequentially("，好", { delay: 60 });
-      const typed_at = Date.now();
       await ui.until(() => ui.calls_of("save_project_transcript").length > 0, "the save", 5000);
-      const waited = Date.now() - typed_at;
+      const seen_at = Date.now();
+      const waited = seen_at - ((await main.evaluate(() => (window as unknown as Marked).__pvLastInputAt)) as number);
       // Give any further save its chance to arrive.
       await main.waitForTimeout(900);
       const saves = ui.calls_of("save_project_transcript");
