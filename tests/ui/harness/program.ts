@@ -11,11 +11,11 @@
 // Windows are found by the label of their page's bridge (`window.__PENNYVALE__.label`). The program runs with
 // its own data folder; `log()` reads its diagnostic log. Everything started here is stopped by its PID.
 import { spawn, type ChildProcess } from "node:child_process";
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { repo_root } from "./bridge_source";
-import { start_x_server, stop_child, wait_until, type Rect, type XServer, type XServerOptions } from "./x_server";
+import { remove_folder, start_x_server, stop_child, wait_until, type Rect, type XServer, type XServerOptions } from "./x_server";
 
 export { wait_until, type Rect } from "./x_server";
 
@@ -390,7 +390,7 @@ export class Program {
     }
     await stop_child(this.driver);
     await this.x.stop();
-    if (!this.keep_folder) rmSync(this.folder, { recursive: true, force: true });
+    if (!this.keep_folder) remove_folder(this.folder);
   }
 
   // The folder the program runs in as its home.
@@ -452,7 +452,7 @@ export async function start_program(options: ProgramOptions = {}): Promise<Progr
     program.program_pid = pid ? Number(pid) : null;
     return program;
   } catch (error) {
-    if (options.home === undefined) rmSync(folder, { recursive: true, force: true });
+    if (options.home === undefined) remove_folder(folder);
     await x.stop();
     throw error;
   }

@@ -99,7 +99,18 @@ export class XServer {
   async stop(): Promise<void> {
     for (const child of [...this.children].reverse()) await stop_child(child);
     this.children.length = 0;
-    rmSync(this.folder, { recursive: true, force: true });
+    remove_folder(this.folder);
+  }
+}
+
+// Removes a test's temporary folder. Helper processes of the program (the web and network processes) can
+// still write into it for a moment after it ended, so a removal racing them is tried again; a folder that
+// still cannot go is left in the temporary directory with a warning, never a failed test.
+export function remove_folder(folder: string): void {
+  try {
+    rmSync(folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  } catch (error) {
+    console.warn(`Could not remove ${folder}: ${(error as Error).message}`);
   }
 }
 

@@ -1,11 +1,12 @@
 // The user's appearance presets in the real program: three saved with the real keys, the program started
 // again in the same home, the presets listed in the reopened editor and one of them applied.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { start_program, wait_until, type Program } from "../harness/program";
 import { SCENARIO_TIMEOUT_MS, recording_steps } from "../harness/recording_steps";
+import { remove_folder } from "../harness/x_server";
 
 let app: Program;
 let home: string;
@@ -15,7 +16,7 @@ beforeAll(async () => {
 });
 afterAll(async () => {
   await app?.stop();
-  rmSync(home, { recursive: true, force: true });
+  remove_folder(home);
 });
 
 const { project_folders, pick_source, recording_started, stop_from_bar, finalized_lines } = recording_steps(() => app);

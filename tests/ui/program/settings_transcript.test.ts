@@ -9,11 +9,12 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { execFileSync, spawn } from "node:child_process";
 import { createHash } from "node:crypto";
 import { createServer, type Server } from "node:http";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { repo_root } from "../harness/bridge_source";
 import { Program, start_program, wait_until, type XWindow } from "../harness/program";
+import { remove_folder } from "../harness/x_server";
 
 let app: Program;
 let server: Server;
@@ -82,7 +83,7 @@ beforeAll(async () => {
 afterAll(async () => {
   await app?.stop();
   await new Promise<void>((done) => (server ? server.close(() => done()) : done()));
-  if (work) rmSync(work, { recursive: true, force: true });
+  if (work) remove_folder(work);
 });
 
 const query = (label: string, body: string, args: unknown[] = []) => app.script(label, body, args);
