@@ -109,7 +109,7 @@ it("preview_fps", async () => {
       const exportState = state.exportState ?? {};
       document.editor_state = { ...state, exportState: { ...exportState, layout: { ...(exportState.layout ?? {}), motionBlur: motion_blur } } };
       writeFileSync(file, JSON.stringify(document));
-      await app.script("main", "window.__pvOldPage = true; location.reload(); return null;");
+      await app.script_leaving("main", "location.reload();", "window.__pvOldPage = true;");
       await wait_until(async () => (await app.script("main",
         `const v = document.querySelector("[data-preview-video]"); return !window.__pvOldPage && v && v.readyState >= 2 ? 1 : null`).catch(() => null)),
         "the editor's preview again", 60000, 200);

@@ -133,6 +133,13 @@ export class Program {
     return this.client.request("POST", this.route("/execute/sync"), { script: body, args });
   }
 
+  // Runs a script whose `leave` takes its own page away (closes its window, reloads it, ends the program) once
+  // the call has returned; `first` runs at once. Done inside the call, the page can go before the driver has
+  // read the call's result, which it then answers with "Could not parse script result".
+  async script_leaving(label: string, leave: string, first = ""): Promise<void> {
+    await this.script(label, `${first} setTimeout(() => { ${leave} }, 0); return null;`);
+  }
+
   // Runs an asynchronous script: `done` is its last argument.
   async script_async(label: string, body: string, args: unknown[] = []): Promise<unknown> {
     await this.focus_handle(label);

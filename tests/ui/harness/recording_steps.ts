@@ -152,7 +152,7 @@ export function recording_steps(get: () => Program) {
     // Closed as the editor's close leaves them, so the page's start does not reopen the last one.
     for (const folder of project_folders()) await app.invoke("main", "set_project_open_state", { projectPath: folder, isOpen: false });
     // The mark goes with the old page, so the toolbar found next is the new page's.
-    await app.script("main", "window.__pvOldPage = true; location.reload(); return null;");
+    await app.script_leaving("main", "location.reload();", "window.__pvOldPage = true;");
     await wait_until(async () => (await app.script("main",
       "return !window.__pvOldPage && document.querySelector('[data-screen=main] button[data-source]') ? 1 : null").catch(() => null)),
       "the toolbar page again");

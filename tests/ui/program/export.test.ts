@@ -205,7 +205,7 @@ describe("export from the editor", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     const state = document.editor_state.exportState;
     document.editor_state.exportState = { ...state, canvas: { ...state.canvas, resolution: "source" } };
     writeFileSync(file, JSON.stringify(document));
-    await app.script("main", `localStorage.setItem("vs_locale", "zh-CN"); window.__pvOldPage = true; location.reload(); return null;`);
+    await app.script_leaving("main", "location.reload();", `localStorage.setItem("vs_locale", "zh-CN"); window.__pvOldPage = true;`);
     await wait_until(async () => (await app.script("main", "return !window.__pvOldPage && document.querySelector('[data-export-button]') ? 1 : null").catch(() => null)),
       "the editor again", 60000, 200);
     await app.click_on("main", "[data-export-button]");

@@ -207,7 +207,7 @@ describe("the library and the editor", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     // scale(zoom / 0.18, ...): the picture shows the cropped part, at whatever zoom the camera path has there.
     const sx = Number(/^scale\(([\d.]+)/.exec(transform)?.[1]);
     expect(sx * 0.18).toBeGreaterThanOrEqual(0.999);
-    await app.script("crop-editor", "window.__PENNYVALE__.currentWindow.close(); return null;");
+    await app.script_leaving("crop-editor", "window.__PENNYVALE__.currentWindow.close();");
     await app.wait_x(/^Crop recording$/, (ws) => ws.length === 0 || ws.every((w) => !w.viewable), "the crop window closed");
   });
 

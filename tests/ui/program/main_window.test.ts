@@ -105,7 +105,7 @@ describe("the program's windows", () => {
 
   it("answers the main window's commands with an error once main is gone", async () => {
     // Not awaited through the driver: the page that would hear the reply is going away.
-    await app.script("main", "window.__PENNYVALE__.invoke('close_window'); return null;");
+    await app.script_leaving("main", "window.__PENNYVALE__.invoke('close_window');");
     await app.until_labels((labels) => !labels.includes("main"), "the main window to close");
     await app.wait_x(/^Pennyvale$/, (ws) => ws.length === 0, "the main X window gone");
     expect(await app.invoke("settings", "set_editor_mode")).toEqual({ err: "Main window not found" });

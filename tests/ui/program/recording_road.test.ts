@@ -125,7 +125,7 @@ describe("closing", { timeout: SCENARIO_TIMEOUT_MS }, () => {
   it("exit_app during a recording finishes the recording first", async () => {
     const folder = await record_display_from_toolbar();
     await new Promise((done) => setTimeout(done, 1500));
-    await app.script("recording_control", "window.__PENNYVALE__.invoke('exit_app'); return null;");
+    await app.script_leaving("recording_control", "window.__PENNYVALE__.invoke('exit_app');");
     await wait_until(async () => !app.alive(), "the program to end", 60000, 200);
     for (const file of ["raw.mp4", "events.db", "project.json"]) expect(existsSync(path.join(folder, file)), file).toBe(true);
     expect(statSync(path.join(folder, "raw.mp4")).size).toBeGreaterThan(1000);
