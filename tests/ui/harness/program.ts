@@ -337,12 +337,18 @@ export class Program {
     await this.pointer.click(point.x, point.y, button);
   }
 
-  // xdotool's synced move waits for the pointer to change place, so a move to where it already is (a second
-  // click on the same button) would wait for minutes: that one is left out.
-  private async move_pointer(x: number, y: number): Promise<void> {
-    const at = await this.x.text("xdotool", "getmouselocation", "--shell");
-    if (new RegExp(`^X=${x}$`, "m").test(at) && new RegExp(`^Y=${y}$`, "m").test(at)) return;
-    await this.x.text("xdotool", "mousemove", "--sync", String(x), String(y));
+  // xdotool's synced move waits without end for the pointer to change place: a move to where it already is
+  // (a second click on the same button) hung for minutes. The move is sent plain and the pointer's place
+  // polled, with a time limit.
+  private async move_pointer(to_x: number, to_y: number): Promise<void> {
+    const x = Math.round(to_x), y = Math.round(to_y);  // the pointer's places are whole pixels
+    const there = async () => {
+      const at = await this.x.text("xdotool", "getmouselocation", "--shell");
+      return new RegExp(`^X=${x}$`, "m").test(at) && new RegExp(`^Y=${y}$`, "m").test(at);
+    };
+    if (await there()) return;
+    await this.x.text("xdotool", "mousemove", String(x), String(y));
+    await wait_until(there, `the pointer at ${x}, ${y}`, 10000, 10);
   }
 
   readonly pointer = {
