@@ -134,10 +134,15 @@ export class Program {
   }
 
   // Runs a script whose `leave` takes its own page away (closes its window, reloads it, ends the program) once
-  // the call has returned; `first` runs at once. Done inside the call, the page can go before the driver has
-  // read the call's result, which it then answers with "Could not parse script result".
+  // the call has returned; `first` runs at once. The page can still go before the driver has read the call's
+  // result, which it then answers with "Could not parse script result": the script ran, and the caller's next
+  // step waits for what it did.
   async script_leaving(label: string, leave: string, first = ""): Promise<void> {
-    await this.script(label, `${first} setTimeout(() => { ${leave} }, 0); return null;`);
+    try {
+      await this.script(label, `${first} setTimeout(() => { ${leave} }, 0); return null;`);
+    } catch (error) {
+      if (!String((error as Error).message).includes("Could not parse script result")) throw error;
+    }
   }
 
   // Runs an asynchronous script: `done` is its last argument.
