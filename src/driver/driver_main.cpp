@@ -6,7 +6,6 @@
 // whichever thread settles or emits them, one whole line at a time.
 #include <unistd.h>
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +17,6 @@
 
 #include "client_events/program_usage.h"
 #include "common/guarded.h"
-#include "diagnostics/diagnostic_log.h"
 #include "driver/driver_protocol.h"
 #include "lib/application.h"
 #include "lib/config.h"
@@ -26,9 +24,6 @@
 
 namespace pv::driver {
 namespace {
-
-// As long as the program itself waits at its end for the log lines still queued.
-constexpr std::chrono::seconds log_drain_limit{5};
 
 // The protocol owns standard output: it gets a descriptor of its own, and the process's stdout is pointed at
 // stderr, so a log line or a library's chatter can never break the stream of JSON lines.
@@ -186,7 +181,7 @@ int run_driver() {
   }
   std::fflush(stdout);
   // _exit skips the log's writer thread: what is still queued is written now, as the program's own end does.
-  if (auto log = app.state<diagnostics::LogPipeline>()) (void)log->drain(log_drain_limit);
+  app::drain_diagnostic_log(app);
   // The reader may still sit in a read of standard input (exit_app ended the run): leave without joining.
   _exit(app.exit_code());
 }

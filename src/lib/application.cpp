@@ -145,6 +145,10 @@ shell::Context build_context(const std::function<Result<shell::Context>()>& buil
   return std::move(**job.result);
 }
 
+void drain_diagnostic_log(shell::App& app) {
+  if (auto log = app.state<diagnostics::LogPipeline>()) (void)log->drain(log_drain_limit);
+}
+
 void run() {
   // The application outlives run() on purpose: a task that finishes after the loop has ended still settles its
   // reply against a live (if stopped) shell instead of freed memory. The process ends right after.
@@ -155,7 +159,7 @@ void run() {
   Status status = app->run(std::move(context));
   join_encoder_warmup();
   // The process does not wait for the log's writer thread: what is still queued is written now.
-  if (auto log = app->state<diagnostics::LogPipeline>()) (void)log->drain(log_drain_limit);
+  drain_diagnostic_log(*app);
   if (!status) panic("error while running application: " + status.error().to_string());
   if (app->exit_code() != 0) std::_Exit(app->exit_code());
 }

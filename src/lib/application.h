@@ -33,6 +33,10 @@ void assemble(shell::App& app, commands::Dispatcher& dispatcher);
 shell::Context build_context(const std::function<Result<shell::Context>()>& builder);
 Result<shell::Context> generated_context();
 
+// Writes the log lines still queued (waiting at most a few seconds): a process that ends without running
+// destructors would drop them.
+void drain_diagnostic_log(shell::App& app);
+
 // Assembles and runs the application until it exits; a failure to run it panics.
 void run();
 // The process entry: hands control to run() and answers exit code 0 when it returns.
