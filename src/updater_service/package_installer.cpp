@@ -60,6 +60,7 @@ Result<int> start_update_package(std::string_view package, const std::filesystem
   os::SpawnOptions options;
   options.argv = {file.string(), running_program.string(), std::to_string(running_pid)};
   options.new_session = true;  // outlives this process, which quits right after
+  options.ends_with_this_process = false;
   auto child = os::ChildProcess::spawn(std::move(options));
   if (!child) return child.error().context("cannot start the update package");
   return child->detach();

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +11,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -79,6 +82,138 @@ ExitStatus decode_wait_status(int status) {
   if (WIFSIGNALED(status)) out.signal = WTERMSIG(status);
   return out;
 }
+
+
+// Everything the child needs between fork and exec, prepared beforehand: the child may only make
+// async-signal-safe calls (other threads may have held the allocator's locks at the fork).
+struct ChildStdio {
+  Stdio mode = Stdio::null;
+  int pipe_end = -1;
+  int open_flags = 0;
+};
+struct ChildSetup {
+  const char* program = nullptr;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+  const char* working_dir = nullptr;
+  ChildStdio stdio[3];
+  bool new_session = false;
+  bool ends_with_this_process = true;
+  int exec_error_fd = -1;
+};
+
+[[noreturn]] void fail_in_child(int fd) {
+  int err = errno;
+  ssize_t ignored = ::write(fd, &err, sizeof err);
+  (void)ignored;
+  ::_exit(127);
+}
+
+// Runs in the child: async-signal-safe calls only, then exec.
+[[noreturn]] void become_child(const ChildSetup& setup, pid_t parent) {
+  if (setup.ends_with_this_process) {
+    // The kernel kills the child when the thread that forked it ends; if the parent is already gone, the
+    // request came too late, so the child ends here.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail_in_child(setup.exec_error_fd);
+    if (::getppid() != parent) ::_exit(127);
+  }
+  if (setup.new_session) {
+    if (::setsid() < 0) fail_in_child(setup.exec_error_fd);
+  } else if (setup.stdio[0].mode != Stdio::inherit && ::setpgid(0, 0) != 0) {
+    // A process group of its own: a Ctrl-C or hang-up at our terminal reaches only us, and our own end
+    // (the stop it triggers, or the parent-death signal) ends the child. One that reads our terminal stays in
+    // our group, where it may read.
+    fail_in_child(setup.exec_error_fd);
+  }
+  for (int target = 0; target < 3; ++target) {
+    const ChildStdio& io = setup.stdio[target];
+    int fd = io.pipe_end;
+    if (io.mode == Stdio::null) fd = ::open("/dev/null", io.open_flags | O_CLOEXEC);
+    if (io.mode == Stdio::inherit) continue;
+    if (fd < 0 || ::dup2(fd, target) < 0) fail_in_child(setup.exec_error_fd);
+  }
+  if (setup.working_dir && ::chdir(setup.working_dir) != 0) fail_in_child(setup.exec_error_fd);
+  // Default signal handling and no blocked signals, whatever this process set.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  ::sigaction(SIGPIPE, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(setup.program, setup.argv.data(), setup.envp.data());
+  fail_in_child(setup.exec_error_fd);
+}
+
+// Every child is forked by this one thread, which lives as long as the process: the kernel's parent-death
+// signal follows the thread that forked, and a pool or task thread ending must not take its children along.
+class SpawnerThread {
+public:
+  static SpawnerThread& instance() {
+    static auto* spawner = new SpawnerThread();  // never destroyed: it must outlive every other thread
+    return *spawner;
+  }
+
+  Result<pid_t> fork_child(const ChildSetup& setup) {
+    Request request{&setup};
+    {
+      std::lock_guard lock(mutex_);
+      if (!started_) return Error("cannot start a process: the spawner thread is missing");
+      queue_.push_back(&request);
+    }
+    wake_.notify_all();
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return request.done; });
+    if (request.pid < 0) return Error(std::string("cannot start a process: ") + errno_text(request.error));
+    return request.pid;
+  }
+
+private:
+  struct Request {
+    const ChildSetup* setup;
+    bool done = false;
+    pid_t pid = -1;
+    int error = 0;
+  };
+
+  SpawnerThread() {
+    try {
+      std::thread([this] { serve(); }).detach();
+      started_ = true;
+    } catch (const std::system_error&) {
+      started_ = false;
+    }
+  }
+
+  void serve() {
+    const pid_t self = ::getpid();
+    for (;;) {
+      Request* request = nullptr;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return !queue_.empty(); });
+        request = queue_.front();
+        queue_.pop_front();
+      }
+      pid_t pid = ::fork();
+      if (pid == 0) become_child(*request->setup, self);
+      int error = errno;
+      {
+        std::lock_guard lock(mutex_);
+        request->pid = pid;
+        request->error = error;
+        request->done = true;
+      }
+      done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::deque<Request*> queue_;
+  bool started_ = false;
+};
+
+Result<pid_t> fork_on_spawner_thread(const ChildSetup& setup) { return SpawnerThread::instance().fork_child(setup); }
 
 }  // namespace
 
@@ -161,10 +296,16 @@ int ChildProcess::detach() {
 Result<ChildProcess> ChildProcess::spawn(SpawnOptions options) {
   ignore_sigpipe();
   if (options.argv.empty()) return Error("cannot start a process without a program name");
+  std::string program = options.argv[0];
+  if (program.find('/') == std::string::npos) {
+    auto found = find_on_path(program);
+    if (!found) return Error("cannot start " + options.argv[0] + ": " + errno_text(ENOENT));
+    program = found->string();
+  }
 
-  int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
+  int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1}, exec_pipe[2] = {-1, -1};
   auto close_all = [&] {
-    for (int* p : {in_pipe, out_pipe, err_pipe}) {
+    for (int* p : {in_pipe, out_pipe, err_pipe, exec_pipe}) {
       close_fd(p[0]);
       close_fd(p[1]);
     }
@@ -172,58 +313,50 @@ Result<ChildProcess> ChildProcess::spawn(SpawnOptions options) {
   auto make_pipe = [](int fds[2]) { return ::pipe2(fds, O_CLOEXEC) == 0; };
   if ((options.stdin_mode == Stdio::pipe && !make_pipe(in_pipe)) ||
       (options.stdout_mode == Stdio::pipe && !make_pipe(out_pipe)) ||
-      (options.stderr_mode == Stdio::pipe && !make_pipe(err_pipe))) {
+      (options.stderr_mode == Stdio::pipe && !make_pipe(err_pipe)) || !make_pipe(exec_pipe)) {
     int err = errno;
     close_all();
     return Error("cannot create a pipe: " + errno_text(err));
   }
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  auto wire = [&](Stdio mode, int target, int pipe_end, int open_flags) {
-    if (mode == Stdio::pipe) posix_spawn_file_actions_adddup2(&actions, pipe_end, target);
-    if (mode == Stdio::null) posix_spawn_file_actions_addopen(&actions, target, "/dev/null", open_flags, 0);
-  };
-  wire(options.stdin_mode, 0, in_pipe[0], O_RDONLY);
-  wire(options.stdout_mode, 1, out_pipe[1], O_WRONLY);
-  wire(options.stderr_mode, 2, err_pipe[1], O_WRONLY);
+  ChildSetup setup;
+  setup.program = program.c_str();
+  for (auto& a : options.argv) setup.argv.push_back(a.data());
+  setup.argv.push_back(nullptr);
+  std::vector<std::string> env_strings = child_environment(options.environment);
+  for (auto& e : env_strings) setup.envp.push_back(e.data());
+  setup.envp.push_back(nullptr);
   std::string cwd;
   if (options.working_dir) {
     cwd = options.working_dir->string();
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    setup.working_dir = cwd.c_str();
   }
+  setup.stdio[0] = {options.stdin_mode, in_pipe[0], O_RDONLY};
+  setup.stdio[1] = {options.stdout_mode, out_pipe[1], O_WRONLY};
+  setup.stdio[2] = {options.stderr_mode, err_pipe[1], O_WRONLY};
+  setup.new_session = options.new_session;
+  setup.ends_with_this_process = options.ends_with_this_process;
+  setup.exec_error_fd = exec_pipe[1];
 
-  // The child starts with default signal handling and no blocked signals, whatever this process set.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults, empty;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigemptyset(&empty);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setsigmask(&attr, &empty);
-  posix_spawnattr_setflags(&attr, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
-                                                     (options.new_session ? POSIX_SPAWN_SETSID : 0)));
-
-  std::vector<char*> argv;
-  for (auto& a : options.argv) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_strings = child_environment(options.environment);
-  std::vector<char*> envp;
-  for (auto& e : env_strings) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  pid_t pid = -1;
-  int rc = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) {
+  PV_TRY(pid_t pid, fork_on_spawner_thread(setup));
+  close_fd(exec_pipe[1]);
+  // The pipe closes on a successful exec; a failed one sends its errno first.
+  int exec_errno = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(exec_pipe[0], &exec_errno, sizeof exec_errno);
+  } while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof exec_errno)) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     close_all();
-    return Error("cannot start " + options.argv[0] + ": " + errno_text(rc));
+    return Error("cannot start " + options.argv[0] + ": " + errno_text(exec_errno));
   }
 
   auto state = std::make_unique<State>();
   state->pid = pid;
+  close_fd(exec_pipe[0]);
   close_fd(in_pipe[0]);
   close_fd(out_pipe[1]);
   close_fd(err_pipe[1]);
@@ -318,6 +451,18 @@ Result<ProcessOutput> run(std::vector<std::string> argv, std::optional<std::chro
     PV_TRY(status, child.wait());
   }
   return ProcessOutput{status, child.stdout_text(), child.stderr_text()};
+}
+
+bool process_ends_within(int pid, std::chrono::milliseconds limit) {
+  int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd < 0) return errno == ESRCH;
+  pollfd p{pidfd, POLLIN, 0};
+  int ready = 0;
+  do {
+    ready = ::poll(&p, 1, static_cast<int>(limit.count()));
+  } while (ready < 0 && errno == EINTR);
+  ::close(pidfd);
+  return ready == 1;
 }
 
 std::optional<std::filesystem::path> find_on_path(std::string_view program) {

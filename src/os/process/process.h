@@ -2,7 +2,7 @@
 // Child processes started from argument vectors, never through a shell.
 //
 // A ChildProcess owns its process: the destructor kills a child that is still running and reaps it, and joins
-// the reader threads. Methods may be called from any one thread at a time; reader callbacks run on the
+// the reader threads. A child also ends with this process (a parent-death signal, SIGKILL), unless asked not to. Methods may be called from any one thread at a time; reader callbacks run on the
 // process's own reader threads.
 
 #include <chrono>
@@ -57,6 +57,9 @@ struct SpawnOptions {
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;
   // Starts the child in a session of its own (setsid), so it is not tied to this process's session.
   bool new_session = false;
+  // The kernel kills the child (SIGKILL) when this process ends, however it ends. Off only for a child meant
+  // to outlive us (the update package).
+  bool ends_with_this_process = true;
 };
 
 class ChildProcess {
@@ -107,6 +110,10 @@ struct ProcessOutput {
 // killed and the call fails with "timed out after N ms".
 Result<ProcessOutput> run(std::vector<std::string> argv,
                           std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+// Whether the process (any, not only a child of ours) has ended or ends within the limit; answers as soon as it
+// does.
+bool process_ends_within(int pid, std::chrono::milliseconds limit);
 
 // Looks a program up on PATH as spawn() would; nullopt when it is not there.
 std::optional<std::filesystem::path> find_on_path(std::string_view program);

@@ -3,17 +3,39 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace pv::os {
 namespace {
 
 using namespace std::chrono_literals;
+
+// With this variable set, the test program is the parent in the parent-death test: it starts `sleep` (in a
+// session of its own when the value is "session"), prints the child's id and waits to be killed.
+constexpr const char* spawn_helper_variable = "PV_PROCESS_TEST_SPAWN_HELPER";
+const bool spawn_helper_ran = [] {
+  const char* mode = std::getenv(spawn_helper_variable);
+  if (!mode) return false;
+  SpawnOptions options;
+  options.argv = {"sleep", "600"};
+  options.new_session = std::string_view(mode) == "session";
+  auto child = ChildProcess::spawn(std::move(options));
+  if (!child) std::_Exit(3);
+  std::cout << child->pid() << std::endl;
+  for (;;) ::pause();
+}();
+
 
 TEST(ProcessStatusText, ExitCodesAndSignals) {
   struct Case {
@@ -142,6 +164,54 @@ TEST(Process, DetachedChildInItsOwnSessionOutlivesTheObject) {
   ::kill(pid, SIGKILL);
   int status = 0;
   EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+}
+
+TEST(Process, ChildEndsWhenThisProcessIsKilled) {
+  for (const char* mode : {"same-session", "session"}) {
+    SCOPED_TRACE(mode);
+    std::mutex m;
+    std::condition_variable printed;
+    int grandchild = 0;
+    auto parent = ChildProcess::spawn({.argv = {std::filesystem::read_symlink("/proc/self/exe").string()},
+                                       .stdout_mode = Stdio::pipe,
+                                       .on_stdout_line =
+                                           [&](std::string_view l) {
+                                             std::lock_guard lock(m);
+                                             grandchild = std::atoi(std::string(l).c_str());
+                                             printed.notify_all();
+                                           },
+                                       .environment = {{spawn_helper_variable, mode}}});
+    ASSERT_TRUE(parent) << parent.error().to_string();
+    {
+      std::unique_lock lock(m);
+      printed.wait_for(lock, 60s, [&] { return grandchild != 0; });
+    }
+    ASSERT_GT(grandchild, 0);
+    ASSERT_TRUE(parent->kill());
+    ASSERT_TRUE(parent->wait());
+    EXPECT_TRUE(process_ends_within(grandchild, 30s)) << "child " << grandchild << " outlived its killed parent";
+    ::kill(grandchild, SIGKILL);
+  }
+}
+
+TEST(Process, ChildOutlivesTheThreadThatStartedIt) {
+  // The parent-death signal follows the forking thread; a child started from a short-lived thread runs on.
+  std::optional<ChildProcess> child;
+  pid_t starter = 0;
+  std::thread([&] {
+    starter = static_cast<pid_t>(::syscall(SYS_gettid));
+    auto spawned = ChildProcess::spawn({.argv = {"cat"}, .stdin_mode = Stdio::pipe, .stdout_mode = Stdio::pipe});
+    if (spawned) child.emplace(std::move(*spawned));
+  }).join();
+  ASSERT_TRUE(child);
+  // Once the thread's task has gone from /proc, any signal its end would send has been sent.
+  auto task = std::filesystem::path("/proc/self/task") / std::to_string(starter);
+  while (std::filesystem::exists(task)) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(child->write_stdin(std::string_view("still here\n")));
+  auto ended = child->wait();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->to_string(), "exit code: 0");
+  EXPECT_EQ(child->stdout_text(), "still here\n");
 }
 
 TEST(Process, FindsProgramsOnPath) {
