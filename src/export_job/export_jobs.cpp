@@ -22,4 +22,16 @@ Status cancel_export_job(ExportJobs& jobs, const std::string& output_path) {
   return ok();
 }
 
+bool cancel_running_export(ExportJobs& jobs) {
+  std::lock_guard lock(jobs.mutex);
+  if (!jobs.slot) return false;
+  jobs.slot->cancel->store(true, std::memory_order_relaxed);
+  return true;
+}
+
+bool export_running(ExportJobs& jobs) {
+  std::lock_guard lock(jobs.mutex);
+  return jobs.slot.has_value();
+}
+
 }  // namespace pv::export_job

@@ -59,4 +59,10 @@ Result<ExportJobGuard> claim_export_slot(const std::shared_ptr<ExportJobs>& jobs
 // export, another path) changes nothing and is no error.
 Status cancel_export_job(ExportJobs& jobs, const std::string& output_path);
 
+// Sets the running export's flag whatever its path (the program is ending); false when none runs.
+bool cancel_running_export(ExportJobs& jobs);
+
+// Whether an export holds the slot.
+bool export_running(ExportJobs& jobs);
+
 }  // namespace pv::export_job

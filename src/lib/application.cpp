@@ -8,6 +8,8 @@
 #include <cstring>
 #include <optional>
 
+#include <spdlog/spdlog.h>
+
 #include "client_events/usage_commands.h"
 #include "commands/core_commands.h"
 #include "common/panic.h"
@@ -111,6 +113,11 @@ void assemble(shell::App& app, commands::Dispatcher& dispatcher) {
   dispatcher.install();
   app.add_window_event_listener(on_window_event);
   app.set_setup(setup);
+  // A logout, `systemctl stop` or Ctrl-C ends the program as the toolbar's quit does.
+  app.set_termination_handler([&app](int signal) {
+    spdlog::info("Signal {} received; ending the program", signal);
+    (void)recording_commands::exit_after_finishing(app);
+  });
 }
 
 Result<shell::Context> generated_context() { return shell::Context{app_config(), embedded_assets()}; }

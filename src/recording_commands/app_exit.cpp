@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "commands/dispatcher.h"
+#include "export_job/export_jobs.h"
 #include "os/shell/app.h"
 #include "recording_commands/recorder_commands.h"
 #include "recording_commands/recording_wiring.h"
@@ -59,20 +60,38 @@ void finish_recording_then(recorder::RecorderState& state, const recorder::Recor
   quit();
 }
 
+bool exit_after_finishing(shell::App& app) {
+  auto state = app.state<recorder::RecorderState>();
+  auto jobs = app.state<export_job::ExportJobs>();
+  const bool exporting = jobs && export_job::cancel_running_export(*jobs);
+  if (exporting) spdlog::info("Exit requested during an export; cancelling it first");
+  if (!exporting && (!state || !recording_would_be_lost(*state))) {
+    app.exit(0);
+    return false;
+  }
+  // The stop blocks for seconds and needs the UI thread for its events, so it runs as a task; the process
+  // ends with the loop.
+  runtime::Runtime::global().spawn([&app, state, jobs] {
+    auto quit = [&app, jobs] {
+      const auto deadline = std::chrono::steady_clock::now() + exit_wait_limit;
+      if (jobs && !wait_while([&] { return export_job::export_running(*jobs); }, deadline)) {
+        spdlog::warn("Exit: the cancelled export did not end in time; exiting anyway");
+      }
+      app.exit(0);
+    };
+    if (state) {
+      finish_recording_then(*state, app_recorder_services(app), quit);
+    } else {
+      quit();
+    }
+  });
+  return true;
+}
+
 void register_exit_command(commands::Dispatcher& d) {
   d.set_operation("exit_app", [](commands::CommandContext& c) {
-    shell::App& app = c.app;
-    auto state = app.state<recorder::RecorderState>();
-    if (!state || !recording_would_be_lost(*state)) {
-      app.exit(0);
-      return commands::Outcome::success();
-    }
-    // The stop blocks for seconds and needs the UI thread for its events, so it runs as a task; the process
-    // ends with the loop, and the reply is never read.
-    runtime::Runtime::global().spawn([&app, state] {
-      finish_recording_then(*state, app_recorder_services(app), [&app] { app.exit(0); });
-    });
-    return commands::Outcome::later();
+    // The reply is never read when the exit waits: the process ends with the loop.
+    return exit_after_finishing(c.app) ? commands::Outcome::later() : commands::Outcome::success();
   });
 }
 

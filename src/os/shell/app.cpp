@@ -1,4 +1,8 @@
+#include <glib-unix.h>
+#include <signal.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <future>
 
 #include "common/guarded.h"
@@ -213,6 +217,42 @@ void App::dispatch(InvokeRequest&& request) {
   }
 }
 
+void App::set_termination_handler(std::function<void(int signal)> handler) {
+  impl_->on_termination = std::move(handler);
+}
+
+namespace {
+
+struct TerminationSignal {
+  App::Impl* impl;
+  int signal;
+};
+
+// A GLib signal source: the signal handler only wakes the loop, and this runs on the main thread.
+gboolean on_termination_signal(gpointer data) {
+  auto* source = static_cast<TerminationSignal*>(data);
+  App::Impl& impl = *source->impl;
+  if (++impl.termination_signals > 1) std::_Exit(128 + source->signal);
+  if (impl.on_termination) {
+    (void)run_guarded("Termination signal", [&] {
+      impl.on_termination(source->signal);
+      return ok();
+    });
+  } else {
+    impl.app->exit(0);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+void watch_termination_signals(App::Impl& impl) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add_full(G_PRIORITY_HIGH, signal, on_termination_signal, new TerminationSignal{&impl, signal},
+                           [](gpointer data) { delete static_cast<TerminationSignal*>(data); });
+  }
+}
+
+}  // namespace
+
 Status App::run(Context context) {
   main_thread_id = std::this_thread::get_id();
   {
@@ -229,6 +269,7 @@ Status App::run(Context context) {
   impl_->media = std::move(*media);
   impl_->register_schemes();
   impl_->loop = g_main_loop_new(nullptr, FALSE);
+  watch_termination_signals(*impl_);
 
   for (const auto& config : impl_->context.config.windows) {
     auto built = impl_->build_window(config);

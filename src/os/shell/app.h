@@ -98,6 +98,9 @@ public:
   void add_window_event_listener(WindowEventListener listener);
   void set_setup(SetupHook hook);
   void set_event_tap(EventTap tap);
+  // Called on the main thread at the first SIGTERM, SIGINT or SIGHUP once run() has begun; without a handler
+  // the first one ends the loop like exit(0). A second such signal ends the process at once (128 + signal).
+  void set_termination_handler(std::function<void(int signal)> handler);
 
   // Builds the configured windows, runs the setup hook, then the main loop until exit(). Fails with
   // "error encountered during setup hook: {text}" when the hook fails, or when the display cannot be opened.

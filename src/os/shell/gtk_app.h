@@ -52,6 +52,8 @@ struct App::Impl {
   std::vector<WindowEventListener> listeners;
   SetupHook setup;
   EventTap tap;
+  std::function<void(int signal)> on_termination;
+  int termination_signals = 0;  // how many have arrived (main thread only)
 
   Context context;
   AssetScope scope;
