@@ -7,11 +7,15 @@
 #include "client_events/app_foreground.h"
 #include "client_events/client_events.h"
 #include "common/guarded.h"
+#include "export_children/export_temp_dir.h"
 #include "lib/setup_steps.h"
 #include "media_io/h264_file_writer.h"
 #include "os/fs/fs.h"
 #include "projects/projects_env.h"
 #include "projects/recording_roots.h"
+#include "runtime/runtime.h"
+#include "transcription/model_download.h"
+#include "transcription/transcription_wiring.h"
 
 namespace pv::app {
 
@@ -33,6 +37,14 @@ public:
 private:
   shell::Window window_;
 };
+
+// What a run that was killed could not remove: the exports' temporary folders (each beside its output) and a
+// model download's partial file. A take it left unfinished is finished by the library's first answer.
+void remove_leftovers_of_a_killed_run(shell::App& app) {
+  export_children::set_temp_dir_parent_list(os::app_data_dir() / "export-temp-folders");
+  export_children::sweep_listed_temp_dir_parents();
+  transcription::remove_stale_model_partials(transcription::app_transcription_env(app, runtime::Runtime::global()));
+}
 
 }  // namespace
 
@@ -65,7 +77,9 @@ Status setup_hook(shell::App& app) {
     std::lock_guard lock(warmup_mutex);
     warmup_thread = std::move(*thread);
   };
-  return run_setup_steps(s);
+  PV_TRY_STATUS(run_setup_steps(s));
+  remove_leftovers_of_a_killed_run(app);
+  return ok();
 }
 
 void join_encoder_warmup() {

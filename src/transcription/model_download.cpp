@@ -211,6 +211,22 @@ void background_model_download(const TranscriptionEnv& env, const std::string& m
   emit_models_changed(env);
 }
 
+size_t remove_stale_model_partials(const TranscriptionEnv& env) {
+  std::unique_lock transfer(model_download_lock(), std::try_to_lock);
+  if (!transfer.owns_lock()) return 0;
+  auto dir = transcription_dir(env);
+  if (!dir) return 0;
+  size_t removed = 0;
+  std::error_code error;
+  for (fs::directory_iterator it(*dir / "models", error), end; !error && it != end; it.increment(error)) {
+    std::error_code ignored;
+    if (it->path().extension() == ".download" && it->is_regular_file(ignored) && fs::remove(it->path(), ignored)) {
+      ++removed;
+    }
+  }
+  return removed;
+}
+
 Status run_model_download(const TranscriptionEnv& env, const std::string& model_id) {
   std::lock_guard transfer(model_download_lock());
   PV_TRY(TranscriptionModelEntry row, require_model(model_id));

@@ -32,4 +32,8 @@ void background_model_download(const TranscriptionEnv& env, const std::string& m
 // The download itself.
 Status run_model_download(const TranscriptionEnv& env, const std::string& model_id);
 
+// Removes the ".download" partials a killed program left beside the models; skipped while a transfer runs.
+// Answers how many went.
+size_t remove_stale_model_partials(const TranscriptionEnv& env);
+
 }  // namespace pv::transcription

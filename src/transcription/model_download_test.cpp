@@ -321,5 +321,17 @@ TEST_F(ModelDownload, FolderFailuresTouchNoFile) {
   EXPECT_EQ(server_->count("GET", "/folders/ggml-small.bin"), 0u);
 }
 
+TEST_F(ModelDownload, AKilledDownloadsPartialGoesAtTheNextStart) {
+  // What a program killed mid-transfer leaves: the partial beside a model that is whole.
+  write(model_path("ggml-small.bin"), *body_);
+  write(model_path("ggml-small.bin.download"), body_->substr(0, 1000));
+  write(model_path("notes.txt"), "kept");
+  EXPECT_EQ(remove_stale_model_partials(env_), 1u);
+  EXPECT_FALSE(fs::exists(model_path("ggml-small.bin.download")));
+  EXPECT_EQ(read(model_path("ggml-small.bin")), *body_);
+  EXPECT_EQ(read(model_path("notes.txt")), "kept");
+  EXPECT_EQ(remove_stale_model_partials(env_), 0u);
+}
+
 }  // namespace
 }  // namespace pv::transcription
