@@ -82,7 +82,7 @@ const FormCase form_cases[] = {
      "export interface CaptureTargetInfo {\n  type_: string;\n  id: number;\n  app_name?: string;\n"
      "  title?: string;\n  bundle_id?: string;\n}"},
     {"opaque JSON is unknown, never null on top", use<records::ProjectDocument, Form::written>, "ProjectDocument",
-     "  editor_state?: unknown;\n}"},
+     "  editor_state?: unknown;\n"},
     {"a fixed array is a tuple", use<records::ExportStyleConfig, Form::written>, "ExportStyleConfig",
      "  background: [number, number, number];\n"},
     {"a list of a union is parenthesised", use<std::vector<std::optional<records::ZoomSegment>>, Form::written>,

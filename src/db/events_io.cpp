@@ -281,6 +281,16 @@ Result<records::RecordingMetadata> read_session_metadata(EventsDb& store) {
   });
 }
 
+Result<std::optional<records::RecordingMetadata>> find_session_metadata(EventsDb& store) {
+  return store.with_lock([&](EventsDb::Locked& locked) -> Result<std::optional<records::RecordingMetadata>> {
+    PV_TRY(Statement statement, Statement::prepare(locked.connection, read_session_sql));
+    PV_TRY(bool row, statement.step());
+    if (!row) return std::optional<records::RecordingMetadata>();
+    PV_TRY(records::RecordingMetadata metadata, read_session_row(statement));
+    return std::optional<records::RecordingMetadata>(std::move(metadata));
+  });
+}
+
 Result<std::optional<records::CaptureTargetInfo>> read_capture_target_columns(const Statement& row) {
   RowReader r(row);
   PV_TRY(int type_index, r.index_of("capture_target_type"));

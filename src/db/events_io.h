@@ -22,6 +22,8 @@ Status write_session_metadata(EventsDb& store, const records::RecordingMetadata&
 
 // The session row with empty events and frame_events; "Query returned no rows" while it has not been written.
 Result<records::RecordingMetadata> read_session_metadata(EventsDb& store);
+// The same, with none when the store holds no session row (a take whose stop never came).
+Result<std::optional<records::RecordingMetadata>> find_session_metadata(EventsDb& store);
 
 // The capture target of a session row positioned on `row` (a SELECT * of metadata); none when its type is NULL.
 Result<std::optional<records::CaptureTargetInfo>> read_capture_target_columns(const Statement& row);

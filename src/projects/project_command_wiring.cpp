@@ -1,5 +1,7 @@
 #include "projects/project_command_wiring.h"
 
+#include "projects/take_recovery.h"
+
 #include "commands/dispatcher.h"
 #include "json/json.h"
 #include "os/shell/app.h"
@@ -27,6 +29,26 @@ void add(pv::commands::Dispatcher& dispatcher, const char* name, Fn fn) {
   dispatcher.set_operation(name, [fn](CommandContext& c) { return to_outcome(fn(app_projects_env(), c)); });
 }
 
+// The library's first answers wait for the takes the last run did not finish to be finished (see
+// take_recovery.h); that pass runs the audio mux, so it runs on the blocking pool, never on the UI thread.
+void add_after_recovery(pv::commands::Dispatcher& dispatcher, runtime::Runtime& runtime, const char* name,
+                        projects::commands::Reply (*fn)(const ProjectsEnv&)) {
+  dispatcher.set_operation(name, [&runtime, fn](CommandContext& c) {
+    if (stranded_takes_recovered()) return to_outcome(fn(app_projects_env()));
+    shell::Responder reply = c.call.reply;
+    runtime.spawn_blocking([reply, fn] {
+      recover_stranded_takes_once(app_projects_env());
+      auto answer = fn(app_projects_env());
+      if (answer) {
+        reply.resolve_text(*answer);
+      } else {
+        reply.reject(answer.error().to_string());
+      }
+    });
+    return Outcome::later();
+  });
+}
+
 }  // namespace
 
 void register_project_commands(pv::commands::Dispatcher& d, runtime::Runtime& runtime) {
@@ -37,8 +59,8 @@ void register_project_commands(pv::commands::Dispatcher& d, runtime::Runtime& ru
     return segment.error().to_string();
   });
 
-  add(d, "list_recent_projects", [](const ProjectsEnv& env, CommandContext&) { return cmd::list_recent_projects(env); });
-  add(d, "get_recovery_project", [](const ProjectsEnv& env, CommandContext&) { return cmd::get_recovery_project(env); });
+  add_after_recovery(d, runtime, "list_recent_projects", cmd::list_recent_projects);
+  add_after_recovery(d, runtime, "get_recovery_project", cmd::get_recovery_project);
   add(d, "load_project_document", [](const ProjectsEnv& env, CommandContext& c) {
     return cmd::load_project_document(env, c.args.string("projectPath"));
   });

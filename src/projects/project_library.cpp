@@ -1,5 +1,6 @@
 #include "projects/project_library.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,6 +51,29 @@ bool entry_exists(const fs::path& path) {
   return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
 }
 
+int64_t modified_ms(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return 0;
+  return static_cast<int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
+}
+
+ProjectSummary damaged_summary(const fs::path& folder, const std::string& reason) {
+  ProjectSummary summary;
+  summary.id = folder.filename().string();
+  summary.name = folder.filename().string();
+  summary.path = folder.string();
+  summary.created_at_ms = summary.updated_at_ms = modified_ms(folder / project_file_name);
+  summary.status = ProjectStatus::interrupted;
+  summary.can_open = false;
+  summary.problem = std::string(project_file_name) + " is damaged: " + reason;
+  return summary;
+}
+
+std::string missing_files_text(bool has_final_video, bool has_events) {
+  if (!has_final_video && !has_events) return "raw.mp4 and events.db are missing";
+  return std::string(has_final_video ? "events.db" : "raw.mp4") + " is missing";
+}
+
 void sort_newest_first(std::vector<ProjectSummary>& list) {
   std::stable_sort(list.begin(), list.end(),
                    [](const ProjectSummary& a, const ProjectSummary& b) { return a.updated_at_ms > b.updated_at_ms; });
@@ -72,14 +96,21 @@ std::vector<ProjectSummary> list_root(const fs::path& root) {
     const fs::path folder = root / entries->path().filename();
     auto document = read_project_document(folder);
     if (!document) {
-      warn("Skipping invalid project " + folder.string() + ": " + document.error().to_string());
+      // A folder with a document that cannot be read is still the user's recording: it is listed, damaged.
+      if (!entry_exists(folder / project_file_name)) {
+        warn("Skipping invalid project " + folder.string() + ": " + document.error().to_string());
+        continue;
+      }
+      warn("Listing damaged project " + folder.string() + ": " + document.error().to_string());
+      listed.push_back(damaged_summary(folder, document.error().to_string()));
       continue;
     }
     const bool has_final_video = is_file(folder / "raw.mp4");
     const bool has_events = is_file(folder / "events.db");
     const bool can_open = has_final_video && has_events;
     const bool has_any_media = has_final_video || has_events || is_file(folder / "raw_video.mp4");
-    if (!can_open && (document->status == ProjectStatus::editing || !has_any_media)) continue;
+    // A folder made for a recording that never wrote anything is no project yet.
+    if (!can_open && document->status != ProjectStatus::editing && !has_any_media) continue;
     ProjectSummary summary;
     summary.id = document->id;
     summary.name = document->name;
@@ -90,6 +121,12 @@ std::vector<ProjectSummary> list_root(const fs::path& root) {
     summary.is_open = document->is_open;
     summary.status = document->status;
     summary.can_open = can_open;
+    summary.recovered = document->recovered_at_ms.has_value() && document->status == ProjectStatus::editing;
+    if (document->recovery_failure) {
+      summary.problem = "The recording could not be recovered: " + *document->recovery_failure;
+    } else if (!can_open && document->status == ProjectStatus::editing) {
+      summary.problem = missing_files_text(has_final_video, has_events);
+    }
     listed.push_back(std::move(summary));
   }
   sort_newest_first(listed);

@@ -52,11 +52,13 @@ TEST_F(ProjectLibraryTest, ListingChoosesAndOrdersProjects) {
 
   auto list = list_projects(env_);
   ASSERT_TRUE(list);
-  // Equal times keep root order (the chosen folder is scanned first).
-  EXPECT_EQ(ids(*list), (std::vector<std::string>{"second-new+", "recording-full+", "dir-as-media-", "second-tie+",
-                                                   "edit-ok+", "interrupted-db-", "raw-video-only-"}));
+  // Equal times keep root order (the chosen folder is scanned first). A project without its video is listed,
+  // not openable; a folder made for a recording that wrote nothing is not.
+  EXPECT_EQ(ids(*list), (std::vector<std::string>{"second-new+", "edit-no-video-", "recording-full+", "dir-as-media-",
+                                                   "second-tie+", "edit-ok+", "interrupted-db-", "raw-video-only-"}));
+  EXPECT_EQ((*list)[1].problem, "raw.mp4 is missing");
   EXPECT_EQ((*list)[0].path, (second / "second-new").string());
-  EXPECT_EQ((*list)[1].status, ProjectStatus::recording);
+  EXPECT_EQ((*list)[2].status, ProjectStatus::recording);
   ASSERT_EQ(warnings_.size(), 1u);
   EXPECT_EQ(warnings_[0], "Skipping invalid project " + (default_root_ / "no-document").string() +
                               ": Failed to read project " + (default_root_ / "no-document" / "project.json").string() +

@@ -29,6 +29,10 @@ struct ProjectDocument {
   // The editor's own state, kept whole. Absent or null on reading is none; when it holds a value (a JSON null
   // included, as a command may store it) it is written, otherwise the key is left out.
   std::optional<nlohmann::json> editor_state;
+  // Set when a take the program did not finish (it was killed, or its disk filled) was finished at a later
+  // start: when it was, or why it could not be.
+  std::optional<int64_t> recovered_at_ms;
+  std::optional<std::string> recovery_failure;
   bool operator==(const ProjectDocument&) const = default;
 };
 
@@ -42,6 +46,9 @@ struct ProjectSummary {
   bool is_open = false;
   ProjectStatus status = ProjectStatus::editing;
   bool can_open = false;  // the folder holds raw.mp4 and events.db
+  bool recovered = false;  // finished at a later start after the program ended during the take
+  // Why the project cannot be opened, or what is wrong with it, in words for the user (none when healthy).
+  std::optional<std::string> problem;
   bool operator==(const ProjectSummary&) const = default;
 };
 
@@ -116,6 +123,8 @@ struct Record<records::ProjectDocument> {
       required("is_open", &T::is_open),
       defaulted("status", &T::status),
       optional("editor_state", &T::editor_state).omitted_when_none().array_may_end_here(),
+      optional("recovered_at_ms", &T::recovered_at_ms).omitted_when_none().array_may_end_here(),
+      optional("recovery_failure", &T::recovery_failure).omitted_when_none().array_may_end_here(),
   };
 };
 
@@ -133,6 +142,8 @@ struct Record<records::ProjectSummary> {
       required("is_open", &T::is_open),
       required("status", &T::status),
       required("can_open", &T::can_open),
+      defaulted("recovered", &T::recovered),
+      optional("problem", &T::problem).omitted_when_none(),
   };
 };
 

@@ -44,8 +44,11 @@ TEST(ProjectDocument, ReadingTable) {
       {R"([1,"p","n",5,6,0.5,false])",
        R"({"schema_version":1,"id":"p","name":"n","created_at_ms":5,"updated_at_ms":6,"duration_seconds":0.5,)"
        R"("is_open":false,"status":"editing"})"},
-      {R"([1,"p","n",5,6,0.5])", "invalid length 6, expected struct ProjectDocument with 9 elements at line 1 column 19"},
-      {R"([1,"p","n",5,6,0.5,false,"editing",null,1])", "trailing characters at line 1 column 41"},
+      {R"([1,"p","n",5,6,0.5])", "invalid length 6, expected struct ProjectDocument with 11 elements at line 1 column 19"},
+      {R"([1,"p","n",5,6,0.5,false,"editing",null,1])",
+       R"({"schema_version":1,"id":"p","name":"n","created_at_ms":5,"updated_at_ms":6,"duration_seconds":0.5,)"
+       R"("is_open":false,"status":"editing","recovered_at_ms":1})"},
+      {R"([1,"p","n",5,6,0.5,false,"editing",null,null,null,1])", "trailing characters at line 1 column 51"},
       {R"(7)", "invalid type: integer `7`, expected struct ProjectDocument at line 1 column 1"},
   };
   for (const auto& c : cases) EXPECT_EQ(document_result(c.input), c.expected) << c.input;
@@ -110,7 +113,12 @@ TEST(ZoomRecords, WrittenFormsAndRoundTrip) {
   ProjectSummary summary{"p", "n", "/x/p", 1, 2, 3, true, ProjectStatus::interrupted, true};
   EXPECT_EQ(pv::json::to_compact(std::vector<ProjectSummary>{summary}),
             R"([{"id":"p","name":"n","path":"/x/p","created_at_ms":1,"updated_at_ms":2,"duration_seconds":3.0,)"
-            R"("is_open":true,"status":"interrupted","can_open":true}])");
+            R"("is_open":true,"status":"interrupted","can_open":true,"recovered":false}])");
+  summary.recovered = true;
+  summary.problem = "raw.mp4 is missing";
+  const std::string marked = pv::json::to_compact(summary);
+  EXPECT_EQ(marked.substr(marked.find("\"can_open\"")),
+            R"("can_open":true,"recovered":true,"problem":"raw.mp4 is missing"})");
   EXPECT_EQ(pv::json::to_compact(std::optional<ProjectSummary>{}), "null");
 }
 

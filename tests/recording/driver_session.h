@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -60,6 +62,12 @@ public:
     EXPECT_TRUE(child) << child.error().to_string();
     if (child) child_.emplace(std::move(*child));
   }
+
+  // Sends a command without waiting for its reply.
+  void send(const std::string& name, const Json& args = Json::object()) {
+    EXPECT_TRUE(child_->write_stdin(Json{{"invoke", name}, {"args", args}, {"id", name + "#sent"}}.dump() + "\n"));
+  }
+  [[nodiscard]] int pid() const { return child_ ? child_->pid() : 0; }
 
   // Sends a command and waits for its reply: {"ok": V} or {"err": V}.
   Json invoke(const std::string& name, const Json& args = Json::object(),
@@ -157,6 +165,15 @@ public:
   void kill_hard() {
     if (child_) (void)child_->kill();
     (void)child_->wait_for(std::chrono::seconds(10));
+  }
+  // Sends SIGTERM (a logout, `systemctl stop`) and waits for the program to end; answers how it ended, or
+  // nullopt when it did not end in time.
+  std::optional<os::ExitStatus> terminate(std::chrono::seconds timeout = std::chrono::seconds(120)) {
+    if (!child_) return std::nullopt;
+    ::kill(child_->pid(), SIGTERM);
+    auto done = child_->wait_for(timeout);
+    if (!done || !*done) return std::nullopt;
+    return **done;
   }
   std::string stderr_text() {
     std::lock_guard lock(mutex_);

@@ -93,6 +93,39 @@ std::map<std::string, StreamInfo> probe(const fs::path& file) {
   return out;
 }
 
+// Every process below pid (the children of each of its threads, and theirs).
+std::vector<int> descendants(int pid) {
+  std::vector<int> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(fs::path("/proc") / std::to_string(pid) / "task", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::ifstream children(it->path() / "children");
+    for (int child; children >> child;) {
+      found.push_back(child);
+      auto below = descendants(child);
+      found.insert(found.end(), below.begin(), below.end());
+    }
+  }
+  return found;
+}
+
+std::string command_name(int pid) {
+  std::ifstream in(fs::path("/proc") / std::to_string(pid) / "comm");
+  std::string name;
+  std::getline(in, name);
+  return name;
+}
+
+
+std::vector<fs::path> temp_folders(const fs::path& dir) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().starts_with(".tmp")) found.push_back(it->path());
+  }
+  return found;
+}
+
 class RecordingE2E : public ::testing::Test {
 protected:
   void SetUp() override { data_ = *pv::os::make_private_temp_dir("pv-recording-e2e"); }
@@ -279,51 +312,124 @@ TEST_F(RecordingE2E, AreaAndWindowTargetsAndTheFallbackBackEnd) {
   }
 }
 
-TEST_F(RecordingE2E, AKilledRecordingIsFoundInterruptedAndItsPartialVideoPlays) {
-  std::string folder;
+TEST_F(RecordingE2E, ATakeEndedBySigkillOrSigtermOpensAndExportsAtTheNextStart) {
+  for (int signal : {SIGKILL, SIGTERM}) {
+    SCOPED_TRACE(signal == SIGKILL ? "SIGKILL" : "SIGTERM");
+    std::string folder;
+    {
+      DriverSession driver(data_);
+      folder = project_folder(driver);
+      Json config = {{"output_dir", folder}, {"frame_rate", 30}, {"target", {{"type", "display"}, {"display_id", 1}}}};
+      Json started = driver.invoke("start_recording", {{"config", config}});
+      ASSERT_TRUE(started.contains("ok")) << started.dump() << driver.stderr_text();
+      // Ended once a whole 2 s key-frame fragment is in the file and a batch of frame samples in the store: on
+      // a busy machine the encoder takes longer than real time to get there.
+      EXPECT_TRUE(wait_until(120s, [&] {
+        return frame_rows(fs::path(folder) / "events.db") > 30 &&
+               video_packets(fs::path(folder) / "raw_video.mp4") > fragment_frames;
+      })) << "no fragment and frame samples in time";
+      if (signal == SIGKILL) {
+        driver.kill_hard();
+        // What the threads left: the video in fragments, no raw.mp4, no session row.
+        EXPECT_FALSE(fs::exists(fs::path(folder) / "raw.mp4"));
+      } else {
+        // The program stops the take as its quit does, then ends.
+        auto ended = driver.terminate();
+        ASSERT_TRUE(ended) << "the program did not end after SIGTERM; stderr:\n" << driver.stderr_text();
+        EXPECT_EQ(ended->to_string(), "exit code: 0") << driver.stderr_text();
+        EXPECT_TRUE(fs::exists(fs::path(folder) / "raw.mp4"));
+      }
+    }
+    // At the next start the take is a project to open (offered as the project left open) and to export.
+    DriverSession next(data_);
+    Json recovery = next.invoke("get_recovery_project", Json::object(), 300s);
+    Json projects = next.invoke("list_recent_projects");
+    Json frames = next.invoke("load_frame_events", {{"outputDir", folder}});
+    Json metadata = next.invoke("get_recording_metadata", {{"outputDir", folder}});
+    const std::string output = (data_ / (std::to_string(signal) + "-export.mp4")).string();
+    Json request = {{"input_video", folder + "/raw.mp4"}, {"metadata_path", folder}, {"output_path", output},
+                    {"output_format", "mp4"}, {"output_width", 640}, {"output_height", 360}, {"frame_rate", 30},
+                    {"render_cursor", true}, {"click_effect", false}, {"click_sound", false},
+                    {"style_config", {{"padding", 0.0}, {"background", {0.0, 0.0, 0.0}}, {"background_kind", "solid"}}}};
+    Json exported = next.invoke("render_export_studio_video_cmd", {{"request", request}}, 300s);
+    next.finish();
+    ASSERT_TRUE(recovery.contains("ok")) << recovery.dump() << next.stderr_text();
+    ASSERT_TRUE(recovery["ok"].is_object()) << recovery.dump() << next.stderr_text();
+    EXPECT_EQ(fs::path(recovery["ok"]["path"].get<std::string>()), fs::path(folder));
+    Json listed;
+    for (const auto& p : projects["ok"]) {
+      if (fs::path(p["path"].get<std::string>()) == fs::path(folder)) listed = p;
+    }
+    ASSERT_FALSE(listed.is_null()) << projects.dump();
+    EXPECT_EQ(listed["status"], "editing");
+    EXPECT_EQ(listed["can_open"], true);
+    EXPECT_EQ(listed["recovered"], signal == SIGKILL) << listed.dump();
+    EXPECT_FALSE(listed.contains("problem")) << listed.dump();
+    ASSERT_TRUE(frames.contains("ok")) << frames.dump();
+    EXPECT_GT(frames["ok"].size(), 30u) << "frame samples flushed before the end";
+    ASSERT_TRUE(metadata.contains("ok")) << metadata.dump();
+    auto streams = probe(fs::path(folder) / "raw.mp4");
+    EXPECT_EQ(streams["video"].codec, "h264");
+    EXPECT_EQ(streams["audio"].codec, "");  // recorded without audio: nothing to mux
+    EXPECT_NEAR(streams["video"].duration, metadata["ok"]["precise_duration"].get<double>(), duration_tolerance_s);
+    EXPECT_GE(streams["video"].duration, 1.9) << "the first whole fragment at least";
+    EXPECT_EQ(metadata["ok"]["frame_rate"], 30);
+    ASSERT_TRUE(exported.contains("ok")) << exported.dump() << next.stderr_text();
+    auto out = probe(output);
+    EXPECT_EQ(out["video"].codec, "h264");
+    EXPECT_NEAR(out["video"].duration, streams["video"].duration, duration_tolerance_s + 0.1);
+    EXPECT_FALSE(fs::exists(fs::path(folder) / "raw_video.mp4"));
+  }
+}
+
+TEST_F(RecordingE2E, AProgramKilledDuringAnExportLeavesNoChildAndNoTemporaryFolder) {
+  const fs::path exports = data_ / "exports";
+  fs::create_directories(exports);
+  std::vector<int> children;
+  Json request;
   {
     DriverSession driver(data_);
-    folder = project_folder(driver);
+    const std::string folder = project_folder(driver);
     Json config = {{"output_dir", folder}, {"frame_rate", 30}, {"target", {{"type", "display"}, {"display_id", 1}}}};
     Json started = driver.invoke("start_recording", {{"config", config}});
     ASSERT_TRUE(started.contains("ok")) << started.dump() << driver.stderr_text();
-    // Killed once a whole 2 s key-frame fragment is in the file and a batch of frame samples in the store: on a
-    // busy machine the encoder takes longer than real time to get there.
-    EXPECT_TRUE(wait_until(120s, [&] {
-      return frame_rows(fs::path(folder) / "events.db") > 30 &&
-             video_packets(fs::path(folder) / "raw_video.mp4") > fragment_frames;
-    })) << "no fragment and frame samples in time";
+    ASSERT_TRUE(pv::testing::wait_for_frames(folder, 90)) << driver.stderr_text();
+    Json stopped = driver.invoke("stop_recording", Json::object(), 120s);
+    ASSERT_TRUE(stopped.contains("ok")) << stopped.dump() << driver.stderr_text();
+    // A large GIF, so that its encoder (a child in a session of its own) is still at work when the program dies.
+    request = {{"input_video", folder + "/raw.mp4"}, {"metadata_path", folder},
+                    {"output_path", (exports / "clip.gif").string()}, {"output_format", "gif"},
+                    {"output_width", 1920}, {"output_height", 1080}, {"frame_rate", 30},
+                    {"render_cursor", true}, {"click_effect", false}, {"click_sound", false},
+                    {"style_config", {{"padding", 0.0}, {"background", {0.0, 0.0, 0.0}}, {"background_kind", "solid"}}}};
+    driver.send("render_export_studio_video_cmd", {{"request", request}});
+    ASSERT_TRUE(wait_until(240s, [&] {
+      children = descendants(driver.pid());
+      return std::any_of(children.begin(), children.end(), [](int pid) { return command_name(pid) == "ffmpeg"; });
+    })) << "no encoder child during the export; stderr:\n" << driver.stderr_text();
+    ASSERT_FALSE(temp_folders(exports).empty());
     driver.kill_hard();
   }
-  // On the next start the library lists the folder as a recording left over from a crash (the project page
-  // shows it as an interrupted recording with its files to reveal); it cannot be opened without raw.mp4, so
-  // it is not offered for recovery, and what the events writer flushed is still there.
+  for (int pid : children) EXPECT_TRUE(pv::os::process_ends_within(pid, 30s)) << "child " << pid << " outlived the program";
+  ASSERT_FALSE(temp_folders(exports).empty()) << "the kill left the export's temporary folder";
+
+  // The next start sweeps it.
   DriverSession next(data_);
-  Json recovery = next.invoke("get_recovery_project");
-  Json projects = next.invoke("list_recent_projects");
-  Json clicks = next.invoke("load_recording_events", {{"outputDir", folder}});
-  Json frames = next.invoke("load_frame_events", {{"outputDir", folder}});
-  Json metadata = next.invoke("get_recording_metadata", {{"outputDir", folder}});
-  next.finish();
-  ASSERT_TRUE(recovery.contains("ok")) << recovery.dump();
-  EXPECT_TRUE(recovery["ok"].is_null()) << recovery.dump();
-  Json listed;
-  for (const auto& p : projects["ok"]) {
-    if (fs::path(p["path"].get<std::string>()) == fs::path(folder)) listed = p;
-  }
-  ASSERT_FALSE(listed.is_null()) << projects.dump();
-  EXPECT_EQ(listed["status"], "recording");
-  EXPECT_EQ(listed["can_open"], false);
-  EXPECT_EQ(listed["is_open"], true);
-  EXPECT_TRUE(clicks.contains("ok")) << clicks.dump();
-  ASSERT_TRUE(frames.contains("ok")) << frames.dump();
-  EXPECT_GT(frames["ok"].size(), 30u) << "frame samples flushed before the kill";
-  EXPECT_TRUE(metadata.contains("err")) << "no session row is written without a stop: " << metadata.dump();
-  fs::path partial = fs::path(folder) / "raw_video.mp4";
-  ASSERT_TRUE(fs::exists(partial));
-  EXPECT_TRUE(run_ok({"ffmpeg", "-v", "error", "-i", partial.string(), "-f", "null", "-"}));
-  auto streams = probe(partial);
-  EXPECT_EQ(streams["video"].codec, "h264");
+  EXPECT_TRUE(next.invoke("list_recent_projects").contains("ok"));
+  EXPECT_TRUE(temp_folders(exports).empty());
+
+  // SIGTERM during an export cancels it, as the quit does: the program ends with code 0 once the export has
+  // removed its temporary folder, and no output is left.
+  request["output_path"] = (exports / "clip.mp4").string();
+  request["output_format"] = "mp4";
+  request["frame_rate"] = 120;
+  next.send("render_export_studio_video_cmd", {{"request", request}});
+  ASSERT_TRUE(next.wait_event("export-progress", 240s)) << next.stderr_text();
+  auto ended = next.terminate();
+  ASSERT_TRUE(ended) << "the program did not end after SIGTERM; stderr:\n" << next.stderr_text();
+  EXPECT_EQ(ended->to_string(), "exit code: 0");
+  EXPECT_TRUE(temp_folders(exports).empty());
+  EXPECT_FALSE(fs::exists(exports / "clip.mp4"));
 }
 
 }  // namespace

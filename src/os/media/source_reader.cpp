@@ -317,7 +317,12 @@ Result<StreamSummary> summarize_streams(const std::string& url) {
     for (unsigned i = 0; i < format->nb_streams; ++i) {
       const AVStream* s = format->streams[i];
       if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-        if (summary.video_streams++ == 0 && s->duration > 0) summary.video_seconds = s->duration * av_q2d(s->time_base);
+        if (summary.video_streams++ == 0) {
+          if (s->duration > 0) summary.video_seconds = s->duration * av_q2d(s->time_base);
+          summary.width = s->codecpar->width > 0 ? static_cast<uint32_t>(s->codecpar->width) : 0;
+          summary.height = s->codecpar->height > 0 ? static_cast<uint32_t>(s->codecpar->height) : 0;
+          if (s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0) summary.frames_per_second = av_q2d(s->avg_frame_rate);
+        }
       } else if (s->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
         ++summary.audio_streams;
       }

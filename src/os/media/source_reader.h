@@ -51,6 +51,10 @@ struct StreamSummary {
   int video_streams = 0;
   int audio_streams = 0;
   double video_seconds = 0;  // 0 when unknown
+  // Of the first video stream; 0 when unknown.
+  uint32_t width = 0;
+  uint32_t height = 0;
+  double frames_per_second = 0;
 };
 Result<StreamSummary> summarize_streams(const std::string& url);
 

@@ -17,6 +17,7 @@ function project(name: string, fields: Partial<ProjectSummary> = {}): ProjectSum
     is_open: false,
     status: "editing",
     can_open: true,
+    recovered: false,
     ...fields,
   };
 }
@@ -69,6 +70,9 @@ describe("library order and texts", () => {
     [{ status: "editing", is_open: false, can_open: true }, null],
     [{ status: "recording" }, "interrupted"],
     [{ status: "interrupted" }, "interrupted"],
+    [{ status: "editing", is_open: true, can_open: true, recovered: true }, "recoveredTake"],
+    [{ status: "interrupted", can_open: false, problem: "project.json is damaged: x" }, "damaged"],
+    [{ status: "editing", can_open: false, recovered: true, problem: "raw.mp4 is missing" }, "damaged"],
   ] as const)("badge of %j", (fields, badge) => {
     expect(projectBadge(project("x", fields))).toBe(badge);
   });
@@ -122,6 +126,20 @@ describe("ProjectsView", () => {
     expect(props.onReveal).toHaveBeenCalledWith(expect.objectContaining({ path: "/rec/gone" }));
     expect(props.onOpen).not.toHaveBeenCalled();
     expect(card("/rec/gone").querySelector("[data-placeholder]")).toBeTruthy();
+  });
+
+  it("says what is wrong with a damaged project and reveals its files; marks a recovered take", () => {
+    const props = show([
+      project("torn", { can_open: false, status: "interrupted", problem: "project.json is damaged: expected value at line 1 column 1" }),
+      project("saved", { recovered: true, is_open: true }),
+    ]);
+    const torn = within(card("/rec/torn"));
+    expect(torn.getByText("Damaged")).toBeTruthy();
+    expect(card("/rec/torn").querySelector("[data-problem]")?.textContent).toBe("project.json is damaged: expected value at line 1 column 1");
+    fireEvent.click(torn.getByText("Reveal files"));
+    expect(props.onReveal).toHaveBeenCalledWith(expect.objectContaining({ path: "/rec/torn" }));
+    expect(within(card("/rec/saved")).getByText("Recovered")).toBeTruthy();
+    expect(card("/rec/saved").querySelector("[data-problem]")).toBeNull();
   });
 
   it("keeps the placeholder when the thumbnail fails", async () => {

@@ -183,6 +183,13 @@ export function ProjectsView(props: ProjectsViewProps) {
 
 type T = ReturnType<typeof useUiStrings>["t"];
 
+const badgeTextKey = {
+  damaged: "projects.damaged",
+  recoveredTake: "projects.recoveredTake",
+  recovered: "projects.recovered",
+  interrupted: "projects.interrupted",
+} as const;
+
 function ProjectCard({ project, locale, t, onOpen, onRename, onDelete }: {
   project: ProjectSummary;
   locale: string;
@@ -200,10 +207,11 @@ function ProjectCard({ project, locale, t, onOpen, onRename, onDelete }: {
         <ProjectThumbnail projectPath={project.path} enabled={project.can_open} />
         {badge && (
           <span data-badge={badge} className="mt-1 inline-block rounded bg-amber-400/20 px-1.5 text-xs text-amber-200">
-            {t(badge === "recovered" ? "projects.recovered" : "projects.interrupted")}
+            {t(badgeTextKey[badge])}
           </span>
         )}
         <span data-name className="mt-1 block truncate font-medium">{project.name}</span>
+        {project.problem && <span data-problem className="block text-xs text-red-300">{project.problem}</span>}
         <span data-meta className="block text-xs opacity-70">{`${updated} · ${projectDuration(project.duration_seconds)}`}</span>
       </button>
       <div className="flex gap-1 text-xs">

@@ -29,9 +29,14 @@ export function projectDuration(seconds: number): string {
   return clockText(Math.round(seconds));
 }
 
-// The card's badge: "recovered" for a project still marked open that can be opened; "interrupted" for any
-// status but editing; none otherwise.
-export function projectBadge(project: ProjectSummary): "recovered" | "interrupted" | null {
+export type ProjectBadge = "damaged" | "recoveredTake" | "recovered" | "interrupted";
+
+// The card's badge: "damaged" for a project with a problem (its text is shown beside it); "recoveredTake" for
+// a take the program finished at a later start; "recovered" for a project still marked open that can be
+// opened; "interrupted" for any status but editing; none otherwise.
+export function projectBadge(project: ProjectSummary): ProjectBadge | null {
+  if (project.problem) return "damaged";
+  if (project.recovered && project.can_open) return "recoveredTake";
   if (project.status === "editing") return project.is_open && project.can_open ? "recovered" : null;
   return "interrupted";
 }

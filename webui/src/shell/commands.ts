@@ -238,6 +238,8 @@ export interface ProjectDocument {
   is_open: boolean;
   status: ProjectStatus;
   editor_state?: unknown;
+  recovered_at_ms?: number;
+  recovery_failure?: string;
 }
 
 export type ProjectStatus = "recording" | "editing" | "interrupted";
@@ -252,6 +254,8 @@ export interface ProjectSummary {
   is_open: boolean;
   status: ProjectStatus;
   can_open: boolean;
+  recovered: boolean;
+  problem?: string;
 }
 
 export interface RecordingConfig {

@@ -72,6 +72,8 @@ export const en = {
   "projects.back": "Back to recorder",
   "projects.recovered": "Recovery available",
   "projects.interrupted": "Interrupted recording",
+  "projects.recoveredTake": "Recovered",
+  "projects.damaged": "Damaged",
   "projects.revealFiles": "Reveal files",
 
   "editor.motionBlur": "Camera motion blur",
