@@ -205,6 +205,8 @@ public:
   }
 
   uint64_t frames() const { return shared_->frames.load(); }
+  // The recording's shared state: once stopped, the take's ticks and its dropped and repeated frames.
+  const RecordingShared& shared() const { return *shared_; }
   // Whether a thread of the recording has failed by the limit (the failure the stop will return).
   bool wait_failure(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -1,5 +1,5 @@
-// Long takes of a window whose picture changes every 20 ms, through the primary back end (display and area),
-// read back frame by frame:
+// Long takes of a window whose picture changes every 20 ms, through the primary back end (display and area,
+// and the display again beside as many busy processes as cores), read back frame by frame:
 // every frame must show the window as it was at that frame's time, in every band (core X, XRender, small
 // squares), from the first frame to the last. A capture that stops seeing changes, or sees only some of them,
 // shows up as a still stretch or as a band that lags behind the others; a video whose frames drift from the
@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 
 #include "capture/capture_harness.h"
@@ -37,6 +38,23 @@ struct Case {
   const char* name;
   const char* backend;
   bool area;  // an area around the window, else the whole display
+  bool busy;  // as many busy processes as cores run beside the take
+};
+
+// As many CPU-bound processes as the machine has cores, at normal priority, until this goes (stopped by PID).
+class BusyMachine {
+public:
+  BusyMachine() {
+    os::SpawnOptions options;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    options.argv = {"stress-ng", "--cpu", std::to_string(cores), "--timeout", "600", "--quiet"};
+    auto child = os::ChildProcess::spawn(std::move(options));
+    if (child) child_.emplace(std::move(*child));
+  }
+  bool running() const { return child_.has_value(); }
+
+private:
+  std::optional<os::ChildProcess> child_;
 };
 
 // The counter of each band in each decoded frame (nothing where a band cannot be read).
@@ -82,6 +100,11 @@ TEST_P(SteadyPictureTest, EveryFrameShowsTheWindowAsItWasAtItsTime) {
     origin_x = 100;
     origin_y = 100;
   }
+  std::optional<BusyMachine> busy;
+  if (GetParam().busy) {
+    busy.emplace();
+    ASSERT_TRUE(busy->running()) << "stress-ng did not start";
+  }
   Recording recording(capture_config(dir_, target, width, height, kFrameRate));
   ASSERT_TRUE(recording.wait_first_frame(10s));
   const auto first_at = *recording.first_frame_at();
@@ -92,6 +115,17 @@ TEST_P(SteadyPictureTest, EveryFrameShowsTheWindowAsItWasAtItsTime) {
   const auto stopped_at = std::chrono::steady_clock::now();
   ASSERT_TRUE(outcome) << outcome.error().to_string();
   ASSERT_TRUE(counter_at_stop);
+  busy.reset();
+
+  // The counts the metadata's shares come from: the file holds a frame for every tick but the dropped ones.
+  const RecordingShared& shared = recording.shared();
+  EXPECT_EQ(shared.take_ticks.load(), recording.frames());
+  const auto stored = probe_video(outcome->final_path, true);
+  EXPECT_EQ(std::stoull(stored.at("nb_read_frames")) + shared.dropped_frames.load(), recording.frames());
+  std::printf("%s: %llu frames, %.1f %% dropped, %.1f %% repeated\n", GetParam().name,
+              static_cast<unsigned long long>(recording.frames()),
+              100.0 * static_cast<double>(shared.dropped_frames.load()) / static_cast<double>(recording.frames()),
+              100.0 * static_cast<double>(shared.repeated_frames.load()) / static_cast<double>(recording.frames()));
 
   const Readings readings = read_frames(outcome->final_path, origin_x, origin_y);
   const size_t frames = readings.frames.size();
@@ -151,8 +185,9 @@ TEST_P(SteadyPictureTest, EveryFrameShowsTheWindowAsItWasAtItsTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SteadyPictureTest,
-                         ::testing::Values(Case{"PrimaryDisplay", "primary", false},
-                                           Case{"PrimaryArea", "primary", true}),
+                         ::testing::Values(Case{"PrimaryDisplay", "primary", false, false},
+                                           Case{"PrimaryArea", "primary", true, false},
+                                           Case{"PrimaryDisplayOnABusyMachine", "primary", false, true}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
