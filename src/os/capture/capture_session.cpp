@@ -183,19 +183,20 @@ struct CaptureSession::Impl {
       if (drain_events()) due = true;
       const Clock::time_point now = Clock::now();
       if (polling) due = true;
-      if (due && now >= last + interval) {
-        deliver();
-        last = checked = now;
-        due = false;
+      const bool deliver_now = due && now >= last + interval;
+      if (deliver_now || (!due && now >= checked + kSilenceCheck)) {
+        if (deliver_now) {
+          deliver();
+          last = now;
+          due = false;
+        } else {
+          check_silence();
+        }
+        checked = now;
         if (source_lost()) {
           ended = Error("the recorded screen area can no longer be read");
           break;
         }
-        continue;
-      }
-      if (!due && now >= checked + kSilenceCheck) {
-        check_silence();
-        checked = now;
         continue;
       }
       const Clock::time_point wake_at = due ? last + interval : checked + kSilenceCheck;
