@@ -23,7 +23,8 @@ std::unique_ptr<PointerSampler> pointer_sampler_or_blind() {
 }
 
 BackendTickerInputs take_ticker_inputs(VideoCaptureParams& params) {
-  return BackendTickerInputs{params.config.frame_rate, params.shared, std::move(params.first_frame_sender),
+  return BackendTickerInputs{params.config.frame_rate, OverdueTicks::fill, params.shared,
+                             std::move(params.first_frame_sender),
                              std::move(params.config.frame_event_sender)};
 }
 
@@ -33,6 +34,7 @@ TickerReport run_backend_ticker(BackendTickerInputs& in, const char* first_frame
   SystemTickerClock clock;
   TickerInputs ticker;
   ticker.frame_rate = in.frame_rate;
+  ticker.overdue = in.overdue;
   ticker.shared = in.shared.get();
   ticker.first_frame_sender = std::move(in.first_frame_sender);
   ticker.frame_event_sender = in.frame_event_sender ? &*in.frame_event_sender : nullptr;

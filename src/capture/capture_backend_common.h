@@ -22,6 +22,7 @@ std::unique_ptr<PointerSampler> pointer_sampler_or_blind();
 // What both encoder threads hand their ticker.
 struct BackendTickerInputs {
   uint32_t frame_rate = 30;
+  OverdueTicks overdue = OverdueTicks::fill;  // skip: the writer stamps each frame with its index's time
   std::shared_ptr<RecordingShared> shared;
   FirstFrameSender first_frame_sender;
   std::optional<FrameEventSender> frame_event_sender;

@@ -51,6 +51,7 @@ Status wgc_encoder_thread(WgcEncoderInputs in) {
   const uint32_t frame_rate = in.ticker.frame_rate;
   const int64_t duration = frame_duration_100ns(frame_rate);
   uint64_t written_generation = 0;  // of the capture written last; 0: none yet
+  uint64_t repeated = 0;
   TickerReport report = run_backend_ticker(in.ticker, "[TIMING] First WGC frame encoded, PTS: {} ns", [&](uint64_t index) -> Result<bool> {
     TextureSlot::Loaded latest = in.frame_slot->load_with_generation();
     if (!latest.frame) return false;
@@ -60,6 +61,7 @@ Status wgc_encoder_thread(WgcEncoderInputs in) {
     const int64_t time = frame_time_100ns(index, frame_rate);
     if (latest.generation == written_generation) {
       PV_TRY_STATUS(dxgi_texture_sample_repeated(*encoder, texture, time, duration));
+      ++repeated;
     } else {
       PV_TRY_STATUS(dxgi_texture_sample(*encoder, texture, time, duration));
       written_generation = latest.generation;
@@ -67,6 +69,9 @@ Status wgc_encoder_thread(WgcEncoderInputs in) {
     return true;
   });
   if (report.write_error) spdlog::error("Failed to write texture: {}", report.write_error->to_string());
+  in.ticker.shared->take_ticks.store(in.ticker.shared->frames.load() + report.ticks_behind_at_stop);
+  in.ticker.shared->dropped_frames.store(report.skipped_ticks + report.ticks_behind_at_stop);
+  in.ticker.shared->repeated_frames.store(repeated);
   spdlog::info("WGC Encoder thread finished, total frames: {}", in.ticker.shared->frames.load());
   // The frames written so far are finished into a playable file also after a failed write.
   Status finished = mf_sink_writer_finalize(std::move(*encoder));
@@ -212,18 +217,25 @@ Result<CaptureOutcome> wgc_capture_session(VideoCaptureParams params) {
     return ok();
   };
   run.stop_capture = [&] {
+    const uint64_t unreported = session->unreported_changes();
     session->close();  // no frame arrives after this
     {
       std::lock_guard lock(state->mutex);
       state->first_frame_sender.reset();  // with no frame kept, this ends the encoder's wait
     }
     spdlog::info("WGC capture kept {} frames", state->kept_frames);
+    if (unreported > 0) {
+      spdlog::warn("WGC capture found {} changes the X server did not report; it compared grabs from then on",
+                   unreported);
+    }
     if (state->dropped_frames > 0) {
       spdlog::info("WGC capture dropped {} frames while every pooled texture was in use", state->dropped_frames);
     }
   };
   WgcEncoderInputs encoder_inputs{std::move(internal_receiver), run.video_path, device.device_manager, frame_slot,
                                   encoded, capture, take_ticker_inputs(params), params.config.wrap_video_sink};
+  // Each sample carries its index's time, so ticks the encoder is too slow for are left out, not owed.
+  encoder_inputs.ticker.overdue = OverdueTicks::skip;
   run.encode = [&] { return wgc_encoder_thread(std::move(encoder_inputs)); };
   return run_backend_session(run);
 }

@@ -59,6 +59,27 @@ TickerReport run_encoder_ticker(const TickerInputs& in, const LatestFrameWriter&
   bool resuming = false;
   uint64_t backlog = 0;                     // overdue ticks carried over a pause
 
+  auto send_sample = [&](uint64_t frame_index) {
+    if (!in.frame_event_sender || !*in.frame_event_sender || !in.sampler) return;
+    const os::PointerPosition position = in.sampler->position().value_or(os::PointerPosition{0, 0});
+    (void)(*in.frame_event_sender)(FrameEvent{frame_index, static_cast<double>(position.x),
+                                              static_cast<double>(position.y), in.sampler->cursor_shape()});
+  };
+  // Ticks from `tick` on whose deadline is a whole tick or more past (the deadlines are truncated to whole
+  // nanoseconds, so the count is checked against them).
+  auto overdue_ticks = [&] {
+    const Clock::time_point now = clock.now();
+    uint64_t overdue = ticks_behind(anchor, tick, now, fps);
+    while (now - (anchor + tick_offset(tick + overdue, fps)) >= period) ++overdue;
+    return overdue;
+  };
+  // Ticks that keep their index and frame event but get no frame.
+  auto skip_ticks = [&](uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i) send_sample(shared.frames.fetch_add(1, std::memory_order_acq_rel));
+    report.skipped_ticks += count;
+    tick += count;
+  };
+
   while (!shared.stop.load(std::memory_order_acquire)) {
     if (shared.pause_clock.paused()) {
       if (!resuming) backlog = ticks_behind(anchor, tick, clock.now(), fps);
@@ -74,6 +95,7 @@ TickerReport run_encoder_ticker(const TickerInputs& in, const LatestFrameWriter&
       resuming = false;
     }
 
+    if (in.overdue == OverdueTicks::skip && report.frames_written > 0) skip_ticks(overdue_ticks());
     const Clock::time_point deadline = anchor + tick_offset(tick, fps);
     const bool catching_up = clock.now() - deadline >= period;
     const uint64_t frame_index = shared.frames.load(std::memory_order_relaxed);
@@ -93,22 +115,33 @@ TickerReport run_encoder_ticker(const TickerInputs& in, const LatestFrameWriter&
         spdlog::info(fmt::runtime(in.first_frame_line), unix_ns);
         if (in.first_frame_sender) in.first_frame_sender(unix_ns);
       }
-      if (in.frame_event_sender && *in.frame_event_sender && in.sampler) {
-        const os::PointerPosition position = in.sampler->position().value_or(os::PointerPosition{0, 0});
-        (void)(*in.frame_event_sender)(FrameEvent{n, static_cast<double>(position.x),
-                                                  static_cast<double>(position.y), in.sampler->cursor_shape()});
-      }
+      send_sample(n);
     }
 
     ++tick;
     const Clock::time_point next = anchor + tick_offset(tick, fps);
     if (next > clock.now()) clock.sleep_until(next);
-    // Otherwise the next tick is already due: it runs at once and fills the gap with the latest frame.
+    // Otherwise the next tick is already due: it runs at once (and skips or fills the gap).
   }
 
-  report.ticks_behind_at_stop = resuming ? backlog : ticks_behind(anchor, tick, clock.now(), fps);
-  spdlog::info("Encoder ticker stopped after {} frames at {} fps: {} filled to keep up, {} ticks behind at stop",
-               report.frames_written, fps, report.filled_ticks, report.ticks_behind_at_stop);
+  uint64_t owed = resuming ? backlog : overdue_ticks();
+  if (in.overdue == OverdueTicks::skip && report.frames_written > 0 && owed > 0 && !report.write_error) {
+    // The video reaches the stop: the ticks owed but the last get no frame, the last gets the latest image.
+    skip_ticks(owed - 1);
+    const uint64_t frame_index = shared.frames.load(std::memory_order_relaxed);
+    Result<bool> written = write_latest(frame_index);
+    if (!written) {
+      report.write_error = std::move(written).error();
+    } else if (*written) {
+      send_sample(shared.frames.fetch_add(1, std::memory_order_acq_rel));
+      ++report.frames_written;
+      owed = 0;
+    }
+  }
+  report.ticks_behind_at_stop = owed;
+  spdlog::info("Encoder ticker stopped after {} frames at {} fps: {} filled to keep up, {} skipped, {} ticks behind "
+               "at stop",
+               report.frames_written, fps, report.filled_ticks, report.skipped_ticks, report.ticks_behind_at_stop);
   return report;
 }
 

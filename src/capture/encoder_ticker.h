@@ -3,10 +3,16 @@
 // it, signals the first one and takes a pointer sample for it.
 //
 // The video keeps a constant frame rate whose media time equals the unpaused elapsed time: frame i is shown at
-// i / fps and has frame event i. Ticks are paced against absolute deadlines; when the writer falls behind
-// (a slow CPU encoder), the ticks it missed are filled by writing the latest frame again as soon as the
-// writer is free, so the video stays in step with the audio, which keeps real time, however slow the machine.
-// While paused nothing is written and the deadlines restart on resume, so paused time never reaches the video.
+// i / fps and has frame event i. Ticks are paced against absolute deadlines. When the writer falls behind (a
+// slow CPU encoder on a busy machine), the ticks it missed are either skipped or filled:
+// - skipped (a writer that stamps each frame with its index's time): the overdue ticks keep their indices and
+//   frame events but get no frame, so the frame written before them lasts until the next one; a writer that
+//   stays slow drops every second or third tick, evenly, and never falls further behind. At the stop the
+//   last frame is written once more at the final tick, so the video lasts as long as the take.
+// - filled (a writer at a fixed rate, which cannot leave a gap): the latest frame is written again as soon as
+//   the writer is free; a writer that stays slow falls behind and the ticks it owes at the stop are lost.
+// Either way the video stays in step with the audio, which keeps real time. While paused nothing is written
+// and the deadlines restart on resume, so paused time never reaches the video.
 //
 // Threads: runs on the back end's encoder thread. It reads the stop flag and the paused flag (atomics), loads
 // the slot (never waits for the capture side) and sends frame events without waiting.
@@ -72,8 +78,12 @@ private:
 // A DevicePointerSampler on a new X connection of its own.
 Result<std::unique_ptr<PointerSampler>> open_pointer_sampler();
 
+// What the ticker does with ticks the writer was too slow for (see the top of this file).
+enum class OverdueTicks { fill, skip };
+
 struct TickerInputs {
   uint32_t frame_rate = 30;  // at least 1
+  OverdueTicks overdue = OverdueTicks::fill;
   // Read: the stop flag and the paused flag; written: the frame counter and the first frame's media zero.
   RecordingShared* shared = nullptr;
   FirstFrameSender first_frame_sender;           // may be empty
@@ -87,6 +97,7 @@ struct TickerInputs {
 struct TickerReport {
   uint64_t frames_written = 0;
   uint64_t filled_ticks = 0;       // frames written a whole tick or more after their time, to catch up
+  uint64_t skipped_ticks = 0;      // ticks that got no frame (the one before lasts over them)
   uint64_t ticks_behind_at_stop = 0;
   std::optional<Error> write_error;  // the writer's error that ended the loop (the back end logs it)
 };

@@ -57,6 +57,8 @@ struct TickerRun {
   FrameEventSender events = [this](FrameEvent e) { return frame_events.push_back(e), true; };
   std::function<void(uint64_t index)> on_write;  // may make the writer slow or publish frames
 
+  OverdueTicks overdue = OverdueTicks::fill;
+
   TickerReport go(uint32_t fps, std::chrono::nanoseconds stop_at) {
     auto script = clock.script;
     clock.script = [this, script, stop_at](std::chrono::nanoseconds t) {
@@ -65,6 +67,7 @@ struct TickerRun {
     };
     TickerInputs inputs;
     inputs.frame_rate = fps;
+    inputs.overdue = overdue;
     inputs.shared = &shared;
     inputs.first_frame_sender = [this](uint64_t t) { first_frame_times.push_back(t); };
     inputs.frame_event_sender = &events;
@@ -155,6 +158,47 @@ TEST(EncoderTicker, AWriterThatStaysSlowIsReportedBehind) {
   EXPECT_EQ(report.frames_written, 60u);
   EXPECT_GT(report.filled_ticks, 25u);
   EXPECT_NEAR(static_cast<double>(report.ticks_behind_at_stop), 30.0, 1.0);
+}
+
+// A writer that stamps frames with their index's time skips the ticks it was too slow for: the video keeps
+// the take's length and every index its frame event, and a slow writer drops ticks evenly.
+TEST(EncoderTicker, SkippedTicksKeepTheVideoAsLongAsTheTake) {
+  struct Case {
+    const char* name;
+    std::function<std::chrono::nanoseconds(uint64_t index)> work;  // how long writing the frame takes
+    std::chrono::nanoseconds stop_at;
+    uint64_t ticks;        // what the video must cover
+    uint64_t most_written;  // at most this many frames
+    uint64_t widest_gap;    // between written indices
+  };
+  const Case cases[] = {
+      {"writer at 20 fps for 30", [](uint64_t) { return 50ms; }, 3s, 90, 61, 2},
+      {"writer stalls 4 s on its third frame", [](uint64_t i) { return i == 2 ? 4100ms : 0ms; }, 4200ms, 126, 6,
+       124},
+      // The ticker sees the stop once the stalled write returns, at 3 s: the video runs to then.
+      {"writer stalls over the stop", [](uint64_t i) { return i == 30 ? 2000ms : 0ms; }, 2s, 90, 32, 60},
+  };
+  for (const Case& c : cases) {
+    TickerRun run;
+    run.overdue = OverdueTicks::skip;
+    run.slot.publish(std::make_shared<int>(1));
+    run.on_write = [&](uint64_t index) { run.clock.work(c.work(index)); };
+    TickerReport report = run.go(30, c.stop_at);
+    EXPECT_NEAR(static_cast<double>(run.counter.load()), static_cast<double>(c.ticks), 1.0) << c.name;
+    EXPECT_EQ(report.ticks_behind_at_stop, 0u) << c.name;
+    EXPECT_LE(report.frames_written, c.most_written) << c.name;
+    EXPECT_EQ(report.frames_written + report.skipped_ticks, run.counter.load()) << c.name;
+    EXPECT_EQ(report.filled_ticks, 0u) << c.name;
+    ASSERT_FALSE(run.written_indices.empty());
+    uint64_t widest = 0;
+    for (size_t i = 1; i < run.written_indices.size(); ++i)
+      widest = std::max(widest, run.written_indices[i] - run.written_indices[i - 1]);
+    EXPECT_LE(widest, c.widest_gap) << c.name;
+    EXPECT_EQ(run.written_indices.back(), run.counter.load() - 1) << c.name << ": the last tick gets a frame";
+    std::vector<uint64_t> indices;
+    for (const FrameEvent& e : run.frame_events) indices.push_back(e.frame_index);
+    EXPECT_EQ(indices, iota(run.counter.load())) << c.name;
+  }
 }
 
 TEST(EncoderTicker, EmptySlotWritesAndSamplesNothingUntilTheFirstFrame) {

@@ -128,6 +128,9 @@ Status dxgi_encoder_thread(EncoderThreadInputs in) {
         return true;
       });
   last_written.reset();  // its buffer goes back to the pool
+  in.ticker.shared->take_ticks.store(in.ticker.shared->frames.load() + report.ticks_behind_at_stop);
+  in.ticker.shared->dropped_frames.store(report.ticks_behind_at_stop);
+  in.ticker.shared->repeated_frames.store(repeated);
   if (report.write_error) spdlog::error("Failed to write frame: {}", report.write_error->to_string());
   spdlog::info("Encoder thread finished, total frames: {}", in.ticker.shared->frames.load());
   spdlog::info("{} of them repeat the image before: no newer one had been captured by their tick", repeated);

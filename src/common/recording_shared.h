@@ -53,7 +53,14 @@ private:
 
 struct RecordingShared {
   std::atomic<bool> stop{false};
-  std::atomic<uint64_t> frames{0};  // frames written to the video file so far
+  std::atomic<uint64_t> frames{0};  // frames of the video so far (its length in frames)
+  // Set once the video is finished: the frame ticks the take lasted (more than `frames` when ticks the
+  // encoder still owed were lost at the stop), the ticks among them that got no image of their own because
+  // the encoder was too slow (the frame before lasts over them, or they were lost), and the frames that
+  // repeat the image before because nothing newer had been captured by their time.
+  std::atomic<uint64_t> take_ticks{0};
+  std::atomic<uint64_t> dropped_frames{0};
+  std::atomic<uint64_t> repeated_frames{0};
   FirstFrameTimes first_frame;
   PauseClock pause_clock;
 };

@@ -47,7 +47,9 @@ constexpr const char* create_metadata_sql =
     "capture_target_id INTEGER, "
     "capture_target_app_name TEXT, "
     "capture_target_title TEXT, "
-    "capture_target_bundle_id TEXT)";
+    "capture_target_bundle_id TEXT, "
+    "dropped_frame_share REAL, "
+    "repeated_frame_share REAL)";
 
 constexpr const char* create_index_sql = "CREATE INDEX IF NOT EXISTS idx_timestamp ON events (timestamp_ns)";
 
@@ -63,7 +65,8 @@ constexpr AddedColumn frame_event_columns[] = {
 constexpr AddedColumn metadata_columns[] = {
     {"metadata", "capture_target_type", "TEXT"},      {"metadata", "capture_target_id", "INTEGER"},
     {"metadata", "capture_target_app_name", "TEXT"},  {"metadata", "capture_target_title", "TEXT"},
-    {"metadata", "capture_target_bundle_id", "TEXT"},
+    {"metadata", "capture_target_bundle_id", "TEXT"}, {"metadata", "dropped_frame_share", "REAL"},
+    {"metadata", "repeated_frame_share", "REAL"},
 };
 
 // One statement without parameters, run to its end.

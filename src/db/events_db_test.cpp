@@ -61,6 +61,8 @@ TEST(EventsDbOpen, NewFileHasTheExactSchema) {
                                              "capture_target_app_name|TEXT|0|NULL|0",
                                              "capture_target_title|TEXT|0|NULL|0",
                                              "capture_target_bundle_id|TEXT|0|NULL|0",
+                                             "dropped_frame_share|REAL|0|NULL|0",
+                                             "repeated_frame_share|REAL|0|NULL|0",
                                          }));
   EXPECT_EQ(query_rows(raw, "SELECT name, tbl_name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"),
             (std::vector<std::string>{"idx_timestamp|events|CREATE INDEX idx_timestamp ON events (timestamp_ns)"}));
@@ -101,13 +103,15 @@ TEST(EventsDbOpen, OlderLayoutsGainTheLaterColumns) {
 
   Connection raw = open_raw(path);
   auto metadata = columns_of(raw, "metadata");
-  ASSERT_EQ(metadata.size(), 18u);
-  EXPECT_EQ(std::vector<std::string>(metadata.end() - 5, metadata.end()), (std::vector<std::string>{
+  ASSERT_EQ(metadata.size(), 20u);
+  EXPECT_EQ(std::vector<std::string>(metadata.end() - 7, metadata.end()), (std::vector<std::string>{
                                                                               "capture_target_type|TEXT|0|NULL|0",
                                                                               "capture_target_id|INTEGER|0|NULL|0",
                                                                               "capture_target_app_name|TEXT|0|NULL|0",
                                                                               "capture_target_title|TEXT|0|NULL|0",
                                                                               "capture_target_bundle_id|TEXT|0|NULL|0",
+                                                                              "dropped_frame_share|REAL|0|NULL|0",
+                                                                              "repeated_frame_share|REAL|0|NULL|0",
                                                                           }));
   EXPECT_EQ(columns_of(raw, "frame_events").back(), "cursor_type|TEXT|1|'arrow'|0");
   EXPECT_EQ(query_rows(raw, "SELECT name FROM sqlite_master WHERE name IN ('events', 'idx_timestamp') ORDER BY name"),
@@ -125,6 +129,7 @@ TEST(EventsDbOpen, OlderLayoutsGainTheLaterColumns) {
   EXPECT_EQ(session->display_points_width, 1536.0);
   EXPECT_EQ(session->precise_duration, 12.5);
   EXPECT_FALSE(session->first_frame_pts.has_value());
+  EXPECT_FALSE(session->dropped_frame_share.has_value()) << "counted only since the columns exist";
 }
 
 TEST(EventsDbOpen, FailuresAreTheStoresOwnAndCreateNothing) {

@@ -14,8 +14,8 @@ constexpr const char* write_session_sql =
     "INSERT OR REPLACE INTO metadata (key, start_time_ns, screen_width, screen_height, frame_rate, scale_factor, "
     "display_origin_x, display_origin_y, display_points_width, display_points_height, video_start_delay_ns, "
     "precise_duration, first_frame_pts, capture_target_type, capture_target_id, capture_target_app_name, "
-    "capture_target_title, capture_target_bundle_id) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)";
+    "capture_target_title, capture_target_bundle_id, dropped_frame_share, repeated_frame_share) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20)";
 constexpr const char* read_session_sql = "SELECT * FROM metadata WHERE key = 'session'";
 constexpr const char* read_events_sql =
     "SELECT timestamp_ns, mouse_x, mouse_y, event_type FROM events ORDER BY timestamp_ns ASC";
@@ -155,6 +155,8 @@ Status bind_session_row(Statement& s, const records::RecordingMetadata& m) {
   } else {
     for (int i = 14; i <= 18; ++i) PV_TRY_STATUS(s.bind_null(i));
   }
+  PV_TRY_STATUS(m.dropped_frame_share ? s.bind_double(19, *m.dropped_frame_share) : s.bind_null(19));
+  PV_TRY_STATUS(m.repeated_frame_share ? s.bind_double(20, *m.repeated_frame_share) : s.bind_null(20));
   return ok();
 }
 
@@ -184,6 +186,10 @@ Result<records::RecordingMetadata> read_session_row(const Statement& row) {
   PV_TRY(m.precise_duration, r.optional_real(duration_index));
   PV_TRY(int pts_index, r.index_of("first_frame_pts"));
   PV_TRY(std::optional<int64_t> first_frame_pts, r.optional_integer(pts_index));
+  PV_TRY(int dropped_index, r.index_of("dropped_frame_share"));
+  PV_TRY(m.dropped_frame_share, r.optional_real(dropped_index));
+  PV_TRY(int repeated_index, r.index_of("repeated_frame_share"));
+  PV_TRY(m.repeated_frame_share, r.optional_real(repeated_index));
   // Stored integers come back into their fields without a range check: 32-bit fields keep the low 32 bits.
   m.start_time_ns = static_cast<uint64_t>(start_time_ns);
   m.screen_width = static_cast<uint32_t>(screen_width);

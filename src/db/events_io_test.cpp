@@ -44,6 +44,8 @@ protected:
     m.video_start_delay_ns = 0;
     m.precise_duration = 8.125;
     m.first_frame_pts = 1234567890123ull;
+    m.dropped_frame_share = 0.125;
+    m.repeated_frame_share = 0.5;
     return m;
   }
 
@@ -67,6 +69,7 @@ TEST_F(EventsIo, SessionRowRoundTripsAndIsReplacedAsAWhole) {
   second.capture_target.reset();
   second.precise_duration.reset();
   second.first_frame_pts.reset();
+  second.dropped_frame_share.reset();
   second.frame_rate = 30;
   ASSERT_TRUE(write_session_metadata(*store_, second));
   read = read_session_metadata(*store_);
@@ -90,7 +93,7 @@ TEST_F(EventsIo, SessionRowIsInTheDatabaseFileItselfOnceWritten) {
 TEST_F(EventsIo, CaptureTargetColumnsFollowTheirType) {
   Connection raw = open_raw(path_);
   const char* insert_row =
-      "INSERT OR REPLACE INTO metadata VALUES ('session', 1, 2, 3, 4, 1, 0, 0, 2, 3, 0, NULL, NULL, %s)";
+      "INSERT OR REPLACE INTO metadata VALUES ('session', 1, 2, 3, 4, 1, 0, 0, 2, 3, 0, NULL, NULL, %s, NULL, NULL)";
   struct Case {
     const char* target_columns;
     std::optional<CaptureTargetInfo> expected;
@@ -117,20 +120,23 @@ TEST_F(EventsIo, ValuesOfTheWrongKindNameTheColumn) {
     const char* error;
   };
   const Case cases[] = {
-      {"'session', 1.5, 2, 3, 4, 1, 0, 0, 2, 3, 0, NULL, NULL, NULL, NULL, NULL, NULL, NULL",
+      {"'session', 1.5, 2, 3, 4, 1, 0, 0, 2, 3, 0, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL",
        "Invalid column type Real at index: 1, name: start_time_ns"},
-      {"'session', 1, 2, 3, 4, 'big', 0, 0, 2, 3, 0, NULL, NULL, NULL, NULL, NULL, NULL, NULL",
+      {"'session', 1, 2, 3, 4, 'big', 0, 0, 2, 3, 0, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL",
        "Invalid column type Text at index: 5, name: scale_factor"},
-      {"'session', 1, 2, 3, 4, 1, 0, 0, 2, 3, 0, 'long', NULL, NULL, NULL, NULL, NULL, NULL",
+      {"'session', 1, 2, 3, 4, 1, 0, 0, 2, 3, 0, 'long', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL",
        "Invalid column type Text at index: 11, name: precise_duration"},
-      {"'session', 1, 2, 3, 4, 1, 0, 0, 2, 3, 0, NULL, 2.5, NULL, NULL, NULL, NULL, NULL",
+      {"'session', 1, 2, 3, 4, 1, 0, 0, 2, 3, 0, NULL, 2.5, NULL, NULL, NULL, NULL, NULL, NULL, NULL",
        "Invalid column type Real at index: 12, name: first_frame_pts"},
-      {"'session', 1, 2, 3, 4, 1, 0, 0, 2, 3, 0, NULL, NULL, 'window', 'x', NULL, NULL, NULL",
+      {"'session', 1, 2, 3, 4, 1, 0, 0, 2, 3, 0, NULL, NULL, 'window', 'x', NULL, NULL, NULL, NULL, NULL",
        "Invalid column type Text at index: 14, name: capture_target_id"},
-      {"'session', 1, 2, 3, 4, 1, 0, 0, 2, 3, 0, NULL, NULL, 'window', 1, X'FF', NULL, NULL",
+      {"'session', 1, 2, 3, 4, 1, 0, 0, 2, 3, 0, NULL, NULL, 'window', 1, X'FF', NULL, NULL, NULL, NULL",
        "Invalid column type Blob at index: 15, name: capture_target_app_name"},
-      {"'session', 1, 2, 3, 4, 1, 0, 0, 2, 3, 0, NULL, NULL, 'window', 1, CAST(X'C328' AS TEXT), NULL, NULL",
+      {"'session', 1, 2, 3, 4, 1, 0, 0, 2, 3, 0, NULL, NULL, 'window', 1, CAST(X'C328' AS TEXT), NULL, NULL, "
+       "NULL, NULL",
        "Conversion error from type Text at index: 15, name: capture_target_app_name, invalid utf-8"},
+      {"'session', 1, 2, 3, 4, 1, 0, 0, 2, 3, 0, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 'few', NULL",
+       "Invalid column type Text at index: 18, name: dropped_frame_share"},
   };
   for (const auto& c : cases) {
     exec_or_fail(raw, ("INSERT OR REPLACE INTO metadata VALUES (" + std::string(c.values) + ")").c_str());

@@ -27,7 +27,7 @@ struct StartedVideo {
 };
 
 Result<StartedVideo> start_video_stream(pal::CaptureConfig config, std::shared_ptr<RecordingShared> shared,
-                                        const StreamStarters& starters) {
+                                        std::shared_ptr<FirstFailure> failure, const StreamStarters& starters) {
   auto [stop_sender, stop_receiver] = make_one_shot<StopMessage>();
   auto [first_frame_sender, first_frame_receiver] = make_one_shot<uint64_t>();
   pal::VideoCaptureParams params;
@@ -39,6 +39,7 @@ Result<StartedVideo> start_video_stream(pal::CaptureConfig config, std::shared_p
                                   uint64_t unix_ns) { (void)sender->send(unix_ns); };
   params.config = std::move(config);
   params.shared = shared;
+  params.failure = std::move(failure);
   auto stream = std::make_unique<VideoStream>(std::move(stop_sender), std::move(shared));
   PV_TRY(auto thread, starters.start_video(std::move(params)));
   return StartedVideo{std::move(stream), std::move(thread), std::move(first_frame_receiver)};
@@ -118,7 +119,7 @@ Status start_recording_session(RecordingSession& session, const StreamStarters& 
   config.capture_height = session.capture_height;
   config.mic_enabled = session.mic_enabled;
   config.audio_enabled = session.audio_enabled;
-  auto video = start_video_stream(std::move(config), session.shared, starters);
+  auto video = start_video_stream(std::move(config), session.shared, session.capture_failure, starters);
   if (!video) {
     // The frame sender went with the config; ending the input side lets nothing else linger.
     session.input_stream->stop_and_join();
@@ -200,8 +201,11 @@ Result<records::RecordingMetadata> stop_recording_session(RecordingSession& sess
     if (frames != 0 && session.frame_rate != 0) duration = static_cast<double>(frames) / session.frame_rate;
   }
   if (!duration) duration = wall_seconds;
+  const FrameShares shares = frame_shares(*session.shared);
   if (duration) {
-    spdlog::info("Recording media duration: {:.4f}s ({} frames at {}fps)", *duration, frames, session.frame_rate);
+    spdlog::info("Recording media duration: {:.4f}s ({} frames at {}fps; {:.1f}% dropped, {:.1f}% repeated)",
+                 *duration, frames, session.frame_rate, shares.dropped.value_or(0) * 100,
+                 shares.repeated.value_or(0) * 100);
   }
   session.video_stream.reset();
   spdlog::info("[PERF] Video thread joined in {} ms (This includes FFmpeg flush)", ms_since(join_start));
@@ -250,6 +254,8 @@ Result<records::RecordingMetadata> stop_recording_session(RecordingSession& sess
   metadata.video_start_delay_ns = 0;
   metadata.precise_duration = duration;
   metadata.first_frame_pts = session.shared->first_frame.unix_ns();
+  metadata.dropped_frame_share = shares.dropped;
+  metadata.repeated_frame_share = shares.repeated;
   if (!session.events_db) return Error("Database connection missing during stop");
   Status written = db::write_session_metadata(**session.events_db, metadata);
   if (!written) {
@@ -276,6 +282,13 @@ void RecorderState::release_active_folder(const fs::path& folder) {
 std::vector<fs::path> RecorderState::active_folders() const {
   std::lock_guard lock(folder_mutex_);
   return active_folders_;
+}
+
+FrameShares frame_shares(const RecordingShared& shared) {
+  const uint64_t ticks = shared.take_ticks.load();
+  if (ticks == 0) return {};
+  auto share = [ticks](uint64_t count) { return static_cast<double>(std::min(count, ticks)) / static_cast<double>(ticks); };
+  return FrameShares{share(shared.dropped_frames.load()), share(shared.repeated_frames.load())};
 }
 
 uint64_t elapsed_ms_for(uint64_t frames, uint32_t frame_rate) {

@@ -27,6 +27,7 @@
 #include "capture/capture_params.h"
 #include "common/channel.h"
 #include "common/error.h"
+#include "common/guarded.h"
 #include "common/recording_shared.h"
 #include "db/events_db.h"
 #include "desktop/capture_target.h"
@@ -115,6 +116,8 @@ struct RecordingSession {
   std::shared_ptr<std::atomic<bool>> is_recording = std::make_shared<std::atomic<bool>>(false);
   // The stop flag, frame counter, first frame's times and pause clock of the session's threads.
   std::shared_ptr<RecordingShared> shared = std::make_shared<RecordingShared>();
+  // The first failure of the video capture's threads, readable while it runs.
+  std::shared_ptr<FirstFailure> capture_failure = std::make_shared<FirstFailure>();
 
   // Runtime handles, filled by start_recording_session. The events writer comes first, so that a session
   // dropped without its stop joins it last, once the other threads have let go of its channels.
@@ -178,5 +181,13 @@ uint64_t ms_since(std::chrono::steady_clock::time_point start);
 
 // Frames x 1000 / max(rate, 1), saturating.
 uint64_t elapsed_ms_for(uint64_t frames, uint32_t frame_rate);
+
+// The shares of the take's frame ticks that were dropped and repeated, from the counts the video capture left
+// in the shared state; none when it counted no ticks (it failed before its end).
+struct FrameShares {
+  std::optional<double> dropped;
+  std::optional<double> repeated;
+};
+FrameShares frame_shares(const RecordingShared& shared);
 
 }  // namespace pv::recorder

@@ -50,6 +50,7 @@ records::RecordingStatus status_of(const RecordingSession& session, std::pair<ui
   status.screen_width = screen.first;
   status.screen_height = screen.second;
   status.output_dir = session.output_dir.string();
+  if (std::optional<Error> failed = session.capture_failure->first()) status.capture_failure = failed->to_string();
   return status;
 }
 

@@ -26,6 +26,8 @@ struct FakeVideo {
   std::optional<std::string> raw_mp4 = std::string("not really a video");
   std::optional<std::string> error;  // the thread's own failure
   std::shared_future<void> first_frame_gate;  // the first frame waits for it when set
+  std::optional<std::string> capture_failure;  // kept in the session's failure before the first frame
+  uint64_t dropped = 0, repeated = 0;          // of the frames, counted at the end
 };
 
 class FakeVideoThread final : public VideoThreadHandle {
@@ -104,9 +106,13 @@ protected:
           if (plan.first_frame_gate.valid()) plan.first_frame_gate.wait();
           for (uint64_t i = 0; i < plan.frames; ++i) (*params.config.frame_event_sender)(pal::FrameEvent{i, 1, 2});
           params.shared->frames.store(plan.frames);
+          if (plan.capture_failure) params.failure->keep(Error(*plan.capture_failure));
           params.first_frame_sender(pal::unix_time_ns());
         }
         params.wait_for_stop();
+        params.shared->take_ticks.store(params.shared->frames.load());
+        params.shared->dropped_frames.store(plan.dropped);
+        params.shared->repeated_frames.store(plan.repeated);
         if (plan.raw_mp4) std::ofstream(params.config.output_dir / "raw.mp4", std::ios::binary) << *plan.raw_mp4;
         if (plan.error) *result = Error(*plan.error);
       });
@@ -172,6 +178,8 @@ protected:
 };
 
 TEST_F(RecorderCommandsTest, ARecordingRunsFromStartThroughPauseToAFinishedProject) {
+  video_.dropped = 19;
+  video_.repeated = 38;
   std::string folder = new_project();
   auto started = start_recording_blocking(config_for(folder), state_, services_);
   ASSERT_TRUE(started) << started.error().to_string();
@@ -202,6 +210,8 @@ TEST_F(RecorderCommandsTest, ARecordingRunsFromStartThroughPauseToAFinishedProje
   EXPECT_DOUBLE_EQ(*metadata->precise_duration, 95.0 / 30.0);
   EXPECT_EQ(metadata->capture_target->type_, "display");
   EXPECT_TRUE(metadata->first_frame_pts.has_value());
+  EXPECT_DOUBLE_EQ(*metadata->dropped_frame_share, 19.0 / 95.0);
+  EXPECT_DOUBLE_EQ(*metadata->repeated_frame_share, 38.0 / 95.0);
   EXPECT_TRUE(metadata->events.empty());
   EXPECT_TRUE(state_.active_folders().empty());
   EXPECT_EQ(log_.steps(), (std::vector<std::string>{"input started", "video started", "input signalled", "input joined"}));
@@ -218,6 +228,7 @@ TEST_F(RecorderCommandsTest, ARecordingRunsFromStartThroughPauseToAFinishedProje
   auto row = db::read_session_metadata(**store);
   ASSERT_TRUE(row);
   EXPECT_EQ(row->frame_rate, 30u);
+  EXPECT_EQ(row->dropped_frame_share, metadata->dropped_frame_share);
   EXPECT_EQ(db::read_events(**store)->size(), 3u);
   EXPECT_EQ(db::read_frame_events(**store)->size(), 95u);
 
@@ -226,6 +237,24 @@ TEST_F(RecorderCommandsTest, ARecordingRunsFromStartThroughPauseToAFinishedProje
   auto idle = get_recording_status(state_, services_);
   EXPECT_FALSE(idle->is_recording);
   EXPECT_FALSE(idle->output_dir.has_value());
+}
+
+// A capture that fails during the take says so while it runs (the control bar polls the status), and the
+// stop fails with it.
+TEST_F(RecorderCommandsTest, ACaptureFailureShowsInTheStatusWhileTheTakeRunsAndFailsTheStop) {
+  const std::string lost = "Screen capture ended: the X server connection was lost";
+  video_.capture_failure = lost;
+  video_.error = lost;
+  std::string folder = new_project();
+  auto started = start_recording_blocking(config_for(folder), state_, services_);
+  ASSERT_TRUE(started) << started.error().to_string();
+  auto status = get_recording_status(state_, services_);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->is_recording);
+  EXPECT_EQ(status->capture_failure, lost);
+  auto stopped = stop_recording(state_, services_);
+  ASSERT_FALSE(stopped);
+  EXPECT_NE(stopped.error().to_string().find(lost), std::string::npos) << stopped.error().to_string();
 }
 
 TEST_F(RecorderCommandsTest, OfTwoStartsAtOnceTheSecondIsRefusedAndTheFirstGoesOn) {

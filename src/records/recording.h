@@ -58,6 +58,9 @@ struct RecordingStatus {
   uint32_t screen_width = 0;
   uint32_t screen_height = 0;
   std::optional<std::string> output_dir;  // written as null when none
+  // Why the running take's capture failed (its video stopped there; the stop fails with it); key left out
+  // while it records.
+  std::optional<std::string> capture_failure;
   bool operator==(const RecordingStatus&) const = default;
 };
 
@@ -176,6 +179,11 @@ struct RecordingMetadata {
   uint64_t video_start_delay_ns = 0;
   std::optional<double> precise_duration;  // written as null when none
   std::optional<uint64_t> first_frame_pts;  // key left out when none
+  // Shares of the take's frame ticks (0..1): ticks the encoder was too slow for (they show the frame before),
+  // and frames that repeat the image before as nothing newer had been captured. Keys left out when none
+  // (recordings made before they were counted).
+  std::optional<double> dropped_frame_share;
+  std::optional<double> repeated_frame_share;
   std::vector<InputEvent> events;
   std::vector<FrameEvent> frame_events;
   bool operator==(const RecordingMetadata&) const = default;
@@ -237,6 +245,7 @@ struct Record<records::RecordingStatus> {
       required("is_recording", &T::is_recording), required("is_paused", &T::is_paused),
       required("elapsed_ms", &T::elapsed_ms),     required("screen_width", &T::screen_width),
       required("screen_height", &T::screen_height), optional("output_dir", &T::output_dir),
+      optional("capture_failure", &T::capture_failure).omitted_when_none(),
   };
 };
 
@@ -378,6 +387,8 @@ struct Record<records::RecordingMetadata> {
       required("video_start_delay_ns", &T::video_start_delay_ns),
       optional("precise_duration", &T::precise_duration),
       optional("first_frame_pts", &T::first_frame_pts).omitted_when_none(),
+      optional("dropped_frame_share", &T::dropped_frame_share).omitted_when_none(),
+      optional("repeated_frame_share", &T::repeated_frame_share).omitted_when_none(),
       required("events", &T::events),
       required("frame_events", &T::frame_events),
   };

@@ -12,8 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "capture/palette.h"
 #include "capture/video_capture_thread.h"
+#include "os/fs/fs.h"
 #include "os/process/process.h"
 
 namespace pv::testing {
@@ -39,16 +42,24 @@ private:
   static std::optional<TestWindowProcess> open_once(const std::string& program, int x, int y, unsigned w,
                                                     unsigned h, int period_ms, bool managed,
                                                     const std::string& colour) {
+    return launch({program, std::to_string(x), std::to_string(y), std::to_string(w), std::to_string(h),
+                   std::to_string(period_ms), managed ? "1" : "0", colour});
+  }
+
+public:
+  // Any window program that prints "ready <id>" once shown and answers "count" with "<word> N"
+  // (capture_test_window, capture_counter_window); one attempt.
+  static std::optional<TestWindowProcess> launch(std::vector<std::string> argv) {
     auto id = std::make_shared<std::atomic<uint64_t>>(0);
     auto counts = std::make_shared<ChangeCounts>();
     os::SpawnOptions options;
-    options.argv = {program, std::to_string(x), std::to_string(y), std::to_string(w), std::to_string(h),
-                    std::to_string(period_ms), managed ? "1" : "0", colour};
+    options.argv = std::move(argv);
     options.stdin_mode = os::Stdio::pipe;
     options.stdout_mode = os::Stdio::pipe;
     options.on_stdout_line = [id, counts](std::string_view line) {
       if (line.rfind("ready ", 0) == 0) id->store(std::stoull(std::string(line.substr(6))));
-      if (line.rfind("changes ", 0) == 0) {
+      const bool changes = line.rfind("changes ", 0) == 0, counter = line.rfind("counter ", 0) == 0;
+      if (changes || counter) {
         std::lock_guard lock(counts->mutex);
         counts->latest = std::stoull(std::string(line.substr(8)));
         ++counts->answers;
@@ -66,6 +77,7 @@ private:
     return TestWindowProcess(std::move(*child), id->load(), std::move(counts));
   }
 
+private:
   // The answers to "count" as they come from the window's process.
   struct ChangeCounts {
     std::mutex mutex;
@@ -79,7 +91,8 @@ public:
       : child_(std::move(other.child_)), id_(other.id_), counts_(std::move(other.counts_)) {
     other.child_.reset();
   }
-  // How many times an animated window has changed colour so far; nothing when it does not answer in time.
+  // How many times an animated window has changed colour so far (a counter window: the counter it shows);
+  // nothing when it does not answer in time.
   std::optional<uint64_t> colour_changes(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
     std::unique_lock lock(counts_->mutex);
     const uint64_t asked = counts_->answers;
@@ -102,6 +115,25 @@ private:
   std::optional<os::ChildProcess> child_;
   uint64_t id_;
   std::shared_ptr<ChangeCounts> counts_;
+};
+
+// A test of one back end, named by the parameter's `backend` (the value of the back-end setting), with a
+// fresh folder for its recordings.
+template <class Param>
+class BackendFolderTest : public ::testing::TestWithParam<Param> {
+protected:
+  void SetUp() override {
+    setenv(pal::capture_backend_env, this->GetParam().backend, 1);
+    auto dir = os::make_private_temp_dir("pennyvale-capture-it");
+    ASSERT_TRUE(dir);
+    dir_ = *dir;
+  }
+  void TearDown() override {
+    unsetenv(pal::capture_backend_env);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::filesystem::path dir_;
 };
 
 // One recording through the video capture thread: start, wait for the first frame, record, stop, join.
@@ -173,6 +205,8 @@ public:
   }
 
   uint64_t frames() const { return shared_->frames.load(); }
+  // The recording's shared state: once stopped, the take's ticks and its dropped and repeated frames.
+  const RecordingShared& shared() const { return *shared_; }
   // Whether a thread of the recording has failed by the limit (the failure the stop will return).
   bool wait_failure(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;

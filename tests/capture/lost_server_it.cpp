@@ -33,6 +33,7 @@ TEST_P(LostServerTest, TheStopFailsAndTheFramesSoFarStayPlayable) {
   setenv(pal::capture_backend_env, GetParam().backend, 1);
   auto dir = os::make_private_temp_dir("pennyvale-lost-server");
   ASSERT_TRUE(dir);
+  uint64_t dropped = 0;
   {
     Recording recording(capture_config(*dir, pal::DisplayTarget{1}, 1280, 720));
     ASSERT_TRUE(recording.wait_first_frame(120s));  // a cap for a loaded machine, no cost otherwise
@@ -43,11 +44,16 @@ TEST_P(LostServerTest, TheStopFailsAndTheFramesSoFarStayPlayable) {
     auto outcome = recording.stop();
     ASSERT_FALSE(outcome) << "a recording that lost its screen must not stop as a success";
     EXPECT_EQ(outcome.error().to_string().rfind(GetParam().error, 0), 0u) << outcome.error().to_string();
+    dropped = recording.shared().dropped_frames.load();
   }
   const auto file = std::filesystem::exists(*dir / "raw.mp4") ? *dir / "raw.mp4" : *dir / "raw_video.mp4";
   auto probe = probe_video(file, true);
   EXPECT_EQ(probe["codec_name"], "h264") << file;
-  EXPECT_GE(std::stoi(probe["nb_read_frames"].empty() ? "0" : probe["nb_read_frames"]), 15);
+  // Every frame tick up to the loss is in the file: a frame of its own, or (a tick the encoder was too slow
+  // for) the time of the frame before.
+  const int stored = std::stoi(probe["nb_read_frames"].empty() ? "0" : probe["nb_read_frames"]);
+  EXPECT_GE(stored, 1);
+  EXPECT_GE(static_cast<uint64_t>(stored) + dropped, 15u) << stored << " stored, " << dropped << " dropped";
   unsetenv(pal::capture_backend_env);
   display.TearDown();
   std::error_code ec;

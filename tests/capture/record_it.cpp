@@ -23,30 +23,30 @@ using namespace std::chrono_literals;
 
 auto* const display_env = ::testing::AddGlobalTestEnvironment(new PrivateDisplay());
 
+// A count from the encoder ticker's last stop line: the number before `suffix`.
+int ticker_count(LogCapture& log, const char* suffix) {
+  int count = 0;
+  for (const std::string& line : log.lines()) {
+    if (line.find("Encoder ticker stopped") == std::string::npos) continue;
+    const auto at = line.find(suffix);
+    if (at == std::string::npos) continue;
+    const auto start = line.rfind(' ', at - 1);
+    count = std::stoi(line.substr(start + 1, at - start - 1));
+  }
+  return count;
+}
+
 struct Backend {
-  const char* name;  // the value of the back-end setting
+  const char* backend;  // the value of the back-end setting
 };
 
-class RecordTest : public ::testing::TestWithParam<Backend> {
+class RecordTest : public BackendFolderTest<Backend> {
 protected:
-  void SetUp() override {
-    setenv(pal::capture_backend_env, GetParam().name, 1);
-    auto dir = os::make_private_temp_dir("pennyvale-capture-it");
-    ASSERT_TRUE(dir);
-    dir_ = *dir;
-  }
-  void TearDown() override {
-    unsetenv(pal::capture_backend_env);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  bool fallback() const { return std::string(GetParam().name) == "fallback"; }
+  bool fallback() const { return std::string(GetParam().backend) == "fallback"; }
 
   pal::CaptureConfig config(pal::CaptureTarget target, uint32_t width, uint32_t height) {
     return capture_config(dir_, std::move(target), width, height);
   }
-
-  std::filesystem::path dir_;
 };
 
 TEST_P(RecordTest, ADisplayRecordsThreeSecondsOfTheAnimation) {
@@ -68,18 +68,14 @@ TEST_P(RecordTest, ADisplayRecordsThreeSecondsOfTheAnimation) {
   EXPECT_EQ(probe["codec_name"], "h264");
   EXPECT_EQ(probe["width"], "1920");
   EXPECT_EQ(probe["height"], "1080");
-  const int frames = std::stoi(probe["nb_read_frames"]);
-  EXPECT_EQ(static_cast<uint64_t>(frames), recording.frames());
+  const int decoded = std::stoi(probe["nb_read_frames"]);
   // The recording's time at 30 fps, a few frames either way. An encoder that cannot keep up on a loaded
-  // machine (the ffmpeg tool of the fallback) leaves ticks owed at the stop; written plus owed must still be
-  // the wall clock, from the first frame to the stop (which the ticker sees by the time the stop returns).
-  int behind = 0;
-  for (const std::string& line : log.lines()) {
-    const auto at = line.find(" ticks behind at stop");
-    if (at == std::string::npos) continue;
-    const auto start = line.rfind(' ', at - 1);
-    behind = std::stoi(line.substr(start + 1, at - start - 1));
-  }
+  // machine leaves ticks out (the primary back end: the frame before lasts over them) or owes them at the stop
+  // (the ffmpeg tool of the fallback); written plus left out plus owed must still be the wall clock, from the
+  // first frame to the stop (which the ticker sees by the time the stop returns).
+  const int behind = ticker_count(log, " ticks behind at stop"), skipped = ticker_count(log, " skipped,");
+  EXPECT_EQ(static_cast<uint64_t>(decoded + skipped), recording.frames());
+  const int frames = decoded + skipped;
   const auto first_at = recording.first_frame_at();
   ASSERT_TRUE(first_at);
   auto ticks_until = [&](std::chrono::steady_clock::time_point t) {
@@ -190,7 +186,7 @@ TEST_P(RecordTest, SystemAudioIsMuxedIntoTheFinalFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RecordTest, ::testing::Values(Backend{"primary"}, Backend{"fallback"}),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.backend); });
 
 TEST(PrimaryWindow, AResizedWindowKeepsRecordingAtItsFirstSize) {
   setenv(pal::capture_backend_env, "primary", 1);
@@ -207,6 +203,7 @@ TEST(PrimaryWindow, AResizedWindowKeepsRecordingAtItsFirstSize) {
   c.frame_rate = 30;
   c.capture_width = info->width;
   c.capture_height = info->height;
+  LogCapture log;
   {
     Recording recording(std::move(c));
     ASSERT_TRUE(recording.wait_first_frame(10s));
@@ -223,7 +220,9 @@ TEST(PrimaryWindow, AResizedWindowKeepsRecordingAtItsFirstSize) {
     EXPECT_GE(recording.frames(), 50u);
     auto probe = probe_video(outcome->final_path, true);
     EXPECT_EQ(probe["width"], std::to_string(info->width & ~1u));
-    EXPECT_EQ(probe["nb_read_frames"], std::to_string(recording.frames()));
+    // Frames the encoder had no time for are left out of the file, their time shown by the frame before.
+    EXPECT_EQ(std::stoi(probe["nb_read_frames"]) + ticker_count(log, " skipped,"),
+              static_cast<int>(recording.frames()));
     // After shrinking, the window's colours sit in the top-left corner and the rest is black.
     auto frame = frame_at(outcome->final_path, static_cast<double>(recording.frames() - 3) / 30);
     const uint32_t width = info->width & ~1u, height = info->height & ~1u;

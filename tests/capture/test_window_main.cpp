@@ -19,6 +19,7 @@
 #include <string>
 
 #include "capture/palette.h"
+#include "capture/stdin_requests.h"
 #include "capture/window_waits.h"
 
 int main(int argc, char** argv) {
@@ -69,20 +70,12 @@ int main(int argc, char** argv) {
   unsigned long long changes = 0;
   std::string input;
   for (;;) {
-    pollfd fd{STDIN_FILENO, POLLIN, 0};
-    int timeout = period_ms > 0 ? period_ms / 4 + 1 : 500;
-    if (::poll(&fd, 1, timeout) > 0) {
-      char buffer[64];
-      const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-      if (got <= 0) break;
-      input.append(buffer, static_cast<size_t>(got));
-      for (size_t end; (end = input.find('\n')) != std::string::npos; input.erase(0, end + 1)) {
-        if (input.compare(0, end, "count") == 0) {
-          std::printf("changes %llu\n", changes);
-          std::fflush(stdout);
-        }
-      }
-    }
+    const int timeout = period_ms > 0 ? period_ms / 4 + 1 : 500;
+    const bool open = pv::testing::serve_requests(input, timeout, [&] {
+      std::printf("changes %llu\n", changes);
+      std::fflush(stdout);
+    });
+    if (!open) break;
     while (XPending(display)) XNextEvent(display, &event);
     if (period_ms > 0) {
       const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);

@@ -5,6 +5,8 @@
 //   window (through XComposite, so a covered window still records), and a layer thread that grabs with MIT-SHM
 //   and calls the frame-arrived handler: one frame at once when capture starts, so a still screen still
 //   confirms its first frame, then one per change the server reports (XDamage), at most at the display's rate.
+//   The server's silence is checked: after half a second without a notification the layer grabs and
+//   compares, and once it finds a change that went unreported it compares a grab at every interval instead.
 // - DesktopDuplication (the fallback path): one monitor, "acquire next frame" with a time-out that a damage
 //   notification ends early, then a grab of the monitor's rectangle. It needs only the core protocol: with
 //   MIT-SHM the whole monitor is grabbed into shared memory, without it only the changed rectangles are read
@@ -76,8 +78,8 @@ private:
 };
 
 using FrameArrivedHandler = std::function<void(const FrameView& frame)>;
-// Called once on the layer thread when the delivery ends by itself (the server connection was lost), never
-// after close().
+// Called once on the layer thread when the delivery ends by itself (the server connection was lost, or a
+// monitor's grabs kept failing for 2 s), never after close().
 using CaptureEndedHandler = std::function<void(const Error& reason)>;
 
 class CaptureSession {
@@ -99,6 +101,9 @@ public:
   uint32_t max_rate() const;
   // Grabs that failed so far (a window that was unmapped, a monitor that shrank away).
   uint64_t failed_grabs() const;
+  // Changes the server made without a notification, found by the grab the layer makes after half a second
+  // of silence; after the first, the layer compares grabs at every interval instead.
+  uint64_t unreported_changes() const;
 
   struct Impl;
 

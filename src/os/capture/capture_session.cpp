@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -15,6 +16,28 @@ using Clock = std::chrono::steady_clock;
 
 // When the server names no refresh rate (Xvfb may not), the common desktop rate.
 constexpr uint32_t kDefaultRefreshRate = 60;
+
+// How long the layer trusts the server's silence: after this long without a change notification it grabs
+// once more and compares. A server that draws without reporting it (a compositor's or a GL client's path that
+// bypasses damage tracking) would otherwise freeze the recording on its last reported image.
+constexpr std::chrono::milliseconds kSilenceCheck{500};
+
+// Grabs that keep failing this long mean the source is gone (a monitor that left the screen).
+constexpr std::chrono::seconds kFailingGrabLimit{2};
+
+// A 64-bit digest of an image's visible pixels (the fourth byte of each pixel may hold anything).
+uint64_t image_digest(const FrameView& view) {
+  uint64_t h = 0x9e3779b97f4a7c15ull;
+  const size_t row_bytes = size_t{view.width} * 4;
+  for (uint32_t y = 0; y < view.height; ++y) {
+    const uint8_t* row = view.pixels.data() + y * view.row_pitch;
+    for (size_t x = 0; x + 4 <= row_bytes; x += 4) {
+      const uint32_t pixel = (uint32_t{row[x]} | uint32_t{row[x + 1]} << 8 | uint32_t{row[x + 2]} << 16);
+      h = (h ^ pixel) * 0x100000001b3ull;
+    }
+  }
+  return h;
+}
 
 }  // namespace
 
@@ -34,6 +57,11 @@ struct CaptureSession::Impl {
   int wake_fd = -1;
   std::atomic<bool> stopping{false};
   std::atomic<uint64_t> failed{0};
+  std::atomic<uint64_t> unreported{0};
+  // The server left a change unreported: from then on every interval grabs and compares.
+  bool polling = false;
+  std::optional<uint64_t> delivered_digest;  // polling: the image delivered last
+  std::optional<Clock::time_point> failing_since;
   std::thread thread;
 
   ~Impl() {
@@ -66,7 +94,8 @@ struct CaptureSession::Impl {
     }
   }
 
-  void deliver() {
+  // Grabs the item into the image; false when the server refused.
+  bool grab() {
     XDamageSubtract(x->display(), damage, None, None);  // changes from here on raise the next notification
     bool grabbed = false;
     if (item.is_window()) {
@@ -77,14 +106,52 @@ struct CaptureSession::Impl {
     }
     if (!grabbed) {
       failed.fetch_add(1, std::memory_order_relaxed);
-      return;
+      if (!failing_since) failing_since = Clock::now();
+    } else {
+      failing_since.reset();
     }
+    return grabbed;
+  }
+
+  // A monitor whose grabs keep failing is no longer there to record (a window's may fail while it is
+  // unmapped, and come back).
+  bool source_lost() const {
+    return !item.is_window() && failing_since && Clock::now() - *failing_since >= kFailingGrabLimit;
+  }
+
+  void hand_over() {
     FrameView view = image->view();
     if (item.is_window()) {
       view.content_width = content_width;
       view.content_height = content_height;
     }
     handler(view);
+  }
+
+  // Grabs and hands over the image; while polling, only an image that differs from the last one.
+  void deliver() {
+    if (!grab()) return;
+    if (polling) {
+      const uint64_t digest = image_digest(image->view());
+      if (digest == delivered_digest) return;
+      delivered_digest = digest;
+    }
+    hand_over();
+  }
+
+  // After a silence: grabs again, and when the image differs from the one delivered last (which the image
+  // still holds), hands it over and stops trusting the notifications.
+  void check_silence() {
+    const FrameView before = image->view();
+    if (before.pixels.empty()) return deliver();
+    const uint64_t last = image_digest(before);
+    if (!grab()) return;
+    const uint64_t now = image_digest(image->view());
+    if (now == last) return;
+    unreported.fetch_add(1, std::memory_order_relaxed);
+    polling = true;
+    delivered_digest = now;
+    hand_over();
   }
 
   // Reads every queued event; answers whether the contents changed.
@@ -110,25 +177,37 @@ struct CaptureSession::Impl {
     const auto interval = std::max(std::chrono::nanoseconds(900'000'000 / rate), min_interval);
     bool due = true;  // the first frame goes out at once, whatever the screen does
     Clock::time_point last = Clock::now() - interval;
+    Clock::time_point checked = Clock::now();  // the last grab or silence check
+    std::optional<Error> ended;
     while (!stopping.load(std::memory_order_acquire) && !x->broken()) {
       if (drain_events()) due = true;
       const Clock::time_point now = Clock::now();
-      if (due && now >= last + interval) {
-        deliver();
-        last = now;
-        due = false;
+      if (polling) due = true;
+      const bool deliver_now = due && now >= last + interval;
+      if (deliver_now || (!due && now >= checked + kSilenceCheck)) {
+        if (deliver_now) {
+          deliver();
+          last = now;
+          due = false;
+        } else {
+          check_silence();
+        }
+        checked = now;
+        if (source_lost()) {
+          ended = Error("the recorded screen area can no longer be read");
+          break;
+        }
         continue;
       }
-      int timeout_ms = -1;
-      if (due) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(last + interval - now);
-        timeout_ms = static_cast<int>(std::max<int64_t>(left.count(), 0));
-      }
+      const Clock::time_point wake_at = due ? last + interval : checked + kSilenceCheck;
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake_at - now);
+      const int timeout_ms = static_cast<int>(std::max<int64_t>(left.count(), 0));
       XFlush(x->display());
       pollfd fds[2] = {{ConnectionNumber(x->display()), POLLIN, 0}, {wake_fd, POLLIN, 0}};
       ::poll(fds, 2, timeout_ms);
     }
-    if (!stopping.load(std::memory_order_acquire) && on_ended) on_ended(Error("the X server connection was lost"));
+    if (!ended && x->broken()) ended = Error("the X server connection was lost");
+    if (!stopping.load(std::memory_order_acquire) && ended && on_ended) on_ended(*ended);
   }
 };
 
@@ -201,5 +280,8 @@ void CaptureSession::close() {
 
 uint32_t CaptureSession::max_rate() const { return impl_ ? impl_->rate : 0; }
 uint64_t CaptureSession::failed_grabs() const { return impl_ ? impl_->failed.load(std::memory_order_relaxed) : 0; }
+uint64_t CaptureSession::unreported_changes() const {
+  return impl_ ? impl_->unreported.load(std::memory_order_relaxed) : 0;
+}
 
 }  // namespace pv::os::capture

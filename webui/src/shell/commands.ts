@@ -294,6 +294,8 @@ export interface RecordingMetadata {
   video_start_delay_ns: number;
   precise_duration: number | null;
   first_frame_pts?: number;
+  dropped_frame_share?: number;
+  repeated_frame_share?: number;
   events: InputEvent[];
   frame_events: FrameEvent[];
 }
@@ -305,6 +307,7 @@ export interface RecordingStatus {
   screen_width: number;
   screen_height: number;
   output_dir: string | null;
+  capture_failure?: string;
 }
 
 export interface RecordingStorageStatus {
