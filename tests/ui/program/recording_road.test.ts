@@ -127,13 +127,14 @@ describe("the control bar keeps out of the take", { timeout: SCENARIO_TIMEOUT_MS
     const folder = await record_display_from_toolbar();
     const bar = await app.until_x("Recording", (w) => w.viewable && w.y + w.height >= 1080 - 40, "the bar at the bottom edge");
     expect(bar.width * bar.height).toBeLessThan(260 * 96);
-    // Pause and resume on the bar with instant clicks, then a click on the desktop: the user's work.
+    // Pause and resume on the bar with instant clicks, then clicks on the desktop: the user's work.
     const button = await app.screen_point("recording_control", 'button[aria-label="Pause recording"]');
     await app.pointer.click(button.x, button.y);
     await app.screen_point("recording_control", 'button[aria-label="Resume recording"]');
     await app.pointer.click(button.x, button.y);
     await app.screen_point("recording_control", 'button[aria-label="Pause recording"]');
     await app.pointer.click(400, 300);
+    await app.x.text("xdotool", "click", "--repeat", "3", "--delay", "60", "1");  // instant clicks, none lost
     // The shortcuts, wherever the focus is: pause, resume, then stop, which opens the editor as the bar's stop does.
     await app.keys.press("ctrl+alt+shift+p");
     await app.screen_point("recording_control", 'button[aria-label="Resume recording"]');
@@ -149,7 +150,7 @@ describe("the control bar keeps out of the take", { timeout: SCENARIO_TIMEOUT_MS
     if (!("ok" in reply)) throw new Error(`load_recording_events: ${JSON.stringify(reply.err)}`);
     const events = reply.ok as InputEvent[];
     const clicks = events.filter((e) => e.event_type === "LeftClick").map((e) => [e.mouse_x, e.mouse_y]);
-    expect(clicks).toEqual([[400, 300]]);
+    expect(clicks).toEqual([[400, 300], [400, 300], [400, 300], [400, 300]]);
     expect(app.log()).toContain("Recording shortcuts held: pause/resume Ctrl+Alt+Shift+P, stop Ctrl+Alt+Shift+S");
   });
 });
