@@ -63,6 +63,9 @@ describe("recording from the toolbar", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     await wait_until(async () => (await app.script("overlay_monitor_0", "return document.querySelector('[data-testid=area-rect]')?.textContent ?? ''") as string) === "400x300", "the 400 x 300 rectangle");
     await app.keys.press("Return");
     const folder = await recording_started(before);
+    // The bar goes below the recorded area, out of its picture.
+    await app.until_x("Recording", (w) => w.viewable && w.y >= 200 + 300 && w.x + w.width / 2 >= 300 && w.x + w.width / 2 <= 700,
+      "the bar below the area");
     await new Promise((done) => setTimeout(done, 2000));
     await stop_from_bar(folder, finalized_lines());
     const video = probe(path.join(folder, "raw.mp4"));
