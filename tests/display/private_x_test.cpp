@@ -228,6 +228,18 @@ TEST_F(PrivateX, InstantClicksAndShortcutsAreEveryOneRecorded) {
   for (size_t i = 1; i < events.size(); ++i) EXPECT_LE(events[i - 1].timestamp_ns, events[i].timestamp_ns);
 }
 
+// A left-handed pointer: the device's first button is the user's right one, and is recorded so.
+TEST_F(PrivateX, ALeftHandedPointerMappingGivesTheButtonsTheUserKnows) {
+  ASSERT_TRUE(run_ok({"xmodmap", "-e", "pointer = 3 2 1"}));
+  RecordedInput input;
+  ASSERT_TRUE(input.error().empty()) << input.error();
+  ASSERT_TRUE(run_ok({"xdotool", "mousemove", "50", "60", "click", "1"}));
+  ASSERT_TRUE(input.wait_for(1));
+  const EventList events = input.stop();
+  ASSERT_TRUE(run_ok({"xmodmap", "-e", "pointer = default"}));
+  EXPECT_EQ(names_of(events), std::vector<std::string>{"RightClick"});
+}
+
 // Sets a 32-bit property on a window of the test's connection.
 void set_cardinal(::Display* d, ::Window w, const char* name, long value, const char* type = "CARDINAL") {
   const ::Atom type_atom = XInternAtom(d, type, False);
