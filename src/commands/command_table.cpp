@@ -47,6 +47,7 @@ constexpr ArgSpec a_start_recording[] = {app, {"config", A::record, "RecordingCo
 constexpr ArgSpec a_multiscreen[] = {app, window, boolean("micEnabled"), boolean("audioEnabled"),
                                      {"source", A::string, {}, true}};
 constexpr ArgSpec a_enabled[] = {boolean("enabled")};
+constexpr ArgSpec a_shortcuts[] = {str("pauseResume"), str("stop")};
 constexpr ArgSpec a_export[] = {app, {"request", A::record, "ExportStudioRenderRequest"}, jobs};
 constexpr ArgSpec a_transcribe[] = {app, str("projectPath"), {"request", A::record, "TranscriptionRequest"}};
 constexpr ArgSpec a_install_update[] = {app, {"state", A::updater_state}};
@@ -55,10 +56,12 @@ constexpr Kind I = Kind::inline_call;
 constexpr Kind H = Kind::handler;
 constexpr Kind T = Kind::task;
 
-constexpr std::array<CommandSpec, 76> unsorted{{
+constexpr std::array<CommandSpec, 78> unsorted{{
     // Recording and capture
     {"get_displays", I, empty},
     {"pause_recording", H, a_app_state},
+    {"get_recording_shortcuts", H, empty},
+    {"set_recording_shortcuts", H, a_shortcuts},
     {"resume_recording", H, a_app_state},
     {"get_recording_status", H, a_state},
     {"get_recording_metadata", H, a_app_output_dir},

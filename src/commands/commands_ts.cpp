@@ -44,6 +44,8 @@ constexpr Answer answers[] = {
     // Recording and capture
     {"get_displays", written<std::vector<r::DisplayInfo>>},
     {"pause_recording", written<r::RecordingStatus>},
+    {"get_recording_shortcuts", written<r::RecordingShortcuts>},
+    {"set_recording_shortcuts", written<r::RecordingShortcuts>},
     {"resume_recording", written<r::RecordingStatus>},
     {"get_recording_status", written<r::RecordingStatus>},
     {"get_recording_metadata", written<r::RecordingMetadata>},
@@ -135,6 +137,7 @@ struct EventPayload {
 constexpr EventPayload events[] = {
     {"recording-started", written<std::string>},  // the new session's recording folder
     {"recording-pause-changed", written<bool>},   // true when now paused
+    {"recording-shortcut", written<std::string>},  // "pause_resume" or "stop", pressed anywhere
     {"recording-finalizing", written<Null>},
     {"recording-finalized", written<std::string>},  // the finished recording's project folder
     {"export-started", written<r::ExportStartedPayload>},

@@ -1,5 +1,6 @@
 #include "input_capture/input_poller.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "input_capture/key_map.h"
@@ -12,8 +13,17 @@ uint64_t unix_time_ns() {
   return ns > 0 ? static_cast<uint64_t>(ns) : 0;
 }
 
-InputPoller::InputPoller(std::function<std::optional<os::PointerPosition>()> pointer, std::function<uint64_t()> clock)
-    : pointer_(std::move(pointer)), clock_(std::move(clock)), key_list_(mapped_keys()) {}
+InputPoller::InputPoller(std::function<std::optional<os::PointerPosition>()> pointer, std::function<uint64_t()> clock,
+                         std::function<bool()> on_own_window)
+    : pointer_(std::move(pointer)),
+      clock_(std::move(clock)),
+      on_own_window_(std::move(on_own_window)),
+      key_list_(mapped_keys()) {}
+
+void InputPoller::click(InputEventType type, const InputEventSender& send) {
+  if (on_own_window_ && on_own_window_()) return;
+  emit(std::move(type), send);
+}
 
 void InputPoller::emit(InputEventType type, const InputEventSender& send) {
   const std::optional<os::PointerPosition> position = pointer_();
@@ -24,9 +34,9 @@ void InputPoller::emit(InputEventType type, const InputEventSender& send) {
 
 void InputPoller::step(const os::InputSnapshot& now, const InputEventSender& send) {
   if (now.left_button && !left_) {
-    emit(LeftClick{}, send);
+    click(LeftClick{}, send);
   } else if (now.right_button && !right_) {
-    emit(RightClick{}, send);
+    click(RightClick{}, send);
   }
   left_ = now.left_button;
   right_ = now.right_button;
@@ -48,12 +58,21 @@ void InputPoller::step(const os::InputSnapshot& now, const InputEventSender& sen
     if (vk != kLeftShift && vk != kRightShift) other_than_shift = true;
   }
   const bool shift_only = modifier_held && !other_than_shift;
+  os::KeyCombination held_now;
+  held_now.ctrl = keys_[kLeftCtrl] || keys_[kRightCtrl];
+  held_now.shift = keys_[kLeftShift] || keys_[kRightShift];
+  held_now.alt = keys_[kLeftAlt] || keys_[kRightAlt];
+  held_now.super = keys_[kLeftWin] || keys_[kRightWin];
+  auto own_shortcut = [&](uint16_t vk) {
+    held_now.vk = vk;
+    return std::find(own_shortcuts_.begin(), own_shortcuts_.end(), held_now) != own_shortcuts_.end();
+  };
 
   for (uint16_t vk : key_list_) {
     if (is_modifier_key(vk)) continue;
     const bool down = now.key(vk);
     if (down && !keys_[vk]) {
-      if (modifier_held && !(shift_only && is_character_key(vk))) {
+      if (modifier_held && !(shift_only && is_character_key(vk)) && !own_shortcut(vk)) {
         held_.insert(vk);
         emit(KeyDown{*vk_to_hid_usage(vk)}, send);
       }

@@ -112,6 +112,44 @@ TEST(InputPoller, ClicksAreEdgesWithLeftFirst) {
   EXPECT_EQ(run({{{kLCtrl}, true}}), (Events{"LeftClick", "KeyDown 224"}));
 }
 
+TEST(InputPoller, ClicksOnOurOwnWindowsAreNotRecorded) {
+  bool own = true;
+  InputPoller poller([] { return std::optional<os::PointerPosition>(os::PointerPosition{3, 4}); },
+                     [] { return uint64_t{1}; }, [&] { return own; });
+  Events seen;
+  auto record = [&](InputEvent e) { return seen.push_back(describe(e)), true; };
+  // A click on our window, then a shortcut there (keys are recorded wherever the pointer is).
+  poller.step(snapshot({{}, true}), record);
+  poller.step(snapshot({{kLCtrl}, false}), record);
+  poller.step(snapshot({{}, false, true}), record);
+  EXPECT_EQ(seen, (Events{"KeyDown 224", "KeyUp 224"}));
+  // Off our window the next press is a click again; the press over ours was still taken as seen.
+  own = false;
+  poller.step(snapshot({{}, true}), record);
+  EXPECT_EQ(seen, (Events{"KeyDown 224", "KeyUp 224", "LeftClick"}));
+}
+
+TEST(InputPoller, TheProgramsOwnShortcutsAreNotRecorded) {
+  constexpr uint16_t kP = 0x50, kRCtrl2 = 0xA3, kRAlt = 0xA5;
+  InputPoller poller([] { return std::optional<os::PointerPosition>(os::PointerPosition{0, 0}); },
+                     [] { return uint64_t{1}; });
+  poller.set_own_shortcuts({{kP, true, true, true, false}});
+  Events seen;
+  auto record = [&](InputEvent e) { return seen.push_back(describe(e)), true; };
+  // Ctrl+Alt+Shift+P, with the right-hand Ctrl and Alt: the modifiers show, the P does not, nor its release.
+  poller.step(snapshot({{kRCtrl2, kRAlt, kLShift}}), record);
+  poller.step(snapshot({{kRCtrl2, kRAlt, kLShift, kP}}), record);
+  poller.step(snapshot({{kRCtrl2, kRAlt, kLShift}}), record);
+  poller.step(snapshot({{}}), record);
+  EXPECT_EQ(seen, (Events{"KeyDown 228", "KeyDown 225", "KeyDown 230", "KeyUp 228", "KeyUp 225", "KeyUp 230"}));
+  // Ctrl+Shift+P is another shortcut: the user's own.
+  seen.clear();
+  poller.step(snapshot({{kLCtrl, kLShift}}), record);
+  poller.step(snapshot({{kLCtrl, kLShift, kP}}), record);
+  poller.step(snapshot({{}}), record);
+  EXPECT_EQ(seen, (Events{"KeyDown 224", "KeyDown 225", "KeyDown 19", "KeyUp 224", "KeyUp 225", "KeyUp 19"}));
+}
+
 TEST(InputPoller, NoPointerNoEventAndTheChangeIsNotReportedLater) {
   EXPECT_EQ(run({{{kLCtrl}, true}}, /*pointer_fails=*/true), Events{});
   bool pointer_works = false;

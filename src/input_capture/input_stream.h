@@ -1,6 +1,7 @@
 #pragma once
-// The input polling thread of a recording: every 4 ms it reads the buttons and keys on its own X connection
-// and sends what InputPoller records into the session's input-event channel.
+// The input thread of a recording: it follows every change of the buttons and keys on its own X connection
+// (the server's input events, or a reading every 4 ms without them) and sends what InputPoller records into
+// the session's input-event channel.
 //
 // Threads: the session's command threads call signal_stop / stop_and_join; the poller thread touches nothing
 // but its device, its sender and the stop flag. Leaving the loop drops the sender, so the channel ends when
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "common/error.h"
 #include "input_capture/input_poller.h"
@@ -17,8 +19,8 @@
 
 namespace pv::pal {
 
-// Short enough to catch a quick click (a tap is ~30-80 ms), long enough to cost almost nothing.
-inline constexpr std::chrono::milliseconds kInputPollInterval{4};
+// The longest wait for a change before the stop flag is looked at again.
+inline constexpr std::chrono::milliseconds kInputWaitSlice{20};
 
 class InputEventStream {
 public:
@@ -30,7 +32,7 @@ public:
 
   // Waits for the thread to end after setting the stop flag. Safe to call more than once.
   void stop_and_join();
-  // Sets the stop flag and returns at once; the thread ends within about one pass and one sleep.
+  // Sets the stop flag and returns at once; the thread ends within one wait slice.
   void signal_stop();
 
 private:
@@ -38,14 +40,18 @@ private:
   std::jthread thread_;
 };
 
-// Opens the poller's own X connection and starts the thread. Fails when X cannot be reached.
-Result<std::unique_ptr<InputEventStream>> start_input_event_stream(InputEventSender sender);
+// Opens the poller's own X connection and starts the thread. Fails when X cannot be reached. The keys of
+// own_shortcuts (the program's recording shortcuts) are not recorded.
+Result<std::unique_ptr<InputEventStream>> start_input_event_stream(InputEventSender sender,
+                                                                   std::vector<os::KeyCombination> own_shortcuts = {});
 // As above with a given device (tests pass a fake). Fails when the system refuses the thread.
 Result<std::unique_ptr<InputEventStream>> start_input_event_stream(InputEventSender sender,
-                                                                   std::unique_ptr<os::InputDevice> device);
+                                                                   std::unique_ptr<os::InputDevice> device,
+                                                                   std::vector<os::KeyCombination> own_shortcuts = {});
 
-// The loop itself: runs until the stop flag is set. A pass whose reading fails is skipped whole, so a broken
+// The loop itself: runs until the stop flag is set. A wait whose reading fails is skipped whole, so a broken
 // connection never turns into a burst of key releases.
-void poll_input_events(os::InputDevice& device, InputEventSender sender, const std::atomic<bool>& stop);
+void poll_input_events(os::InputDevice& device, InputEventSender sender, const std::atomic<bool>& stop,
+                       std::vector<os::KeyCombination> own_shortcuts = {});
 
 }  // namespace pv::pal

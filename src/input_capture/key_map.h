@@ -16,8 +16,14 @@ std::optional<uint16_t> vk_to_hid_usage(uint16_t vk);
 // The modifiers in the order the poller examines them: left/right Ctrl, left/right Shift, left/right Alt,
 // left/right Windows.
 inline constexpr std::array<uint16_t, 8> kModifierKeys = {0xA2, 0xA3, 0xA0, 0xA1, 0xA4, 0xA5, 0x5B, 0x5C};
+inline constexpr uint16_t kLeftCtrl = 0xA2;
+inline constexpr uint16_t kRightCtrl = 0xA3;
 inline constexpr uint16_t kLeftShift = 0xA0;
 inline constexpr uint16_t kRightShift = 0xA1;
+inline constexpr uint16_t kLeftAlt = 0xA4;
+inline constexpr uint16_t kRightAlt = 0xA5;
+inline constexpr uint16_t kLeftWin = 0x5B;
+inline constexpr uint16_t kRightWin = 0x5C;
 
 bool is_modifier_key(uint16_t vk);
 

@@ -5,6 +5,8 @@
 #include "capture/video_capture_thread.h"
 #include "common/guarded.h"
 #include "input_capture/input_stream.h"
+#include "input_capture/shortcut_text.h"
+#include "recording_commands/recording_shortcuts.h"
 
 namespace pv::recording_commands {
 namespace {
@@ -40,7 +42,13 @@ private:
 recorder::StreamStarters platform_stream_starters() {
   recorder::StreamStarters s;
   s.start_input = [](pal::InputEventSender sender) -> Result<std::unique_ptr<recorder::InputStreamHandle>> {
-    PV_TRY(auto stream, pal::start_input_event_stream(std::move(sender)));
+    // The recording's own shortcuts are held by a key grab for the take; their keys are not the user's work.
+    std::vector<os::KeyCombination> own;
+    const records::RecordingShortcuts shortcuts = load_recording_shortcuts(recording_shortcuts_file());
+    for (const std::string& text : {shortcuts.pause_resume, shortcuts.stop}) {
+      if (auto combination = pal::parse_shortcut(text)) own.push_back(*combination);
+    }
+    PV_TRY(auto stream, pal::start_input_event_stream(std::move(sender), std::move(own)));
     return std::unique_ptr<recorder::InputStreamHandle>(std::make_unique<PolledInput>(std::move(stream)));
   };
   s.start_video = [](pal::VideoCaptureParams params) -> Result<std::unique_ptr<recorder::VideoThreadHandle>> {

@@ -3,6 +3,8 @@
 #include <spdlog/spdlog.h>
 
 #include <filesystem>
+#include <optional>
+#include <variant>
 
 #include "client_events/client_events.h"
 #include "commands/dispatcher.h"
@@ -13,6 +15,7 @@
 #include "recorder/camera_recording.h"
 #include "recording_commands/platform_streams.h"
 #include "recording_commands/recorder_commands.h"
+#include "recording_commands/recording_shortcuts.h"
 #include "recording_commands/status_display.h"
 #include "runtime/runtime.h"
 #include "windows/recording_controls.h"
@@ -34,9 +37,34 @@ Outcome reply(const Result<T>& result) {
 
 std::shared_ptr<recorder::RecorderState> recorder_state(shell::App& app) { return app.state<recorder::RecorderState>(); }
 
-Status show_recording_controls(shell::App& app) {
+// The running recording's rectangle on the desktop, which the controls keep out of.
+std::optional<windows::RecordedRegion> recorded_region(recorder::RecorderState& state) {
+  std::lock_guard lock(state.mutex);
+  if (!state.session) return std::nullopt;
+  const recorder::RecordingSession& s = *state.session;
+  const pal::CaptureBounds b = pal::capture_target_bounds(s.target, s.capture_width, s.capture_height);
+  return windows::RecordedRegion{{static_cast<int>(b.x), static_cast<int>(b.y), static_cast<int>(b.width),
+                                  static_cast<int>(b.height)},
+                                 std::holds_alternative<pal::DisplayTarget>(s.target)};
+}
+
+Status show_recording_controls(shell::App& app, const std::optional<windows::RecordedRegion>& region) {
   windows::ShellWindowSystem ws(app);
-  return windows::show_recording_controls(ws, windows::diagnostic_window_log());
+  return windows::show_recording_controls(ws, windows::diagnostic_window_log(), region);
+}
+
+void hold_recording_shortcuts(shell::App& app) {
+  const records::RecordingShortcuts shortcuts = load_recording_shortcuts(recording_shortcuts_file());
+  Status held = recording_shortcut_grab().hold(shortcuts, [&app](std::string_view action) {
+    if (Status sent = app.emit(recording_shortcut_event, std::string(action)); !sent) {
+      spdlog::error("Failed to send the recording shortcut {}: {}", action, sent.error().to_string());
+    }
+  });
+  if (!held) {
+    spdlog::warn("Recording shortcuts are not available: {}", held.error().to_string());
+    return;
+  }
+  spdlog::info("Recording shortcuts held: pause/resume {}, stop {}", shortcuts.pause_resume, shortcuts.stop);
 }
 
 Status close_recording_controls(shell::App& app) {
@@ -87,19 +115,26 @@ Outcome start_recording_command(CommandContext& c) {
     return Outcome::failure(status->error().to_string());
   }
   const auto shown_at = std::chrono::steady_clock::now();
-  Status shown = show_recording_controls(app);
+  Status shown = show_recording_controls(app, recorded_region(*state));
   if (!shown) {
     spdlog::error("Failed to open recording controls: {}", shown.error().to_string());
     show_main(app);
   }
   spdlog::info("[PERF] Native recording controls request completed elapsed_ms={}",
                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - shown_at).count());
+  hold_recording_shortcuts(app);
   return reply(*status);
 }
 
 Outcome stop_recording_command(CommandContext& c) {
   auto state = recorder_state(c.app);
   auto metadata = recorder::stop_recording(*state, app_recorder_services(c.app));
+  bool ended = false;
+  {
+    std::lock_guard lock(state->mutex);
+    ended = !state->session.has_value();
+  }
+  if (ended) recording_shortcut_grab().release();
   if (!metadata) return Outcome::failure(metadata.error().to_string());
   // The reply is a JSON string that holds the metadata's compact JSON text.
   return Outcome::success(json::to_compact(*metadata));
@@ -177,6 +212,13 @@ void register_recording_commands(commands::Dispatcher& d, runtime::Runtime& runt
     if (ec) dir = "/tmp";
     spdlog::warn("Recording temp directory resolved to {}", dir.string());
     return Outcome::success(dir.string());
+  });
+  d.set_operation("get_recording_shortcuts", [](CommandContext&) {
+    return reply(Result<records::RecordingShortcuts>(load_recording_shortcuts(recording_shortcuts_file())));
+  });
+  d.set_operation("set_recording_shortcuts", [](CommandContext& c) {
+    return reply(save_recording_shortcuts(recording_shortcuts_file(),
+                                          {c.args.string("pauseResume"), c.args.string("stop")}));
   });
   d.set_operation("start_recording", start_recording_command);
   d.set_operation("stop_recording", stop_recording_command);

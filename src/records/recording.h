@@ -70,6 +70,14 @@ struct PermissionStatus {
   bool operator==(const PermissionStatus&) const = default;
 };
 
+// The keyboard shortcuts that pause/resume and stop a recording from any application, as texts such as
+// "Ctrl+Alt+Shift+P".
+struct RecordingShortcuts {
+  std::string pause_resume;
+  std::string stop;
+  bool operator==(const RecordingShortcuts&) const = default;
+};
+
 struct DisplayInfo {
   uint32_t id = 0;  // 1-based position in the enumeration
   std::string name;
@@ -255,6 +263,13 @@ struct Record<records::PermissionStatus> {
   static constexpr std::string_view name = "PermissionStatus";
   static constexpr auto fields =
       std::tuple{required("screen_recording", &T::screen_recording), required("accessibility", &T::accessibility)};
+};
+
+template <>
+struct Record<records::RecordingShortcuts> {
+  using T = records::RecordingShortcuts;
+  static constexpr std::string_view name = "RecordingShortcuts";
+  static constexpr auto fields = std::tuple{required("pause_resume", &T::pause_resume), required("stop", &T::stop)};
 };
 
 template <>

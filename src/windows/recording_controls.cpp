@@ -12,8 +12,8 @@ WindowConfig recording_control_window_config() {
   config.label = recording_control_label;
   config.page = "index.html?mode=recording-control";
   config.title = "Recording";
-  config.width = 260;
-  config.height = 96;
+  config.width = 208;
+  config.height = 60;
   config.center = true;
   config.visible = false;
   config.focused = false;
@@ -30,9 +30,27 @@ Status ensure_recording_controls_window(WindowSystem& ws) {
   return ws.create(recording_control_window_config());
 }
 
+namespace {
+
+Status place_recording_controls(WindowSystem& ws, const RecordedRegion& region) {
+  PV_TRY(auto monitors, ws.monitors(recording_control_label));
+  const WindowConfig config = recording_control_window_config();
+  const shell::Point at = recording_controls_position(
+      monitors, region, {static_cast<int>(config.width), static_cast<int>(config.height)});
+  return ws.set_physical_position(recording_control_label, at.x, at.y);
+}
+
+}  // namespace
+
 Status show_recording_controls_on_main_thread(WindowSystem& ws, std::chrono::steady_clock::time_point requested,
-                                              const WindowLog& log) {
+                                              const WindowLog& log, const std::optional<RecordedRegion>& region) {
   if (ws.exists(recording_control_label)) {
+    if (region) {
+      if (Status placed = place_recording_controls(ws, *region); !placed) {
+        log(diagnostics::Level::warn, "Could not place the recording controls",
+            {diagnostics::field("error", placed.error().to_string())});
+      }
+    }
     PV_TRY_STATUS(ws.show(recording_control_label));
     PV_TRY_STATUS(ws.focus(recording_control_label));
     const auto visible = ws.is_visible(recording_control_label);
@@ -46,13 +64,13 @@ Status show_recording_controls_on_main_thread(WindowSystem& ws, std::chrono::ste
   return ok();
 }
 
-Status show_recording_controls(WindowSystem& ws, const WindowLog& log) {
+Status show_recording_controls(WindowSystem& ws, const WindowLog& log, const std::optional<RecordedRegion>& region) {
   PV_TRY_STATUS(ensure_recording_controls_window(ws));
   const auto requested = std::chrono::steady_clock::now();
   auto outcome = std::make_shared<std::promise<Status>>();
   std::future<Status> reply = outcome->get_future();
-  PV_TRY_STATUS(ws.post_to_ui([&ws, requested, log, outcome] {
-    outcome->set_value(show_recording_controls_on_main_thread(ws, requested, log));
+  PV_TRY_STATUS(ws.post_to_ui([&ws, requested, log, outcome, region] {
+    outcome->set_value(show_recording_controls_on_main_thread(ws, requested, log, region));
   }));
   try {
     return reply.get();

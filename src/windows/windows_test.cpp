@@ -310,6 +310,53 @@ TEST(RecordingControls, AFailedShowLeavesMainAndALostUiLoopIsAnError) {
   EXPECT_EQ(status.error().to_string(), "the UI loop has ended");
 }
 
+TEST(RecordingControlsPlacement, StaysOutOfTheRecordedRegion) {
+  const Monitor a = monitor(0, 0, 1920, 1080, 1.0), b = monitor(1920, 0, 1280, 1024, 1.0);
+  const Monitor hidpi = monitor(0, 0, 3840, 2160, 2.0);
+  struct Case {
+    const char* why;
+    std::vector<Monitor> monitors;
+    RecordedRegion region;
+    int x, y;
+  } cases[] = {
+      {"a display alone: its bottom edge", {a}, {{0, 0, 1920, 1080}, true}, 856, 1008},
+      {"a display beside another: on the other", {a, b}, {{0, 0, 1920, 1080}, true}, 2456, 952},
+      {"the second display: on the first", {a, b}, {{1920, 0, 1280, 1024}, true}, 856, 1008},
+      {"an area: below it, centred", {a}, {{100, 100, 800, 600}, false}, 396, 712},
+      {"an area down to the bottom: above it", {a}, {{100, 400, 800, 680}, false}, 396, 328},
+      {"a full-height area: to its right, level with its bottom", {a}, {{0, 0, 1500, 1080}, false}, 1512, 1020},
+      {"a full-height area on the right: to its left", {a}, {{300, 0, 1620, 1080}, false}, 80, 1020},
+      {"a window at the monitor's edge: kept on the monitor", {a}, {{1800, 100, 400, 300}, false}, 1712, 412},
+      {"an area as big as its monitor: the other monitor", {a, b}, {{0, 0, 1920, 1080}, false}, 2456, 952},
+      {"an area as big as its only monitor: the bottom edge", {a}, {{0, 0, 1920, 1080}, false}, 856, 1008},
+      {"scaled twice: size and gap in physical pixels", {hidpi}, {{0, 0, 3840, 2000}, false}, 1712, 2024},
+      {"no monitors known: the region's bottom edge", {}, {{0, 0, 1280, 720}, true}, 536, 648},
+  };
+  for (const auto& c : cases) {
+    const auto at = recording_controls_position(c.monitors, c.region, {208, 60});
+    EXPECT_EQ(at.x, c.x) << c.why;
+    EXPECT_EQ(at.y, c.y) << c.why;
+  }
+}
+
+TEST(RecordingControls, ArePlacedBeforeTheyAreShown) {
+  FakeWindowSystem ws;
+  main_only(ws);
+  ws.all_monitors = {monitor(0, 0, 1920, 1080, 1.0), monitor(1920, 0, 1280, 1024, 1.0)};
+  LogRecorder log;
+  ASSERT_TRUE(show_recording_controls(ws, log.sink(), RecordedRegion{{0, 0, 1920, 1080}, true}));
+  EXPECT_THAT(ws.ops_of(recording_control_label),
+              ElementsAre(::testing::StartsWith("create("), "monitors()", "set_physical_position(2456,952)", "show()",
+                          "focus()", "is_visible()"));
+  // A placement that fails still shows the controls where the window system put them.
+  FakeWindowSystem failing;
+  main_only(failing);
+  failing.failing = {"recording_control.monitors"};
+  ASSERT_TRUE(show_recording_controls(failing, log.sink(), RecordedRegion{{0, 0, 1920, 1080}, true}));
+  EXPECT_TRUE(failing.windows.at(recording_control_label).visible);
+  EXPECT_THAT(log.lines, ::testing::Contains(HasSubstr("Could not place the recording controls")));
+}
+
 TEST(WindowShapes, FollowTheWindowTable) {
   struct Row {
     WindowConfig config;
@@ -320,7 +367,7 @@ TEST(WindowShapes, FollowTheWindowTable) {
       {camera_window_config(), "Camera", 200, 200, false, true, true, true, true, true, true},
       {crop_window_config(), "Crop recording", 980, 700, true, true, true, false, false, true, true},
       {settings_window_config(std::nullopt), "\u8BBE\u7F6E", 520, 720, true, true, true, true, true, false, true},
-      {recording_control_window_config(), "Recording", 260, 96, true, false, false, true, true, false, false},
+      {recording_control_window_config(), "Recording", 208, 60, true, false, false, true, true, false, false},
   };
   for (const auto& r : rows) {
     const auto& c = r.config;

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 #include <iostream>
 #include <mutex>
+
+#include <unistd.h>
 
 #include "capture/encoder_ticker.h"
 #include "desktop/cursor_shape.h"
@@ -12,6 +15,8 @@
 #include "display/x_test_support.h"
 #include "input_capture/input_stream.h"
 #include "os/input/input.h"
+#include "os/input/key_grab.h"
+#include "recording_commands/recording_shortcuts.h"
 
 namespace pv {
 namespace {
@@ -153,6 +158,179 @@ TEST_F(PrivateX, PollerRecordsClicksAndShortcutsFromTheServer) {
   std::sort(ups.begin(), ups.end());
   EXPECT_EQ(ups, (std::vector<std::string>{"KeyUp 14", "KeyUp 224", "KeyUp 225"}));
   for (size_t i = 1; i < events.size(); ++i) EXPECT_LE(events[i - 1].timestamp_ns, events[i].timestamp_ns);
+}
+
+// Collects what a running input stream records.
+class RecordedInput {
+public:
+  RecordedInput() {
+    auto stream = pal::start_input_event_stream([this](pal::InputEvent e) {
+      std::lock_guard lock(mutex_);
+      events_.push_back(e);
+      return true;
+    });
+    if (stream) stream_ = std::move(*stream); else error_ = stream.error().to_string();
+  }
+  const std::string& error() const { return error_; }
+  size_t count() {
+    std::lock_guard lock(mutex_);
+    return events_.size();
+  }
+  bool wait_for(size_t n) { return eventually([&] { return count() >= n; }); }
+  EventList stop() {
+    stream_->stop_and_join();
+    return events();
+  }
+  EventList events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+private:
+  std::mutex mutex_;
+  EventList events_;
+  std::unique_ptr<pal::InputEventStream> stream_;
+  std::string error_;
+};
+
+std::vector<std::string> names_of(const EventList& events) {
+  std::vector<std::string> names;
+  for (const auto& e : events) names.push_back(describe(e));
+  return names;
+}
+
+// xdotool's click and key send the press and the release at once, as a touchpad tap does: no reading of the
+// state every few milliseconds could see them down.
+TEST_F(PrivateX, InstantClicksAndShortcutsAreEveryOneRecorded) {
+  RecordedInput input;
+  ASSERT_TRUE(input.error().empty()) << input.error();
+  ASSERT_TRUE(run_ok({"xdotool", "mousemove", "250", "260", "click", "--repeat", "5", "--delay", "40", "1"}));
+  ASSERT_TRUE(input.wait_for(5));
+  ASSERT_TRUE(run_ok({"xdotool", "mousemove", "610", "620", "click", "3"}));
+  ASSERT_TRUE(input.wait_for(6));
+  ASSERT_TRUE(run_ok({"xdotool", "key", "ctrl+k", "h"}));
+  ASSERT_TRUE(input.wait_for(10));
+  ASSERT_TRUE(run_ok({"xdotool", "click", "1"}));  // a last marker: nothing more can be on its way
+  ASSERT_TRUE(input.wait_for(11));
+  const EventList events = input.stop();
+  const std::vector<std::string> names = names_of(events);
+  ASSERT_EQ(names.size(), 11u) << ::testing::PrintToString(names);
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(names[i], "LeftClick") << i;
+    EXPECT_EQ(events[i].mouse_x, 250);
+    EXPECT_EQ(events[i].mouse_y, 260);
+  }
+  EXPECT_EQ(names[5], "RightClick");
+  EXPECT_EQ(events[5].mouse_x, 610);
+  EXPECT_EQ(std::vector<std::string>(names.begin() + 6, names.begin() + 10),
+            (std::vector<std::string>{"KeyDown 224", "KeyDown 14", "KeyUp 224", "KeyUp 14"}));  // released in order
+  EXPECT_EQ(names[10], "LeftClick");
+  for (size_t i = 1; i < events.size(); ++i) EXPECT_LE(events[i - 1].timestamp_ns, events[i].timestamp_ns);
+}
+
+// A left-handed pointer: the device's first button is the user's right one, and is recorded so.
+TEST_F(PrivateX, ALeftHandedPointerMappingGivesTheButtonsTheUserKnows) {
+  ASSERT_TRUE(run_ok({"xmodmap", "-e", "pointer = 3 2 1"}));
+  RecordedInput input;
+  ASSERT_TRUE(input.error().empty()) << input.error();
+  ASSERT_TRUE(run_ok({"xdotool", "mousemove", "50", "60", "click", "1"}));
+  ASSERT_TRUE(input.wait_for(1));
+  const EventList events = input.stop();
+  ASSERT_TRUE(run_ok({"xmodmap", "-e", "pointer = default"}));
+  EXPECT_EQ(names_of(events), std::vector<std::string>{"RightClick"});
+}
+
+// Sets a 32-bit property on a window of the test's connection.
+void set_cardinal(::Display* d, ::Window w, const char* name, long value, const char* type = "CARDINAL") {
+  const ::Atom type_atom = XInternAtom(d, type, False);
+  XChangeProperty(d, w, XInternAtom(d, name, False), type_atom, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&value), 1);
+}
+
+// The recording controls are windows of this process: clicks on them are not the user's work. Without a
+// window manager our test windows are children of the root; a frame of a window manager (a window of no
+// process with our top-level inside) is passed through to the window it holds.
+TEST_F(PrivateX, ClicksOnOurOwnWindowsAreNotRecorded) {
+  testing::TestWindow ours({.title = "pv ours", .width = 200, .height = 100, .x = 20, .y = 20,
+                            .pid = static_cast<long>(::getpid())});
+  testing::TestWindow theirs({.title = "pv theirs", .width = 200, .height = 100, .x = 300, .y = 20,
+                              .pid = static_cast<long>(::getpid()) + 100000});
+  ASSERT_TRUE(ours.ok() && theirs.ok());
+  // A frame at (600, 20) holding a top-level of ours, as a reparenting window manager shows it.
+  ::Display* d = ours.display();
+  const ::Window frame = XCreateSimpleWindow(d, DefaultRootWindow(d), 600, 20, 220, 140, 0, 0, 0x808080);
+  const ::Window framed = XCreateSimpleWindow(d, frame, 10, 30, 200, 100, 0, 0, 0xFFFFFF);
+  set_cardinal(d, framed, "_NET_WM_PID", static_cast<long>(::getpid()));
+  set_cardinal(d, framed, "WM_STATE", 1, "WM_STATE");
+  XMapWindow(d, framed);
+  XMapWindow(d, frame);
+  XSync(d, False);
+
+  RecordedInput input;
+  ASSERT_TRUE(input.error().empty()) << input.error();
+  // Whose window a click is on is asked once the press is read, so each click is followed by a Shift
+  // tap at the same point, and the pointer moves on only once the tap is recorded.
+  const std::tuple<int, int, const char*> clicks[] = {
+      {100, 70, "1"}, {400, 70, "1"}, {700, 100, "1"}, {610, 25, "1"}, {900, 600, "1"}, {120, 60, "3"}};
+  size_t recorded = 0;
+  for (const auto& [x, y, button] : clicks) {
+    ASSERT_TRUE(run_ok({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", button, "key", "shift"}));
+    ASSERT_TRUE(eventually([&] {
+      const EventList now = input.events();
+      return std::count_if(now.begin(), now.end(), [](const pal::InputEvent& e) {
+               return describe(e) == "KeyUp 225";
+             }) > static_cast<long>(recorded);
+    }));
+    ++recorded;
+  }
+  const EventList events = input.stop();
+  std::vector<std::string> seen;
+  for (const auto& e : events) {
+    if (describe(e).starts_with("Key")) continue;
+    seen.push_back(describe(e) + " " + std::to_string(int(e.mouse_x)) + "," + std::to_string(int(e.mouse_y)));
+  }
+  // Theirs, the frame's own border (the window manager's, not ours) and the desktop; never ours, whichever button.
+  EXPECT_EQ(seen, (std::vector<std::string>{"LeftClick 400,70", "LeftClick 610,25", "LeftClick 900,600"}));
+  XDestroyWindow(d, frame);
+  XSync(d, False);
+}
+
+// The recording's shortcuts reach us from any window while the grab lives: each press once, the plain key
+// and other modifiers not at all, Caps Lock making no difference; after the release the keys are free again.
+TEST_F(PrivateX, RecordingShortcutsArePressedFromAnywhere) {
+  std::mutex mutex;
+  std::vector<std::string> actions;
+  auto seen = [&] {
+    std::lock_guard lock(mutex);
+    return actions;
+  };
+  recording_commands::RecordingShortcutGrab grab;
+  ASSERT_TRUE(grab.hold({"Ctrl+Alt+Shift+P", "Ctrl+Alt+Shift+S"}, [&](std::string_view action) {
+    std::lock_guard lock(mutex);
+    actions.emplace_back(action);
+  }));
+  using Actions = std::vector<std::string>;
+  ASSERT_TRUE(run_ok({"xdotool", "key", "ctrl+alt+shift+p"}));
+  ASSERT_TRUE(eventually([&] { return seen().size() >= 1; }));
+  ASSERT_TRUE(run_ok({"xdotool", "key", "p", "ctrl+shift+p", "ctrl+alt+p", "ctrl+alt+shift+s"}));
+  ASSERT_TRUE(eventually([&] { return seen().size() >= 2; }));
+  EXPECT_EQ(seen(), (Actions{"pause_resume", "stop"}));
+  // Held long enough to repeat, and with Caps Lock on.
+  ASSERT_TRUE(run_ok({"xdotool", "keydown", "ctrl+alt+shift+p", "sleep", "0.8", "keyup", "ctrl+alt+shift+p"}));
+  ASSERT_TRUE(run_ok({"xdotool", "key", "Caps_Lock", "ctrl+alt+shift+s", "Caps_Lock"}));
+  ASSERT_TRUE(eventually([&] { return seen().size() >= 4; }));
+  grab.release();
+  EXPECT_FALSE(grab.holding());
+  EXPECT_EQ(seen(), (Actions{"pause_resume", "stop", "pause_resume", "stop"}));
+  // Released: another client can take the same keys.
+  auto again = os::start_key_grab({{0x50, true, true, true, false}}, [&](size_t) {
+    std::lock_guard lock(mutex);
+    actions.emplace_back("again");
+  });
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(run_ok({"xdotool", "key", "ctrl+alt+shift+p"}));
+  ASSERT_TRUE(eventually([&] { return seen().size() >= 5; }));
+  EXPECT_EQ(seen().back(), "again");
 }
 
 TEST_F(PrivateX, PointerAndCursorShapeOfTheShownCursor) {

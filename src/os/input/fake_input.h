@@ -1,6 +1,6 @@
 #pragma once
 // A scripted InputDevice for unit tests: each read() takes the next snapshot; after the last one the last
-// snapshot repeats. A nullopt entry in `snapshots` is a failed read.
+// snapshot repeats. A nullopt entry in `snapshots` is a failed read. next_state is the polling default.
 
 #include <deque>
 
@@ -14,6 +14,7 @@ public:
   std::optional<PointerPosition> pointer_position = PointerPosition{0, 0};
   std::optional<std::string> cursor = std::string("left_ptr");
   int reads = 0;
+  bool own_window = false;  // what pointer_over_own_window answers
 
   std::optional<PointerPosition> pointer() override { return pointer_position; }
   bool read(InputSnapshot& out) override {
@@ -27,6 +28,7 @@ public:
     return true;
   }
   std::optional<std::string> cursor_name() override { return cursor; }
+  bool pointer_over_own_window() override { return own_window; }
 
 private:
   std::optional<InputSnapshot> last_;

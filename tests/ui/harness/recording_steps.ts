@@ -105,10 +105,10 @@ export function recording_steps(get: () => Program) {
     return spawn("paplay", ["-d", "speaker", tone], { stdio: "ignore" });
   }
 
-  // A click the recording logs: the program reads the buttons by polling, so the button is held down as long as
-  // a hand holds one (a synthetic click's press and release come too close together for a poll to see). Then
-  // the pointer rests there for `rest_ms`, nudged by a pixel now and then as a hand does, so the cursor is not
-  // faded out as idle however slowly a loaded machine runs the steps.
+  // A click the recording logs, held down as long as a hand holds one (an instant click is logged too; the
+  // recording_road scenario of the control bar clicks so). Then the pointer rests there for `rest_ms`, nudged by
+  // a pixel now and then as a hand does, so the cursor is not faded out as idle however slowly a loaded machine
+  // runs the steps.
   async function recorded_click(x: number, y: number, rest_ms = 0): Promise<void> {
     const app = get();
     await app.pointer.move(x, y);

@@ -39,8 +39,9 @@ const devices = (list: { kind: string; label: string }[]) => `
     addEventListener() {}, removeEventListener() {},
   } });`;
 
-async function with_pages(fixtures: Record<string, Answer>, body: (ui: Pages) => Promise<void>): Promise<void> {
-  const ui = await start_pages({ browser, fixtures });
+async function with_pages(fixtures: Record<string, Answer>, body: (ui: Pages) => Promise<void>,
+  viewport?: { width: number; height: number }): Promise<void> {
+  const ui = await start_pages({ browser, fixtures, viewport });
   try {
     await body(ui);
     expect(ui.page_errors).toEqual([]);
@@ -112,6 +113,21 @@ describe("recording control bar", () => {
   });
   // Every script but the entry's: the bar must not need the screens' chunks.
   const screens_scripts = /\/assets\/(?!index\.)[^/]+\.js$/;
+
+  it("fits its small window whole: the pill, both buttons and the time inside 208 x 60", async () => {
+    await with_pages(bar_fixtures(), async (ui) => {
+      const bar = await ui.open("recording_control", "mode=recording-control");
+      await ui.until(async () => (await bar.getByText("00:05").count()) === 1, "the elapsed time");
+      const boxes = await bar.evaluate(() => [".liquid-glass", "button[aria-label='Pause recording']",
+        "button[aria-label='Stop recording']", "[data-testid=recording-time]"].map((selector) => {
+        const r = document.querySelector(selector)!.getBoundingClientRect();
+        return { selector, left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+      }));
+      for (const box of boxes) {
+        expect(box.left >= 0 && box.top >= 0 && box.right <= 208 && box.bottom <= 60, JSON.stringify(box)).toBe(true);
+      }
+    }, { width: 208, height: 60 });
+  });
 
   it("paints and stops without the screens' scripts", async () => {
     await with_pages(bar_fixtures({ stop_recording: {} }), async (ui) => {

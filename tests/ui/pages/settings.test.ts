@@ -28,6 +28,7 @@ const settings_fixtures = (more: Record<string, Answer> = {}): Record<string, An
   get_client_events_enabled: true,
   get_recording_directory: "/home/user/Videos/Pennyvale",
   get_transcription_model_catalog: catalogue(),
+  get_recording_shortcuts: { pause_resume: "Ctrl+Alt+Shift+P", stop: "Ctrl+Alt+Shift+S" },
   js_log: null,
   ...more,
 });

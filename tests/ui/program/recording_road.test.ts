@@ -6,6 +6,7 @@ import { existsSync, statSync } from "node:fs";
 import path from "node:path";
 import { start_program, wait_until, type Program } from "../harness/program";
 import { SCENARIO_TIMEOUT_MS, recording_steps } from "../harness/recording_steps";
+import type { InputEvent } from "../../../webui/src/shell/commands";
 
 let app: Program;
 beforeAll(async () => {
@@ -62,6 +63,9 @@ describe("recording from the toolbar", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     await wait_until(async () => (await app.script("overlay_monitor_0", "return document.querySelector('[data-testid=area-rect]')?.textContent ?? ''") as string) === "400x300", "the 400 x 300 rectangle");
     await app.keys.press("Return");
     const folder = await recording_started(before);
+    // The bar goes below the recorded area, out of its picture.
+    await app.until_x("Recording", (w) => w.viewable && w.y >= 200 + 300 && w.x + w.width / 2 >= 300 && w.x + w.width / 2 <= 700,
+      "the bar below the area");
     await new Promise((done) => setTimeout(done, 2000));
     await stop_from_bar(folder, finalized_lines());
     const video = probe(path.join(folder, "raw.mp4"));
@@ -118,6 +122,39 @@ describe("recording from the toolbar", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     const slack_s = 0.7;  // the first frame comes a moment before recording-started, the last after stop-clicked
     expect(video.duration).toBeGreaterThan((running_ms - paused_ms[1]) / 1000 - slack_s);
     expect(video.duration).toBeLessThan((running_ms - paused_ms[0]) / 1000 + slack_s);
+  });
+});
+
+describe("the control bar keeps out of the take", { timeout: SCENARIO_TIMEOUT_MS }, () => {
+  it("sits at the display's bottom edge, its clicks are no input events, and the shortcuts pause and stop", async () => {
+    const folder = await record_display_from_toolbar();
+    const bar = await app.until_x("Recording", (w) => w.viewable && w.y + w.height >= 1080 - 40, "the bar at the bottom edge");
+    expect(bar.width * bar.height).toBeLessThan(260 * 96);
+    // Pause and resume on the bar with instant clicks, then clicks on the desktop: the user's work.
+    const button = await app.screen_point("recording_control", 'button[aria-label="Pause recording"]');
+    await app.pointer.click(button.x, button.y);
+    await app.screen_point("recording_control", 'button[aria-label="Resume recording"]');
+    await app.pointer.click(button.x, button.y);
+    await app.screen_point("recording_control", 'button[aria-label="Pause recording"]');
+    await app.pointer.click(400, 300);
+    await app.x.text("xdotool", "click", "--repeat", "3", "--delay", "60", "1");  // instant clicks, none lost
+    // The shortcuts, wherever the focus is: pause, resume, then stop, which opens the editor as the bar's stop does.
+    await app.keys.press("ctrl+alt+shift+p");
+    await app.screen_point("recording_control", 'button[aria-label="Resume recording"]');
+    await app.keys.press("ctrl+alt+shift+p");
+    await app.screen_point("recording_control", 'button[aria-label="Pause recording"]');
+    const finalized = finalized_lines();
+    await app.keys.press("ctrl+alt+shift+s");
+    await app.until_x("Pennyvale", (w) => w.viewable && maximised(w), "main maximised for the editor", 60000);
+    await wait_until(async () => (app.log().match(/\[PERF_UI\] recording-finalized/g) ?? []).length > finalized,
+      "the recording-finalized line", 60000, 200);
+    await app.wait_x(/^Recording$/, (ws) => ws.length === 0, "the control bar closed");
+    const reply = await app.invoke("main", "load_recording_events", { outputDir: folder });
+    if (!("ok" in reply)) throw new Error(`load_recording_events: ${JSON.stringify(reply.err)}`);
+    const events = reply.ok as InputEvent[];
+    const clicks = events.filter((e) => e.event_type === "LeftClick").map((e) => [e.mouse_x, e.mouse_y]);
+    expect(clicks).toEqual([[400, 300], [400, 300], [400, 300], [400, 300]]);
+    expect(app.log()).toContain("Recording shortcuts held: pause/resume Ctrl+Alt+Shift+P, stop Ctrl+Alt+Shift+S");
   });
 });
 

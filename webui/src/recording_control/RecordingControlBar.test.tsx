@@ -66,6 +66,23 @@ describe("recording control bar", () => {
     expect(alerts).toEqual([]);
   });
 
+  it("the recording shortcuts pause, resume and stop as the buttons do", async () => {
+    fake.answer("is_camera_window_open", () => false);
+    fake.answer("stop_recording", () => "{}");
+    render(<RecordingControlBar />);
+    await advance(300);
+    act(() => fake.push("recording-shortcut", "pause_resume"));
+    await advance(0);
+    expect(fake.callsOf("pause_recording")).toHaveLength(1);
+    expect(screen.getByRole("button", { name: "Resume recording" })).toBeTruthy();
+    act(() => fake.push("recording-shortcut", "pause_resume"));
+    await advance(0);
+    expect(fake.callsOf("resume_recording")).toHaveLength(1);
+    act(() => fake.push("recording-shortcut", "stop"));
+    await advance(0);
+    expect(fake.callsOf("stop_recording")).toHaveLength(1);
+  });
+
   it("the pause button toggles through the back end", async () => {
     render(<RecordingControlBar />);
     await advance(300);

@@ -150,6 +150,15 @@ export function RecordingControlBar() {
     }
   }, []);
 
+  // The shortcuts the back end holds while recording, pressed in any application, act as the buttons do.
+  useEffect(() => {
+    if (!isInsideShell()) return;
+    return listenWhile("recording-shortcut", (event) => {
+      if (event.payload === "stop") void stop();
+      else if (event.payload === "pause_resume") togglePause();
+    });
+  }, [stop, togglePause]);
+
   const startDrag = (event: React.MouseEvent) => {
     if (event.button !== 0 || (event.target as HTMLElement).closest("button")) return;
     currentWindow()
@@ -163,12 +172,12 @@ export function RecordingControlBar() {
   return (
     <div data-screen="recording-control" className="flex h-full w-full items-center justify-center">
       <div
-        className="liquid-glass flex h-[72px] items-center gap-3 rounded-full px-4 text-white"
+        className="liquid-glass flex h-12 items-center gap-2 rounded-full px-3 text-white"
         onMouseDown={startDrag}
       >
         <button
           type="button"
-          className={`studio-control flex h-10 w-10 items-center justify-center rounded-full ${isPaused ? "text-amber-400" : ""}`}
+          className={`studio-control flex h-8 w-8 items-center justify-center rounded-full ${isPaused ? "text-amber-400" : ""}`}
           title={pauseLabel}
           aria-label={pauseLabel}
           disabled={disabled}
@@ -178,7 +187,7 @@ export function RecordingControlBar() {
         </button>
         <button
           type="button"
-          className="studio-control flex h-10 w-10 items-center justify-center rounded-full"
+          className="studio-control flex h-8 w-8 items-center justify-center rounded-full"
           title={stopLabel}
           aria-label={stopLabel}
           disabled={disabled}

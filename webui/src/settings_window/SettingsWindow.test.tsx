@@ -17,6 +17,7 @@ beforeEach(() => {
   fake.answer("get_transcription_model_catalog", () => ({ selected_model_id: null, ready: false, models: [], active_download: null }));
   fake.answer("get_client_events_enabled", () => true);
   fake.answer("get_recording_directory", () => "/home/user/Videos");
+  fake.answer("get_recording_shortcuts", () => ({ pause_resume: "Ctrl+Alt+Shift+P", stop: "Ctrl+Alt+Shift+S" }));
 });
 
 afterEach(() => {
@@ -37,6 +38,37 @@ describe("settings window", () => {
     expect(fake.callsOf("set_client_events_enabled")).toEqual([{ enabled: false }]);
     expect(toggle.getAttribute("aria-checked")).toBe("true");
     expect(screen.getByTestId("usage-error").textContent).toBe("Unable to load or save this setting. Please try again.");
+  });
+
+  it("changes a recording shortcut to the next keys pressed and shows the back end's refusal", async () => {
+    fake.answer("set_recording_shortcuts", (args) => {
+      const { pauseResume, stop } = args as { pauseResume: string; stop: string };
+      if (pauseResume === stop) return Promise.reject(`Pause and stop need different shortcuts, not both ${stop}`);
+      return { pause_resume: pauseResume, stop };
+    });
+    render(<SettingsWindow section={null} />);
+    await settle();
+    expect(screen.getByTestId("shortcut-pause_resume").textContent).toBe("Ctrl+Alt+Shift+P");
+    const [changePause, changeStop] = screen.getAllByRole("button", { name: "Change" });
+    fireEvent.click(changePause);
+    expect(screen.getByTestId("shortcut-pause_resume").textContent).toBe("Press the new keys…");
+    // The modifiers come first and make nothing; the key completes the shortcut.
+    fireEvent.keyDown(window, { code: "ControlLeft", ctrlKey: true });
+    fireEvent.keyDown(window, { code: "F9", ctrlKey: true, shiftKey: true });
+    await settle();
+    expect(fake.callsOf("set_recording_shortcuts")).toEqual([{ pauseResume: "Ctrl+Shift+F9", stop: "Ctrl+Alt+Shift+S" }]);
+    expect(screen.getByTestId("shortcut-pause_resume").textContent).toBe("Ctrl+Shift+F9");
+    // Escape keeps the old one; the same keys for both are refused and the old ones stay.
+    fireEvent.click(changeStop);
+    fireEvent.keyDown(window, { code: "Escape" });
+    expect(screen.getByTestId("shortcut-stop").textContent).toBe("Ctrl+Alt+Shift+S");
+    fireEvent.click(changeStop);
+    fireEvent.keyDown(window, { code: "F9", ctrlKey: true, shiftKey: true });
+    await settle();
+    expect(screen.getByTestId("shortcut-stop").textContent).toBe("Ctrl+Alt+Shift+S");
+    expect(screen.getByTestId("shortcut-error").textContent).toBe(
+      "Pause and stop need different shortcuts, not both Ctrl+Shift+F9",
+    );
   });
 
   it("leaves the usage switch disabled when it cannot be read", async () => {

@@ -1,6 +1,6 @@
-// The settings window: language, storage folder and logs, the speech models, usage statistics, the
-// front end's preferences and software updates. Preferences go to local storage as the whole UiSettings;
-// the rest are back-end settings changed by commands.
+// The settings window: language, storage folder and logs, the speech models, the recording shortcuts, usage
+// statistics, the front end's preferences and software updates. Preferences go to local storage as the whole
+// UiSettings; the rest are back-end settings changed by commands.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { currentWindow, invoke, listenWhile, openFolderDialog } from "../shell/bridge";
 import type { UpdateProgress, UpdaterError } from "../shell/commands";
@@ -9,6 +9,7 @@ import { LANGUAGES } from "../i18n/languages";
 import { uiSettings } from "../settings/ui_settings";
 import { useStoredSetting } from "../settings/stored_setting";
 import { TranscriptionModelsPanel } from "./TranscriptionModelsPanel";
+import { RecordingShortcutsPanel } from "./RecordingShortcutsPanel";
 import { parseUpdaterError, updateStatusKey, type UpdateStatus } from "./update_status";
 import { clampedPercent, downloadProgressLine } from "./byte_sizes";
 import { installUpdate } from "./update_operations";
@@ -176,6 +177,8 @@ export function SettingsWindow({ section }: { section: string | null }) {
           </button>
           {storageError && <p role="alert">{storageError}</p>}
         </section>
+
+        <RecordingShortcutsPanel />
 
         <section>
           <h2>{t("settings.usageReporting")}</h2>

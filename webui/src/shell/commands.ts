@@ -300,6 +300,11 @@ export interface RecordingMetadata {
   frame_events: FrameEvent[];
 }
 
+export interface RecordingShortcuts {
+  pause_resume: string;
+  stop: string;
+}
+
 export interface RecordingStatus {
   is_recording: boolean;
   is_paused: boolean;
@@ -613,6 +618,11 @@ export interface Commands {
     result: RecordingMetadata;
     error: string;
   };
+  get_recording_shortcuts: {
+    args: NoArgs;
+    result: RecordingShortcuts;
+    error: string;
+  };
   get_recording_status: {
     args: NoArgs;
     result: RecordingStatus;
@@ -808,6 +818,11 @@ export interface Commands {
     result: string;
     error: string;
   };
+  set_recording_shortcuts: {
+    args: { pauseResume: string; stop: string };
+    result: RecordingShortcuts;
+    error: string;
+  };
   set_toolbar_mode: {
     args: NoArgs;
     result: null;
@@ -862,6 +877,7 @@ export interface ProgramEvents {
   "recording-finalized": string;
   "recording-finalizing": null;
   "recording-pause-changed": boolean;
+  "recording-shortcut": string;
   "recording-started": string;
   "selection-cancelled": null;
   "settings-section-requested": string;
@@ -904,6 +920,7 @@ export const COMMAND_NAMES = [
   "get_permission_status",
   "get_recording_directory",
   "get_recording_metadata",
+  "get_recording_shortcuts",
   "get_recording_status",
   "get_recording_storage_status",
   "get_recovery_project",
@@ -943,6 +960,7 @@ export const COMMAND_NAMES = [
   "set_project_library_mode",
   "set_project_open_state",
   "set_recording_directory",
+  "set_recording_shortcuts",
   "set_toolbar_mode",
   "start_mic_monitor",
   "start_recording",
@@ -962,6 +980,7 @@ export const PROGRAM_EVENT_NAMES = [
   "recording-finalized",
   "recording-finalizing",
   "recording-pause-changed",
+  "recording-shortcut",
   "recording-started",
   "selection-cancelled",
   "settings-section-requested",
