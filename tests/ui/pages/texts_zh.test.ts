@@ -1,0 +1,242 @@
+// Every screen in simplified Chinese, in chromium against the stub: the toolbar, the library, the editor with
+// each side tab, the export dialog, its progress and finished panels, and the settings window. Every text a
+// user can see or hear read out (text nodes, labels, tooltips, placeholders, the options of lists) must come
+// from the Chinese table, or be a number, a time, a path or a name the back end handed over; and no text may
+// run out of its control.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Browser, Page } from "playwright-core";
+import { launch_chromium, start_pages, type Answer, type Call, type Pages } from "../harness/pages";
+import { zhCn } from "../../../webui/src/i18n/tables/zh_cn";
+import { LANGUAGES } from "../../../webui/src/i18n/languages";
+import { COLOUR_GRADIENTS, GRADIENT_IMAGES, WALLPAPERS } from "../../../webui/src/appearance/backgrounds";
+import { PRESET_SAMPLE } from "../../../webui/src/transcript/SubtitleStyleCard";
+
+const TRANSCRIPT_TEXT = "你好";
+
+let browser: Browser;
+beforeAll(async () => {
+  browser = await launch_chromium();
+});
+afterAll(async () => {
+  await browser.close();
+});
+
+// Names that stay as they are in every language: the product's, formats and codecs, each language's own name in
+// the language lists, the pictures' names, the subtitle styles' sample; and the data the fixtures hand over.
+const NAMES = [
+  "Pennyvale", "Whisper", "MP4", "GIF", "H.264", "AAC", "FPS",
+  ...LANGUAGES.map((language) => language.name),
+  ...[...WALLPAPERS, ...GRADIENT_IMAGES, ...COLOUR_GRADIENTS].map((picture) => picture.id),
+  PRESET_SAMPLE,
+  "Demo", "Screen", "Default Microphone", "Whisper Large v3 Turbo", "Whisper Small", TRANSCRIPT_TEXT,
+];
+// A number with its unit: 30 FPS, 1.5x, 96px, 465 MB, 1080P, 4K, 5s; and a colour's code.
+const UNIT = /\d(?:[\d.,]*)\s?(?:px|x|s|ms|MB|KB|GB|FPS|fps|p|P|K)\b|#[0-9A-Fa-f]{6}\b/g;
+
+const escape = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+// The table's texts longest first, each as a pattern whose placeholders take any text.
+const table_texts = Object.values(zhCn as Record<string, string>).filter((text) => text.trim() !== "").sort((a, b) => b.length - a.length);
+const pattern_of = (text: string) => escape(text).replace(/\\\{[a-zA-Z]+\\\}/g, ".+?");
+const WHOLE_PATTERNS = table_texts.map((text) => new RegExp(`^${pattern_of(text)}$`));
+const TABLE_PATTERNS = table_texts.map((text) => new RegExp(pattern_of(text), "g"));
+
+// What is left of a text once the names, paths and numbers with units and then the table's texts are taken out;
+// a text from the table leaves no letter behind.
+export function foreignPart(text: string): string {
+  const whole = (candidate: string) => WHOLE_PATTERNS.some((pattern) => pattern.test(candidate));
+  if (whole(text.trim())) return "";
+  let rest = text;
+  for (const name of [...NAMES].sort((a, b) => b.length - a.length)) rest = rest.split(name).join(" ");
+  rest = rest.replace(/(?:\/[\w.\- ]+)+\/?/g, " ");  // paths
+  rest = rest.replace(/[\w\-]+\.(?:mp4|gif|png|bin|json)\b/g, " ");  // file names
+  rest = rest.replace(UNIT, " ").trim();
+  if (whole(rest)) return "";
+  for (const pattern of TABLE_PATTERNS) rest = rest.replace(pattern, " ");
+  return /\p{L}/u.test(rest) ? rest.trim() : "";
+}
+
+interface Seen {
+  texts: { text: string; where: string }[];
+  overflowing: { text: string; where: string; scroll: number; client: number }[];
+}
+
+// Runs in the page: the texts of visible elements and the text boxes whose content is wider than the box.
+function collect(): Seen {
+  const describe = (el: Element) =>
+    `${el.tagName.toLowerCase()}${el.id ? "#" + el.id : ""}${[...el.attributes].filter((a) => a.name.startsWith("data-")).map((a) => `[${a.name}]`).join("")}`;
+  const shown = (el: Element) =>
+    el.checkVisibility({ checkOpacity: true, checkVisibilityCSS: true }) && el.getClientRects().length > 0;
+  const texts: Seen["texts"] = [];
+  const overflowing: Seen["overflowing"] = [];
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  const boxes = new Set<HTMLElement>();
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const parent = node.parentElement;
+    const text = (node.textContent ?? "").trim();
+    if (!parent || !text || ["SCRIPT", "STYLE", "OPTION"].includes(parent.tagName) || !shown(parent)) continue;
+    texts.push({ text, where: describe(parent) });
+    let box: HTMLElement | null = parent;
+    while (box && getComputedStyle(box).display.startsWith("inline") && !getComputedStyle(box).display.includes("-")) box = box.parentElement;
+    if (box) boxes.add(box);
+  }
+  for (const el of document.body.querySelectorAll("*")) {
+    if (!shown(el)) continue;
+    for (const name of ["aria-label", "title", "placeholder", "alt", "aria-description"]) {
+      const value = el.getAttribute(name)?.trim();
+      if (value) texts.push({ text: value, where: `${describe(el)} @${name}` });
+    }
+    if (el instanceof HTMLSelectElement) {
+      for (const option of el.options) if (option.text.trim()) texts.push({ text: option.text.trim(), where: `${describe(el)} option` });
+    }
+    if (el instanceof HTMLInputElement && ["button", "submit"].includes(el.type) && el.value) texts.push({ text: el.value, where: describe(el) });
+  }
+  for (const box of boxes) {
+    // A box that scrolls on purpose (a list, a panel) shows the rest by scrolling.
+    const style = getComputedStyle(box);
+    if (["auto", "scroll"].includes(style.overflowX)) continue;
+    if (box.scrollWidth > box.clientWidth + 1 && box.clientWidth > 0) {
+      overflowing.push({ text: (box.textContent ?? "").trim().slice(0, 80), where: describe(box), scroll: box.scrollWidth, client: box.clientWidth });
+    }
+  }
+  return { texts, overflowing };
+}
+
+// The texts of a screen that are not from the table, and the texts cut off, each with where it was seen.
+async function check_screen(page: Page, screen: string, problems: string[]): Promise<number> {
+  const seen = await page.evaluate(collect);
+  for (const { text, where } of seen.texts) {
+    const foreign = foreignPart(text);
+    if (foreign) problems.push(`${screen}: "${text}" (${where}) is not from the table: "${foreign}"`);
+  }
+  for (const box of seen.overflowing) problems.push(`${screen}: "${box.text}" (${box.where}) runs out of its box: ${box.scroll} > ${box.client}`);
+  return seen.texts.length;
+}
+
+const summary = { id: "p1", name: "Demo", path: "/rec/p1", created_at_ms: 1, updated_at_ms: 2, duration_seconds: 10, is_open: false, status: "editing", can_open: true };
+const project = { schema_version: 1, id: "p1", name: "Demo", created_at_ms: 1, updated_at_ms: 2, duration_seconds: 10, is_open: true, status: "editing", editor_state: null };
+const catalogue = {
+  selected_model_id: "small", ready: true, active_download: null,
+  models: [
+    { id: "large-v3-turbo-q5_0", engine_id: "whisper_cpp", name: "Whisper Large v3 Turbo", description: "", size_label: "547 MB", recommended: true, downloaded: false },
+    { id: "small", engine_id: "whisper_cpp", name: "Whisper Small", description: "", size_label: "465 MB", recommended: false, downloaded: true },
+  ],
+};
+const transcript = { schema_version: 1, engine_id: "whisper_cpp", model_name: "ggml-small.bin", language: "zh", created_at_ms: 1, source_name: "raw_audio.m4a",
+  segments: [{ id: "segment-1", start_ms: 0, end_ms: 1500, text: TRANSCRIPT_TEXT }] };
+const zooms = [{ id: "z1", start: 1, end: 3, zoomLevel: 2, x: 0.5, y: 0.5, source: "auto", edited: false }];
+
+const fixtures: Record<string, Answer> = {
+  get_recording_status: { is_recording: false, is_paused: false, elapsed_ms: 0, screen_width: 1920, screen_height: 1080, output_dir: null },
+  get_displays: [{ id: 1, name: "Screen", width: 1920, height: 1080, scale_factor: 1, x: 0, y: 0, is_main: true }],
+  check_for_update: { available: false },
+  get_recovery_project: null,
+  list_recent_projects: [summary],
+  set_project_open_state: null,
+  set_editor_mode: null,
+  set_toolbar_mode: null,
+  set_project_library_mode: null,
+  load_project_document: project,
+  load_camera_recording_layout: null,
+  path_exists: (call: Call) => String((call.args as { path: string }).path).endsWith("/raw.mp4"),
+  load_project_transcript: transcript,
+  get_transcription_model_catalog: catalogue,
+  get_recording_metadata: { screen_width: 1920, screen_height: 1080, frame_rate: 30, events: [], frame_events: [] },
+  load_frame_events: [],
+  load_recording_events: [],
+  load_zoom_segments: zooms,
+  generate_auto_zoom_plan: { segments: zooms, cameraPath: [{ timestamp: 0, zoom: 1, x: 0.5, y: 0.5 }] },
+  save_zoom_segments: null,
+  save_project_editor_state: project,
+  save_project_transcript: null,
+  cancel_export: null,
+  render_export_studio_video_cmd: () => new Promise(() => undefined),
+  get_recording_directory: "/home/user/Videos",
+  get_client_events_enabled: true,
+};
+
+async function zh_pages(viewport: { width: number; height: number }): Promise<Pages> {
+  return start_pages({ browser, fixtures, viewport, locale: "zh-CN" });
+}
+
+describe("simplified Chinese", () => {
+  it("the texts of every screen all come from the Chinese table, and none runs out of its control", async () => {
+    const problems: string[] = [];
+    const ui = await zh_pages({ width: 1440, height: 900 });
+    try {
+      const main = await ui.open("main");
+      await main.locator("[data-screen=main] [data-source]").first().waitFor();
+      expect(await main.evaluate(() => document.documentElement.lang)).toBe("zh-CN");
+      await check_screen(main, "toolbar", problems);
+
+      await main.getByTitle(zhCn["toolbar.projects"]!).click();
+      await main.locator("[data-screen=library] li").first().waitFor();
+      await check_screen(main, "library", problems);
+
+      await main.locator("[data-screen=library] li button").first().click();
+      await main.locator("[data-screen=editor] [data-export-button]").waitFor();
+      await main.locator("[data-zoom=z1]").waitFor();
+      for (const tab of ["canvas", "cursor", "transcript", "export"]) {
+        await main.locator(`[data-tab=${tab}]`).click();
+        await main.locator(`[data-tab=${tab}][aria-pressed=true]`).waitFor();
+        if (tab === "canvas") {
+          for (const background of ["wallpaper", "gradient", "color", "image"]) {
+            await main.locator(`[data-background-tab=${background}]`).click();
+            await check_screen(main, `editor, background ${background}`, problems);
+          }
+        } else {
+          await check_screen(main, `editor, ${tab} tab`, problems);
+        }
+      }
+      await main.locator("[data-aspect-button]").click();
+      await check_screen(main, "editor, aspect menu", problems);
+      await main.locator("[data-aspect-button]").click();
+      await main.locator("[data-cut-mode]").click();
+      await main.locator("[data-clip-track]").click({ position: { x: 300, y: 20 } });
+      await main.locator("[data-piece]").first().click({ button: "right" });
+      await main.locator("[data-popover]").waitFor();
+      await check_screen(main, "editor, cut mode and a piece's menu", problems);
+
+      await main.locator("[data-export-button]").click();
+      const dialog = main.getByRole("dialog");
+      await ui.until(async () => (await dialog.locator("input").first().inputValue()) === "/home/user/Desktop", "the Desktop offered");
+      await check_screen(main, "export dialog", problems);
+      await dialog.locator("[data-export-start]").click();
+      await ui.until(() => ui.calls_of("render_export_studio_video_cmd").length === 1, "the render request");
+      await ui.emit("export-stage", "rendering");
+      await ui.emit("export-progress", { percent: 40, currentFrame: 120, totalFrames: 300 });
+      await check_screen(main, "export progress", problems);
+      expect(ui.page_errors).toEqual([]);
+    } finally {
+      await ui.stop();
+    }
+
+    const settings = await zh_pages({ width: 520, height: 720 });
+    try {
+      const page = await settings.open("settings", "mode=settings");
+      await page.getByTestId("model-row-small").waitFor();
+      await check_screen(page, "settings", problems);
+      expect(settings.page_errors).toEqual([]);
+    } finally {
+      await settings.stop();
+    }
+    // Each problem once, where it was first seen (the editor's bar and timeline stay under every tab).
+    const once = new Map<string, string>();
+    for (const problem of problems) {
+      const what = problem.slice(problem.indexOf(": ") + 2);
+      if (!once.has(what)) once.set(what, problem);
+    }
+    expect([...once.values()]).toEqual([]);
+  });
+
+  it.each([
+    ["a text of the table", zhCn["editor.reset"]!, ""],
+    ["a table text with its placeholder filled", zhCn["picker.windowCount"]!.replace("{count}", "3"), ""],
+    ["two table texts, a number and a unit", `${zhCn["preview.saved"]} · 1920×1080 · 30 FPS`, ""],
+    ["an English word", "Undo", "Undo"],
+    ["an English word beside a table text", `${zhCn["editor.reset"]} Layout`, "Layout"],
+    ["Chinese that is not in the table", "鸡蛋", "鸡蛋"],
+    ["a path and a file name", "/home/user/Desktop/Demo-1.mp4", ""],
+  ])("the check of one text: %s", (_, text, foreign) => {
+    expect(foreignPart(text)).toBe(foreign);
+  });
+});
