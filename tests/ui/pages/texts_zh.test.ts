@@ -10,6 +10,7 @@ import { zhCn } from "../../../webui/src/i18n/tables/zh_cn";
 import { LANGUAGES } from "../../../webui/src/i18n/languages";
 import { COLOUR_GRADIENTS, GRADIENT_IMAGES, WALLPAPERS } from "../../../webui/src/appearance/backgrounds";
 import { PRESET_SAMPLE } from "../../../webui/src/transcript/SubtitleStyleCard";
+import { SPOKEN_LANGUAGES } from "../../../webui/src/transcript/spoken_language";
 
 const TRANSCRIPT_TEXT = "你好";
 
@@ -25,13 +26,14 @@ afterAll(async () => {
 // the language lists, the pictures' names, the subtitle styles' sample; and the data the fixtures hand over.
 const NAMES = [
   "Pennyvale", "Whisper", "MP4", "GIF", "H.264", "AAC", "FPS",
-  ...LANGUAGES.map((language) => language.name),
+  ...[...LANGUAGES, ...SPOKEN_LANGUAGES].map((language) => language.name),
   ...[...WALLPAPERS, ...GRADIENT_IMAGES, ...COLOUR_GRADIENTS].map((picture) => picture.id),
   PRESET_SAMPLE,
-  "Demo", "Screen", "Default Microphone", "Whisper Large v3 Turbo", "Whisper Small", TRANSCRIPT_TEXT,
+  "Demo", "Screen", "Default Microphone", "Whisper Large v3 Turbo", "Whisper Small", TRANSCRIPT_TEXT, "Terminal",
+  "build.log",
 ];
-// A number with its unit: 30 FPS, 1.5x, 96px, 465 MB, 1080P, 4K, 5s; and a colour's code.
-const UNIT = /\d(?:[\d.,]*)\s?(?:px|x|s|ms|MB|KB|GB|FPS|fps|p|P|K)\b|#[0-9A-Fa-f]{6}\b/g;
+// A number with its unit: 30 FPS, 1.5x, 96px, 465 MB, 1080P, 4K, 5s; a size, 800x600; and a colour's code.
+const UNIT = /\d+\s?[x×]\s?\d+|\d(?:[\d.,]*)\s?(?:px|x|s|ms|MB|KB|GB|FPS|fps|p|P|K)\b|#[0-9A-Fa-f]{6}\b/g;
 
 const escape = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 // The table's texts longest first, each as a pattern whose placeholders take any text.
@@ -40,16 +42,24 @@ const pattern_of = (text: string) => escape(text).replace(/\\\{[a-zA-Z]+\\\}/g, 
 const WHOLE_PATTERNS = table_texts.map((text) => new RegExp(`^${pattern_of(text)}$`));
 const TABLE_PATTERNS = table_texts.map((text) => new RegExp(pattern_of(text), "g"));
 
-// What is left of a text once the names, paths and numbers with units and then the table's texts are taken out;
-// a text from the table leaves no letter behind.
+// A render that waits until the test settles it.
+let finish_render: (path: string) => void = () => undefined;
+
+// What is left of a text once paths, file names, numbers with units, the names and then the table's texts are
+// taken out, part by part between its " · " separators; a text from the table leaves no letter behind.
 export function foreignPart(text: string): string {
-  const whole = (candidate: string) => WHOLE_PATTERNS.some((pattern) => pattern.test(candidate));
-  if (whole(text.trim())) return "";
-  let rest = text;
+  if (foreign_in_part(text) === "") return "";
+  return text.split(/\s+·\s+/).map(foreign_in_part).filter(Boolean).join(" · ");
+}
+
+function foreign_in_part(part: string): string {
+  const whole = (candidate: string) => WHOLE_PATTERNS.some((pattern) => pattern.test(candidate.trim()));
+  if (whole(part)) return "";
+  let rest = part.replace(/(?:\/[\w.\- ]+)+\/?/g, " ");  // paths
+  rest = rest.replace(/[\w\-]+\.(?:mp4|gif|png|bin|json|log)\b/g, " ");  // file names
+  rest = rest.replace(UNIT, " ");
+  if (whole(rest)) return "";
   for (const name of [...NAMES].sort((a, b) => b.length - a.length)) rest = rest.split(name).join(" ");
-  rest = rest.replace(/(?:\/[\w.\- ]+)+\/?/g, " ");  // paths
-  rest = rest.replace(/[\w\-]+\.(?:mp4|gif|png|bin|json)\b/g, " ");  // file names
-  rest = rest.replace(UNIT, " ").trim();
   if (whole(rest)) return "";
   for (const pattern of TABLE_PATTERNS) rest = rest.replace(pattern, " ");
   return /\p{L}/u.test(rest) ? rest.trim() : "";
@@ -137,7 +147,8 @@ const fixtures: Record<string, Answer> = {
   set_project_library_mode: null,
   load_project_document: project,
   load_camera_recording_layout: null,
-  path_exists: (call: Call) => String((call.args as { path: string }).path).endsWith("/raw.mp4"),
+  // A screen recording with a camera recording beside it.
+  path_exists: (call: Call) => /\/raw(_camera)?\.mp4$/.test(String((call.args as { path: string }).path)),
   load_project_transcript: transcript,
   get_transcription_model_catalog: catalogue,
   get_recording_metadata: { screen_width: 1920, screen_height: 1080, frame_rate: 30, events: [], frame_events: [] },
@@ -149,7 +160,13 @@ const fixtures: Record<string, Answer> = {
   save_project_editor_state: project,
   save_project_transcript: null,
   cancel_export: null,
-  render_export_studio_video_cmd: () => new Promise(() => undefined),
+  render_export_studio_video_cmd: () => new Promise((resolve) => (finish_render = resolve)),
+  enter_multiscreen_selection_mode: null,
+  exit_multiscreen_selection_mode: null,
+  get_capture_windows: [
+    { id: 7, title: "build.log", app_name: "Terminal", bundle_id: "", process_id: 107, z_order: 1, width: 800, height: 600, x: 0, y: 0, display_id: 1, scale_factor: 1 },
+    { id: 8, title: "", app_name: "", bundle_id: "", process_id: 108, z_order: 2, width: 800, height: 600, x: 0, y: 0, display_id: 1, scale_factor: 1 },
+  ],
   get_recording_directory: "/home/user/Videos",
   get_client_events_enabled: true,
 };
@@ -168,6 +185,12 @@ describe("simplified Chinese", () => {
       expect(await main.evaluate(() => document.documentElement.lang)).toBe("zh-CN");
       await check_screen(main, "toolbar", problems);
 
+      await main.locator("[data-source=window]").click();
+      await main.getByText("build.log").waitFor();
+      await check_screen(main, "window list", problems);
+      await main.locator("[data-picker=window-list]").getByRole("button", { name: zhCn["common.cancel"]!, exact: true }).click();
+      await main.locator("[data-screen=main] [data-source]").first().waitFor();
+
       await main.getByTitle(zhCn["toolbar.projects"]!).click();
       await main.locator("[data-screen=library] li").first().waitFor();
       await check_screen(main, "library", problems);
@@ -175,7 +198,7 @@ describe("simplified Chinese", () => {
       await main.locator("[data-screen=library] li button").first().click();
       await main.locator("[data-screen=editor] [data-export-button]").waitFor();
       await main.locator("[data-zoom=z1]").waitFor();
-      for (const tab of ["canvas", "cursor", "transcript", "export"]) {
+      for (const tab of ["canvas", "cursor", "camera", "transcript", "export"]) {
         await main.locator(`[data-tab=${tab}]`).click();
         await main.locator(`[data-tab=${tab}][aria-pressed=true]`).waitFor();
         if (tab === "canvas") {
@@ -205,6 +228,9 @@ describe("simplified Chinese", () => {
       await ui.emit("export-stage", "rendering");
       await ui.emit("export-progress", { percent: 40, currentFrame: 120, totalFrames: 300 });
       await check_screen(main, "export progress", problems);
+      finish_render("/home/user/Desktop/Demo.mp4");
+      await main.locator("input[readonly]").waitFor();
+      await check_screen(main, "export finished", problems);
       expect(ui.page_errors).toEqual([]);
     } finally {
       await ui.stop();
@@ -236,6 +262,8 @@ describe("simplified Chinese", () => {
     ["an English word beside a table text", `${zhCn["editor.reset"]} Layout`, "Layout"],
     ["Chinese that is not in the table", "鸡蛋", "鸡蛋"],
     ["a path and a file name", "/home/user/Desktop/Demo-1.mp4", ""],
+    ["a table text holding a language's name, with a size", `${zhCn["settings.modelTurboDescription"]} · 547 MB`, ""],
+    ["an English part beside a table text", `${zhCn["editor.reset"]} · Layout · 800x600`, "Layout"],
   ])("the check of one text: %s", (_, text, foreign) => {
     expect(foreignPart(text)).toBe(foreign);
   });
