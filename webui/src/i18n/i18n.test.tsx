@@ -5,22 +5,6 @@ import { translate } from "./lookup";
 import { en } from "./tables/en";
 import { UiStrings, setLocale, useUiStrings } from "./UiStrings";
 
-// The keys every table must hold, written out here rather than derived from the tables under test.
-const SHORT_TABLE_KEYS = [
-  "settings.usageReporting", "settings.usageReportingHint", "settings.usageReportingError",
-  "common.cancel", "common.close", "common.refresh", "common.initializing", "common.startRecording",
-  "toolbar.display", "toolbar.window", "toolbar.area", "toolbar.camera", "toolbar.noCamera",
-  "toolbar.noCameraDetected", "toolbar.microphone", "toolbar.noMic", "toolbar.noMicDetected",
-  "toolbar.systemAudio", "toolbar.noSystemAudio", "toolbar.stopRecording", "toolbar.finalizing",
-  "toolbar.saving", "toolbar.settings", "picker.selectWindow", "picker.windowCount", "picker.oneWindow",
-  "picker.searchWindow", "picker.loadingWindows", "picker.noWindows", "picker.noMatches",
-  "picker.noDisplays", "picker.displayNumber", "picker.selectArea", "settings.title", "settings.language",
-  "settings.languageDescription", "settings.autoZoom", "settings.autoZoomOn", "settings.autoZoomOff",
-  "settings.cursor", "settings.cursorOn", "settings.cursorOff", "settings.updates",
-  "settings.updateChecking", "settings.updateReady", "settings.updateLatest", "settings.updateError",
-  "settings.updateAuto", "settings.checking",
-];
-
 const GROUPS: Record<string, string> = {
   common: "cancel close closeApplication refresh initializing startRecording confirm done retry delete remove",
   toolbar:
@@ -95,13 +79,9 @@ describe("text tables", () => {
     for (const key of ALL_KEYS) expect(en[key as keyof typeof en], key).not.toBe("");
   });
 
-  it("simplified Chinese holds every key", () => {
-    expect(Object.keys(table("zh-CN")).sort()).toEqual([...ALL_KEYS].sort());
-    for (const key of ALL_KEYS) expect(table("zh-CN")[key], key).not.toBe("");
-  });
-
-  it.each(["zh-TW", "ja", "ko", "es", "fr", "de", "pt-BR"])("%s holds the 49 shared keys", (code) => {
-    expect(Object.keys(table(code)).sort()).toEqual([...SHORT_TABLE_KEYS].sort());
+  it.each(["zh-CN", "zh-TW", "ja", "ko", "es", "fr", "de", "pt-BR"])("%s holds every key with a text", (code) => {
+    expect(Object.keys(table(code)).sort()).toEqual([...ALL_KEYS].sort());
+    for (const key of ALL_KEYS) expect(table(code)[key], `${code} ${key}`).not.toBe("");
   });
 
   it("every table keeps the placeholders of each key it holds, and no text has a stray one", () => {
@@ -128,8 +108,6 @@ describe("text tables", () => {
 describe("lookup", () => {
   it.each([
     ["a key of the locale's table", "ja", "common.cancel", undefined, "キャンセル"],
-    ["a key missing from the locale's table", "ja", "export.cancel", undefined, "Cancel export"],
-    ["a key missing from traditional Chinese", "zh-TW", "picker.moveOverWindow", undefined, "Move the cursor over a window"],
     ["a key missing from every table", "fr", "nowhere.atAll", undefined, "nowhere.atAll"],
     ["a placeholder with its parameter", "en", "picker.displayNumber", { number: 2 }, "Display 2"],
     ["a placeholder without parameters", "en", "picker.displayNumber", undefined, "Display {number}"],
@@ -137,6 +115,23 @@ describe("lookup", () => {
     ["a repeated placeholder", "en", "nowhere.{x}.{x}", { x: "y" }, "nowhere.y.y"],
   ])("%s", (_, locale, key, params, expected) => {
     expect(translate(locale as never, key, params)).toBe(expected);
+  });
+});
+
+describe("lookup of a text the locale's table lacks", () => {
+  it.each([
+    ["missing", undefined],
+    ["empty", ""],
+  ])("a %s text shows the English one", (_, text) => {
+    const japanese = table("ja");
+    const kept = japanese["export.cancel"];
+    if (text === undefined) delete japanese["export.cancel"];
+    else japanese["export.cancel"] = text;
+    try {
+      expect(translate("ja", "export.cancel")).toBe("Cancel export");
+    } finally {
+      japanese["export.cancel"] = kept!;
+    }
   });
 });
 
