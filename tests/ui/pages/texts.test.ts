@@ -1,13 +1,15 @@
-// Every screen in simplified Chinese, in chromium against the stub: the toolbar, the library, the editor with
-// each side tab, the export dialog, its progress and finished panels, and the settings window. Every text a
-// user can see or hear read out (text nodes, labels, tooltips, placeholders, the options of lists) must come
-// from the Chinese table, or be a number, a time, a path or a name the back end handed over; and no text may
-// run out of its control.
+// Every screen in every language but English, in chromium against the stub: the toolbar at its window's size,
+// the window list, the library, the editor with each side tab, the export dialog, its progress and finished
+// panels, and the settings window. Every text a user can see or hear read out (text nodes, labels, tooltips,
+// placeholders, the options of lists) must come from the language's table, or be a number, a time, a path or a
+// name the back end handed over; and no text may run out of its control.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
 import { launch_chromium, start_pages, type Answer, type Call, type Pages } from "../harness/pages";
 import { zhCn } from "../../../webui/src/i18n/tables/zh_cn";
-import { LANGUAGES } from "../../../webui/src/i18n/languages";
+import { LANGUAGES, tableFor, type LocaleCode } from "../../../webui/src/i18n/languages";
+import { translate } from "../../../webui/src/i18n/lookup";
+import type { TextKey } from "../../../webui/src/i18n/tables/en";
 import { COLOUR_GRADIENTS, GRADIENT_IMAGES, WALLPAPERS } from "../../../webui/src/appearance/backgrounds";
 import { PRESET_SAMPLE } from "../../../webui/src/transcript/SubtitleStyleCard";
 import { SPOKEN_LANGUAGES } from "../../../webui/src/transcript/spoken_language";
@@ -37,37 +39,38 @@ const UNIT = /\d+\s?[x×]\s?\d+|\d(?:[\d.,]*)\s?(?:px|x|s|ms|MB|KB|GB|FPS|fps|p|
 
 const escape = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 // The table's texts longest first, each as a pattern whose placeholders take any text.
-const table_texts = Object.values(zhCn as Record<string, string>).filter((text) => text.trim() !== "").sort((a, b) => b.length - a.length);
-const pattern_of = (text: string) => escape(text).replace(/\\\{[a-zA-Z]+\\\}/g, ".+?");
-const WHOLE_PATTERNS = table_texts.map((text) => new RegExp(`^${pattern_of(text)}$`));
-const TABLE_PATTERNS = table_texts.map((text) => new RegExp(pattern_of(text), "g"));
-
-// A render that waits until the test settles it.
-let finish_render: (path: string) => void = () => undefined;
+function table_patterns(code: LocaleCode) {
+  const texts = Object.values(tableFor(code) as Record<string, string>).filter((text) => text.trim() !== "").sort((a, b) => b.length - a.length);
+  const pattern_of = (text: string) => escape(text).replace(/\\\{[a-zA-Z]+\\\}/g, ".+?");
+  return { whole: texts.map((text) => new RegExp(`^${pattern_of(text)}$`)), anywhere: texts.map((text) => new RegExp(pattern_of(text), "g")) };
+}
 
 // What is left of a text once paths, file names, numbers with units, the names and then the table's texts are
 // taken out, part by part between its " · " separators; a text from the table leaves no letter behind.
-export function foreignPart(text: string): string {
-  if (foreign_in_part(text) === "") return "";
-  return text.split(/\s+·\s+/).map(foreign_in_part).filter(Boolean).join(" · ");
+export function foreignPart(text: string, code: LocaleCode = "zh-CN", more_names: string[] = []): string {
+  const patterns = { ...table_patterns(code), names: [...NAMES, ...more_names].sort((a, b) => b.length - a.length) };
+  if (foreign_in_part(text, patterns) === "") return "";
+  return text.split(/\s+·\s+/).map((part) => foreign_in_part(part, patterns)).filter(Boolean).join(" · ");
 }
 
-function foreign_in_part(part: string): string {
-  const whole = (candidate: string) => WHOLE_PATTERNS.some((pattern) => pattern.test(candidate.trim()));
+function foreign_in_part(part: string, patterns: ReturnType<typeof table_patterns> & { names: string[] }): string {
+  const whole = (candidate: string) => patterns.whole.some((pattern) => pattern.test(candidate.trim()));
   if (whole(part)) return "";
   let rest = part.replace(/(?:\/[\w.\- ]+)+\/?/g, " ");  // paths
   rest = rest.replace(/[\w\-]+\.(?:mp4|gif|png|bin|json|log)\b/g, " ");  // file names
   rest = rest.replace(UNIT, " ");
   if (whole(rest)) return "";
-  for (const name of [...NAMES].sort((a, b) => b.length - a.length)) rest = rest.split(name).join(" ");
+  for (const name of patterns.names) rest = rest.split(name).join(" ");
   if (whole(rest)) return "";
-  for (const pattern of TABLE_PATTERNS) rest = rest.replace(pattern, " ");
+  for (const pattern of patterns.anywhere) rest = rest.replace(pattern, " ");
   return /\p{L}/u.test(rest) ? rest.trim() : "";
 }
 
 interface Seen {
   texts: { text: string; where: string }[];
   overflowing: { text: string; where: string; scroll: number; client: number }[];
+  // The page's words for morning and afternoon in the dates it writes in its language.
+  periods: string[];
 }
 
 // Runs in the page: the texts of visible elements and the text boxes whose content is wider than the box.
@@ -108,14 +111,17 @@ function collect(): Seen {
       overflowing.push({ text: (box.textContent ?? "").trim().slice(0, 80), where: describe(box), scroll: box.scrollWidth, client: box.clientWidth });
     }
   }
-  return { texts, overflowing };
+  const periods = [0, 13].map((hour) =>
+    new Intl.DateTimeFormat(document.documentElement.lang, { hour: "numeric", hour12: true })
+      .formatToParts(new Date(2000, 0, 1, hour)).find((part) => part.type === "dayPeriod")?.value ?? "");
+  return { texts, overflowing, periods: periods.filter(Boolean) };
 }
 
 // The texts of a screen that are not from the table, and the texts cut off, each with where it was seen.
-async function check_screen(page: Page, screen: string, problems: string[]): Promise<number> {
+async function check_screen(page: Page, code: LocaleCode, screen: string, problems: string[]): Promise<number> {
   const seen = await page.evaluate(collect);
   for (const { text, where } of seen.texts) {
-    const foreign = foreignPart(text);
+    const foreign = foreignPart(text, code, seen.periods);
     if (foreign) problems.push(`${screen}: "${text}" (${where}) is not from the table: "${foreign}"`);
   }
   for (const box of seen.overflowing) problems.push(`${screen}: "${box.text}" (${box.where}) runs out of its box: ${box.scroll} > ${box.client}`);
@@ -134,6 +140,9 @@ const catalogue = {
 const transcript = { schema_version: 1, engine_id: "whisper_cpp", model_name: "ggml-small.bin", language: "zh", created_at_ms: 1, source_name: "raw_audio.m4a",
   segments: [{ id: "segment-1", start_ms: 0, end_ms: 1500, text: TRANSCRIPT_TEXT }] };
 const zooms = [{ id: "z1", start: 1, end: 3, zoomLevel: 2, x: 0.5, y: 0.5, source: "auto", edited: false }];
+
+// A render that waits until the test settles it.
+let finish_render: (path: string) => void = () => undefined;
 
 const fixtures: Record<string, Answer> = {
   get_recording_status: { is_recording: false, is_paused: false, elapsed_ms: 0, screen_width: 1920, screen_height: 1080, output_dir: null },
@@ -171,29 +180,46 @@ const fixtures: Record<string, Answer> = {
   get_client_events_enabled: true,
 };
 
-async function zh_pages(viewport: { width: number; height: number }): Promise<Pages> {
-  return start_pages({ browser, fixtures, viewport, locale: "zh-CN" });
+// The interface in the language, as a user who picked it in the settings has it.
+async function pages_in(code: LocaleCode, viewport: { width: number; height: number }): Promise<Pages> {
+  const ui = await start_pages({ browser, fixtures, viewport });
+  await ui.context.addInitScript({ content: `window.localStorage.setItem("vs_locale", ${JSON.stringify(code)});` });
+  return ui;
 }
 
-describe("simplified Chinese", () => {
-  it("the texts of every screen all come from the Chinese table, and none runs out of its control", async () => {
+const CODES = LANGUAGES.map((language) => language.code).filter((code) => code !== "en");
+
+describe.each(CODES)("%s", (code) => {
+  const text = (key: TextKey) => translate(code, key);
+
+  it("the texts of every screen all come from the language's table, and none runs out of its control", async () => {
     const problems: string[] = [];
-    const ui = await zh_pages({ width: 1440, height: 900 });
+    // The toolbar in its 960 x 120 window.
+    const bar = await pages_in(code, { width: 960, height: 120 });
+    try {
+      const main = await bar.open("main");
+      await main.locator("[data-screen=main] [data-source]").first().waitFor();
+      expect(await main.evaluate(() => document.documentElement.lang)).toBe(code);
+      await check_screen(main, code, "toolbar", problems);
+      expect(bar.page_errors).toEqual([]);
+    } finally {
+      await bar.stop();
+    }
+
+    const ui = await pages_in(code, { width: 1440, height: 900 });
     try {
       const main = await ui.open("main");
       await main.locator("[data-screen=main] [data-source]").first().waitFor();
-      expect(await main.evaluate(() => document.documentElement.lang)).toBe("zh-CN");
-      await check_screen(main, "toolbar", problems);
 
       await main.locator("[data-source=window]").click();
       await main.getByText("build.log").waitFor();
-      await check_screen(main, "window list", problems);
-      await main.locator("[data-picker=window-list]").getByRole("button", { name: zhCn["common.cancel"]!, exact: true }).click();
+      await check_screen(main, code, "window list", problems);
+      await main.locator("[data-picker=window-list]").getByRole("button", { name: text("common.cancel"), exact: true }).click();
       await main.locator("[data-screen=main] [data-source]").first().waitFor();
 
-      await main.getByTitle(zhCn["toolbar.projects"]!).click();
+      await main.getByTitle(text("toolbar.projects"), { exact: true }).click();
       await main.locator("[data-screen=library] li").first().waitFor();
-      await check_screen(main, "library", problems);
+      await check_screen(main, code, "library", problems);
 
       await main.locator("[data-screen=library] li button").first().click();
       await main.locator("[data-screen=editor] [data-export-button]").waitFor();
@@ -204,43 +230,43 @@ describe("simplified Chinese", () => {
         if (tab === "canvas") {
           for (const background of ["wallpaper", "gradient", "color", "image"]) {
             await main.locator(`[data-background-tab=${background}]`).click();
-            await check_screen(main, `editor, background ${background}`, problems);
+            await check_screen(main, code, `editor, background ${background}`, problems);
           }
         } else {
-          await check_screen(main, `editor, ${tab} tab`, problems);
+          await check_screen(main, code, `editor, ${tab} tab`, problems);
         }
       }
       await main.locator("[data-aspect-button]").click();
-      await check_screen(main, "editor, aspect menu", problems);
+      await check_screen(main, code, "editor, aspect menu", problems);
       await main.locator("[data-aspect-button]").click();
       await main.locator("[data-cut-mode]").click();
       await main.locator("[data-clip-track]").click({ position: { x: 300, y: 20 } });
       await main.locator("[data-piece]").first().click({ button: "right" });
       await main.locator("[data-popover]").waitFor();
-      await check_screen(main, "editor, cut mode and a piece's menu", problems);
+      await check_screen(main, code, "editor, cut mode and a piece's menu", problems);
 
       await main.locator("[data-export-button]").click();
       const dialog = main.getByRole("dialog");
       await ui.until(async () => (await dialog.locator("input").first().inputValue()) === "/home/user/Desktop", "the Desktop offered");
-      await check_screen(main, "export dialog", problems);
+      await check_screen(main, code, "export dialog", problems);
       await dialog.locator("[data-export-start]").click();
       await ui.until(() => ui.calls_of("render_export_studio_video_cmd").length === 1, "the render request");
       await ui.emit("export-stage", "rendering");
       await ui.emit("export-progress", { percent: 40, currentFrame: 120, totalFrames: 300 });
-      await check_screen(main, "export progress", problems);
+      await check_screen(main, code, "export progress", problems);
       finish_render("/home/user/Desktop/Demo.mp4");
       await main.locator("input[readonly]").waitFor();
-      await check_screen(main, "export finished", problems);
+      await check_screen(main, code, "export finished", problems);
       expect(ui.page_errors).toEqual([]);
     } finally {
       await ui.stop();
     }
 
-    const settings = await zh_pages({ width: 520, height: 720 });
+    const settings = await pages_in(code, { width: 520, height: 720 });
     try {
       const page = await settings.open("settings", "mode=settings");
       await page.getByTestId("model-row-small").waitFor();
-      await check_screen(page, "settings", problems);
+      await check_screen(page, code, "settings", problems);
       expect(settings.page_errors).toEqual([]);
     } finally {
       await settings.stop();
@@ -253,7 +279,9 @@ describe("simplified Chinese", () => {
     }
     expect([...once.values()]).toEqual([]);
   });
+});
 
+describe("the check of one text", () => {
   it.each([
     ["a text of the table", zhCn["editor.reset"]!, ""],
     ["a table text with its placeholder filled", zhCn["picker.windowCount"]!.replace("{count}", "3"), ""],
@@ -264,7 +292,7 @@ describe("simplified Chinese", () => {
     ["a path and a file name", "/home/user/Desktop/Demo-1.mp4", ""],
     ["a table text holding a language's name, with a size", `${zhCn["settings.modelTurboDescription"]} · 547 MB`, ""],
     ["an English part beside a table text", `${zhCn["editor.reset"]} · Layout · 800x600`, "Layout"],
-  ])("the check of one text: %s", (_, text, foreign) => {
+  ])("%s", (_, text, foreign) => {
     expect(foreignPart(text)).toBe(foreign);
   });
 });
