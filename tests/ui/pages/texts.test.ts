@@ -6,13 +6,11 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
 import { launch_chromium, start_pages, type Answer, type Call, type Pages } from "../harness/pages";
+import { collect_visible_texts, first_of_each, foreign_part, text_problems } from "../harness/visible_texts";
 import { zhCn } from "../../../webui/src/i18n/tables/zh_cn";
-import { LANGUAGES, tableFor, type LocaleCode } from "../../../webui/src/i18n/languages";
+import { LANGUAGES, type LocaleCode } from "../../../webui/src/i18n/languages";
 import { translate } from "../../../webui/src/i18n/lookup";
 import type { TextKey } from "../../../webui/src/i18n/tables/en";
-import { COLOUR_GRADIENTS, GRADIENT_IMAGES, WALLPAPERS } from "../../../webui/src/appearance/backgrounds";
-import { PRESET_SAMPLE } from "../../../webui/src/transcript/SubtitleStyleCard";
-import { SPOKEN_LANGUAGES } from "../../../webui/src/transcript/spoken_language";
 
 const TRANSCRIPT_TEXT = "你好";
 
@@ -24,108 +22,14 @@ afterAll(async () => {
   await browser.close();
 });
 
-// Names that stay as they are in every language: the product's, formats and codecs, each language's own name in
-// the language lists, the pictures' names, the subtitle styles' sample; and the data the fixtures hand over.
-const NAMES = [
-  "Pennyvale", "Whisper", "MP4", "GIF", "H.264", "AAC", "FPS",
-  ...[...LANGUAGES, ...SPOKEN_LANGUAGES].map((language) => language.name),
-  ...[...WALLPAPERS, ...GRADIENT_IMAGES, ...COLOUR_GRADIENTS].map((picture) => picture.id),
-  PRESET_SAMPLE,
-  "Demo", "Screen", "Default Microphone", "Whisper Large v3 Turbo", "Whisper Small", TRANSCRIPT_TEXT, "Terminal",
-  "build.log",
-];
-// A number with its unit: 30 FPS, 1.5x, 96px, 465 MB, 1080P, 4K, 5s; a size, 800x600; and a colour's code.
-const UNIT = /\d+\s?[x×]\s?\d+|\d(?:[\d.,]*)\s?(?:px|x|s|ms|MB|KB|GB|FPS|fps|p|P|K)\b|#[0-9A-Fa-f]{6}\b/g;
+// The data the fixtures hand over, which no table holds.
+const DATA = ["Demo", "Screen", "Default Microphone", "Whisper Large v3 Turbo", "Whisper Small", TRANSCRIPT_TEXT, "Terminal", "build.log"];
 
-const escape = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
-// The table's texts longest first, each as a pattern whose placeholders take any text.
-function table_patterns(code: LocaleCode) {
-  const texts = Object.values(tableFor(code) as Record<string, string>).filter((text) => text.trim() !== "").sort((a, b) => b.length - a.length);
-  const pattern_of = (text: string) => escape(text).replace(/\\\{[a-zA-Z]+\\\}/g, ".+?");
-  return { whole: texts.map((text) => new RegExp(`^${pattern_of(text)}$`)), anywhere: texts.map((text) => new RegExp(pattern_of(text), "g")) };
-}
+// A render that waits until the test settles it.
+let finish_render: (path: string) => void = () => undefined;
 
-// What is left of a text once paths, file names, numbers with units, the names and then the table's texts are
-// taken out, part by part between its " · " separators; a text from the table leaves no letter behind.
-export function foreignPart(text: string, code: LocaleCode = "zh-CN", more_names: string[] = []): string {
-  const patterns = { ...table_patterns(code), names: [...NAMES, ...more_names].sort((a, b) => b.length - a.length) };
-  if (foreign_in_part(text, patterns) === "") return "";
-  return text.split(/\s+·\s+/).map((part) => foreign_in_part(part, patterns)).filter(Boolean).join(" · ");
-}
-
-function foreign_in_part(part: string, patterns: ReturnType<typeof table_patterns> & { names: string[] }): string {
-  const whole = (candidate: string) => patterns.whole.some((pattern) => pattern.test(candidate.trim()));
-  if (whole(part)) return "";
-  let rest = part.replace(/(?:\/[\w.\- ]+)+\/?/g, " ");  // paths
-  rest = rest.replace(/[\w\-]+\.(?:mp4|gif|png|bin|json|log)\b/g, " ");  // file names
-  rest = rest.replace(UNIT, " ");
-  if (whole(rest)) return "";
-  for (const name of patterns.names) rest = rest.split(name).join(" ");
-  if (whole(rest)) return "";
-  for (const pattern of patterns.anywhere) rest = rest.replace(pattern, " ");
-  return /\p{L}/u.test(rest) ? rest.trim() : "";
-}
-
-interface Seen {
-  texts: { text: string; where: string }[];
-  overflowing: { text: string; where: string; scroll: number; client: number }[];
-  // The page's words for morning and afternoon in the dates it writes in its language.
-  periods: string[];
-}
-
-// Runs in the page: the texts of visible elements and the text boxes whose content is wider than the box.
-function collect(): Seen {
-  const describe = (el: Element) =>
-    `${el.tagName.toLowerCase()}${el.id ? "#" + el.id : ""}${[...el.attributes].filter((a) => a.name.startsWith("data-")).map((a) => `[${a.name}]`).join("")}`;
-  const shown = (el: Element) =>
-    el.checkVisibility({ checkOpacity: true, checkVisibilityCSS: true }) && el.getClientRects().length > 0;
-  const texts: Seen["texts"] = [];
-  const overflowing: Seen["overflowing"] = [];
-  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
-  const boxes = new Set<HTMLElement>();
-  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-    const parent = node.parentElement;
-    const text = (node.textContent ?? "").trim();
-    if (!parent || !text || ["SCRIPT", "STYLE", "OPTION"].includes(parent.tagName) || !shown(parent)) continue;
-    texts.push({ text, where: describe(parent) });
-    let box: HTMLElement | null = parent;
-    while (box && getComputedStyle(box).display.startsWith("inline") && !getComputedStyle(box).display.includes("-")) box = box.parentElement;
-    if (box) boxes.add(box);
-  }
-  for (const el of document.body.querySelectorAll("*")) {
-    if (!shown(el)) continue;
-    for (const name of ["aria-label", "title", "placeholder", "alt", "aria-description"]) {
-      const value = el.getAttribute(name)?.trim();
-      if (value) texts.push({ text: value, where: `${describe(el)} @${name}` });
-    }
-    if (el instanceof HTMLSelectElement) {
-      for (const option of el.options) if (option.text.trim()) texts.push({ text: option.text.trim(), where: `${describe(el)} option` });
-    }
-    if (el instanceof HTMLInputElement && ["button", "submit"].includes(el.type) && el.value) texts.push({ text: el.value, where: describe(el) });
-  }
-  for (const box of boxes) {
-    // A box that scrolls on purpose (a list, a panel) shows the rest by scrolling.
-    const style = getComputedStyle(box);
-    if (["auto", "scroll"].includes(style.overflowX)) continue;
-    if (box.scrollWidth > box.clientWidth + 1 && box.clientWidth > 0) {
-      overflowing.push({ text: (box.textContent ?? "").trim().slice(0, 80), where: describe(box), scroll: box.scrollWidth, client: box.clientWidth });
-    }
-  }
-  const periods = [0, 13].map((hour) =>
-    new Intl.DateTimeFormat(document.documentElement.lang, { hour: "numeric", hour12: true })
-      .formatToParts(new Date(2000, 0, 1, hour)).find((part) => part.type === "dayPeriod")?.value ?? "");
-  return { texts, overflowing, periods: periods.filter(Boolean) };
-}
-
-// The texts of a screen that are not from the table, and the texts cut off, each with where it was seen.
-async function check_screen(page: Page, code: LocaleCode, screen: string, problems: string[]): Promise<number> {
-  const seen = await page.evaluate(collect);
-  for (const { text, where } of seen.texts) {
-    const foreign = foreignPart(text, code, seen.periods);
-    if (foreign) problems.push(`${screen}: "${text}" (${where}) is not from the table: "${foreign}"`);
-  }
-  for (const box of seen.overflowing) problems.push(`${screen}: "${box.text}" (${box.where}) runs out of its box: ${box.scroll} > ${box.client}`);
-  return seen.texts.length;
+async function check_screen(page: Page, code: LocaleCode, screen: string, problems: string[]): Promise<void> {
+  problems.push(...text_problems(await page.evaluate(collect_visible_texts), code, screen, DATA));
 }
 
 const summary = { id: "p1", name: "Demo", path: "/rec/p1", created_at_ms: 1, updated_at_ms: 2, duration_seconds: 10, is_open: false, status: "editing", can_open: true };
@@ -140,9 +44,6 @@ const catalogue = {
 const transcript = { schema_version: 1, engine_id: "whisper_cpp", model_name: "ggml-small.bin", language: "zh", created_at_ms: 1, source_name: "raw_audio.m4a",
   segments: [{ id: "segment-1", start_ms: 0, end_ms: 1500, text: TRANSCRIPT_TEXT }] };
 const zooms = [{ id: "z1", start: 1, end: 3, zoomLevel: 2, x: 0.5, y: 0.5, source: "auto", edited: false }];
-
-// A render that waits until the test settles it.
-let finish_render: (path: string) => void = () => undefined;
 
 const fixtures: Record<string, Answer> = {
   get_recording_status: { is_recording: false, is_paused: false, elapsed_ms: 0, screen_width: 1920, screen_height: 1080, output_dir: null },
@@ -271,13 +172,7 @@ describe.each(CODES)("%s", (code) => {
     } finally {
       await settings.stop();
     }
-    // Each problem once, where it was first seen (the editor's bar and timeline stay under every tab).
-    const once = new Map<string, string>();
-    for (const problem of problems) {
-      const what = problem.slice(problem.indexOf(": ") + 2);
-      if (!once.has(what)) once.set(what, problem);
-    }
-    expect([...once.values()]).toEqual([]);
+    expect(first_of_each(problems)).toEqual([]);
   });
 });
 
@@ -293,6 +188,6 @@ describe("the check of one text", () => {
     ["a table text holding a language's name, with a size", `${zhCn["settings.modelTurboDescription"]} · 547 MB`, ""],
     ["an English part beside a table text", `${zhCn["editor.reset"]} · Layout · 800x600`, "Layout"],
   ])("%s", (_, text, foreign) => {
-    expect(foreignPart(text)).toBe(foreign);
+    expect(foreign_part(text, "zh-CN", ["Demo"])).toBe(foreign);
   });
 });
