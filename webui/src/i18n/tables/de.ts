@@ -232,6 +232,7 @@ export const de: TextTable = {
   "settings.modelDeleteConfirm": "Dieses Modell von diesem Gerät löschen?",
   "settings.modelsLocalOnly": "Modelle werden auf diesem Gerät gespeichert. Downloads werden vor der Nutzung geprüft.",
   "settings.modelBackgroundHint": "Download läuft im Hintergrund; du kannst dieses Fenster gefahrlos schließen",
+  "settings.close": "Schließen",
 
   "titlebar.closeProject": "Projekt schließen",
   "titlebar.minimize": "Fenster minimieren",

@@ -230,6 +230,7 @@ export const en = {
   "settings.modelDeleteConfirm": "Delete this model from this device?",
   "settings.modelsLocalOnly": "Models are stored on this device. Downloads are verified before use.",
   "settings.modelBackgroundHint": "Downloading in background; you can safely close this window",
+  "settings.close": "close",
 
   "titlebar.closeProject": "Close project",
   "titlebar.minimize": "Minimize window",

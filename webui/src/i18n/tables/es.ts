@@ -232,6 +232,7 @@ export const es: TextTable = {
   "settings.modelDeleteConfirm": "¿Eliminar este modelo de este dispositivo?",
   "settings.modelsLocalOnly": "Los modelos se guardan en este dispositivo. Las descargas se verifican antes de usarse.",
   "settings.modelBackgroundHint": "Descargando en segundo plano; puedes cerrar esta ventana sin problema",
+  "settings.close": "Cerrar",
 
   "titlebar.closeProject": "Cerrar el proyecto",
   "titlebar.minimize": "Minimizar la ventana",

@@ -232,6 +232,7 @@ export const fr: TextTable = {
   "settings.modelDeleteConfirm": "Supprimer ce modèle de cet appareil ?",
   "settings.modelsLocalOnly": "Les modèles sont stockés sur cet appareil. Les téléchargements sont vérifiés avant utilisation.",
   "settings.modelBackgroundHint": "Téléchargement en arrière-plan ; vous pouvez fermer cette fenêtre sans risque",
+  "settings.close": "Fermer",
 
   "titlebar.closeProject": "Fermer le projet",
   "titlebar.minimize": "Réduire la fenêtre",

@@ -232,6 +232,7 @@ export const ja: TextTable = {
   "settings.modelDeleteConfirm": "このモデルをこの端末から削除しますか？",
   "settings.modelsLocalOnly": "モデルはこの端末に保存されます。ダウンロードしたファイルは使う前に検証されます。",
   "settings.modelBackgroundHint": "バックグラウンドでダウンロード中です。このウィンドウを閉じても問題ありません",
+  "settings.close": "閉じる",
 
   "titlebar.closeProject": "プロジェクトを閉じる",
   "titlebar.minimize": "ウィンドウを最小化",

@@ -232,6 +232,7 @@ export const ko: TextTable = {
   "settings.modelDeleteConfirm": "이 기기에서 이 모델을 삭제할까요?",
   "settings.modelsLocalOnly": "모델은 이 기기에 저장됩니다. 다운로드한 파일은 사용 전에 검증됩니다.",
   "settings.modelBackgroundHint": "백그라운드에서 다운로드 중입니다. 이 창을 닫아도 됩니다",
+  "settings.close": "닫기",
 
   "titlebar.closeProject": "프로젝트 닫기",
   "titlebar.minimize": "창 최소화",

@@ -232,6 +232,7 @@ export const ptBr: TextTable = {
   "settings.modelDeleteConfirm": "Excluir este modelo deste dispositivo?",
   "settings.modelsLocalOnly": "Os modelos ficam armazenados neste dispositivo. Os downloads são verificados antes do uso.",
   "settings.modelBackgroundHint": "Baixando em segundo plano; você pode fechar esta janela com segurança",
+  "settings.close": "Fechar",
 
   "titlebar.closeProject": "Fechar o projeto",
   "titlebar.minimize": "Minimizar a janela",

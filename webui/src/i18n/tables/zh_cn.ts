@@ -232,6 +232,7 @@ export const zhCn: TextTable = {
   "settings.modelDeleteConfirm": "要从本设备删除此模型吗？",
   "settings.modelsLocalOnly": "模型保存在本设备上。下载的文件会在使用前经过验证。",
   "settings.modelBackgroundHint": "正在后台下载，你可以放心关闭此窗口",
+  "settings.close": "关闭",
 
   "titlebar.closeProject": "关闭项目",
   "titlebar.minimize": "最小化窗口",

@@ -232,6 +232,7 @@ export const zhTw: TextTable = {
   "settings.modelDeleteConfirm": "要從本裝置刪除此模型嗎？",
   "settings.modelsLocalOnly": "模型儲存在本裝置上。下載的檔案會在使用前經過驗證。",
   "settings.modelBackgroundHint": "正在後臺下載，你可以放心關閉此視窗",
+  "settings.close": "關閉",
 
   "titlebar.closeProject": "關閉專案",
   "titlebar.minimize": "最小化視窗",
