@@ -50,15 +50,24 @@ std::optional<records::TranscriptSegment> next_transcript_segment(SegmentCursor&
     // A segment the recogniser closed where it opened keeps its words as one tick: a transcript with an
     // empty segment would be refused when it is read back.
     if (out.end_ms <= out.start_ms) out.end_ms = out.start_ms + recognizer_tick_ms;
+    if (cursor.audio_ms != unknown_audio_ms && cursor.audio_ms > 0) {
+      out.end_ms = std::min(out.end_ms, cursor.audio_ms);
+      out.start_ms = std::min(out.start_ms, out.end_ms - std::min(out.end_ms, recognizer_tick_ms));
+    }
     out.text = std::move(text);
     return out;
   }
   return std::nullopt;
 }
 
-std::vector<records::TranscriptSegment> collect_transcript_segments(int count, const SegmentSource& source) {
+uint64_t audio_length_ms(uint64_t samples, uint32_t sample_rate) {
+  return sample_rate == 0 ? 0 : samples * 1000 / sample_rate;
+}
+
+std::vector<records::TranscriptSegment> collect_transcript_segments(int count, const SegmentSource& source,
+                                                                    uint64_t audio_ms) {
   std::vector<records::TranscriptSegment> segments;
-  SegmentCursor cursor{0, count, 0};
+  SegmentCursor cursor{0, count, 0, audio_ms};
   while (auto segment = next_transcript_segment(cursor, source)) segments.push_back(std::move(*segment));
   return segments;
 }

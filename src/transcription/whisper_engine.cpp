@@ -181,7 +181,8 @@ Result<std::vector<records::TranscriptSegment>> WhisperCppEngine::transcribe(con
   }
   whisper_state* state = run.state;
   return collect_transcript_segments(whisper_full_n_segments_from_state(state),
-                                     [state](int index) { return read_whisper_segment(state, index); });
+                                     [state](int index) { return read_whisper_segment(state, index); },
+                                     audio_length_ms(samples.size(), prepared_sample_rate));
 }
 
 }  // namespace pv::transcription

@@ -82,8 +82,8 @@ protected:
     return names;
   }
   Result<std::vector<records::TranscriptSegment>> transcribe(const fs::path& audio, const fs::path& model,
-                                                             ProgressReporter progress = nullptr) {
-    const std::string language = "en";
+                                                             ProgressReporter progress = nullptr,
+                                                             const std::string& language = "en") {
     return WhisperCppEngine().transcribe({audio, model, language, progress});
   }
 
@@ -171,16 +171,27 @@ TEST_F(EngineTest, TranscribesSpeechWithTheRealToolAndWhisper) {
     std::lock_guard lock(mutex);
     progress.push_back(percent);
   });
-  auto result = transcribe(folder_ / "speech.m4a", model, reporter);
-  ASSERT_TRUE(result) << result.error().to_string();
-  EXPECT_FALSE(progress.empty());
-  for (size_t i = 0; i < result->size(); ++i) {
-    const auto& segment = (*result)[i];
-    EXPECT_EQ(segment.id, "segment-" + std::to_string(i + 1));
-    EXPECT_GT(segment.end_ms, segment.start_ms);
-    EXPECT_FALSE(segment.text.empty());
+  // The spoken length, as the recogniser gets it.
+  auto probed = os::run({"/usr/bin/ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                         (folder_ / "speech.m4a").string()});
+  ASSERT_TRUE(probed && probed->status.success());
+  const double spoken_ms = std::stod(probed->stdout_text) * 1000.0;
+  // A language named, and the recogniser's own detection.
+  for (const char* language : {"en", "auto"}) {
+    SCOPED_TRACE(language);
+    progress.clear();
+    auto result = transcribe(folder_ / "speech.m4a", model, reporter, language);
+    ASSERT_TRUE(result) << result.error().to_string();
+    EXPECT_FALSE(progress.empty());
+    for (size_t i = 0; i < result->size(); ++i) {
+      const auto& segment = (*result)[i];
+      EXPECT_EQ(segment.id, "segment-" + std::to_string(i + 1));
+      EXPECT_GT(segment.end_ms, segment.start_ms);
+      EXPECT_LE(static_cast<double>(segment.end_ms), spoken_ms + 100.0);
+      EXPECT_FALSE(segment.text.empty());
+    }
+    EXPECT_TRUE(temporary_files().empty());
   }
-  EXPECT_TRUE(temporary_files().empty());
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 import { useRef, useState, type CSSProperties } from "react";
+import { useUiStrings } from "../i18n/UiStrings";
+import type { TextKey } from "../i18n/tables/en";
 import { errorText } from "../ui/error_text";
 import {
   backgroundTabOf, COLOUR_GRADIENTS, DEFAULT_BLUR, DEFAULT_DIM, DEFAULT_GRADIENT_SPEED, GRADIENT_IMAGES, GRADIENTS,
@@ -8,11 +10,11 @@ import { percent, SliderRow, SwitchRow, type PanelProps } from "./controls";
 import { customImageDataUrl } from "./custom_image";
 import { imageDataUrl } from "./inline_wallpaper";
 
-const TABS: { id: BackgroundTab; label: string }[] = [
-  { id: "wallpaper", label: "Wallpaper" },
-  { id: "gradient", label: "Gradient" },
-  { id: "color", label: "Color" },
-  { id: "image", label: "Image" },
+const TABS: { id: BackgroundTab; label: TextKey }[] = [
+  { id: "wallpaper", label: "background.wallpaper" },
+  { id: "gradient", label: "background.gradient" },
+  { id: "color", label: "background.color" },
+  { id: "image", label: "background.image" },
 ];
 
 // Wallpapers are stored as data: URLs; the page remembers which wallpaper each one it made came from, so the
@@ -32,6 +34,7 @@ function Tile({ label, selected, style, onClick }: { label: string; selected: bo
 // The background: a wallpaper, a gradient, a colour or the user's own picture, and the blurred, dimmed copy of
 // the recording itself.
 export function BackgroundPanel({ document, change }: PanelProps) {
+  const { t: text } = useUiStrings();
   const bg = document.background;
   const seen = { ...bg, imageDataUrl: wallpaperUrlOf(bg.imageDataUrl) };
   // The highlighted tab follows the background, also when Reset or a preset changes it.
@@ -68,12 +71,12 @@ export function BackgroundPanel({ document, change }: PanelProps) {
   const speed = bg.gradientSpeed ?? DEFAULT_GRADIENT_SPEED;
 
   return (
-    <section aria-label="Background" className="flex flex-col gap-3 p-3">
+    <section aria-label={text("editor.background")} className="flex flex-col gap-3 p-3">
       <div role="tablist" className="flex gap-1 text-xs">
         {TABS.map((t) => (
           <button key={t.id} type="button" role="tab" aria-selected={tab === t.id} data-background-tab={t.id}
             className={`studio-control flex-1 rounded px-2 py-1 ${tab === t.id ? "bg-white/20" : ""}`} onClick={() => chooseTab(t.id)}>
-            {t.label}
+            {text(t.label)}
           </button>
         ))}
       </div>
@@ -88,7 +91,7 @@ export function BackgroundPanel({ document, change }: PanelProps) {
           </div>
           <button type="button" className="studio-control rounded px-2 py-1 text-xs"
             onClick={() => void chooseWallpaper(WALLPAPERS[Math.floor(Math.random() * WALLPAPERS.length)]!)}>
-            Pick random wallpaper
+            {text("background.pickRandom")}
           </button>
         </>
       )}
@@ -97,13 +100,13 @@ export function BackgroundPanel({ document, change }: PanelProps) {
         <>
           <div className="grid grid-cols-3 gap-2">
             {GRADIENTS.map((g, i) => (
-              <Tile key={g} label={`Gradient ${i + 1}`} selected={bg.kind === "gradient" && bg.gradient === g}
+              <Tile key={g} label={text("background.gradientNumber", { number: i + 1 })} selected={bg.kind === "gradient" && bg.gradient === g}
                 style={{ backgroundImage: gradientSwatchCss(g, 16, 9) }} onClick={() => set((b) => ({ ...b, kind: "gradient", gradient: g }))} />
             ))}
           </div>
-          <SwitchRow label="Animate Gradient" checked={bg.gradientAnimated ?? false} onChange={(gradientAnimated) => set((b) => ({ ...b, gradientAnimated }))} />
+          <SwitchRow label={text("background.animate")} checked={bg.gradientAnimated ?? false} onChange={(gradientAnimated) => set((b) => ({ ...b, gradientAnimated }))} />
           {bg.gradientAnimated && (
-            <SliderRow label="Speed" value={speed} valueText={`${speed.toFixed(2)}x`} min={0.05} max={1} step={0.05}
+            <SliderRow label={text("background.speed")} value={speed} valueText={`${speed.toFixed(2)}x`} min={0.05} max={1} step={0.05}
               onChange={(gradientSpeed) => set((b) => ({ ...b, gradientSpeed }))} />
           )}
         </>
@@ -130,22 +133,22 @@ export function BackgroundPanel({ document, change }: PanelProps) {
         <div className="flex flex-col gap-2 text-xs">
           {custom ? (
             <>
-              <img src={custom} alt="Custom background" className="aspect-video w-full rounded-md object-cover" />
+              <img src={custom} alt={text("background.custom")} className="aspect-video w-full rounded-md object-cover" />
               <div className="flex gap-1">
                 {(["cover", "contain"] as const).map((fit) => (
                   <button key={fit} type="button" aria-pressed={bg.imageFit === fit} className={`studio-control flex-1 rounded px-2 py-1 ${bg.imageFit === fit ? "bg-white/20" : ""}`}
                     onClick={() => set((b) => ({ ...b, imageFit: fit }))}>
-                    {fit}
+                    {text(fit === "cover" ? "background.cover" : "background.contain")}
                   </button>
                 ))}
               </div>
               <div className="flex gap-1">
-                <button type="button" className="studio-control flex-1 rounded px-2 py-1" onClick={() => fileInput.current?.click()}>Replace image</button>
-                <button type="button" className="studio-control flex-1 rounded px-2 py-1" onClick={() => set((b) => ({ ...b, imageDataUrl: undefined }))}>Remove</button>
+                <button type="button" className="studio-control flex-1 rounded px-2 py-1" onClick={() => fileInput.current?.click()}>{text("background.replaceImage")}</button>
+                <button type="button" className="studio-control flex-1 rounded px-2 py-1" onClick={() => set((b) => ({ ...b, imageDataUrl: undefined }))}>{text("common.remove")}</button>
               </div>
             </>
           ) : (
-            <button type="button" className="studio-control rounded px-2 py-1" onClick={() => fileInput.current?.click()}>Choose custom image...</button>
+            <button type="button" className="studio-control rounded px-2 py-1" onClick={() => fileInput.current?.click()}>{text("background.chooseImage")}</button>
           )}
           <input ref={fileInput} type="file" accept="image/*" hidden data-custom-image
             onChange={(event) => {
@@ -156,11 +159,11 @@ export function BackgroundPanel({ document, change }: PanelProps) {
         </div>
       )}
 
-      <SliderRow label="Background blur" value={blur} valueText={percent(blur)} min={0} max={1} step={0.05}
+      <SliderRow label={text("background.blur")} value={blur} valueText={percent(blur)} min={0} max={1} step={0.05}
         onChange={(blurAmount) => {
           set((b) => ({ ...b, kind: "blur", blurAmount }));
         }} />
-      <SliderRow label="Background dim" value={dim} valueText={percent(dim)} min={0} max={1} step={0.05}
+      <SliderRow label={text("background.dim")} value={dim} valueText={percent(dim)} min={0} max={1} step={0.05}
         onChange={(dimAmount) => {
           set((b) => ({ ...b, kind: "blur", dimAmount }));
         }} />

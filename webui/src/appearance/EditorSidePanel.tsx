@@ -4,13 +4,14 @@ import type { ComponentType } from "react";
 import type { EditorSession, SideTab } from "../editor/editor_session";
 import { SIDE_PANEL_TABS, SIDE_TAB_ORDER } from "../editor/side_panel_slots";
 import { useUiStrings } from "../i18n/UiStrings";
+import type { Translate } from "../i18n/lookup";
 import { CameraIcon, LayoutIcon, MouseIcon, ResetIcon, SettingsIcon } from "../ui/icons";
 
 const TOOLTIPS: Record<SideTab, string> = {
-  canvas: "Canvas & Background",
-  cursor: "Cursor Settings",
-  camera: "Camera PiP",
-  transcript: "Transcript",
+  canvas: "sidePanel.canvas",
+  cursor: "sidePanel.cursor",
+  camera: "sidePanel.camera",
+  transcript: "editor.transcript",
   export: "preview.exportPresets",
 };
 
@@ -22,11 +23,11 @@ const HEADERS: Record<SideTab, string> = {
   export: "preview.exportPresets",
 };
 
-const ICONS: Record<SideTab, ComponentType<{ size?: number }>> = {
+const ICONS: Record<SideTab, ComponentType<{ size?: number; t: Translate }>> = {
   canvas: LayoutIcon,
   cursor: MouseIcon,
   camera: CameraIcon,
-  transcript: ({ size }) => <span style={{ fontSize: size }} className="leading-none">T</span>,
+  transcript: ({ size, t }) => <span style={{ fontSize: size }} className="leading-none">{t("sidePanel.transcriptIcon")}</span>,
   export: SettingsIcon,
 };
 
@@ -41,14 +42,14 @@ export function EditorSidePanel({ session, tab, onTab }: { session: EditorSessio
   const Tab = SIDE_PANEL_TABS[shown];
   return (
     <aside data-side-panel className="studio-sidebar flex w-80">
-      <nav className="flex flex-col gap-1 p-2" aria-label="Side panel">
+      <nav className="flex flex-col gap-1 p-2" aria-label={t("sidePanel.label")}>
         {tabs.map((name) => {
           const Icon = ICONS[name];
-          const tip = name === "export" ? t(TOOLTIPS.export) : TOOLTIPS[name];
+          const tip = t(TOOLTIPS[name]);
           return (
             <button key={name} type="button" data-tab={name} title={tip} aria-label={tip} aria-pressed={shown === name}
               className={`studio-control rounded p-2 ${shown === name ? "bg-white/20" : ""}`} onClick={() => onTab(name)}>
-              <Icon size={16} />
+              <Icon size={16} t={t} />
             </button>
           );
         })}

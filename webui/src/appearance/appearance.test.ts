@@ -7,6 +7,7 @@ import {
   type Background,
 } from "./backgrounds";
 import { applyLayoutPreset, LAYOUT_PRESETS } from "./layout_presets";
+import { translate } from "../i18n/lookup";
 
 const bg = (patch: Partial<Background>): Background => ({ ...newExportState(5).background, ...patch });
 
@@ -62,7 +63,7 @@ describe("the layout presets", () => {
   const preset = (id: string) => LAYOUT_PRESETS.find((p) => p.id === id)!;
 
   it("are six, in order", () => {
-    expect(LAYOUT_PRESETS.map((p) => p.title)).toEqual(["Clean Dark", "Soft Light", "Gradient Blue", "Gradient Sunset", "Vertical Short", "Square Social"]);
+    expect(LAYOUT_PRESETS.map((p) => translate("en", p.title))).toEqual(["Clean Dark", "Soft Light", "Gradient Blue", "Gradient Sunset", "Vertical Short", "Square Social"]);
   });
 
   it("Vertical Short sets 9:16 and its layout, replaces the background and keeps the cursor", () => {

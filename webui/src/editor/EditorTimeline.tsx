@@ -3,6 +3,8 @@ import type { MsRange } from "./export_state";
 import { normaliseZoomSegment, type ZoomSegment } from "./zoom_segments";
 import { clockText, timelineTicks } from "./time_text";
 import { limitTrimEnd, limitTrimStart } from "./timeline_edits";
+import { useUiStrings } from "../i18n/UiStrings";
+import { translate, type Translate } from "../i18n/lookup";
 
 export type ZoomStatus = "idle" | "loading" | "ready" | "error";
 
@@ -53,16 +55,19 @@ type Drag =
 
 const pct = (part: number, whole: number) => (whole > 0 ? Math.min(100, Math.max(0, (part / whole) * 100)) : 0);
 
-export function zoomStatusText(props: Pick<EditorTimelineProps, "zoomStatus" | "zoomError" | "autoZoom" | "segments">): string | null {
-  if (props.zoomStatus === "loading") return "Analyzing...";
-  if (props.zoomStatus === "error") return props.zoomError || "Failed";
-  if (!props.autoZoom) return "Off";
-  if (props.zoomStatus === "ready" && props.segments.length === 0) return "No Events";
+const english: Translate = (key, params) => translate("en", key, params);
+
+export function zoomStatusText(props: Pick<EditorTimelineProps, "zoomStatus" | "zoomError" | "autoZoom" | "segments">, t: Translate = english): string | null {
+  if (props.zoomStatus === "loading") return t("timeline.analyzing");
+  if (props.zoomStatus === "error") return props.zoomError || t("timeline.failed");
+  if (!props.autoZoom) return t("timeline.off");
+  if (props.zoomStatus === "ready" && props.segments.length === 0) return t("timeline.noEvents");
   return null;
 }
 
 // The editor's time line: trim handles, cuts and pieces, the playhead, and the track of zoom segments.
 export function EditorTimeline(props: EditorTimelineProps) {
+  const { t } = useUiStrings();
   const track = useRef<HTMLDivElement>(null);
   const zoomTrack = useRef<HTMLDivElement>(null);
   const [drag, setDrag] = useState<Drag | null>(null);
@@ -151,29 +156,29 @@ export function EditorTimeline(props: EditorTimelineProps) {
     setDrag({ kind, id: segment.id, originX: event.clientX, original: segment });
   };
 
-  const status = zoomStatusText(props);
+  const status = zoomStatusText(props, t);
   const trimPct = [pct(props.trimStartMs, props.durationMs), pct(props.trimEndMs, props.durationMs)];
   const trimLength = clockText((props.trimEndMs - props.trimStartMs) / 1000);
 
   return (
     <div data-timeline className="studio-timeline select-none px-4 py-2 text-xs text-white">
       <div className="mb-1 flex items-center gap-3">
-        <span className="opacity-70">1 visible timeline</span>
+        <span className="opacity-70">{t("timeline.visible")}</span>
         {status !== null && <span data-zoom-status>{status}</span>}
         {props.zoomStatus === "error" && (
-          <button type="button" className="studio-control rounded px-2" onClick={props.onRegenerate}>Retry</button>
+          <button type="button" className="studio-control rounded px-2" onClick={props.onRegenerate}>{t("common.retry")}</button>
         )}
         <button
           type="button"
           className="studio-control ml-auto rounded px-2 py-0.5"
-          aria-label="Delete all zooms"
+          aria-label={t("timeline.deleteAllZooms")}
           disabled={props.segments.length === 0 || props.zoomStatus === "loading"}
           onClick={() => {
             props.onSelect(null);
             props.onSegmentsChange([]);
           }}
         >
-          Clear zooms
+          {t("timeline.clearZooms")}
         </button>
         <button
           type="button"
@@ -185,7 +190,7 @@ export function EditorTimeline(props: EditorTimelineProps) {
             props.onSelect(null);
           }}
         >
-          Delete
+          {t("common.delete")}
         </button>
       </div>
       <div className="relative h-4">
@@ -224,7 +229,7 @@ export function EditorTimeline(props: EditorTimelineProps) {
               setPopover(piece);
             }}
           >
-            {piece.removed && <span className="absolute inset-0 flex items-center justify-center opacity-80">Removed</span>}
+            {piece.removed && <span className="absolute inset-0 flex items-center justify-center opacity-80">{t("timeline.removed")}</span>}
             {popover && popover.startMs === piece.startMs && popover.endMs === piece.endMs && (
               <div data-popover className="absolute left-1/2 top-full z-10 mt-1 -translate-x-1/2 rounded-md bg-slate-900 p-1 shadow-lg" onPointerDown={(e) => e.stopPropagation()}>
                 <button
@@ -236,17 +241,17 @@ export function EditorTimeline(props: EditorTimelineProps) {
                     props.onRemovePiece(piece);
                   }}
                 >
-                  Remove
+                  {t("common.remove")}
                 </button>
               </div>
             )}
           </div>
         ))}
         <span data-trim-label className="pointer-events-none absolute top-0 -translate-y-full whitespace-nowrap opacity-80" style={{ left: `${trimPct[0]}%` }}>
-          {`Clip · ${trimLength} · 1×`}
+          {`${t("timeline.clip")} · ${trimLength} · 1×`}
         </span>
-        <div data-trim-handle="start" aria-label="Trim start" className="absolute inset-y-0 w-2 -translate-x-1/2 cursor-ew-resize rounded bg-cyan-300" style={{ left: `${trimPct[0]}%` }} onPointerDown={pressHandle("trim-start")} />
-        <div data-trim-handle="end" aria-label="Trim end" className="absolute inset-y-0 w-2 -translate-x-1/2 cursor-ew-resize rounded bg-cyan-300" style={{ left: `${trimPct[1]}%` }} onPointerDown={pressHandle("trim-end")} />
+        <div data-trim-handle="start" aria-label={t("timeline.trimStart")} className="absolute inset-y-0 w-2 -translate-x-1/2 cursor-ew-resize rounded bg-cyan-300" style={{ left: `${trimPct[0]}%` }} onPointerDown={pressHandle("trim-start")} />
+        <div data-trim-handle="end" aria-label={t("timeline.trimEnd")} className="absolute inset-y-0 w-2 -translate-x-1/2 cursor-ew-resize rounded bg-cyan-300" style={{ left: `${trimPct[1]}%` }} onPointerDown={pressHandle("trim-end")} />
         {props.cutMode && pointerPct !== null && <div className="pointer-events-none absolute inset-y-0 w-px bg-red-400" style={{ left: `${pointerPct}%` }} />}
         <div data-playhead className="pointer-events-none absolute -inset-y-1 w-0.5 bg-white" style={{ left: `${pct(props.currentTimeMs, props.durationMs)}%` }} />
       </div>
@@ -264,7 +269,7 @@ export function EditorTimeline(props: EditorTimelineProps) {
           const left = pct(segment.start, durationSec);
           const width = Math.max(MIN_BAR_PERCENT, pct(segment.end - segment.start, durationSec));
           const selected = segment.id === props.selectedId;
-          const tooltip = `${segment.source === "manual" ? "Manual" : "Click"} · ${clockText(segment.start)}-${clockText(segment.end)}`;
+          const tooltip = `${segment.source === "manual" ? t("timeline.manual") : t("timeline.click")} · ${clockText(segment.start)}-${clockText(segment.end)}`;
           return (
             <div
               key={segment.id}
@@ -278,7 +283,7 @@ export function EditorTimeline(props: EditorTimelineProps) {
               <span data-edge="start" className="absolute inset-y-0 left-0 w-1.5 cursor-ew-resize bg-white/40" onPointerDown={pressZoom(segment, "zoom-start")} />
               {width >= LABEL_MIN_PERCENT && (
                 <span className="pointer-events-none absolute inset-0 flex items-center justify-center whitespace-nowrap">
-                  {`Zoom ${segment.zoomLevel.toFixed(1)}× ${segment.source === "manual" ? "Manual" : "Auto"}`}
+                  {`${t("timeline.zoom")} ${segment.zoomLevel.toFixed(1)}× ${segment.source === "manual" ? t("timeline.manual") : t("timeline.auto")}`}
                 </span>
               )}
               <span data-edge="end" className="absolute inset-y-0 right-0 w-1.5 cursor-ew-resize bg-white/40" onPointerDown={pressZoom(segment, "zoom-end")} />

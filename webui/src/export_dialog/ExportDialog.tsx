@@ -39,8 +39,7 @@ function Choice({ selected, onClick, children }: { selected: boolean; onClick():
 
 // Resolution, format, frame rate and quality, and the folder the file goes to; Export hands the folder on.
 export function ExportDialog({ settings, folder, onChange, onFolderChange, onClose, onExport }: ExportDialogProps) {
-  const { t, locale } = useUiStrings();
-  const chinese = locale.startsWith("zh");
+  const { t } = useUiStrings();
   const [lookingUp, setLookingUp] = useState(folder === null);
   const [folderError, setFolderError] = useState("");
   const [choosing, setChoosing] = useState(false);
@@ -90,7 +89,7 @@ export function ExportDialog({ settings, folder, onChange, onFolderChange, onClo
         </button>
       </header>
       <fieldset className="flex flex-col gap-2">
-        <legend>{chinese ? "导出分辨率" : "Export resolution"}</legend>
+        <legend>{t("exportDialog.resolution")}</legend>
         <div className="flex gap-2">
           {RESOLUTIONS.map((r) => (
             <Choice key={r} selected={settings.resolution === r} onClick={() => onChange({ resolution: r })}>
@@ -147,7 +146,7 @@ export function ExportDialog({ settings, folder, onChange, onFolderChange, onClo
           {t("common.close")}
         </button>
         <button type="button" data-export-start disabled={!canExport} onClick={() => folder && onExport(folder)}>
-          {noResolution ? (chinese ? "请选择导出分辨率" : "Choose a resolution") : t("preview.export")}
+          {noResolution ? t("exportDialog.chooseResolution") : t("preview.export")}
         </button>
       </footer>
     </div>

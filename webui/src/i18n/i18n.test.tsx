@@ -5,24 +5,8 @@ import { translate } from "./lookup";
 import { en } from "./tables/en";
 import { UiStrings, setLocale, useUiStrings } from "./UiStrings";
 
-// The keys every table must hold, written out here rather than derived from the tables under test.
-const SHORT_TABLE_KEYS = [
-  "settings.usageReporting", "settings.usageReportingHint", "settings.usageReportingError",
-  "common.cancel", "common.close", "common.refresh", "common.initializing", "common.startRecording",
-  "toolbar.display", "toolbar.window", "toolbar.area", "toolbar.camera", "toolbar.noCamera",
-  "toolbar.noCameraDetected", "toolbar.microphone", "toolbar.noMic", "toolbar.noMicDetected",
-  "toolbar.systemAudio", "toolbar.noSystemAudio", "toolbar.stopRecording", "toolbar.finalizing",
-  "toolbar.saving", "toolbar.settings", "picker.selectWindow", "picker.windowCount", "picker.oneWindow",
-  "picker.searchWindow", "picker.loadingWindows", "picker.noWindows", "picker.noMatches",
-  "picker.noDisplays", "picker.displayNumber", "picker.selectArea", "settings.title", "settings.language",
-  "settings.languageDescription", "settings.autoZoom", "settings.autoZoomOn", "settings.autoZoomOff",
-  "settings.cursor", "settings.cursorOn", "settings.cursorOff", "settings.updates",
-  "settings.updateChecking", "settings.updateReady", "settings.updateLatest", "settings.updateError",
-  "settings.updateAuto", "settings.checking",
-];
-
 const GROUPS: Record<string, string> = {
-  common: "cancel close closeApplication refresh initializing startRecording confirm done",
+  common: "cancel close closeApplication refresh initializing startRecording confirm done retry delete remove",
   toolbar:
     "display window area camera noCamera noCameraDetected microphone noMic noMicDetected systemAudio noSystemAudio stopRecording finalizing pauseRecording resumeRecording saving settings projects",
   recording: "lowStorage",
@@ -38,12 +22,27 @@ const GROUPS: Record<string, string> = {
   export:
     "dragHint dragError copyFile fileCopied fileCopyError complete filePath reveal copyPath revealError pathCopied pathCopyError settings settingsHint format fps quality standard high best gifHint gifType preparing rendering encoding saving cancelling cancel cancelled failed retry folder destination chooseFolder cancelError",
   transcription:
-    "title description model chooseModel changeModel generate regenerate generating noTranscript localOnly missingModel failed segmentCount",
+    "title description model chooseModel changeModel generate regenerate generating noTranscript localOnly missingModel failed segmentCount language languageAuto",
   subtitles:
     "style styleDescription presetClean presetOutline presetBoxed font fontSans fontSerif weight weightMedium weightBold weightHeavy color maxLines advanced lineHeight letterSpacing maxWidth fontSize position editHint segmentText",
   settings:
-    "usageReporting usageReportingHint usageReportingError recordingDirectory chooseDirectory recordingDirectoryHint openLogs hideIcons hideIconsHint title language languageDescription autoZoom autoZoomOn autoZoomOff cursor cursorOn cursorOff updates updateChecking updateDownloading updateVerifying updateInstalling updateReady updateLatest updateError updateCheckError updateDownloadError updateVerifyError updateInstallError updateAuto checking updateAction models modelsDescription modelReady modelRequired modelRecommended modelInstalled modelTurboDescription modelSmallDescription modelDeleting modelDelete modelDownload modelDeleteConfirm modelsLocalOnly modelBackgroundHint recordingShortcuts recordingShortcutsHint shortcutPauseResume shortcutStop shortcutChange shortcutPress",
+    "usageReporting usageReportingHint usageReportingError recordingDirectory chooseDirectory recordingDirectoryHint openLogs hideIcons hideIconsHint title language languageDescription autoZoom autoZoomOn autoZoomOff cursor cursorOn cursorOff updates updateChecking updateDownloading updateVerifying updateInstalling updateReady updateLatest updateError updateCheckError updateDownloadError updateVerifyError updateInstallError updateAuto checking updateAction models modelsDescription modelReady modelRequired modelRecommended modelInstalled modelTurboDescription modelSmallDescription modelDeleting modelDelete modelDownload modelDeleteConfirm modelsLocalOnly modelBackgroundHint recordingShortcuts recordingShortcutsHint shortcutPauseResume shortcutStop shortcutChange shortcutPress close",
   permissions: "welcome intro screen screenBody accessibility accessibilityBody hint ready allowed allow continue",
+  titlebar: "closeProject minimize maximize undo redo deleteProject aspect source",
+  transport: "back play pause forward enterCutMode exitCutMode speed volume",
+  timeline: "visible analyzing failed off noEvents clearZooms deleteAllZooms removed clip trimStart trimEnd zoom auto manual click",
+  player: "noRecording finalizing unavailable preparing leftButton zoomIn rightButton zoomOut",
+  sidePanel: "label canvas cursor camera transcriptIcon",
+  background:
+    "wallpaper gradient color image pickRandom gradientNumber animate speed custom cover contain replaceImage chooseImage blur dim",
+  layout: "title padding cornerRadius",
+  layoutPresets:
+    "title hint cleanDark cleanDarkHint softLight softLightHint gradientBlue gradientBlueHint gradientSunset gradientSunsetHint verticalShort verticalShortHint squareSocial squareSocialHint",
+  cursorPanel:
+    "hint show showHint size smoothing hideIdle hideIdleHint effects effectsHint clickEffect clickEffectHint clickSound clickSoundHint shortcuts shortcutsHint",
+  cameraPanel: "title hint enable enableHint size horizontal vertical radius",
+  exportDialog: "resolution chooseResolution",
+  cameraWindow: "opening unavailable composedOnExport recording saving close cannotClose",
 };
 const ALL_KEYS = Object.entries(GROUPS).flatMap(([group, names]) => names.split(" ").map((name) => `${group}.${name}`));
 
@@ -65,6 +64,8 @@ const PLACEHOLDERS: Record<string, string> = {
   "picker.displayNumber": "{number}",
   "settings.modelDownload": "{size}",
   "subtitles.segmentText": "{time}",
+  "titlebar.aspect": "{ratio}",
+  "background.gradientNumber": "{number}",
 };
 
 function table(code: string): Record<string, string> {
@@ -73,18 +74,14 @@ function table(code: string): Record<string, string> {
 
 describe("text tables", () => {
   it("English holds every key with a text, and nothing else", () => {
-    expect(ALL_KEYS).toHaveLength(232);
+    expect(ALL_KEYS).toHaveLength(346);
     expect(Object.keys(en).sort()).toEqual([...ALL_KEYS].sort());
     for (const key of ALL_KEYS) expect(en[key as keyof typeof en], key).not.toBe("");
   });
 
-  it("simplified Chinese holds every key but two", () => {
-    const expected = ALL_KEYS.filter((key) => key !== "common.closeApplication" && key !== "picker.moveOverWindow");
-    expect(Object.keys(table("zh-CN")).sort()).toEqual(expected.sort());
-  });
-
-  it.each(["zh-TW", "ja", "ko", "es", "fr", "de", "pt-BR"])("%s holds the 49 shared keys", (code) => {
-    expect(Object.keys(table(code)).sort()).toEqual([...SHORT_TABLE_KEYS].sort());
+  it.each(["zh-CN", "zh-TW", "ja", "ko", "es", "fr", "de", "pt-BR"])("%s holds every key with a text", (code) => {
+    expect(Object.keys(table(code)).sort()).toEqual([...ALL_KEYS].sort());
+    for (const key of ALL_KEYS) expect(table(code)[key], `${code} ${key}`).not.toBe("");
   });
 
   it("every table keeps the placeholders of each key it holds, and no text has a stray one", () => {
@@ -111,8 +108,6 @@ describe("text tables", () => {
 describe("lookup", () => {
   it.each([
     ["a key of the locale's table", "ja", "common.cancel", undefined, "キャンセル"],
-    ["a key missing from the locale's table", "ja", "export.cancel", undefined, "Cancel export"],
-    ["a key missing from simplified Chinese", "zh-CN", "picker.moveOverWindow", undefined, "Move the cursor over a window"],
     ["a key missing from every table", "fr", "nowhere.atAll", undefined, "nowhere.atAll"],
     ["a placeholder with its parameter", "en", "picker.displayNumber", { number: 2 }, "Display 2"],
     ["a placeholder without parameters", "en", "picker.displayNumber", undefined, "Display {number}"],
@@ -120,6 +115,23 @@ describe("lookup", () => {
     ["a repeated placeholder", "en", "nowhere.{x}.{x}", { x: "y" }, "nowhere.y.y"],
   ])("%s", (_, locale, key, params, expected) => {
     expect(translate(locale as never, key, params)).toBe(expected);
+  });
+});
+
+describe("lookup of a text the locale's table lacks", () => {
+  it.each([
+    ["missing", undefined],
+    ["empty", ""],
+  ])("a %s text shows the English one", (_, text) => {
+    const japanese = table("ja");
+    const kept = japanese["export.cancel"];
+    if (text === undefined) delete japanese["export.cancel"];
+    else japanese["export.cancel"] = text;
+    try {
+      expect(translate("ja", "export.cancel")).toBe("Cancel export");
+    } finally {
+      japanese["export.cancel"] = kept!;
+    }
   });
 });
 

@@ -12,6 +12,7 @@ import type { ExportState } from "../editor/export_state";
 import { activeSubtitleAt, subtitleCss } from "./subtitles";
 import { clickToSound, playClickTone } from "./click_sound";
 import { blurCanvasCap, drawZoomBlur, zoomBlurAt } from "./zoom_blur";
+import { useUiStrings } from "../i18n/UiStrings";
 
 export interface PreviewHandle {
   seek(seconds: number): void;
@@ -45,6 +46,7 @@ type FileState = "checking" | "ready" | "missing";
 // The recording as it will be exported: framed on its background, cropped and zoomed along the camera path,
 // with the smoothed cursor, click rings and shortcut labels drawn from the export's rules every frame.
 export function PreviewPlayer(props: PreviewPlayerProps) {
+  const { t } = useUiStrings();
   const video = useRef<HTMLVideoElement>(null);
   const picture = useRef<HTMLDivElement>(null);
   const cursorBox = useRef<HTMLDivElement>(null);
@@ -293,13 +295,13 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
     return () => window.removeEventListener("pointerup", up);
   }, [dragFocus]);
 
-  if (!props.projectPath) return <Status text="No recording" />;
-  if (props.isFinalizing) return <Status text="Finalizing recording..." />;
+  if (!props.projectPath) return <Status text={t("player.noRecording")} />;
+  if (props.isFinalizing) return <Status text={t("player.finalizing")} />;
   if (fileState === "missing") {
     return (
       <div data-preview-missing className="flex h-full flex-col items-center justify-center gap-3 text-sm">
-        <p>Preview unavailable. Check that the recording file exists.</p>
-        <button type="button" className="studio-control rounded-md bg-white/15 px-3 py-1" onClick={() => setReload((n) => n + 1)}>Retry</button>
+        <p>{t("player.unavailable")}</p>
+        <button type="button" className="studio-control rounded-md bg-white/15 px-3 py-1" onClick={() => setReload((n) => n + 1)}>{t("common.retry")}</button>
       </div>
     );
   }
@@ -372,7 +374,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
                 }}
               />
             ) : (
-              <Status text="Preparing preview..." />
+              <Status text={t("player.preparing")} />
             )}
             <canvas ref={blurCanvas} data-zoom-blur className="pointer-events-none absolute inset-0 hidden h-full w-full" />
             <div ref={ring} data-click-ring className="pointer-events-none absolute hidden -translate-x-1/2 -translate-y-1/2 rounded-full border-2" />
@@ -405,7 +407,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
         <div ref={label} data-shortcut-label className="pointer-events-none absolute bottom-[6%] left-1/2 hidden -translate-x-1/2 rounded-lg bg-black/75 px-3 py-1.5 text-sm font-semibold text-white" />
       </div>
       <p className="mt-2 text-xs opacity-60">
-        <b>L</b> Zoom In · <b>R</b> Zoom Out
+        <b>{t("player.leftButton")}</b> {t("player.zoomIn")} · <b>{t("player.rightButton")}</b> {t("player.zoomOut")}
       </p>
     </div>
   );

@@ -50,7 +50,7 @@ describe("transcript rules", () => {
 function renderPanel(over: Partial<TranscriptPanelProps> = {}) {
   const props: TranscriptPanelProps = {
     transcript: overlapping, status: "ready", progress: 0, error: null, modelReady: true, modelName: "Whisper Small",
-    onManageModels: vi.fn(), onTranscribe: vi.fn(), currentTime: 1.5, onSeek: vi.fn(), onTranscriptChange: vi.fn(),
+    onManageModels: vi.fn(), language: "auto", onLanguage: vi.fn(), onTranscribe: vi.fn(), currentTime: 1.5, onSeek: vi.fn(), onTranscriptChange: vi.fn(),
     ...over,
   };
   render(<TranscriptPanel {...props} />);

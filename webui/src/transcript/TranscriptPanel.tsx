@@ -4,6 +4,7 @@
 import type { TranscriptDocument } from "../shell/commands";
 import { useUiStrings } from "../i18n/UiStrings";
 import { activeSegmentAt, segmentClock, withSegmentText } from "./transcript_rules";
+import { AUTO_DETECT, SPOKEN_LANGUAGES } from "./spoken_language";
 
 export type TranscriptionState = "idle" | "loading" | "ready" | "error";
 
@@ -15,6 +16,9 @@ export interface TranscriptPanelProps {
   modelReady: boolean;
   modelName: string | null;
   onManageModels(): void;
+  // The spoken language the next run sends ("auto" to detect it), and the user's pick of another.
+  language: string;
+  onLanguage(code: string): void;
   onTranscribe(): void;
   currentTime: number;
   onSeek(seconds: number): void;
@@ -54,6 +58,16 @@ export function TranscriptPanel(props: TranscriptPanelProps) {
           {modelReady ? t("transcription.changeModel") : t("transcription.chooseModel")}
         </button>
       </div>
+      <label className="flex items-center justify-between gap-2 text-sm">
+        <span className="text-xs opacity-70">{t("transcription.language")}</span>
+        <select data-testid="transcript-language" aria-label={t("transcription.language")} value={props.language} disabled={transcribing}
+          onChange={(e) => props.onLanguage(e.target.value)}>
+          <option value={AUTO_DETECT}>{t("transcription.languageAuto")}</option>
+          {SPOKEN_LANGUAGES.map((language) => (
+            <option key={language.code} value={language.code}>{language.name}</option>
+          ))}
+        </select>
+      </label>
       <button type="button" data-testid="transcribe-button" disabled={transcribing} onClick={props.onTranscribe}>
         {transcribing && (
           <span aria-hidden className="mr-1 inline-block h-3 w-3 animate-spin rounded-full border-2 border-current border-t-transparent" />

@@ -7,6 +7,7 @@ import { stubMediaPlayback } from "../test_support/media_playback";
 import type { ProjectDocument, TranscriptDocument, TranscriptionModelStatus } from "../shell/commands";
 import { parsePageQuery } from "../startup/page_query";
 import { FeedbackHost } from "../ui/FeedbackHost";
+import { UiStrings } from "../i18n/UiStrings";
 
 const project = {
   schema_version: 1, id: "p1", name: "Demo", created_at_ms: 1, updated_at_ms: 2, duration_seconds: 10, is_open: true,
@@ -59,10 +60,10 @@ function answerAll(over: Record<string, (args: any) => unknown> = {}) {
 
 async function openTranscriptTab() {
   render(
-    <>
+    <UiStrings>
       <FeedbackHost />
       <EditorView query={parsePageQuery("")} projectPath="/rec/p1" durationSeconds={10} isFinalizing={false} onClose={vi.fn()} onDeleted={vi.fn()} onStartMove={vi.fn()} />
-    </>,
+    </UiStrings>,
   );
   await waitFor(() => expect(document.querySelector("[data-project-name]")?.textContent).toBe("Demo"));
   fireEvent.click(document.querySelector('[data-tab="transcript"]')!);
@@ -76,6 +77,7 @@ beforeEach(() => {
 afterEach(() => {
   vi.useRealTimers();
   cleanup();
+  window.localStorage.clear();
   removeFakeBridge();
   vi.restoreAllMocks();
 });
@@ -131,7 +133,7 @@ describe("the editor's transcript tab", () => {
     expect(screen.getByTestId("transcript-model").textContent).toBe("Whisper Small");
     fireEvent.click(screen.getByTestId("transcribe-button"));
     await waitFor(() => expect(fake.callsOf("transcribe_project")).toHaveLength(1));
-    expect(fake.callsOf("transcribe_project")[0]).toEqual({ projectPath: "/rec/p1", request: { engineId: "whisper_cpp", language: "zh" } });
+    expect(fake.callsOf("transcribe_project")[0]).toEqual({ projectPath: "/rec/p1", request: { engineId: "whisper_cpp", language: "en" } });
     await waitFor(() => expect(fake.listenerCount("transcription-progress")).toBe(1));
     act(() => fake.push("transcription-progress", { percent: 41.6 }));
     expect(screen.getByTestId("transcribe-button").textContent).toBe("Transcribing locally… 42%");
@@ -161,6 +163,27 @@ describe("the editor's transcript tab", () => {
     fake.answer("get_transcription_model_catalog", () => Promise.reject("catalogue unreadable"));
     fireEvent.click(screen.getByTestId("transcribe-button"));
     await screen.findByText("Unable to check transcription models: catalogue unreadable");
+  });
+
+  it.each([
+    ["an English interface, nothing picked", "en", null, null, "en"],
+    ["a simplified Chinese interface, nothing picked", "zh-CN", null, null, "zh"],
+    ["a Brazilian Portuguese interface, nothing picked", "pt-BR", null, null, "pt"],
+    ["a Chinese interface, English picked now", "zh-CN", null, "en", "en"],
+    ["automatic detection picked now", "en", null, "auto", "auto"],
+    ["a pick kept from an earlier session", "zh-CN", "ja", null, "ja"],
+  ])("sends the spoken language: %s", async (_, locale, stored, picked, sent) => {
+    window.localStorage.setItem("vs_locale", locale);
+    if (stored) window.localStorage.setItem("vs_transcription_language", stored);
+    answerAll({ load_project_transcript: () => null, transcribe_project: () => transcript });
+    await openTranscriptTab();
+    const list = screen.getByTestId("transcript-language") as HTMLSelectElement;
+    if (picked) fireEvent.change(list, { target: { value: picked } });
+    expect(list.value).toBe(sent);
+    fireEvent.click(screen.getByTestId("transcribe-button"));
+    await waitFor(() => expect(fake.callsOf("transcribe_project")).toHaveLength(1));
+    expect(fake.callsOf("transcribe_project")[0]).toEqual({ projectPath: "/rec/p1", request: { engineId: "whisper_cpp", language: sent } });
+    if (picked) expect(window.localStorage.getItem("vs_transcription_language")).toBe(picked);
   });
 
   it("stores a style change in the document", async () => {

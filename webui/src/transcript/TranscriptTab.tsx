@@ -4,9 +4,11 @@ import { invoke } from "../shell/bridge";
 import type { EditorSession } from "../editor/editor_session";
 import { TranscriptPanel } from "./TranscriptPanel";
 import { SubtitleStyleCard } from "./SubtitleStyleCard";
+import { useSpokenLanguage } from "./spoken_language";
 
 export function TranscriptTab({ session }: { session: EditorSession }) {
   const { modelStatus: models, transcription: run } = session;
+  const [language, setLanguage] = useSpokenLanguage();
   const modelName = models?.models.find((m) => m.id === models.selected_model_id)?.name ?? null;
   const manageModels = () =>
     void invoke("open_transcription_settings").catch((error) => console.error("Failed to open the model settings:", error));
@@ -20,7 +22,9 @@ export function TranscriptTab({ session }: { session: EditorSession }) {
       modelReady={models?.ready ?? false}
       modelName={modelName}
       onManageModels={manageModels}
-      onTranscribe={run.generate}
+      language={language}
+      onLanguage={setLanguage}
+      onTranscribe={() => run.generate(language)}
       currentTime={session.currentTime}
       onSeek={session.seek}
       onTranscriptChange={session.setTranscript}

@@ -12,6 +12,7 @@ function steps(): TranscriptionFlowSteps & { progress: number[]; started: number
   const record = { progress: [] as number[], started: 0 };
   return Object.assign(record, {
     projectPath: "/p/project-1",
+    language: "en",
     onModelStatus: vi.fn(),
     onCheckFailed: vi.fn(),
     onStart: () => void record.started++,
@@ -39,7 +40,7 @@ describe("transcription flow", () => {
     expect(s.started).toBe(0);
   });
 
-  it("transcribes in Chinese with clamped progress and listens only while it runs", async () => {
+  it("transcribes in the language given, with clamped progress and listens only while it runs", async () => {
     fake.answer("get_transcription_model_catalog", () => status(true));
     const s = steps();
     fake.answer("transcribe_project", async () => {
@@ -52,7 +53,7 @@ describe("transcription flow", () => {
     const outcome = await runTranscriptionFlow(s);
     expect(outcome).toEqual({ kind: "done", transcript });
     expect(fake.callsOf("transcribe_project")).toEqual([
-      { projectPath: "/p/project-1", request: { engineId: "whisper_cpp", language: "zh" } },
+      { projectPath: "/p/project-1", request: { engineId: "whisper_cpp", language: "en" } },
     ]);
     expect(s.started).toBe(1);
     expect(s.progress).toEqual([0, 40, 100, 100]);

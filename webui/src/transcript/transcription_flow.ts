@@ -5,6 +5,8 @@ import type { TranscriptDocument, TranscriptionModelStatus } from "../shell/comm
 
 export interface TranscriptionFlowSteps {
   projectPath: string;
+  // The spoken language sent with the request ("auto" to detect it).
+  language: string;
   // The models state as the check found it (also when it is not ready).
   onModelStatus(status: TranscriptionModelStatus): void;
   // The check itself failed: the text to show.
@@ -46,7 +48,7 @@ export async function runTranscriptionFlow(steps: TranscriptionFlowSteps): Promi
   try {
     const transcript = await invoke("transcribe_project", {
       projectPath: steps.projectPath,
-      request: { engineId: "whisper_cpp", language: "zh" },
+      request: { engineId: "whisper_cpp", language: steps.language },
     });
     steps.onProgress(100);
     return { kind: "done", transcript };

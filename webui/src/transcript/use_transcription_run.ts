@@ -9,8 +9,8 @@ export interface TranscriptionRun {
   status: TranscriptionState;
   progress: number;
   error: string | null;
-  // The Generate button: the model check, then the run (nothing while one runs).
-  generate(): void;
+  // The Generate button: the model check, then the run in the spoken language given (nothing while one runs).
+  generate(language: string): void;
 }
 
 export interface TranscriptionRunSteps {
@@ -41,7 +41,7 @@ export function useTranscriptionRun(steps: TranscriptionRunSteps): Transcription
     setError(null);
   }, [steps.projectPath]);
 
-  const generate = useCallback(() => {
+  const generate = useCallback((language: string) => {
     if (running.current) return;
     running.current = true;
     const mine = generation.current;
@@ -49,6 +49,7 @@ export function useTranscriptionRun(steps: TranscriptionRunSteps): Transcription
     const s = latest.current;
     void runTranscriptionFlow({
       projectPath: s.projectPath,
+      language,
       onModelStatus: (model) => current() && latest.current.onModelStatus(model),
       onCheckFailed: (failure) => current() && latest.current.onCheckFailed(failure),
       onStart: () => {

@@ -4,6 +4,8 @@ import { currentWindow, emit, invoke, isInsideShell, listen } from "../../shell/
 import type { Unlisten } from "../../shell/bridge";
 import { CameraRecorder, type MediaRecorderLike, type RecorderStatus } from "../../camera/camera_recorder";
 import { CameraSource, type CameraStatus } from "../../camera/camera_source";
+import { localeSetting, useUiStrings } from "../../i18n/UiStrings";
+import { translate } from "../../i18n/lookup";
 
 export const WINDOW_TARGET_NOTICE_MS = 3000;
 export const MIN_CAMERA_SIDE = 100;
@@ -32,6 +34,7 @@ function webviewRecorder(onStatus: (status: RecorderStatus) => void): CameraReco
 // The floating camera window: a mirrored live preview, and the recorder that streams the camera into the
 // recording folder while a screen recording runs.
 export default function CameraScreen(_: ScreenProps) {
+  const { t } = useUiStrings();
   const video = useRef<HTMLVideoElement>(null);
   const [stream, setStream] = useState<MediaStream | null>(null);
   const [status, setStatus] = useState<CameraStatus>("loading");
@@ -90,7 +93,7 @@ export default function CameraScreen(_: ScreenProps) {
         const { outputDir, captureTarget } = event.payload;
         void rec.start(stream, outputDir, captureTarget).then(() => {
           if (captureTarget === "window" && rec.status === "recording") {
-            setNotice("摄像头画面将在导出时合成");
+            setNotice(translate(localeSetting.get(), "cameraWindow.composedOnExport"));
             setTimeout(() => setNotice(null), WINDOW_TARGET_NOTICE_MS);
           }
         });
@@ -165,25 +168,25 @@ export default function CameraScreen(_: ScreenProps) {
           {status === "loading" ? (
             <>
               <span className="h-6 w-6 animate-spin rounded-full border-2 border-white/40 border-t-white" />
-              <span>正在打开摄像头...</span>
+              <span>{t("cameraWindow.opening")}</span>
             </>
           ) : (
             <>
               <span className="text-2xl">⚠</span>
-              <span>无法访问摄像头</span>
+              <span>{t("cameraWindow.unavailable")}</span>
             </>
           )}
         </div>
       )}
-      {recorderStatus === "recording" && <span className="absolute top-2 left-2 rounded bg-red-600 px-2 text-xs font-bold">REC</span>}
-      {recorderStatus === "saving" && <span className="absolute top-2 left-2 rounded bg-amber-500 px-2 text-xs font-bold">Saving</span>}
+      {recorderStatus === "recording" && <span className="absolute top-2 left-2 rounded bg-red-600 px-2 text-xs font-bold">{t("cameraWindow.recording")}</span>}
+      {recorderStatus === "saving" && <span className="absolute top-2 left-2 rounded bg-amber-500 px-2 text-xs font-bold">{t("cameraWindow.saving")}</span>}
       {notice && <div className="absolute inset-x-2 bottom-10 rounded bg-black/70 p-1 text-center text-xs">{notice}</div>}
       <div className="absolute inset-x-0 top-0 hidden items-start justify-end p-2 group-hover:flex">
         <button
           type="button"
           className="studio-control flex h-7 w-7 items-center justify-center rounded-full bg-black/60 disabled:opacity-40"
-          aria-label={idle ? "Close camera" : "Camera cannot close while recording"}
-          title={idle ? "Close camera" : "Camera cannot close while recording"}
+          aria-label={idle ? t("cameraWindow.close") : t("cameraWindow.cannotClose")}
+          title={idle ? t("cameraWindow.close") : t("cameraWindow.cannotClose")}
           disabled={!idle}
           onClick={close}
         >

@@ -82,7 +82,7 @@ export function WindowHoverPicker({ display, windows, onStart, onCancel, isStart
                 {appInitials(hovered.window.app_name)}
               </span>
             )}
-            <span>{hovered.window.title || "Window"}</span>
+            <span>{hovered.window.title || t("toolbar.window")}</span>
             <span className="opacity-60">{hovered.window.app_name}</span>
           </div>
         </div>

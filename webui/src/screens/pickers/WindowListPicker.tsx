@@ -19,7 +19,7 @@ export function WindowListPicker(props: WindowListPickerProps) {
   const { t } = useUiStrings();
   const [query, setQuery] = useState("");
   const kept = useMemo(() => searchWindows(props.windows, query), [props.windows, query]);
-  const groups = useMemo(() => groupWindows(kept), [kept]);
+  const groups = useMemo(() => groupWindows(kept, t("toolbar.window")), [kept, t]);
   const selected = props.selected ?? props.windows[0] ?? null;
   const count = props.windows.length === 1 ? t("picker.oneWindow") : t("picker.windowCount", { count: props.windows.length });
 

@@ -15,11 +15,11 @@ export interface WindowGroup {
   windows: WindowInfo[];
 }
 
-// Grouped by application name ("Window" when empty), in order of first appearance.
-export function groupWindows(windows: readonly WindowInfo[]): WindowGroup[] {
+// Grouped by application name (`unnamed` when empty), in order of first appearance.
+export function groupWindows(windows: readonly WindowInfo[], unnamed = "Window"): WindowGroup[] {
   const groups = new Map<string, WindowInfo[]>();
   for (const window of windows) {
-    const name = window.app_name || "Window";
+    const name = window.app_name || unnamed;
     if (!groups.has(name)) groups.set(name, []);
     groups.get(name)!.push(window);
   }
