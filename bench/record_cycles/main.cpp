@@ -3,7 +3,7 @@
 // recording E times as MP4, and this prints its resident size before, after the recordings and after the
 // exports, with the growth per recording and per export.
 //
-//   build/bin/bench_record_cycles [--recordings R] [--exports E] [--seconds S]     (40, 10, 1)
+//   build/bin/bench_record_cycles [--recordings R] [--exports E] [--seconds S] [--driver PATH]   (40, 10, 1)
 // Needs a display: tools/test-services exec build/test-services -- build/bin/bench_record_cycles
 #include <nlohmann/json.hpp>
 
@@ -32,11 +32,16 @@ struct Options {
   int recordings = 40;
   int exports = 10;
   int seconds = 1;
+  std::string driver = PV_DRIVER;  // another build's driver, to compare
 };
 
 Options parse_options(int argc, char** argv) {
   Options o;
   for (int i = 1; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--driver")) {
+      o.driver = argv[i + 1];
+      continue;
+    }
     const int value = std::max(1, std::atoi(argv[i + 1]));
     if (!std::strcmp(argv[i], "--recordings")) o.recordings = value;
     else if (!std::strcmp(argv[i], "--exports")) o.exports = value;
@@ -48,9 +53,9 @@ Options parse_options(int argc, char** argv) {
 // The driver's JSON lines: replies by id, and whether an event has come since it was last asked for.
 class Driver {
 public:
-  explicit Driver(const std::filesystem::path& data_home) {
+  Driver(const std::string& program, const std::filesystem::path& data_home) {
     pv::os::SpawnOptions options;
-    options.argv = {PV_DRIVER};
+    options.argv = {program};
     options.stdin_mode = pv::os::Stdio::pipe;
     options.stdout_mode = pv::os::Stdio::pipe;
     options.stderr_mode = pv::os::Stdio::null;
@@ -122,7 +127,7 @@ int main(int argc, char** argv) {
   std::string folder;
   double before = 0, after_recordings = 0, after_exports = 0;
   {
-    Driver driver(*data);
+    Driver driver(o.driver, *data);
     if (!driver.running()) return 1;
     auto record_once = [&]() -> bool {
       Json created = driver.invoke("create_recording_project", Json::object());
@@ -145,7 +150,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < o.exports; ++i) {
       Json request = {{"input_video", folder + "/raw.mp4"}, {"metadata_path", folder},
                       {"output_path", (*data / ("export-" + std::to_string(i) + ".mp4")).string()},
-                      {"output_format", "mp4"}, {"output_width", 1280}, {"output_height", 720}, {"frame_rate", 30}};
+                      {"output_format", "mp4"}, {"output_width", 1280}, {"output_height", 720}, {"frame_rate", 30},
+                      {"render_cursor", true}, {"click_effect", true}, {"click_sound", false},
+                      {"style_config", {{"padding", 0.1}, {"background", {0.0, 0.0, 1.0}}, {"background_kind", "solid"}}}};
       Json done = driver.invoke("render_export_studio_video_cmd", {{"request", request}});
       if (!done.contains("ok")) return std::fprintf(stderr, "export %d failed: %s\n", i + 1, done.dump().c_str()), 1;
     }
