@@ -266,7 +266,7 @@ int main(int argc, char** argv) {
   report("plain select loop, events", plain_events, plain_events_s);
 
   auto start = Clock::now();
-  auto store = pv::db::open_events_db(path, pv::db::OpenMode::existing_only);
+  auto store = pv::db::open_events_db(path, pv::db::OpenMode::read_only);
   if (!store) die("open", store.error());
   double open_s = seconds_since(start);
   start = Clock::now();

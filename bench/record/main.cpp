@@ -220,7 +220,7 @@ std::optional<Figures> record_ours(const std::filesystem::path& dir, int seconds
     const auto filled = number_before(line, " filled to keep up");
     const auto behind = number_before(line, " ticks behind at stop");
     if (filled && behind) f.late = *filled + *behind;
-    if (auto kept = number_before(line, " frames"); kept && line.find("WGC capture kept ") != std::string::npos)
+    if (auto kept = number_before(line, " frames"); kept && line.find("X11 capture kept ") != std::string::npos)
       f.captured = *kept;
     if (auto dropped = number_before(line, " frames while every pooled texture"); dropped) f.dropped = *dropped;
   }

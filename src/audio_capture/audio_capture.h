@@ -40,10 +40,10 @@ struct AudioSource {
   uint32_t stream_flags;
 };
 
-inline constexpr AudioSource system_audio_source{recording_files::system_audio, "Windows system audio", "Windows system audio",
+inline constexpr AudioSource system_audio_source{recording_files::system_audio, "system audio", "system audio",
                                                  os::audio::DataFlow::render, os::audio::Role::multimedia,
                                                  os::audio::Role::console, os::audio::stream_flag_loopback};
-inline constexpr AudioSource microphone_source{recording_files::microphone_audio, "Windows microphone audio", "Windows microphone",
+inline constexpr AudioSource microphone_source{recording_files::microphone_audio, "microphone", "microphone",
                                                os::audio::DataFlow::capture, os::audio::Role::console,
                                                os::audio::Role::multimedia, 0};
 

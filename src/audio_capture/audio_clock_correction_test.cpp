@@ -158,8 +158,8 @@ TEST(ClockSlip, TheSummaryNamesTheSourceAndTheCorrection) {
   r.dropped = 5760;
   r.drift_ppm = 200;
   r.offset_ms = 0.4;
-  EXPECT_EQ(clock_correction_summary("Windows system audio", r),
-            "Windows system audio clock: 28800000 frames over 600.0 s of stream, 0 inserted and 5760 dropped to keep "
+  EXPECT_EQ(clock_correction_summary("system audio", r),
+            "system audio clock: 28800000 frames over 600.0 s of stream, 0 inserted and 5760 dropped to keep "
             "to the system clock (the device ran +200 ppm apart from it), offset at the end +0.4 ms");
 }
 

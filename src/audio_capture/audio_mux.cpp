@@ -213,14 +213,14 @@ Result<MuxOutcome> mux_recording_audio(const fs::path& video_path, const fs::pat
     spdlog::info("Lining the audio up with the video: microphone starts at {:+.1f} ms, system audio at {:+.1f} ms",
                  mic_lead * 1000.0, system_lead * 1000.0);
     PV_TRY_STATUS(mux_into_final(dual_audio_mux_arguments(video_path, mic, system, muxed, mic_lead, system_lead),
-                                 "failed to mux Windows dual audio: ", video_path, muxed, final_path));
+                                 "failed to mux the microphone and system audio: ", video_path, muxed, final_path));
     return outcome;
   }
   if (mic_counts || system_counts) {
     const AudioLead lead = mic_counts ? mic_lead : system_lead;
     spdlog::info("Lining the audio up with the video: it starts at {:+.1f} ms", lead * 1000.0);
     PV_TRY_STATUS(mux_into_final(single_audio_mux_arguments(video_path, mic_counts ? mic : system, muxed, lead),
-                                 "failed to mux Windows audio: ", video_path, muxed, final_path));
+                                 "failed to mux the audio: ", video_path, muxed, final_path));
     return outcome;
   }
   // No audio: copy the video into an ordinary MP4. Should the tool fail, the recording's own file (playable,

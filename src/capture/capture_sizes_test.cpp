@@ -97,8 +97,8 @@ TEST(BackendChoice, TheSettingForcesEitherPath) {
   EXPECT_EQ(choose_capture_backend(DisplayTarget{1}, std::string("fallback")), CaptureBackend::dxgi);
   EXPECT_EQ(choose_capture_backend(DisplayTarget{1}, std::string("dxgi")), CaptureBackend::dxgi);
   EXPECT_EQ(choose_capture_backend(DisplayTarget{1}, std::string("primary")), CaptureBackend::wgc);
-  EXPECT_EQ(capture_backend_name(CaptureBackend::wgc), "WGC (Windows Graphics Capture)");
-  EXPECT_EQ(capture_backend_name(CaptureBackend::dxgi), "DXGI Desktop Duplication");
+  EXPECT_EQ(capture_backend_name(CaptureBackend::wgc), "X11 damage capture (XDamage, MIT-SHM)");
+  EXPECT_EQ(capture_backend_name(CaptureBackend::dxgi), "X11 polled capture (ffmpeg pipe)");
 }
 
 }  // namespace

@@ -31,28 +31,28 @@ struct WgcEncoderInputs {
 // Ends with the first failure of the file: creating it, writing a frame (the ticker stops there) or finishing
 // it. A stop before the first frame is no failure here: the stop sequence reports the missing frames.
 Status wgc_encoder_thread(WgcEncoderInputs in) {
-  spdlog::info("WGC Encoder thread waiting for first frame...");
+  spdlog::info("X11 capture encoder thread waiting for first frame...");
   std::optional<uint64_t> first = in.first_frame_receiver.recv();
   if (!first) {
     spdlog::error("First frame channel closed unexpectedly");
     return ok();
   }
-  spdlog::info("[TIMING] WGC Encoder received first frame signal with PTS: {}", *first);
+  spdlog::info("[TIMING] X11 capture encoder received first frame signal with PTS: {}", *first);
   const uint32_t bitrate = recording_bitrate(in.encoded);
   auto encoder = mf_sink_writer_new(in.output_path, in.capture.width, in.capture.height, in.encoded.width,
                                     in.encoded.height, in.ticker.frame_rate, bitrate, in.device_manager,
                                     MfContainerLayout::fragmented, in.wrap_sink);
   if (!encoder) {
-    spdlog::error("Failed to create MfEncoder: {}", encoder.error().to_string());
-    return encoder.error().context("Failed to create MfEncoder");
+    spdlog::error("Failed to create the H.264 encoder: {}", encoder.error().to_string());
+    return encoder.error().context("Failed to create the H.264 encoder");
   }
-  spdlog::info("First WGC frame received - starting {}fps encoder ticker", in.ticker.frame_rate);
+  spdlog::info("First X11 capture frame received - starting {}fps encoder ticker", in.ticker.frame_rate);
 
   const uint32_t frame_rate = in.ticker.frame_rate;
   const int64_t duration = frame_duration_100ns(frame_rate);
   uint64_t written_generation = 0;  // of the capture written last; 0: none yet
   uint64_t repeated = 0;
-  TickerReport report = run_backend_ticker(in.ticker, "[TIMING] First WGC frame encoded, PTS: {} ns", [&](uint64_t index) -> Result<bool> {
+  TickerReport report = run_backend_ticker(in.ticker, "[TIMING] First X11 capture frame encoded, PTS: {} ns", [&](uint64_t index) -> Result<bool> {
     TextureSlot::Loaded latest = in.frame_slot->load_with_generation();
     if (!latest.frame) return false;
     // The encoder only reads the texture; the pool never picks a texture that a holder still has, so while
@@ -72,7 +72,7 @@ Status wgc_encoder_thread(WgcEncoderInputs in) {
   in.ticker.shared->take_ticks.store(in.ticker.shared->frames.load() + report.ticks_behind_at_stop);
   in.ticker.shared->dropped_frames.store(report.skipped_ticks + report.ticks_behind_at_stop);
   in.ticker.shared->repeated_frames.store(repeated);
-  spdlog::info("WGC Encoder thread finished, total frames: {}", in.ticker.shared->frames.load());
+  spdlog::info("X11 capture encoder thread finished, total frames: {}", in.ticker.shared->frames.load());
   // The frames written so far are finished into a playable file also after a failed write.
   Status finished = mf_sink_writer_finalize(std::move(*encoder));
   if (!finished) spdlog::error("MF video finish failed: {}", finished.error().to_string());
@@ -124,7 +124,7 @@ Status wgc_frame_handler(WgcCaptureState& state, const os::capture::FrameView& f
   if (!state.crop_box && content != state.current_size) {
     // The recording keeps its size; a window that changed size is copied where it overlaps, the rest black.
     state.current_size = content;
-    spdlog::info("WGC capture content size changed to {}x{}; recording stays {}x{}", content.width, content.height,
+    spdlog::info("X11 capture content size changed to {}x{}; recording stays {}x{}", content.width, content.height,
                  state.pool.size().width, state.pool.size().height);
   }
   PV_TRY(std::shared_ptr<os::gpu::Texture2D> target, state.pool.acquire());
@@ -146,7 +146,7 @@ Status wgc_frame_handler(WgcCaptureState& state, const os::capture::FrameView& f
   bool expected = false;
   if (state.first_frame_flag->compare_exchange_strong(expected, true)) {
     const uint64_t unix_ns = unix_time_ns();
-    spdlog::info("[TIMING] First WGC frame captured, PTS: {} ns", unix_ns);
+    spdlog::info("[TIMING] First X11 capture frame captured, PTS: {} ns", unix_ns);
     if (state.first_frame_sender) {
       state.first_frame_sender->send(unix_ns);
       state.first_frame_sender.reset();
@@ -182,7 +182,7 @@ Result<CaptureOutcome> wgc_capture_session(VideoCaptureParams params) {
   }
   const PixelSize capture = crop_box ? PixelSize{crop_box->width, crop_box->height} : even;
   const PixelSize encoded = encoded_size(config.capture_width, config.capture_height);
-  spdlog::info("WGC capture resolved size: {}x{} (encoded: {}x{}) @ {}fps", capture.width, capture.height,
+  spdlog::info("X11 capture resolved size: {}x{} (encoded: {}x{}) @ {}fps", capture.width, capture.height,
                encoded.width, encoded.height, config.frame_rate);
 
   auto frame_slot = std::make_shared<TextureSlot>();
@@ -196,8 +196,8 @@ Result<CaptureOutcome> wgc_capture_session(VideoCaptureParams params) {
   BackendSession run;
   run.params = &params;
   run.video_path = config.output_dir / raw_video_name;
-  run.missing_video_text = "WGC encoder finished without creating ";
-  run.log_prefix = "WGC ";
+  run.missing_video_text = "The capture encoder finished without creating ";
+  run.log_prefix = "X11 capture ";
   run.start_capture = [&]() -> Status {
     // The layer's thread delivers frames from here on; the pointer is never part of them. A server that goes
     // away ends the delivery, which fails the recording.
@@ -206,14 +206,14 @@ Result<CaptureOutcome> wgc_capture_session(VideoCaptureParams params) {
                         [state](const os::capture::FrameView& frame) {
                           std::lock_guard lock(state->mutex);
                           Status handled = wgc_frame_handler(*state, frame);
-                          if (!handled) spdlog::error("WGC capture process frame error: {}", handled.error().to_string());
+                          if (!handled) spdlog::error("X11 capture process frame error: {}", handled.error().to_string());
                         },
                         [failure = params.failure](const Error& lost) {
-                          spdlog::error("WGC capture ended: {}", lost.to_string());
+                          spdlog::error("X11 capture ended: {}", lost.to_string());
                           failure->keep(lost.context("Screen capture ended"));
                         },
                         state->min_frame_interval));
-    spdlog::info("WGC capture session started");
+    spdlog::info("X11 capture session started");
     return ok();
   };
   run.stop_capture = [&] {
@@ -223,13 +223,13 @@ Result<CaptureOutcome> wgc_capture_session(VideoCaptureParams params) {
       std::lock_guard lock(state->mutex);
       state->first_frame_sender.reset();  // with no frame kept, this ends the encoder's wait
     }
-    spdlog::info("WGC capture kept {} frames", state->kept_frames);
+    spdlog::info("X11 capture kept {} frames", state->kept_frames);
     if (unreported > 0) {
-      spdlog::warn("WGC capture found {} changes the X server did not report; it compared grabs from then on",
+      spdlog::warn("X11 capture found {} changes the X server did not report; it compared grabs from then on",
                    unreported);
     }
     if (state->dropped_frames > 0) {
-      spdlog::info("WGC capture dropped {} frames while every pooled texture was in use", state->dropped_frames);
+      spdlog::info("X11 capture dropped {} frames while every pooled texture was in use", state->dropped_frames);
     }
   };
   WgcEncoderInputs encoder_inputs{std::move(internal_receiver), run.video_path, device.device_manager, frame_slot,

@@ -57,7 +57,7 @@ Status dxgi_capture_thread(CaptureThreadInputs in) {
     if (!acquired) {
       spdlog::error("AcquireNextFrame failed: {}", acquired.error().to_string());
       log_reads(images, *in.duplication);
-      spdlog::info("DXGI capture thread finished");
+      spdlog::info("Polled capture thread finished");
       return acquired.error().context("AcquireNextFrame failed");
     }
     if (!*acquired) continue;  // no new image within the time-out
@@ -82,7 +82,7 @@ Status dxgi_capture_thread(CaptureThreadInputs in) {
     }
   }
   log_reads(images, *in.duplication);
-  spdlog::info("DXGI capture thread finished");
+  spdlog::info("Polled capture thread finished");
   return ok();
 }
 
@@ -119,7 +119,7 @@ Status dxgi_encoder_thread(EncoderThreadInputs in) {
   std::shared_ptr<const PooledFrame> last_written;
   uint64_t repeated = 0;
   TickerReport report =
-      run_backend_ticker(in.ticker, "[TIMING] First DXGI frame encoded, PTS: {} ns", [&](uint64_t) -> Result<bool> {
+      run_backend_ticker(in.ticker, "[TIMING] First polled frame encoded, PTS: {} ns", [&](uint64_t) -> Result<bool> {
         std::shared_ptr<const PooledFrame> frame = in.frame_slot->load();
         if (!frame) return false;
         PV_TRY_STATUS(ffmpeg_write_frame(*encoder, frame->bytes()));
@@ -178,7 +178,7 @@ Result<CaptureOutcome> dxgi_capture_session(VideoCaptureParams params) {
   // device and no staging texture to read it back through.
   PV_TRY(std::unique_ptr<os::capture::DesktopDuplication> duplication,
          os::capture::DesktopDuplication::create(monitor->rect));
-  spdlog::info("DXGI Desktop Duplication created: {}x{} on output {}", monitor->rect.width, monitor->rect.height,
+  spdlog::info("X11 polled capture created: {}x{} on output {}", monitor->rect.width, monitor->rect.height,
                monitor_index);
   const PixelSize capture = even_size(monitor->rect.width, monitor->rect.height);
   const double scale = monitor_scale_factor(*server);
@@ -191,7 +191,7 @@ Result<CaptureOutcome> dxgi_capture_session(VideoCaptureParams params) {
     PV_TRY(crop, area_crop_box(area->x, area->y, area->width, area->height, scale, capture));
   }
   const PixelSize encoded = encoded_size(config.capture_width, config.capture_height);
-  spdlog::info("DXGI capture: {}x{} (encoded: {}x{}) @ {}fps, crop_params: {}", capture.width, capture.height,
+  spdlog::info("Polled capture: {}x{} (encoded: {}x{}) @ {}fps, crop_params: {}", capture.width, capture.height,
                encoded.width, encoded.height, config.frame_rate, crop_params_text(crop));
 
   auto frame_slot = std::make_shared<BufferSlot>();
@@ -202,7 +202,7 @@ Result<CaptureOutcome> dxgi_capture_session(VideoCaptureParams params) {
   BackendSession run;
   run.params = &params;
   run.video_path = ffmpeg::lossy_utf8((config.output_dir / raw_video_name).string());
-  run.missing_video_text = "Windows encoder finished without creating ";
+  run.missing_video_text = "The ffmpeg encoder finished without creating ";
   CaptureThreadInputs capture_inputs{std::move(first_capture_sender), std::move(duplication), params.shared, pool,
                                      frame_slot, first_capture_flag, capture, config.frame_rate};
   std::optional<std::jthread> capture_thread;  // after its inputs, so it is joined before they go

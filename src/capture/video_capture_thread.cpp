@@ -14,7 +14,7 @@
 namespace pv::pal {
 
 std::string_view capture_backend_name(CaptureBackend backend) {
-  return backend == CaptureBackend::wgc ? "WGC (Windows Graphics Capture)" : "DXGI Desktop Duplication";
+  return backend == CaptureBackend::wgc ? "X11 damage capture (XDamage, MIT-SHM)" : "X11 polled capture (ffmpeg pipe)";
 }
 
 CaptureBackend choose_capture_backend(const CaptureTarget& target, const std::optional<std::string>& override_value) {
@@ -45,7 +45,7 @@ void prepare_capture_backend(const CaptureTarget& target) {
 
 Result<CaptureOutcome> capture_backend_select(VideoCaptureParams params) {
   const CaptureBackend backend = choose_capture_backend(params.config.target, backend_override());
-  spdlog::info("Windows screen capture backend: {}", capture_backend_name(backend));
+  spdlog::info("Screen capture backend: {}", capture_backend_name(backend));
   if (backend == CaptureBackend::wgc) return wgc_capture_session(std::move(params));
   return dxgi_capture_session(std::move(params));
 }

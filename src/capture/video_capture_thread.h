@@ -44,14 +44,15 @@ enum class CaptureBackend { wgc, dxgi };
 
 inline constexpr const char* capture_backend_env = "PENNYVALE_CAPTURE_BACKEND";
 
-// The back end's name in the log: "WGC (Windows Graphics Capture)" or "DXGI Desktop Duplication".
+// The back end's name in the log: "X11 damage capture (XDamage, MIT-SHM)" or "X11 polled capture (ffmpeg
+// pipe)".
 std::string_view capture_backend_name(CaptureBackend backend);
 
 // The primary path is usable when the display opens with MIT-SHM and XDamage (and Composite for a window
 // target). The override (the value of PENNYVALE_CAPTURE_BACKEND, nothing when unset) wins.
 CaptureBackend choose_capture_backend(const CaptureTarget& target, const std::optional<std::string>& override_value);
 
-// The body of the video capture thread: chooses, logs "Windows screen capture backend: {}", and runs the chosen
+// The body of the video capture thread: chooses, logs "Screen capture backend: {}", and runs the chosen
 // back end with everything in the params. A back end that fails is not retried with the other one.
 Result<CaptureOutcome> capture_backend_select(VideoCaptureParams params);
 

@@ -1,5 +1,7 @@
 #include "commands/arguments.h"
 
+#include <cstdio>
+
 #include "json/codec.h"
 #include "json/error_text.h"
 
@@ -11,6 +13,32 @@ std::string invalid_type_text(const Json& found, std::string_view expected) {
 
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view cause) {
   return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(cause);
+}
+
+namespace {
+
+std::string megabytes(size_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1 << 20));
+  return text;
+}
+
+}  // namespace
+
+Status check_arguments_size(std::string_view command, size_t json_bytes) {
+  std::string what;
+  size_t limit = max_json_args_bytes;
+  if (command == "save_project_editor_state") {
+    what = "The editor state is too large to save";
+    limit = max_editor_state_bytes;
+  } else if (command == "save_zoom_segments" || command == "generate_auto_zoom_plan") {
+    what = "The zoom list is too large";
+    limit = max_zoom_list_bytes;
+  } else {
+    what = "The arguments of " + std::string(command) + " are too large";
+  }
+  if (json_bytes <= limit) return ok();
+  return Error(what + ": " + megabytes(json_bytes) + " (the limit is " + std::to_string(limit >> 20) + " MB)");
 }
 
 const Json& Arguments::json(std::string_view key) const {

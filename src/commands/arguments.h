@@ -40,6 +40,18 @@ private:
   std::map<std::string, Json> values_;
 };
 
+// The largest JSON body a call may carry. An editor state holds the edits of one recording (a few hundred
+// kilobytes for an hour of zooms, cuts and captions), a zoom list a few thousand segments of under 200 bytes;
+// the limits leave ten times that room and keep a runaway page from stalling the program.
+inline constexpr size_t max_editor_state_bytes = 8u << 20;
+inline constexpr size_t max_zoom_list_bytes = 2u << 20;
+inline constexpr size_t max_json_args_bytes = 16u << 20;  // any other command
+static_assert(max_zoom_list_bytes > shell::inline_json_args_bytes, "the limits are checked on unread bodies");
+
+// Refuses a JSON body above its command's limit: "The editor state is too large to save: 30.0 MB (the limit
+// is 8 MB)", "The zoom list is too large: ...", or "The arguments of {command} are too large: ...".
+Status check_arguments_size(std::string_view command, size_t json_bytes);
+
 // Reads one keyed value of the call by the argument rules; the error is the complete reply text.
 Result<std::optional<Json>> read_keyed_value(const shell::InvokeRequest& call, const ArgSpec& spec,
                                              const RecordReader* reader);

@@ -42,6 +42,25 @@ bool Dispatcher::timed_invoke_dispatch(shell::InvokeRequest&& call) {
 bool Dispatcher::invoke_handler(shell::InvokeRequest&& call) {
   const CommandSpec* spec = find_command(call.command);
   if (!spec) return false;
+  if (call.args_text) {
+    if (Status size = check_arguments_size(spec->name, call.args_text->size()); !size) {
+      call.reply.reject(Json(size.error().to_string()));
+      return true;
+    }
+    // A large body is read and checked on a worker; a command that belongs on the UI thread goes back there
+    // with its arguments ready.
+    auto owned = std::make_shared<shell::InvokeRequest>(std::move(call));
+    runtime_.spawn([this, spec, owned] {
+      if (!shell::read_pending_args(*owned)) return (void)owned->reply.reject(Json(shell::invalid_json_args_text));
+      if (spec->kind == Kind::task) return run_command(*spec, *owned);
+      auto args = read_arguments(*spec, *owned);
+      if (!args) return;
+      auto ready = std::make_shared<Arguments>(std::move(*args));
+      Status posted = app_.post([this, spec, owned, ready] { run_operation(*spec, *owned, *ready); });
+      if (!posted) owned->reply.reject(Json(posted.error().to_string()));
+    });
+    return true;
+  }
   if (spec->kind == Kind::task) {
     // The task reads the arguments itself when it first runs.
     auto owned = std::make_shared<shell::InvokeRequest>(std::move(call));
@@ -53,6 +72,11 @@ bool Dispatcher::invoke_handler(shell::InvokeRequest&& call) {
 }
 
 void Dispatcher::run_command(const CommandSpec& spec, const shell::InvokeRequest& call) {
+  auto args = read_arguments(spec, call);
+  if (args) run_operation(spec, call, *args);
+}
+
+std::optional<Arguments> Dispatcher::read_arguments(const CommandSpec& spec, const shell::InvokeRequest& call) {
   Arguments args;
   auto state_missing = [&](std::string_view key) {
     call.reply.reject(Json("state not managed for field `" + std::string(key) + "` on command `" +
@@ -72,7 +96,10 @@ void Dispatcher::run_command(const CommandSpec& spec, const shell::InvokeRequest
                                                                     : types_.export_jobs;
         bool managed = false;
         for (auto t : app_.managed_types()) managed = managed || t == type;
-        if (!managed) return state_missing(arg.key);
+        if (!managed) {
+          state_missing(arg.key);
+          return std::nullopt;
+        }
         continue;
       }
       default:
@@ -86,11 +113,14 @@ void Dispatcher::run_command(const CommandSpec& spec, const shell::InvokeRequest
     auto value = read_keyed_value(call, arg, reader);
     if (!value) {
       call.reply.reject(Json(value.error().to_string()));
-      return;
+      return std::nullopt;
     }
     if (*value) args.set(arg.key, std::move(**value));
   }
+  return args;
+}
 
+void Dispatcher::run_operation(const CommandSpec& spec, const shell::InvokeRequest& call, const Arguments& args) {
   auto it = operations_.find(spec.name);
   Outcome outcome;
   if (it == operations_.end()) {

@@ -4,7 +4,10 @@
 // the runtime, and replies exactly once.
 //
 // Threads: invoke_handler is called on the UI thread (the shell delivers calls there). Inline and handler
-// commands run on it; task commands run on the runtime's workers. Operations are registered before run().
+// commands run on it; task commands run on the runtime's workers. A call whose large JSON body the shell left
+// unread (shell::InvokeRequest::args_text) is first checked against its size limit, then read on a worker; a
+// handler or inline command then comes back to the UI thread with its arguments ready. Operations are
+// registered before run().
 
 #include <chrono>
 #include <cstdint>
@@ -93,6 +96,9 @@ public:
 
 private:
   void run_command(const CommandSpec& spec, const shell::InvokeRequest& call);
+  // The call's arguments by the table's declarations; nothing when the call has been rejected.
+  std::optional<Arguments> read_arguments(const CommandSpec& spec, const shell::InvokeRequest& call);
+  void run_operation(const CommandSpec& spec, const shell::InvokeRequest& call, const Arguments& args);
 
   shell::App& app_;
   runtime::Runtime& runtime_;

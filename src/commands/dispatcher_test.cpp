@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -70,8 +71,8 @@ TEST_F(DispatcherFixture, EveryCommandNameIsHandledAndUnknownNamesAreNot) {
     task_count += spec.kind == Kind::task;
   }
   EXPECT_EQ(inline_count, 7);
-  EXPECT_EQ(handler_count, 50);
-  EXPECT_EQ(task_count, 21);
+  EXPECT_EQ(handler_count, 47);
+  EXPECT_EQ(task_count, 24);
   for (std::string name : {"js_lo", "enter_multiscreen_selection_modes", "", "plugin", "Get_displays"}) {
     bool handled = true;
     call(name, shell::Json::object(), std::nullopt, &handled);
@@ -187,6 +188,50 @@ TEST(Dispatcher, UnmanagedStateIsReportedByKeyAndCommand) {
   EXPECT_EQ(text,
             "\"state not managed for field `state` on command `get_recording_status`. You must call `.manage()` "
             "before using this command\"");
+}
+
+TEST_F(DispatcherFixture, LargeBodiesAreCheckedAgainstTheirLimitThenReadOnAWorker) {
+  std::thread::id ran_on;
+  dispatcher.set_operation("save_zoom_segments", [&](CommandContext& c) {
+    ran_on = std::this_thread::get_id();
+    return Outcome::success(Json(c.args.json("segments").size()));
+  });
+  auto send = [&](const std::string& name, std::string text) {
+    auto reply = std::make_shared<Reply>();
+    auto mutex = std::make_shared<std::mutex>();
+    shell::InvokeRequest request;
+    request.command = name;
+    request.args_text = std::move(text);
+    request.reply = shell::Responder([reply, mutex](bool ok, std::string t) {
+      std::lock_guard lock(*mutex);
+      *reply = {true, ok, std::move(t)};
+    });
+    EXPECT_TRUE(dispatcher.timed_invoke_dispatch(std::move(request)));
+    runtime.wait_idle();
+    std::lock_guard lock(*mutex);
+    return reply->settled ? (reply->ok ? "ok " : "err ") + reply->text : std::string("unsettled");
+  };
+  auto segments = [](size_t count) {
+    Json list = Json::array();
+    for (size_t i = 0; i < count; ++i) list.push_back(Json{{"id", "z" + std::to_string(i)}, {"start", i}, {"end", i + 1}});
+    return Json{{"outputDir", "/p"}, {"segments", list}}.dump();
+  };
+
+  const std::string fits = segments(3000);
+  ASSERT_GT(fits.size(), shell::inline_json_args_bytes);
+  ASSERT_LT(fits.size(), max_zoom_list_bytes);
+  EXPECT_EQ(send("save_zoom_segments", fits), "ok 3000");
+  EXPECT_NE(ran_on, std::this_thread::get_id());
+
+  const std::string too_many = segments(60000);
+  ASSERT_GT(too_many.size(), max_zoom_list_bytes);
+  char expected[128];
+  std::snprintf(expected, sizeof expected, "err \"The zoom list is too large: %.1f MB (the limit is 2 MB)\"",
+                static_cast<double>(too_many.size()) / (1 << 20));
+  EXPECT_EQ(send("save_zoom_segments", too_many), expected);
+  EXPECT_EQ(send("save_zoom_segments", "{" + fits), "err \"the command's arguments are not valid JSON\"");
+  EXPECT_EQ(send("get_mic_level", std::string(17u << 20, ' ')),
+            "err \"The arguments of get_mic_level are too large: 17.0 MB (the limit is 16 MB)\"");
 }
 
 TEST_F(DispatcherFixture, SlowSynchronousDispatchesAreLoggedOnce) {

@@ -62,12 +62,18 @@ private:
 using EventsDbHandle = std::shared_ptr<EventsDb>;
 
 enum class OpenMode {
-  create_if_missing,  // session start: a new recording folder gets its store
-  existing_only,      // readers of a finished recording: a missing file is an error, never created
+  create_if_missing,  // session start: a new recording folder gets its store, in the current layout
+  // Readers of a recording: the file is opened read-only and nothing is ever written to it or created beside
+  // it; a missing file, or one without the store's tables (empty, damaged), is an error. An older layout is
+  // shown in the current one through temporary views of this connection alone.
+  read_only,
 };
 
-// Opens (or creates) the store at the full file path, brings older layouts up to the current one and returns the
-// shared handle, or SQLite's error unchanged (the connection is then closed).
+// "The event store {path} is empty or damaged: it holds none of a recording's tables".
+std::string empty_store_text(const std::filesystem::path& path);
+
+// Opens (or creates) the store at the full file path and returns the shared handle, or SQLite's error unchanged
+// (the connection is then closed). A recording's open brings older layouts up to the current one in the file.
 Result<EventsDbHandle> open_events_db(const std::filesystem::path& path, OpenMode mode = OpenMode::create_if_missing);
 
 // Adds the column with the given declaration unless the table already has a column of that name. The names and

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "db/db_test_support.h"
@@ -85,19 +86,37 @@ TEST(EventsDbOpen, ReopeningTheCurrentLayoutChangesNothing) {
   EXPECT_EQ(query_rows(raw, "PRAGMA schema_version"), version_before);
 }
 
+// Frame samples without their cursor and a session row without its capture target, as earlier versions wrote.
+constexpr const char* older_layout_sql =
+    "CREATE TABLE frame_events (frame_index INTEGER PRIMARY KEY, mouse_x REAL NOT NULL, "
+    "mouse_y REAL NOT NULL);"
+    "INSERT INTO frame_events VALUES (0, 1.5, 2.5), (1, 3, 4);"
+    "CREATE TABLE metadata (key TEXT PRIMARY KEY, start_time_ns INTEGER NOT NULL, "
+    "screen_width INTEGER NOT NULL, screen_height INTEGER NOT NULL, frame_rate INTEGER NOT NULL, "
+    "scale_factor REAL NOT NULL, display_origin_x REAL NOT NULL, display_origin_y REAL NOT NULL, "
+    "display_points_width REAL NOT NULL, display_points_height REAL NOT NULL, "
+    "video_start_delay_ns INTEGER NOT NULL, precise_duration REAL, first_frame_pts INTEGER);"
+    "INSERT INTO metadata VALUES ('session', 7, 1920, 1080, 60, 1.25, 0, 0, 1536, 864, 0, 12.5, NULL);";
+
+// The rows of older_layout_sql as the readers give them, the later columns at their defaults.
+void expect_older_layout_rows(EventsDb& store) {
+  auto frames = read_frame_events(store);
+  ASSERT_TRUE(frames) << frames.error().to_string();
+  EXPECT_EQ(json_of(*frames), json_of(std::vector<records::FrameEvent>{{0, 1.5, 2.5, records::CursorType::arrow},
+                                                                       {1, 3, 4, records::CursorType::arrow}}));
+  auto session = read_session_metadata(store);
+  ASSERT_TRUE(session) << session.error().to_string();
+  EXPECT_FALSE(session->capture_target.has_value());
+  EXPECT_EQ(session->start_time_ns, 7u);
+  EXPECT_EQ(session->display_points_width, 1536.0);
+  EXPECT_EQ(session->precise_duration, 12.5);
+  EXPECT_FALSE(session->first_frame_pts.has_value());
+  EXPECT_FALSE(session->dropped_frame_share.has_value()) << "counted only since the columns exist";
+}
+
 TEST(EventsDbOpen, OlderLayoutsGainTheLaterColumns) {
   TempDir dir;
-  auto path = testing::crafted_store(
-      dir,
-      "CREATE TABLE frame_events (frame_index INTEGER PRIMARY KEY, mouse_x REAL NOT NULL, "
-      "mouse_y REAL NOT NULL);"
-      "INSERT INTO frame_events VALUES (0, 1.5, 2.5), (1, 3, 4);"
-      "CREATE TABLE metadata (key TEXT PRIMARY KEY, start_time_ns INTEGER NOT NULL, "
-      "screen_width INTEGER NOT NULL, screen_height INTEGER NOT NULL, frame_rate INTEGER NOT NULL, "
-      "scale_factor REAL NOT NULL, display_origin_x REAL NOT NULL, display_origin_y REAL NOT NULL, "
-      "display_points_width REAL NOT NULL, display_points_height REAL NOT NULL, "
-      "video_start_delay_ns INTEGER NOT NULL, precise_duration REAL, first_frame_pts INTEGER);"
-      "INSERT INTO metadata VALUES ('session', 7, 1920, 1080, 60, 1.25, 0, 0, 1536, 864, 0, 12.5, NULL);");
+  auto path = testing::crafted_store(dir, older_layout_sql);
   auto store = open_events_db(path);
   ASSERT_TRUE(store) << store.error().to_string();
 
@@ -117,19 +136,56 @@ TEST(EventsDbOpen, OlderLayoutsGainTheLaterColumns) {
   EXPECT_EQ(query_rows(raw, "SELECT name FROM sqlite_master WHERE name IN ('events', 'idx_timestamp') ORDER BY name"),
             (std::vector<std::string>{"events", "idx_timestamp"}));
 
-  auto frames = read_frame_events(**store);
-  ASSERT_TRUE(frames) << frames.error().to_string();
-  EXPECT_EQ(json_of(*frames), json_of(std::vector<records::FrameEvent>{{0, 1.5, 2.5, records::CursorType::arrow},
-                                                                       {1, 3, 4, records::CursorType::arrow}}));
+  expect_older_layout_rows(**store);
+}
 
-  auto session = read_session_metadata(**store);
-  ASSERT_TRUE(session) << session.error().to_string();
-  EXPECT_FALSE(session->capture_target.has_value());
-  EXPECT_EQ(session->start_time_ns, 7u);
-  EXPECT_EQ(session->display_points_width, 1536.0);
-  EXPECT_EQ(session->precise_duration, 12.5);
-  EXPECT_FALSE(session->first_frame_pts.has_value());
-  EXPECT_FALSE(session->dropped_frame_share.has_value()) << "counted only since the columns exist";
+std::string bytes_of(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(EventsDbOpen, ReadersSeeAnOlderLayoutWithoutChangingTheFile) {
+  TempDir dir;
+  auto path = testing::crafted_store(dir, older_layout_sql);
+  {
+    Connection raw = open_raw(path);
+    exec_or_fail(raw, "CREATE TABLE events (id INTEGER PRIMARY KEY, timestamp_ns INTEGER NOT NULL, "
+                      "mouse_x REAL NOT NULL, mouse_y REAL NOT NULL, event_type TEXT NOT NULL)");
+  }
+  const std::string before = bytes_of(path);
+  auto store = open_events_db(path, OpenMode::read_only);
+  ASSERT_TRUE(store) << store.error().to_string();
+  expect_older_layout_rows(**store);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"events.db"});
+  store->reset();
+  EXPECT_EQ(bytes_of(path), before);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"events.db"});
+}
+
+TEST(EventsDbOpen, ReadersRefuseAnEmptyOrPartialStoreAndWriteNothing) {
+  TempDir dir;
+  auto path = dir.path() / "events.db";
+  std::ofstream(path).flush();
+  auto empty = open_events_db(path, OpenMode::read_only);
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().to_string(), empty_store_text(path));
+  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"events.db"});
+
+  std::filesystem::remove(path);
+  testing::crafted_store(dir, older_layout_sql);  // no events table
+  const std::string before = bytes_of(path);
+  auto partial = open_events_db(path, OpenMode::read_only);
+  ASSERT_FALSE(partial);
+  EXPECT_EQ(partial.error().to_string(), "The event store " + path.string() + " is damaged: it has no events table");
+  EXPECT_EQ(bytes_of(path), before);
 }
 
 TEST(EventsDbOpen, FailuresAreTheStoresOwnAndCreateNothing) {
@@ -141,9 +197,9 @@ TEST(EventsDbOpen, FailuresAreTheStoresOwnAndCreateNothing) {
   EXPECT_FALSE(std::filesystem::exists(missing_folder));
 
   auto absent = dir.path() / "events.db";
-  auto existing_only = open_events_db(absent, OpenMode::existing_only);
-  ASSERT_FALSE(existing_only);
-  EXPECT_EQ(existing_only.error().to_string(), "unable to open database file");
+  auto read_only = open_events_db(absent, OpenMode::read_only);
+  ASSERT_FALSE(read_only);
+  EXPECT_EQ(read_only.error().to_string(), "unable to open database file");
   EXPECT_FALSE(std::filesystem::exists(absent));
 
   auto garbage = dir.path() / "garbage.db";

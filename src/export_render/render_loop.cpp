@@ -114,7 +114,7 @@ Status run_export(ExportBackend& backend, const std::filesystem::path& input_vid
   // Setup.
   const auto started = Clock::now();
   if (cancelled(params)) return cancelled_error();
-  log_line("Windows zero-copy export pipeline starting...");
+  log_line("Export pipeline starting (decode, compose, encode)...");
 
   compositor::GpuRendererConfig config;
   config.output_width = params.output_width;
@@ -127,13 +127,13 @@ Status run_export(ExportBackend& backend, const std::filesystem::path& input_vid
   std::unique_ptr<FrameComposer> composer = std::move(*composer_made);
 
   if (auto device = backend.open_media_device(); !device)
-    return std::move(device).error().context("Failed to create D3D11 device on the compositor adapter");
+    return std::move(device).error().context("Failed to create the GPU device of the compositor");
 
   const std::filesystem::path audio_source = input_video;
   DecodedStream screen;
   {
     auto opened = backend.open_video(screen_video_for(input_video));
-    if (!opened) return std::move(opened).error().context("Failed to create MfDecoder");
+    if (!opened) return std::move(opened).error().context("Failed to open the video for decoding");
     screen.source = std::move(*opened);
   }
 
@@ -166,10 +166,10 @@ Status run_export(ExportBackend& backend, const std::filesystem::path& input_vid
   const uint32_t bitrate = export_bitrate(params.encoder_preset
                                               ? std::optional<uint32_t>(params.encoder_preset->average_bitrate_mbps)
                                               : std::nullopt);
-  log_line(fmt::format("Windows Media Foundation export: {}x{} @ {}fps, target bitrate={}Mbps", params.output_width,
+  log_line(fmt::format("H.264 export (libx264): {}x{} @ {}fps, target bitrate={}Mbps", params.output_width,
                        params.output_height, frame_rate, static_cast<double>(bitrate) / 1'000'000.0));
   auto sink_made = backend.create_sink(temporary_video, params.output_width, params.output_height, frame_rate, bitrate);
-  if (!sink_made) return std::move(sink_made).error().context("Failed to create MfEncoder");
+  if (!sink_made) return std::move(sink_made).error().context("Failed to create the H.264 encoder");
   std::unique_ptr<FrameSink> sink = std::move(*sink_made);
 
   if (auto prepared = composer->prepare_screen_surface(screen.source->width(), screen.source->height()); !prepared)
@@ -383,7 +383,7 @@ Status run_export(ExportBackend& backend, const std::filesystem::path& input_vid
   std::error_code ignored;
   std::filesystem::remove(temporary_video, ignored);
   emit_export_progress(progress, 100.0);
-  log_line(fmt::format("Windows zero-copy export complete: {}", composited_path.string()));
+  log_line(fmt::format("Export pipeline complete: {}", composited_path.string()));
   const double elapsed = seconds_since(started);
   diagnostics::log_info(export_perf_target,
                         fmt::format("export_perf scope=export_total frames={} elapsed_s={:.3f} fps={:.2f}", frames_encoded,

@@ -246,7 +246,7 @@ TEST(RenderLoop, FailuresBeforeTheFirstFrame) {
       {"a stream without frames", [](LoopRun& r) { r.backend.videos["raw.mp4"].frames = 0; },
        "Decoder returned no video frames"},
       {"a video that does not open", [](LoopRun& r) { r.backend.videos.clear(); },
-       "Failed to create MfDecoder: no such video: raw.mp4"},
+       "Failed to open the video for decoding: no such video: raw.mp4"},
   };
   for (const Case& c : cases) {
     LoopRun run;

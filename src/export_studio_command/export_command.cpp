@@ -13,7 +13,9 @@
 #include "export_studio/background_image.h"
 #include "export_studio/background_style.h"
 #include "export_studio_command/export_request_rules.h"
+#include "export_studio_command/output_path_rules.h"
 #include "json/json.h"
+#include "os/memory/memory.h"
 #include "projects/path_rules.h"
 #include "export_render/export_progress.h"
 #include "export_render/render_rules.h"
@@ -51,7 +53,7 @@ Result<ExportRenderInputs> prepare_inputs(const ExportCommandEnv& env, ExportStu
 
   const fs::path events_path = project_dir / "events.db";
   if (!path_exists(events_path)) return Error(events_db_missing_prefix + events_path.string());
-  auto store = db::open_events_db(events_path, db::OpenMode::existing_only);
+  auto store = db::open_events_db(events_path, db::OpenMode::read_only);
   if (!store) return Error("Failed to open database: " + store.error().to_string());
   auto metadata = db::read_session_metadata(**store);
   if (!metadata) return Error("Failed to load metadata: " + metadata.error().to_string());
@@ -63,6 +65,8 @@ Result<ExportRenderInputs> prepare_inputs(const ExportCommandEnv& env, ExportStu
   if (frames) metadata->frame_events = std::move(*frames);
 
   PV_TRY_STATUS(check_export_resolution(request.output_width, request.output_height));
+  const std::string output_text = normalised_output_path(request.output_path);
+  PV_TRY_STATUS(check_output_path(env.projects, output_text, request.output_format));
 
   ExportRenderInputs in;
   export_render::ExportRenderParams& p = in.params;
@@ -105,7 +109,9 @@ Result<ExportRenderInputs> prepare_inputs(const ExportCommandEnv& env, ExportStu
   p.show_shortcuts = request.show_shortcuts;
   p.cancel_flag = guard.cancel_flag();
 
-  in.output_path_text = normalised_output_path(request.output_path);
+  // Last of the checks, so that a refused request makes no folder.
+  PV_TRY_STATUS(ensure_output_folder(output_text));
+  in.output_path_text = output_text;
   in.output_path = in.output_path_text;
   in.input_video = std::move(input_video);
   in.output_format = request.output_format;
@@ -158,6 +164,7 @@ void render_export_studio_video(const ExportCommandEnv& env, ExportStudioRenderR
       return ok();
     });
     owned.reset();  // the inputs (and their reference to the flag) go with the task
+    os::return_free_memory();  // what the render's threads freed
     if (!ran_to_end) {
       Result<std::string> joined = Error(task_join_error_prefix + std::string("the render task panicked: ") +
                                          (guarded ? std::string("unknown failure") : guarded.error().to_string()));

@@ -10,6 +10,7 @@
 #include "db/events_db.h"
 #include "db/events_io.h"
 #include "export_children/gif_encoding.h"
+#include "export_studio_command/output_path_rules.h"
 #include "projects/path_rules.h"
 #include "projects/test_fixture.h"
 #include "runtime/runtime.h"
@@ -21,6 +22,8 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using records::ExportStudioRenderRequest;
 using namespace std::chrono_literals;
+
+const std::string mp4_head("\0\0\0\x18" "ftypmp42", 12);
 
 class ExportCommand : public projects::testing::ProjectsFixture {
 protected:
@@ -48,7 +51,8 @@ protected:
         seen_ = in;
       }
       note("export-progress", json{{"percent", 50.0}});
-      std::ofstream(composited) << "video of " << in.total_frames << " frames";
+      // An MP4's first box, so that a later export may replace the file.
+      std::ofstream(composited) << mp4_head << "video of " << in.total_frames << " frames";
       return ok();
     };
     cmd_.spawn_blocking = [this](std::function<void()> work) { runtime_.spawn_blocking(std::move(work)); };
@@ -159,7 +163,7 @@ TEST_F(ExportCommand, ASuccessfulExportInTheOrderTheFrontEndSeesIt) {
   EXPECT_EQ(events_.back().second, (json{{"outputPath", normal}, {"totalFrames", 60}}));
   EXPECT_EQ(events_[events_.size() - 2].second, (json{{"currentFrame", 60}, {"percent", 100.0}, {"totalFrames", 60}}));
   EXPECT_EQ(usage_, (std::vector<std::string>{"export_started", "export_completed"}));
-  EXPECT_EQ(read(normal), "video of 60 frames");
+  EXPECT_EQ(read(normal), mp4_head + "video of 60 frames");
 
   // What the render task received.
   EXPECT_EQ(seen_.output_path_text, normal);
@@ -225,6 +229,27 @@ TEST_F(ExportCommand, ChecksInTheirOrderEachReleasingTheSlot) {
   fs::remove(project_ / "events.db-shm");
   record(2.0, false);
   EXPECT_TRUE(failure_of(request()).starts_with("Failed to load metadata: ")) << failure_of(request());
+
+  // An emptied store is reported by name and left as it is.
+  fs::remove(db);
+  write(db, "");
+  EXPECT_EQ(failure_of(request()), "Failed to open database: " + db::empty_store_text(fs::canonical(db)));
+  EXPECT_EQ(fs::file_size(db), 0u);
+}
+
+TEST_F(ExportCommand, AFolderThatIsGoneIsMadeAgainButARefusedPathMakesNothing) {
+  fs::remove_all(out_dir_);
+  auto refused = request("clip.gif");  // an MP4 export into a .gif name
+  EXPECT_EQ(failure_of(refused), output_wrong_extension_mp4_text + (out_dir_ / "clip.gif").string());
+  EXPECT_FALSE(fs::exists(out_dir_));
+
+  auto into_project = request();
+  into_project.output_path = (project_ / "raw.mp4").string();
+  EXPECT_EQ(failure_of(into_project), output_in_recordings_text + (project_ / "raw.mp4").string());
+  EXPECT_EQ(read(project_ / "raw.mp4"), "video");
+
+  EXPECT_EQ(failure_of(request()), "ok " + (out_dir_ / "clip.mp4").string());
+  EXPECT_EQ(read(out_dir_ / "clip.mp4"), mp4_head + "video of 60 frames");
 }
 
 TEST_F(ExportCommand, FrameRateAndTrimGiveTheAnnouncedFrames) {
@@ -255,7 +280,7 @@ TEST_F(ExportCommand, CancelByTheRawPathWhateverTheTaskSays) {
   };
   auto r = request();
   r.output_path = out_dir_.string() + "//clip.mp4";
-  std::ofstream(out_dir_ / "clip.mp4") << "the export before";
+  std::ofstream(out_dir_ / "clip.mp4") << mp4_head << "the export before";
   std::promise<Result<std::string>> done;
   auto answer = done.get_future();
   render_export_studio_video(cmd_, r, jobs_, [&done](const Result<std::string>& reply) { done.set_value(reply); });
@@ -277,7 +302,7 @@ TEST_F(ExportCommand, CancelByTheRawPathWhateverTheTaskSays) {
   auto reply = answer.get();
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error().to_string(), "EXPORT_CANCELLED");
-  EXPECT_EQ(read(out_dir_ / "clip.mp4"), "the export before");
+  EXPECT_EQ(read(out_dir_ / "clip.mp4"), mp4_head + "the export before");
   EXPECT_EQ(usage_, (std::vector<std::string>{"export_started"}));
 
   // The next export gets a fresh flag and completes.

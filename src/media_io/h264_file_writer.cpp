@@ -89,7 +89,7 @@ Status write_texture_sample(MfEncoder& encoder, const os::gpu::TexturePtr& textu
                             int64_t sample_duration, bool same_image, std::chrono::nanoseconds* write_time) {
   if (!texture) return logged("texture.cast failed: {}", Error("no texture"));
   auto buffer = os::media::create_surface_buffer(texture, 0, false);
-  if (!buffer) return logged("MFCreateDXGISurfaceBuffer failed: {}", std::move(buffer).error());
+  if (!buffer) return logged("Failed to hand the frame to the encoder: {}", std::move(buffer).error());
   (*buffer)->set_current_length((*buffer)->contiguous_length());
   os::media::Sample sample;
   sample.buffers.push_back(std::move(*buffer));

@@ -11,9 +11,9 @@ void ensure_media_foundation() {
   std::call_once(once, [] {
     Status started = os::media::startup(os::media::media_version, 0);
     if (started) {
-      spdlog::info("Media Foundation initialized successfully");
+      spdlog::info("H.264 encoder ready (libx264)");
     } else {
-      spdlog::error("MFStartup failed: {}", started.error().to_string());
+      spdlog::error("The media libraries could not start: {}", started.error().to_string());
     }
   });
 }
@@ -24,11 +24,11 @@ Result<D3d11Device> create_d3d11_device(const std::optional<os::gpu::Adapter>& a
   PV_TRY(os::gpu::DeviceAndContext made, os::gpu::create_device(adapter ? &*adapter : nullptr, driver,
                                                                  os::gpu::create_bgra_support |
                                                                      os::gpu::create_video_support));
-  if (!made.device) return Error("Failed to create ID3D11Device");
-  if (!made.context) return Error("Failed to get ID3D11DeviceContext");
+  if (!made.device) return Error("Failed to create the GPU device");
+  if (!made.context) return Error("Failed to get the GPU device's context");
   made.device->set_multithread_protected(true);
   PV_TRY(os::media::DeviceManager::Created manager, os::media::DeviceManager::create());
-  if (!manager.manager) return Error("Failed to create IMFDXGIDeviceManager");
+  if (!manager.manager) return Error("Failed to create the media device manager");
   PV_TRY_STATUS(manager.manager->reset_device(made.device, manager.reset_token));
   return D3d11Device{std::move(made.device), made.context, std::move(manager.manager), manager.reset_token};
 }

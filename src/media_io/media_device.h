@@ -26,7 +26,8 @@ struct D3d11Device {
 };
 
 // Starts the media layer once per process; later and concurrent calls wait for the first and return. A failing
-// start is logged only ("MFStartup failed: {}"); the media calls after it fail with their own errors.
+// start is logged only ("The media libraries could not start: {}"); the media calls after it fail with their
+// own errors.
 void ensure_media_foundation();
 
 // A device on the default adapter, or on the given one.

@@ -68,7 +68,7 @@ TEST(MediaStartup, StartsOnceForConcurrentCallers) {
   for (int i = 0; i < 4; ++i) threads.emplace_back([] { (void)create_d3d11_device(); });
   for (auto& t : threads) t.join();
   ensure_media_foundation();
-  EXPECT_EQ(log.count_containing("Media Foundation initialized successfully"), 1u);
+  EXPECT_EQ(log.count_containing("H.264 encoder ready (libx264)"), 1u);
   auto device = create_d3d11_device();
   ASSERT_TRUE(device);
   EXPECT_TRUE(device->device->multithread_protected());
@@ -99,7 +99,7 @@ TEST(EncoderSample, WrongTexturesFailWithTheStepsText) {
   EXPECT_EQ(log.count_containing("error texture.cast failed: "), 1u);
   auto rgba = device->device->create_texture_2d({64, 64, 1, pv::os::gpu::Format::r8g8b8a8_unorm});
   EXPECT_FALSE(dxgi_texture_sample(*encoder, *rgba, 0, 333'333));
-  EXPECT_EQ(log.count_containing("error MFCreateDXGISurfaceBuffer failed: "), 1u);
+  EXPECT_EQ(log.count_containing("error Failed to hand the frame to the encoder: "), 1u);
   auto wrong_size = device->device->create_texture_2d({32, 32});
   EXPECT_FALSE(dxgi_texture_sample(*encoder, *wrong_size, 0, 333'333));
   EXPECT_EQ(log.count_containing("error sink_writer.WriteSample failed: "), 1u);

@@ -49,7 +49,7 @@ Result<MfDecoder> MfDecoder::open(const std::filesystem::path& given,
     }
   }
   // From here on a failure drops the decoder, which removes a link or copy it made.
-  spdlog::info("MfDecoder: opening file '{}'", path.string());
+  spdlog::info("Video reader: opening file '{}'", path.string());
   os::media::Attributes attributes;
   attributes.device_manager = device_manager;
   attributes.enable_hardware_transforms = true;
@@ -70,14 +70,14 @@ Result<MfDecoder> MfDecoder::open(const std::filesystem::path& given,
     decoder.width_ = native->frame_size->width;
     decoder.height_ = native->frame_size->height;
   }
-  spdlog::info("MfDecoder: native resolution queried: {}x{}", decoder.width_, decoder.height_);
+  spdlog::info("Video reader: native resolution queried: {}x{}", decoder.width_, decoder.height_);
   os::media::MediaType requested;
   requested.major_type = os::media::MajorType::video;
   requested.subtype = os::media::Subtype::argb32;
   requested.frame_size = os::media::FrameSize{decoder.width_, decoder.height_};
   if (Status s = decoder.reader_->set_current_media_type(StreamSelector::first_video_stream, requested); !s)
     return logged("SetCurrentMediaType to ARGB32 failed: {}", std::move(s).error());
-  spdlog::info("MfDecoder: opened successfully ({}x{})", decoder.width_, decoder.height_);
+  spdlog::info("Video reader: opened successfully ({}x{})", decoder.width_, decoder.height_);
   return decoder;
 }
 
@@ -101,7 +101,7 @@ MfDecoder::~MfDecoder() { remove_decoder_temp_file(); }
 void MfDecoder::remove_decoder_temp_file() {
   reader_.reset();  // the reader lets go of the file first
   if (!temporary_file_) return;
-  spdlog::info("Cleaning up MfDecoder temporary file: {}", temporary_file_->string());
+  spdlog::info("Cleaning up the video reader's temporary file: {}", temporary_file_->string());
   std::error_code ec;
   std::filesystem::remove(*temporary_file_, ec);
   temporary_file_.reset();

@@ -58,6 +58,10 @@ bool is_control(char32_t cp) { return cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F); 
 // Reads, changes and writes the document of a resolved project folder.
 template <class Change>
 Result<ProjectDocument> change_document(const fs::path& folder, Change change) {
+  // Changes come from the UI thread and from task workers (an editor state is saved on a worker): one at a
+  // time, so that no change is lost between another's read and write.
+  static std::mutex change_lock;
+  std::lock_guard lock(change_lock);
   PV_TRY(ProjectDocument document, read_project_document(folder));
   change(document);
   PV_TRY_STATUS(write_project_document(folder, document));

@@ -4,6 +4,7 @@
 
 #include "ffmpeg/encoder_probe.h"
 #include "ffmpeg/ffmpeg_path.h"
+#include "ffmpeg/tool_errors.h"
 #include "os/process/process.h"
 #include "projects/file_io.h"
 #include "projects/path_rules.h"
@@ -61,10 +62,10 @@ Result<std::string> render_project_thumbnail(const fs::path& folder, const std::
                   output.string()},
                  ffmpeg_time_limit));
   if (!result.status.success()) {
-    std::string text = ffmpeg::lossy_utf8(result.stderr_text);
+    std::string text = ffmpeg::tool_error_summary(result.stderr_text);
     // With "-loglevel error" ffmpeg may fail without a line of its own; the exit status is then all there is.
     if (text.empty()) text = "ffmpeg exited with " + result.status.to_string();
-    return Error(std::move(text));
+    return Error("Could not make a picture of " + video.string() + ": " + text);
   }
   std::error_code error;
   fs::rename(output, target, error);

@@ -81,8 +81,19 @@ TEST_F(ThumbnailTest, FailuresLeaveNothingBehindAndALaterRequestSucceeds) {
   // A tool that fails without a word: the exit status is the message.
   auto silent = render_project_thumbnail(folder, fs::path("/bin/false"));
   ASSERT_FALSE(silent);
-  EXPECT_EQ(silent.error().to_string(), "ffmpeg exited with exit code: 1");
+  const std::string video = (fs::canonical(folder) / "raw.mp4").string();
+  EXPECT_EQ(silent.error().to_string(), "Could not make a picture of " + video + ": ffmpeg exited with exit code: 1");
   EXPECT_FALSE(has_temp_folder(folder));
+
+  // A video that is not one: the real tool's words, without its pointers, after the file's name.
+  write(folder / "raw.mp4", std::string(4096, '\x5a'));
+  auto garbage = project_thumbnail(env_, folder.string());
+  ASSERT_FALSE(garbage);
+  const std::string told = garbage.error().to_string();
+  EXPECT_TRUE(told.starts_with("Could not make a picture of " + video + ": ")) << told;
+  EXPECT_EQ(told.find(" @ 0x"), std::string::npos) << told;
+  EXPECT_EQ(told.find('\n'), std::string::npos) << told;
+  fs::remove(folder / "raw.mp4");
 
   auto unstartable = render_project_thumbnail(folder, fs::path("/nonexistent/ffmpeg"));
   ASSERT_FALSE(unstartable);

@@ -196,8 +196,10 @@ Result<nlohmann::json> load_camera_recording_layout(const projects::ProjectsEnv&
   auto status = fs::status(layout, ec);
   if (ec || !fs::exists(status)) return nlohmann::json(nullptr);
   PV_TRY(std::string text, os::read_file(layout));
-  // The editor shows the reader's own text (with its line and column) for a broken file.
-  return json::from_text<nlohmann::json>(text);
+  // The editor shows this text for a broken file: which file, and the reader's line and column.
+  auto parsed = json::from_text<nlohmann::json>(text);
+  if (!parsed) return Error("The camera layout " + layout.string() + " is not valid JSON: " + parsed.error().to_string());
+  return parsed;
 }
 
 Result<std::string> decode_base64_url(const std::string& text) {

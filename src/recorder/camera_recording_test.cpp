@@ -63,10 +63,11 @@ TEST_F(CameraRecordingTest, ChunksAppendInOrderAndFinaliseToTheirSize) {
   EXPECT_TRUE(discard_camera_recording(env_, folder_.string(), "mp4"));  // already gone: fine
   EXPECT_TRUE(load_camera_recording_layout(env_, folder_.string())->is_null());
 
-  // A broken layout answers the JSON reader's own text, with where it broke.
+  // A broken layout names its file and says where it broke.
   std::ofstream(folder_ / camera_layout_file_name) << "{\"x\": }";
   EXPECT_EQ(load_camera_recording_layout(env_, folder_.string()).error().to_string(),
-            "expected value at line 1 column 7");
+            "The camera layout " + (fs::canonical(folder_) / camera_layout_file_name).string() +
+                " is not valid JSON: expected value at line 1 column 7");
 }
 
 TEST_F(CameraRecordingTest, RefusedInputs) {

@@ -11,6 +11,7 @@
 #include "projects/project_library.h"
 #include "projects/recording_roots.h"
 #include "recorder/capture_geometry.h"
+#include "os/memory/memory.h"
 
 namespace pv::recorder {
 namespace {
@@ -226,6 +227,7 @@ Result<records::RecordingMetadata> stop_recording(RecorderState& state, const Re
   services.run_blocking([&] {
     stopped = stop_recording_session(*session, services.stop);
     session.reset();
+    os::return_free_memory();  // what the session's threads freed
   });
   if (!stopped) return Error("Stop recording task failed: the task ended without a result");
   const projects::ProjectsEnv& env = services.projects_env();

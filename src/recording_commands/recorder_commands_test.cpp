@@ -223,7 +223,7 @@ TEST_F(RecorderCommandsTest, ARecordingRunsFromStartThroughPauseToAFinishedProje
   EXPECT_EQ(events_[3], "recording-pause-changed false");
   EXPECT_EQ(status_of(folder), projects::ProjectStatus::editing);
 
-  auto store = db::open_events_db(fs::path(folder) / "events.db", db::OpenMode::existing_only);
+  auto store = db::open_events_db(fs::path(folder) / "events.db", db::OpenMode::read_only);
   ASSERT_TRUE(store);
   auto row = db::read_session_metadata(**store);
   ASSERT_TRUE(row);

@@ -10,7 +10,7 @@ namespace pv::recording_commands {
 namespace fs = std::filesystem;
 namespace {
 
-// Resolves the folder, checks for its store without creating one, opens it (upgrading an older layout in place)
+// Resolves the folder, checks for its store without creating one, opens it read-only
 // and runs the reader; `failure` is the command's own text around a read error.
 template <class Read>
 auto read_recording(const projects::ProjectsEnv& env, const std::string& output_dir, const char* failure, Read read)
@@ -19,7 +19,7 @@ auto read_recording(const projects::ProjectsEnv& env, const std::string& output_
   fs::path store_path = folder / db::events_db_file_name;
   std::error_code ec;
   if (!fs::exists(store_path, ec) || ec) return Error("Events database not found at " + store_path.string());
-  auto store = db::open_events_db(store_path, db::OpenMode::existing_only);
+  auto store = db::open_events_db(store_path, db::OpenMode::read_only);
   if (!store) return Error("Failed to open database: " + store.error().to_string());
   auto result = read(**store);
   if (!result) return Error(failure + result.error().to_string());

@@ -1,6 +1,9 @@
 #include "recording_commands/recording_data_wiring.h"
 
+#include <map>
+
 #include "commands/dispatcher.h"
+#include "db/events_db.h"
 #include "commands/test_invoke.h"
 #include "db/events_io.h"
 #include "os/shell/app.h"
@@ -32,6 +35,13 @@ protected:
   // "ok <json>" or "err <json>".
   std::string call(const std::string& name) {
     return commands::testing::invoke_and_wait(dispatcher_, runtime_, name, {{"outputDir", folder_.string()}});
+  }
+
+  // The names and bytes of every file in the folder.
+  static std::map<std::string, std::string> folder_contents(const fs::path& folder) {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : fs::directory_iterator(folder)) contents[entry.path().filename().string()] = read(entry.path());
+    return contents;
   }
 
   projects::ProjectsEnv saved_env_;
@@ -73,6 +83,47 @@ TEST_F(RecordingDataWiring, TheCommandsReplyWithTheRecordsOrTheirTexts) {
             "\"capture_target\":{\"type_\":\"display\",\"id\":1},\"scale_factor\":1.0,\"display_origin_x\":0.0,"
             "\"display_origin_y\":0.0,\"display_points_width\":0.0,\"display_points_height\":0.0,"
             "\"video_start_delay_ns\":0,\"precise_duration\":null,\"events\":[],\"frame_events\":[]}");
+}
+
+TEST_F(RecordingDataWiring, ReadersLeaveAnEmptyOrDamagedStoreAsItIs) {
+  const fs::path store = folder_ / "events.db";
+  const std::string empty_text = "err \"Failed to open database: " + db::empty_store_text(store) + "\"";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string reply;  // of every command
+  } cases[] = {
+      {"0 bytes", "", empty_text},
+      {"random bytes", std::string(4096, '\x5a'), "err \"Failed to open database: file is not a database\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(store, c.bytes);
+    const auto before = folder_contents(folder_);
+    for (const char* command : {"get_recording_metadata", "load_recording_events", "load_frame_events"}) {
+      EXPECT_EQ(call(command), c.reply) << command;
+      EXPECT_EQ(folder_contents(folder_), before) << command;
+    }
+  }
+
+  // A finished store is read without a byte of it, or of the folder, changing.
+  fs::remove(store);
+  {
+    auto recording = db::open_events_db(store);
+    ASSERT_TRUE(recording) << recording.error().to_string();
+    std::vector<records::FrameEvent> frames = {{0, 10, 20, records::CursorType::ibeam}};
+    ASSERT_TRUE(db::insert_event_batch(**recording, {}, frames));
+    records::RecordingMetadata metadata;
+    metadata.screen_width = 640;
+    metadata.screen_height = 360;
+    ASSERT_TRUE(db::write_session_metadata(**recording, metadata));
+  }
+  const auto finished = folder_contents(folder_);
+  ASSERT_EQ(finished.size(), 1u) << "the recording's store closes with its log folded in";
+  for (const char* command : {"get_recording_metadata", "load_recording_events", "load_frame_events"}) {
+    EXPECT_TRUE(call(command).starts_with("ok ")) << command;
+    EXPECT_EQ(folder_contents(folder_), finished) << command;
+  }
 }
 
 }  // namespace

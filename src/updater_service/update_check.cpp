@@ -19,7 +19,7 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 
 UpdateCheckConfig build_update_check_config(std::string endpoint, std::string current_version) {
   UpdateCheckConfig config;
-  config.endpoints.push_back(std::move(endpoint));
+  if (!endpoint.empty()) config.endpoints.push_back(std::move(endpoint));
   config.current_version = std::move(current_version);
   config.bundle_type = bundle_type_of(PV_BUNDLE_TYPE);
   return config;

@@ -28,7 +28,8 @@ struct UpdateCheckConfig {
   std::chrono::milliseconds request_limit = update_check_limit;
 };
 
-// The configuration of this build: the endpoint setting, the running version and the packaged kind.
+// The configuration of this build: the endpoint setting, the running version and the packaged kind. An empty
+// endpoint (source builds and distribution packages) leaves no endpoint: the package manager brings updates.
 UpdateCheckConfig build_update_check_config(std::string endpoint, std::string current_version);
 
 // "Pennyvale-Updater/<version>".

@@ -12,6 +12,7 @@
 #include "diagnostics/diagnostic_log.h"
 #include "net/http_client.h"
 #include "net/testing/loopback_server.h"
+#include "updater_service/test_log.h"
 #include "updater_service/update_commands.h"
 
 namespace pv::updater {
@@ -73,14 +74,8 @@ void emit_progress_that_fails(std::vector<std::string>& sent) {
 }
 
 TEST_F(Updater, CheckAnswersByTheEndpointsReply) {
-  fs::path log_dir = fs::temp_directory_path() / ("pv-update-check-" + std::to_string(::getpid()));
-  fs::remove_all(log_dir);
-  diagnostics::LogOptions options;
-  options.log_dir = log_dir;
-  options.console = std::tmpfile();
-  options.console_colours = false;
-  auto guard = diagnostics::install_diagnostic_log(std::move(options));
-  ASSERT_TRUE(guard);
+  testing::TestLog test_log("pv-update-check");
+  ASSERT_TRUE(test_log.installed());
 
   // A progress event that cannot be sent is a warning and nothing else; the payload keeps the record's order.
   std::vector<std::string> sent;
@@ -144,12 +139,7 @@ TEST_F(Updater, CheckAnswersByTheEndpointsReply) {
             "ok " + latest);
 
   // Every failure left exactly one error line with its phase, code and error.
-  const fs::path log_file = guard->current_file();
-  guard.reset();  // writes out every queued line
-  std::ifstream in(log_file);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string log = text.str();
+  const std::string log = test_log.finish();
   int lines = 0;
   for (size_t at = log.find("Updater operation failed"); at != std::string::npos;
        at = log.find("Updater operation failed", at + 1)) {
@@ -164,7 +154,6 @@ TEST_F(Updater, CheckAnswersByTheEndpointsReply) {
                      "error=\"the webviews are gone\""),
             std::string::npos)
       << log;
-  fs::remove_all(log_dir);
 }
 
 TEST_F(Updater, CheckGivesUpOnASilentEndpointAfterItsLimit) {

@@ -49,6 +49,16 @@ void register_update_commands(commands::Dispatcher& dispatcher, runtime::Runtime
                               std::string public_key, InstallHooks hooks) {
   using commands::CommandContext;
   using commands::Outcome;
+  if (config.endpoints.empty()) {
+    diagnostics::log_info(updater_log_target,
+                          "No update endpoint in this build: updates come from the system's package manager");
+    const std::string answer = updater_error_text(
+        records::UpdaterError{records::UpdatePhase::checking, not_configured_code, updates_from_package_manager_text});
+    for (const char* name : {"check_for_update", "install_available_update"}) {
+      dispatcher.set_operation(name, [answer](CommandContext&) { return Outcome::failure_text(answer); });
+    }
+    return;
+  }
   // Both commands free their worker at once: the requests, the download and waiting for a shared operation
   // run on the blocking pool, which settles the reply.
   dispatcher.set_operation("check_for_update", [&runtime, config](CommandContext& c) {

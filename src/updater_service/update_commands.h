@@ -35,7 +35,14 @@ struct InstallHooks {
   std::function<void()> quit;
 };
 
-// The settings are read once, here; the work runs on the blocking pool of `runtime`.
+// The answer of both commands in a build without an update endpoint: nothing is checked or downloaded, and
+// the front end shows the text instead of a failure.
+inline constexpr const char* not_configured_code = "not_configured";
+inline constexpr const char* updates_from_package_manager_text =
+    "Updates for this build come from the system's package manager";
+
+// The settings are read once, here; the work runs on the blocking pool of `runtime`. Without an endpoint one
+// info line says so, and both commands answer the not_configured UpdaterError at once.
 void register_update_commands(commands::Dispatcher& dispatcher, runtime::Runtime& runtime, UpdateCheckConfig config,
                               std::string public_key, InstallHooks hooks = {});
 

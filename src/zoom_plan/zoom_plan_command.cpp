@@ -16,7 +16,7 @@ Result<ZoomDocument> load_events_for_zoom_plan(const fs::path& folder, std::opti
   // Checked first, and opened only if present, so a folder without a store never gains an empty one.
   std::error_code ec;
   if (!fs::exists(store_path, ec) || ec) return Error("Events database not found at " + store_path.string());
-  auto store = db::open_events_db(store_path, db::OpenMode::existing_only);
+  auto store = db::open_events_db(store_path, db::OpenMode::read_only);
   if (!store) return std::move(store).error().context("Failed to open events database");
   auto metadata = db::read_session_metadata(**store);
   if (!metadata) return std::move(metadata).error().context("Failed to load recording metadata");

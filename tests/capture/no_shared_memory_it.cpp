@@ -112,7 +112,7 @@ TEST_F(NoSharedMemory, ADisplayRecordsThreeSecondsAtTheFullFrameRate) {
   auto outcome = recording.stop();
   const auto stopped_at = std::chrono::steady_clock::now();
   ASSERT_TRUE(outcome) << outcome.error().to_string();
-  EXPECT_TRUE(log.contains("info Windows screen capture backend: DXGI Desktop Duplication"));
+  EXPECT_TRUE(log.contains("info Screen capture backend: X11 polled capture (ffmpeg pipe)"));
 
   auto probe = probe_video(outcome->final_path, true);
   EXPECT_EQ(probe["width"], "1920");

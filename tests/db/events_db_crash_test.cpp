@@ -91,7 +91,7 @@ TEST(EventsDbCrash, KilledWritersLeaveAConsistentStore) {
   std::printf("%zu batches reported committed over %d kills\n", committed.size(), kill_rounds);
 
   // Opening recovers whatever log the last child left; the file must then check clean.
-  auto store = open_events_db(path, OpenMode::existing_only);
+  auto store = open_events_db(path, OpenMode::read_only);
   ASSERT_TRUE(store) << store.error().to_string();
   EXPECT_EQ(rows(**store, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
 

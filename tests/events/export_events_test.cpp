@@ -1,6 +1,6 @@
 // The export events through the real program: one short recording exported as an MP4, as a GIF, as an MP4
-// cancelled half way and as one that fails, each export's stream checked line by line with its payloads as
-// written, and the usage events the exports queue, delivered to a loopback endpoint.
+// cancelled half way and as one refused before it starts, each export's stream checked line by line with its
+// payloads as written, and the usage events the exports queue, delivered to a loopback endpoint.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -217,8 +217,8 @@ TEST_F(ExportEvents, Mp4GifCancelledAndFailedEachSendTheirStream) {
     EXPECT_TRUE(loop_progress_ok(seen, total, false, false));
   }
 
-  // One that fails before it renders (its output folder is a file): started and 0.0, then the failure as the
-  // reply, with no stage, no last progress and no finished.
+  // One whose output folder cannot be made (a file is in its place): refused with a text naming that folder
+  // before anything starts, so no export event at all.
   {
     SCOPED_TRACE("failed");
     const fs::path blocker = out_ / "not-a-folder";
@@ -226,22 +226,19 @@ TEST_F(ExportEvents, Mp4GifCancelledAndFailedEachSendTheirStream) {
     const std::string output = (blocker / "clip.mp4").string();
     const size_t from = driver.event_texts().size();
     Json reply = driver.invoke("render_export_studio_video_cmd", {{"request", request(folder, output, "mp4", 640, 360, 30)}}, 300s);
-    EXPECT_TRUE(reply.contains("err")) << reply.dump();
-    const std::vector<std::string> seen = texts_from(driver.event_texts(), from, "export-");
-    const uint64_t total = total_of(seen);
-    ASSERT_GT(total, 0u) << seen.size();
-    std::vector<EventRow> rows = opening(output, total, 640, 360);
-    rows.pop_back();
-    EXPECT_TRUE(stream_matches(rows, seen));
+    ASSERT_TRUE(reply.contains("err")) << reply.dump();
+    EXPECT_TRUE(reply["err"].get<std::string>().starts_with("Cannot create the export folder " + blocker.string() + ": "))
+        << reply.dump();
+    EXPECT_EQ(texts_from(driver.event_texts(), from, "export-"), std::vector<std::string>{});
   }
 
-  // Usage: each of the four exports counts as started once, and the two that finished as completed once.
+  // Usage: each of the three exports that started counts once, and the two that finished as completed once.
   EXPECT_TRUE(wait_until([&] {
-    return delivered(*server_, "export_completed") >= 2 && delivered(*server_, "export_started") >= 4;
+    return delivered(*server_, "export_completed") >= 2 && delivered(*server_, "export_started") >= 3;
   })) << driver.stderr_text();
   EXPECT_EQ(driver.unknown_events(), std::vector<std::string>{});
   driver.finish();
-  EXPECT_EQ(delivered(*server_, "export_started"), 4u);
+  EXPECT_EQ(delivered(*server_, "export_started"), 3u);
   EXPECT_EQ(delivered(*server_, "export_completed"), 2u);
 }
 

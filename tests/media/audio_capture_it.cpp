@@ -140,8 +140,8 @@ TEST(AudioCaptureIt, BothSourcesRecordTheirTonesForTheRecordingsLength) {
     const double amplitude = wav->tone_level(e.hz, span->begin, span->end);
     EXPECT_NEAR(amplitude, Tone::kAmplitude, Tone::kAmplitude * 0.1);
   }
-  EXPECT_TRUE(log.contains("info Windows system audio capture started"));
-  EXPECT_TRUE(log.contains("info Windows microphone audio capture finished"));
+  EXPECT_TRUE(log.contains("info system audio capture started"));
+  EXPECT_TRUE(log.contains("info microphone capture finished"));
 }
 
 TEST(AudioCaptureIt, PausedTimeIsDroppedAndOnlyTheMicrophoneFileIsMade) {
@@ -175,7 +175,7 @@ TEST(AudioCaptureIt, PausedTimeIsDroppedAndOnlyTheMicrophoneFileIsMade) {
   EXPECT_GE(wav->seconds(), seconds_between(started, paused) + after_resume - kLengthSlack);
   EXPECT_LE(wav->seconds(), seconds_between(asked, paused) + after_resume + kLengthSlack);
   EXPECT_EQ(log.count_containing("capture started"), 1u);
-  EXPECT_TRUE(log.contains("info Windows microphone audio capture started"));
+  EXPECT_TRUE(log.contains("info microphone capture started"));
 }
 
 TEST(AudioCaptureIt, NoSoundServerFailsTheStartAndSetsTheStopFlag) {
@@ -187,7 +187,7 @@ TEST(AudioCaptureIt, NoSoundServerFailsTheStartAndSetsTheStopFlag) {
   auto capture = start_audio_capture(false, true, dir.path, stop, std::make_shared<pv::PauseClock>());
   setenv("PULSE_SERVER", server.c_str(), 1);
   ASSERT_FALSE(capture);
-  EXPECT_EQ(capture.error().to_string().rfind("Unable to start Windows microphone audio: cannot connect to the sound server", 0), 0u)
+  EXPECT_EQ(capture.error().to_string().rfind("Unable to start microphone: cannot connect to the sound server", 0), 0u)
       << capture.error().to_string();
   EXPECT_TRUE(stop->load());
 }
@@ -214,7 +214,7 @@ TEST(AudioCaptureIt, SilentSoundServerFailsTheStartInsteadOfHangingIt) {
   ::close(listener);
   ASSERT_FALSE(capture);
   EXPECT_EQ(capture.error().to_string(),
-            "Unable to start Windows microphone audio: cannot connect to the sound server: the sound server did not "
+            "Unable to start microphone: cannot connect to the sound server: the sound server did not "
             "answer in time");
   EXPECT_LT(took, std::chrono::seconds(5));
   EXPECT_TRUE(stop->load());

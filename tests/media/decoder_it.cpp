@@ -47,8 +47,8 @@ TEST(DecoderIt, ReadsBackEveryFrameWithItsTimeAndColours) {
   ASSERT_TRUE(decoder) << decoder.error().to_string();
   EXPECT_EQ(decoder->width(), 320u);
   EXPECT_EQ(decoder->height(), 240u);
-  EXPECT_TRUE(log.contains("info MfDecoder: native resolution queried: 320x240"));
-  EXPECT_TRUE(log.contains("info MfDecoder: opened successfully (320x240)"));
+  EXPECT_TRUE(log.contains("info Video reader: native resolution queried: 320x240"));
+  EXPECT_TRUE(log.contains("info Video reader: opened successfully (320x240)"));
   uint32_t count = 0;
   for (;;) {
     auto frame = decoder->read_frame();
@@ -85,7 +85,7 @@ TEST(DecoderIt, MovFilesGoThroughASiblingThatOnlyTheDecoderRemoves) {
     auto decoder = MfDecoder::open(dir.path / "recording.MOV", device->device_manager);
     ASSERT_TRUE(decoder) << decoder.error().to_string();
     EXPECT_TRUE(fs::exists(dir.path / "recording.mp4"));
-    EXPECT_TRUE(log.contains("info MfDecoder: opening file '" + (dir.path / "recording.mp4").string() + "'"));
+    EXPECT_TRUE(log.contains("info Video reader: opening file '" + (dir.path / "recording.mp4").string() + "'"));
     auto frame = decoder->read_frame();
     ASSERT_TRUE(frame && *frame);
   }

@@ -170,8 +170,8 @@ TEST(MuxIt, ToolFailureKeepsTheVideoAndReportsTheToolsText) {
   ASSERT_TRUE(finalize_wav_header(w));
   auto outcome = mux_recording_audio(f.video, f.dir.path, std::nullopt);
   ASSERT_FALSE(outcome);
-  EXPECT_EQ(outcome.error().to_string().rfind("failed to mux Windows audio: ", 0), 0u) << outcome.error().to_string();
-  EXPECT_GT(outcome.error().to_string().size(), std::string("failed to mux Windows audio: ").size());
+  EXPECT_EQ(outcome.error().to_string().rfind("failed to mux the audio: ", 0), 0u) << outcome.error().to_string();
+  EXPECT_GT(outcome.error().to_string().size(), std::string("failed to mux the audio: ").size());
   EXPECT_TRUE(fs::exists(f.video));
   EXPECT_FALSE(fs::exists(f / "raw.mp4"));
   EXPECT_FALSE(fs::exists(f / "raw_muxed.mp4"));

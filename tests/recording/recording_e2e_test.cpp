@@ -219,7 +219,7 @@ TEST_F(RecordingE2E, ADisplayRecordingWithAudioPauseClicksAndAShortcut) {
   EXPECT_NEAR(streams["video"].duration, precise, duration_tolerance_s);
   EXPECT_NEAR(streams["audio"].duration, precise, duration_tolerance_s);
 
-  auto store = pv::db::open_events_db(fs::path(folder) / "events.db", pv::db::OpenMode::existing_only);
+  auto store = pv::db::open_events_db(fs::path(folder) / "events.db", pv::db::OpenMode::read_only);
   ASSERT_TRUE(store);
   auto row = pv::db::read_session_metadata(**store);
   ASSERT_TRUE(row) << row.error().to_string();

@@ -13,39 +13,14 @@
 #include "os/fs/fs.h"
 #include "os/process/process.h"
 #include "os/shell/app.h"
+#include "shell/page_assets.h"
 
 namespace pv::shell {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Keeps compressed copies of files alive for an AssetTable, as the build's generated table does.
-struct TestAssets {
-  std::vector<std::string> names;
-  std::vector<std::vector<unsigned char>> packed;
-  std::vector<EmbeddedAsset> entries;
-
-  void add(const std::string& name, const std::string& bytes) {
-    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
-    std::vector<unsigned char> out(size);
-    compress2(out.data(), &size, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()), 9);
-    out.resize(size);
-    names.push_back(name);
-    packed.push_back(std::move(out));
-    sizes.push_back(bytes.size());
-  }
-  AssetTable table() {
-    entries.clear();
-    for (size_t i = 0; i < names.size(); ++i) entries.push_back({names[i], packed[i].data(), packed[i].size(), sizes[i]});
-    return AssetTable(entries);
-  }
-  std::vector<size_t> sizes;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::slurp;
+using testing::TestAssets;
 
 TEST(ShellWindow, PageRoundTripsCommandsEventsBytesAndAssets) {
   fs::path root = *os::make_private_temp_dir("shell-window");

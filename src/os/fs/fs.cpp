@@ -52,19 +52,27 @@ fs::path app_data_dir() {
 fs::path log_dir() { return app_data_dir() / "logs"; }
 fs::path projects_dir() { return app_data_dir() / "projects"; }
 
-fs::path desktop_dir() {
+namespace {
+
+// A folder named in $XDG_CONFIG_HOME/user-dirs.dirs (lines such as XDG_VIDEOS_DIR="$HOME/Videos"), else the
+// fallback name inside the home folder.
+fs::path user_dir(std::string_view key, std::string_view fallback) {
   std::string xdg_config = env_or_empty("XDG_CONFIG_HOME");
   fs::path config = !xdg_config.empty() ? fs::path(xdg_config) : home_dir() / ".config";
   std::ifstream dirs(config / "user-dirs.dirs");
+  const std::string prefix = std::string(key) + "=\"";
   for (std::string line; std::getline(dirs, line);) {
-    const std::string key = "XDG_DESKTOP_DIR=\"";
-    if (line.rfind(key, 0) != 0 || line.size() < key.size() + 1 || line.back() != '"') continue;
-    std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+    if (line.rfind(prefix, 0) != 0 || line.size() < prefix.size() + 1 || line.back() != '"') continue;
+    std::string value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
     if (value.rfind("$HOME", 0) == 0) return home_dir() / value.substr(value.size() > 5 ? 6 : 5);
     if (!value.empty() && value[0] == '/') return value;
   }
-  return home_dir() / "Desktop";
+  return home_dir() / fallback;
 }
+
+}  // namespace
+
+fs::path videos_dir() { return user_dir("XDG_VIDEOS_DIR", "Videos"); }
 
 Result<uint64_t> free_space(const fs::path& path) {
   struct statvfs st {};

@@ -16,8 +16,9 @@ inline constexpr std::string_view app_identifier = "com.orrindell.pennyvale";
 std::filesystem::path app_data_dir();
 std::filesystem::path log_dir();       // app_data_dir()/logs
 std::filesystem::path projects_dir();  // app_data_dir()/projects
-// The user's Desktop folder ($XDG_DESKTOP_DIR from user-dirs.dirs, else ~/Desktop).
-std::filesystem::path desktop_dir();
+// The user's videos folder ($XDG_VIDEOS_DIR from user-dirs.dirs, else ~/Videos), where exports go unless the
+// user picks another folder. Not created here.
+std::filesystem::path videos_dir();
 std::filesystem::path home_dir();
 
 // Bytes free for an unprivileged user on the file system holding the path.

@@ -36,6 +36,47 @@ TEST_F(FsTest, FoldersFollowXdgDataHome) {
   if (old) ::setenv("XDG_DATA_HOME", saved.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
 }
 
+// Sets an environment variable for the life of the object and puts the old value back.
+class ScopedEnv {
+public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() { had_ ? (void)::setenv(name_, old_.c_str(), 1) : (void)::unsetenv(name_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+TEST_F(FsTest, VideosFolderFollowsUserDirsElseTheHomeFolder) {
+  ScopedEnv home("HOME", (root_ / "home").string());
+  ScopedEnv config("XDG_CONFIG_HOME", (root_ / "config").string());
+  fs::create_directories(root_ / "config");
+  struct Case {
+    const char* dirs;  // user-dirs.dirs, or nullptr for none
+    fs::path videos;
+  };
+  const fs::path h = root_ / "home";
+  const Case cases[] = {
+      {nullptr, h / "Videos"},
+      {"XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\nXDG_VIDEOS_DIR=\"$HOME/Filme\"\n", h / "Filme"},
+      {"# comment\nXDG_VIDEOS_DIR=\"/srv/clips\"\n", "/srv/clips"},
+      {"XDG_VIDEOS_DIR=\"relative/ignored\"\nXDG_VIDEOS_DIR_X=\"/no\"\n", h / "Videos"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(root_ / "config" / "user-dirs.dirs");
+    if (c.dirs) write(root_ / "config" / "user-dirs.dirs", c.dirs);
+    EXPECT_EQ(videos_dir(), c.videos) << (c.dirs ? c.dirs : "no user-dirs.dirs");
+  }
+}
+
 TEST_F(FsTest, ReplaceFileOverwritesExistingTarget) {
   write(root_ / "new", "new contents");
   write(root_ / "target", "old");

@@ -195,6 +195,8 @@ void App::dispatch(InvokeRequest&& request) {
   Responder reply = request.reply;
   std::string name = request.command;
   if (name.starts_with("plugin:")) {
+    // The shell's own operations take small arguments; a large body is read here, as before.
+    if (!read_pending_args(request)) return (void)reply.reject(Json(invalid_json_args_text));
     auto bar = name.find('|');
     std::string plugin = name.substr(7, bar == std::string::npos ? std::string::npos : bar - 7);
     std::string op = bar == std::string::npos ? std::string() : name.substr(bar + 1);

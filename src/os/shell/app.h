@@ -94,6 +94,7 @@ public:
 
   void add_plugin(Plugin plugin);
   [[nodiscard]] std::vector<std::string> plugin_names() const;  // in registration order
+  // The handler of every call that is no plugin operation; it reads a pending args_text (read_pending_args).
   void set_invoke_handler(InvokeHandler handler);
   void add_window_event_listener(WindowEventListener listener);
   void set_setup(SetupHook hook);

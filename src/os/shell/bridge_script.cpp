@@ -136,7 +136,7 @@ constexpr const char* bridge_body = R"JS(
       open: function (options) { return invoke('plugin:dialog|open', options || {}); }
     },
     path: {
-      desktopDir: function () { return invoke('plugin:path|desktop_dir'); }
+      videosDir: function () { return invoke('plugin:path|videos_dir'); }
     },
     opener: {
       openUrl: function (url) { return invoke('plugin:opener|open_url', { url: url }); },

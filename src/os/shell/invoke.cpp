@@ -36,4 +36,11 @@ bool Responder::reject_text(std::string json_text) const {
 }
 bool Responder::settled() const { return !state_ || state_->settled.load(); }
 
+bool read_pending_args(InvokeRequest& request) {
+  if (!request.args_text) return true;
+  request.args = Json::parse(*request.args_text, nullptr, false);
+  request.args_text.reset();
+  return !request.args.is_discarded();
+}
+
 }  // namespace pv::shell

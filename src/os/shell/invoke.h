@@ -39,10 +39,19 @@ private:
   std::shared_ptr<State> state_;
 };
 
+// JSON bodies up to this size are read into `args` on the UI thread as they arrive (well under a millisecond);
+// a larger one stays text in `args_text`, for the command handler to read on another thread, so that one large
+// call never holds up the windows (reading costs tens of milliseconds per megabyte).
+inline constexpr size_t inline_json_args_bytes = 64 * 1024;
+
+inline constexpr const char* invalid_json_args_text = "the command's arguments are not valid JSON";
+
 struct InvokeRequest {
   std::string command;
   // The JSON arguments; null when the call carries a raw byte body instead.
   Json args = Json::object();
+  // A large JSON body not read yet (see inline_json_args_bytes); read_pending_args() moves it into `args`.
+  std::optional<std::string> args_text;
   std::optional<std::vector<uint8_t>> body;
   // Request headers of the call, names in lower case.
   std::map<std::string, std::string> headers;
@@ -52,5 +61,8 @@ struct InvokeRequest {
 
   [[nodiscard]] bool has_raw_body() const { return body.has_value(); }
 };
+
+// Reads a pending args_text into args; false when it is not valid JSON. Nothing to do without one.
+bool read_pending_args(InvokeRequest& request);
 
 }  // namespace pv::shell

@@ -1,5 +1,5 @@
 // The shell's own plug-in commands, called by the bridge script: the calling window's operations, events from
-// one webview to all, the folder picker, the Desktop folder and the opener.
+// one webview to all, the folder picker, the videos folder and the opener.
 #include "os/fs/fs.h"
 #include "os/shell/gtk_app.h"
 #include "os/shell/services.h"
@@ -119,7 +119,14 @@ void handle_builtin_plugin(App& app, InvokeRequest&& call, const std::string& pl
       r.resolve(folder ? Json(*folder) : Json(nullptr));
     });
   }
-  if (plugin == "path" && op == "desktop_dir") return (void)reply.resolve(Json(os::desktop_dir().string()));
+  if (plugin == "path" && op == "videos_dir") {
+    // The default export folder: a fresh account may not have it yet, and an export into it must not fail.
+    const std::filesystem::path videos = os::videos_dir();
+    std::error_code error;
+    std::filesystem::create_directories(videos, error);
+    if (error) return (void)reply.reject(Json("Cannot create the videos folder " + videos.string() + ": " + error.message()));
+    return (void)reply.resolve(Json(videos.string()));
+  }
   if (plugin == "opener" && (op == "open_url" || op == "open_path")) {
     std::string target = text(call.args, op == "open_url" ? "url" : "path");
     if (op == "open_url" && !(target.starts_with("https://") || target.starts_with("http://") ||

@@ -104,11 +104,12 @@ void serve_ipc(App::Impl* impl, WebKitURISchemeRequest* request, std::string_vie
   if (kind == "bytes") {
     call.args = nullptr;
     call.body = std::vector<uint8_t>(body.begin(), body.end());
+  } else if (body.size() > inline_json_args_bytes) {
+    call.args_text = std::move(body);
   } else if (!body.empty()) {
     call.args = Json::parse(body, nullptr, false);
     if (call.args.is_discarded()) {
-      return finish(request, 400, "Bad Request", Json("the command's arguments are not valid JSON").dump(),
-                    "application/json", no_store);
+      return finish(request, 400, "Bad Request", Json(invalid_json_args_text).dump(), "application/json", no_store);
     }
   }
   g_object_ref(request);

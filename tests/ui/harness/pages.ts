@@ -95,7 +95,7 @@ const command_defaults: Record<string, Answer> = {
   start_mic_monitor: null,
   stop_mic_monitor: null,
   get_client_events_enabled: true,
-  "plugin:path|desktop_dir": "/home/user/Desktop",
+  "plugin:path|videos_dir": "/home/user/Videos",
   "plugin:dialog|open": null,
 };
 

@@ -69,7 +69,7 @@ async function with_editor(more: Record<string, Answer>, body: (ui: Pages, main:
 async function open_export(ui: Pages, main: Page): Promise<void> {
   await main.locator("[data-export-button]").click();
   const dialog = main.getByRole("dialog", { name: "Export" });
-  await ui.until(async () => (await dialog.getByLabel("Export folder").inputValue()) === "/home/user/Desktop", "the Desktop offered");
+  await ui.until(async () => (await dialog.getByLabel("Export folder").inputValue()) === "/home/user/Videos", "the videos folder offered");
   await dialog.getByRole("button", { name: "Export", exact: true }).click();
 }
 
@@ -85,7 +85,7 @@ describe("export from the editor", () => {
       await open_export(ui, main);
       await ui.until(() => ui.calls_of("render_export_studio_video_cmd").length === 1, "the render request");
       const request = request_of(ui);
-      expect(request.output_path).toMatch(/^\/home\/user\/Desktop\/vireo_recording_\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{3}\.mp4$/);
+      expect(request.output_path).toMatch(/^\/home\/user\/Videos\/vireo_recording_\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{3}\.mp4$/);
       expect([request.output_width, request.output_height]).toEqual([1920, 1080]);
       expect(request.style_config).toMatchObject({ background_kind: "gradient", gradient_angle: 135 });
       expect(request.camera_path).toEqual([{ timestamp: 0, zoom: 1, x: 0.5, y: 0.5 }]);
@@ -144,7 +144,7 @@ describe("export from the editor", () => {
       expect(await main.getByTestId("export-error").textContent()).toBe("Render error: the encoder stopped");
       await main.getByRole("button", { name: "Retry export" }).click();
       await main.getByRole("dialog", { name: "Export" }).waitFor();
-      expect(await main.getByRole("dialog", { name: "Export" }).getByLabel("Export folder").inputValue()).toBe("/home/user/Desktop");
+      expect(await main.getByRole("dialog", { name: "Export" }).getByLabel("Export folder").inputValue()).toBe("/home/user/Videos");
     });
   });
 });

@@ -1,10 +1,10 @@
 // The export in the real program, on a recording made here with system sound and a click: the user picks a
-// gradient background in the side panel and exports at 1080P into the Desktop folder offered; the MP4 is H.264
-// at 1920 x 1080 with the recorded tone, its gradient runs the way the preview's does and its cursor sits where
-// the preview's does at the same time. Then Vertical Short, a GIF, a cancel, and the dialog in Chinese.
+// gradient background in the side panel and exports at 1080P into the videos folder offered (a fresh account
+// has none yet: the program makes it); the MP4 is H.264 at 1920 x 1080 with the recorded tone, its gradient
+// runs the way the preview's does and its cursor sits where the preview's does at the same time. Then Vertical Short, a GIF, a cancel, and the dialog in Chinese.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { start_program, wait_until, type Program } from "../harness/program";
 import { SCENARIO_TIMEOUT_MS, recording_steps } from "../harness/recording_steps";
@@ -13,11 +13,11 @@ import { angle_between, audio_of, darkening_angle, frame_of_video, loudest_tone,
 import { stop_child } from "../harness/x_server";
 
 let app: Program;
-let desktop: string;
+let videos: string;
 beforeAll(async () => {
   app = await start_program();
-  desktop = path.join(path.dirname(app.data_dir), "Desktop");
-  mkdirSync(desktop, { recursive: true });
+  // A fresh account: no videos folder yet; the program makes it.
+  videos = path.join(path.dirname(app.data_dir), "Videos");
 });
 afterAll(async () => {
   await app?.stop();
@@ -42,7 +42,7 @@ function frame_at(file: string, seconds: number): Buffer {
 }
 const pixel = (frame: Buffer, x: number, y: number) => [0, 1, 2].map((c) => frame[(y * 64 + x) * 3 + c]!);
 const distance = (a: number[], b: number[]) => Math.hypot(...a.map((v, i) => v - b[i]!));
-const exported = (format: string) => readdirSync(desktop).filter((f) => f.endsWith(`.${format}`)).sort();
+const exported = (format: string) => readdirSync(videos).filter((f) => f.endsWith(`.${format}`)).sort();
 const size_of = (file: string) => {
   const out = execFileSync("ffprobe", ["-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of", "csv=p=0", file], { encoding: "utf8" });
   const [width, height] = out.trim().split(",").map(Number);
@@ -61,14 +61,14 @@ function cursor_tip(p: Picture, frame: Box, at: { u: number; v: number }, radius
 // From the editor: Export, the remembered folder, the format, Export; the finished-file panel's text.
 async function export_now(format: "MP4" | "GIF"): Promise<string> {
   await app.click_on("main", "[data-export-button]");
-  await wait_until(async () => ((await value_of('[role=dialog] input[aria-label="Export folder"]')) === desktop ? true : null), "the folder", 30000, 100);
+  await wait_until(async () => ((await value_of('[role=dialog] input[aria-label="Export folder"]')) === videos ? true : null), "the folder", 30000, 100);
   await app.click_on("main", `[role=dialog] [data-choice="${format}"]`);
   await app.click_on("main", "[data-export-start]");
   return wait_until(async () => (await text_of("[role=status]")) ?? null, "the finished-file panel", 240000, 250);
 }
 
 describe("export from the editor", { timeout: SCENARIO_TIMEOUT_MS }, () => {
-  it("a gradient background, 1080P into the Desktop folder: an H.264 file of 1920 x 1080 with the recorded sound", { timeout: 2 * SCENARIO_TIMEOUT_MS }, async () => {
+  it("a gradient background, 1080P into the videos folder: an H.264 file of 1920 x 1080 with the recorded sound", { timeout: 2 * SCENARIO_TIMEOUT_MS }, async () => {
     await system_sound_on();
     const sound = play_tone(TONE_HZ);
     try {
@@ -85,15 +85,16 @@ describe("export from the editor", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     }
 
     await app.click_on("main", "[data-background-tab=gradient]");
+    expect(existsSync(videos)).toBe(false);
     await app.click_on("main", "[data-export-button]");
-    await wait_until(async () => ((await value_of('[role=dialog] input[aria-label="Export folder"]')) === desktop ? true : null),
-      "the Desktop folder offered", 30000, 100);
+    await wait_until(async () => ((await value_of('[role=dialog] input[aria-label="Export folder"]')) === videos ? true : null),
+      "the videos folder offered", 30000, 100);
     await app.click_on("main", "[data-export-start]");
     const done = await wait_until(async () => (await text_of("[role=status]")) ?? null, "the finished-file panel", 240000, 250);
-    const files = readdirSync(desktop).filter((f) => /^vireo_recording_\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{3}\.mp4$/.test(f));
+    const files = readdirSync(videos).filter((f) => /^vireo_recording_\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{3}\.mp4$/.test(f));
     expect(files).toHaveLength(1);
     expect(done).toContain(files[0]);
-    const file = path.join(desktop, files[0]!);
+    const file = path.join(videos, files[0]!);
     expect(existsSync(file)).toBe(true);
 
     const probe = JSON.parse(execFileSync("ffprobe", ["-v", "error", "-select_streams", "v:0", "-show_entries", "stream=codec_name,width,height",
@@ -119,7 +120,7 @@ describe("export from the editor", { timeout: SCENARIO_TIMEOUT_MS }, () => {
 
   it("the exported gradient runs as the preview's, and the exported cursor sits where the preview's does", async () => {
     await app.click_on("main", '[role=status] button[aria-label="Close"]');
-    const file = path.join(desktop, exported("mp4")[0]!);
+    const file = path.join(videos, exported("mp4")[0]!);
     // The click's time from the recording's own data, as the export places it.
     const { clicks: all, cursor_at, shown_after } = await recorded(folder);
     // The control bar's Stop is a click of the recording too: ours is the one at its place.
@@ -173,20 +174,20 @@ describe("export from the editor", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     const added = exported("mp4").filter((f) => !mp4s.includes(f));
     expect(added).toHaveLength(1);
     expect(done).toContain(added[0]);
-    expect(size_of(path.join(desktop, added[0]!))).toEqual([1080, 1920]);
+    expect(size_of(path.join(videos, added[0]!))).toEqual([1080, 1920]);
 
     await app.click_on("main", '[role=status] button[aria-label="Close"]');
     await export_now("GIF");
     const gifs = exported("gif");
     expect(gifs).toHaveLength(1);
-    const [width, height] = size_of(path.join(desktop, gifs[0]!));
+    const [width, height] = size_of(path.join(videos, gifs[0]!));
     expect(Math.max(width!, height!)).toBeLessThanOrEqual(960);
     expect(height!).toBeGreaterThan(width!);
   });
 
   it("cancelled while rendering: Export cancelled, and no file", async () => {
     await app.click_on("main", '[role=status] button[aria-label="Close"]');
-    const before = readdirSync(desktop).sort();
+    const before = readdirSync(videos).sort();
     await app.click_on("main", "[data-export-button]");
     await app.click_on("main", '[role=dialog] [data-choice="MP4"]');
     await app.click_on("main", "[data-export-start]");
@@ -195,7 +196,7 @@ describe("export from the editor", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     await app.click_on("main", "[data-export-cancel]");
     await wait_until(async () => ((await text_of("body"))?.includes("Export cancelled") ? true : null), "Export cancelled", 120000, 100);
     expect(await text_of("[data-testid=export-stage]")).toBeNull();
-    expect(readdirSync(desktop).sort()).toEqual(before);
+    expect(readdirSync(videos).sort()).toEqual(before);
   });
 
   it("in Chinese, a document without a chosen resolution: the dialog asks for one in Chinese until it is picked", async () => {

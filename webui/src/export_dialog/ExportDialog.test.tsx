@@ -26,14 +26,14 @@ function Harness({ initial, onExport }: { initial: ExportSettings; onExport(fold
 const exportButton = () => screen.getAllByRole("button").at(-1) as HTMLButtonElement;
 
 describe("ExportDialog", () => {
-  it("needs a resolution and a folder, offers the Desktop, and hands the folder on", async () => {
+  it("needs a resolution and a folder, offers the videos folder, and hands the folder on", async () => {
     installFakeBridge();
     const onExport = vi.fn();
     render(<Harness initial={{ resolution: "source", format: "mp4", fps: 60, quality: "high" }} onExport={onExport} />);
     expect(exportButton().textContent).toBe("Choose a resolution");
     expect(exportButton().disabled).toBe(true);
     await waitFor(() =>
-      expect((screen.getByLabelText("Export folder") as HTMLInputElement).value).toBe("/home/user/Desktop"),
+      expect((screen.getByLabelText("Export folder") as HTMLInputElement).value).toBe("/home/user/Videos"),
     );
     fireEvent.click(screen.getByText("1080P"));
     expect(exportButton().textContent).toBe("Export");
@@ -46,7 +46,7 @@ describe("ExportDialog", () => {
     expect(screen.getByText("60 FPS").getAttribute("aria-pressed")).toBe("true");
 
     fireEvent.click(exportButton());
-    expect(onExport).toHaveBeenCalledWith("/home/user/Desktop");
+    expect(onExport).toHaveBeenCalledWith("/home/user/Videos");
   });
 
   it("asks for a resolution in Chinese in a Chinese locale, and takes a chosen folder", async () => {

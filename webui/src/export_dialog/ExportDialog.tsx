@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { useUiStrings } from "../i18n/UiStrings";
-import { desktopDir, openFolderDialog } from "../shell/bridge";
+import { openFolderDialog, videosDir } from "../shell/bridge";
 import { errorText } from "../ui/error_text";
 import type { ExportFormat } from "./export_file";
 
@@ -44,12 +44,12 @@ export function ExportDialog({ settings, folder, onChange, onFolderChange, onClo
   const [folderError, setFolderError] = useState("");
   const [choosing, setChoosing] = useState(false);
 
-  // Without a folder yet, the Desktop is offered.
+  // Without a folder yet, the videos folder is offered.
   useEffect(() => {
     if (folder !== null) return;
     let live = true;
-    desktopDir().then(
-      (desktop) => live && onFolderChange(desktop),
+    videosDir().then(
+      (videos) => live && onFolderChange(videos),
       (error) => live && setFolderError(errorText(error)),
     ).finally(() => live && setLookingUp(false));
     return () => {

@@ -16,7 +16,7 @@ function request(outputPath: string): ExportStudioRenderRequestInput {
 }
 
 async function startExport() {
-  await waitFor(() => expect((screen.getByLabelText("Export folder") as HTMLInputElement).value).toBe("/home/user/Desktop"));
+  await waitFor(() => expect((screen.getByLabelText("Export folder") as HTMLInputElement).value).toBe("/home/user/Videos"));
   fireEvent.click(screen.getAllByRole("button").at(-1)!);
 }
 
@@ -30,7 +30,7 @@ describe("ExportFlow", () => {
     await startExport();
     await waitFor(() => expect(fake.callsOf("render_export_studio_video_cmd")).toHaveLength(1));
     const path = prepare.mock.calls[0]![0];
-    expect(path).toMatch(/^\/home\/user\/Desktop\/vireo_recording_\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{3}\.mp4$/);
+    expect(path).toMatch(/^\/home\/user\/Videos\/vireo_recording_\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{3}\.mp4$/);
     act(() => fake.push("export-started", { outputPath: path, width: 1920, height: 1080, totalFrames: 300 }));
     act(() => fake.push("export-stage", "rendering"));
     act(() => fake.push("export-progress", { percent: 40, currentFrame: 120, totalFrames: 300 }));
@@ -60,10 +60,10 @@ describe("ExportFlow", () => {
 
   it("shows a failure with Retry, which opens the dialog again", async () => {
     const fake = installFakeBridge();
-    fake.answer("render_export_studio_video_cmd", () => Promise.reject("Render error: Failed to create MfDecoder"));
+    fake.answer("render_export_studio_video_cmd", () => Promise.reject("Render error: Failed to open the video for decoding"));
     render(<ExportFlow settings={settings} onSettingsChange={() => {}} prepareRequest={async (p) => request(p)} onClose={() => {}} />);
     await startExport();
-    expect((await screen.findByTestId("export-error")).textContent).toBe("Render error: Failed to create MfDecoder");
+    expect((await screen.findByTestId("export-error")).textContent).toBe("Render error: Failed to open the video for decoding");
     fireEvent.click(screen.getByText("Retry export"));
     expect(screen.getByRole("dialog", { name: "Export" })).toBeTruthy();
   });

@@ -74,10 +74,10 @@ describe("runExport", () => {
     await expect(running.outcome).resolves.toEqual({ kind: "done", path: "/o/clip.mp4" });
     expect(seen).toEqual(["rendering 0", "rendering 50", "saving 50"]);
 
-    fake.answer("render_export_studio_video_cmd", () => Promise.reject("Render error: Failed to create MfDecoder"));
+    fake.answer("render_export_studio_video_cmd", () => Promise.reject("Render error: Failed to open the video for decoding"));
     await expect(runExport(request, () => {}).outcome).resolves.toEqual({
       kind: "failed",
-      error: "Render error: Failed to create MfDecoder",
+      error: "Render error: Failed to open the video for decoding",
     });
   });
 });

@@ -26,7 +26,7 @@ const GROUPS: Record<string, string> = {
   subtitles:
     "style styleDescription presetClean presetOutline presetBoxed font fontSans fontSerif weight weightMedium weightBold weightHeavy color maxLines advanced lineHeight letterSpacing maxWidth fontSize position editHint segmentText",
   settings:
-    "usageReporting usageReportingHint usageReportingError recordingDirectory chooseDirectory recordingDirectoryHint openLogs hideIcons hideIconsHint title language languageDescription autoZoom autoZoomOn autoZoomOff cursor cursorOn cursorOff updates updateChecking updateDownloading updateVerifying updateInstalling updateReady updateLatest updateError updateCheckError updateDownloadError updateVerifyError updateInstallError updateAuto checking updateAction models modelsDescription modelReady modelRequired modelRecommended modelInstalled modelTurboDescription modelSmallDescription modelDeleting modelDelete modelDownload modelDeleteConfirm modelsLocalOnly modelBackgroundHint recordingShortcuts recordingShortcutsHint shortcutPauseResume shortcutStop shortcutChange shortcutPress close",
+    "usageReporting usageReportingHint usageReportingError recordingDirectory chooseDirectory recordingDirectoryHint openLogs hideIcons hideIconsHint title language languageDescription autoZoom autoZoomOn autoZoomOff cursor cursorOn cursorOff updates updateChecking updateDownloading updateVerifying updateInstalling updateReady updateLatest updateError updateCheckError updateDownloadError updateVerifyError updateInstallError updateAuto checking updateAction models modelsDescription modelReady modelRequired modelRecommended modelInstalled modelTurboDescription modelSmallDescription modelDeleting modelDelete modelDownload modelDeleteConfirm modelsLocalOnly modelBackgroundHint recordingShortcuts recordingShortcutsHint shortcutPauseResume shortcutStop shortcutChange shortcutPress close updatePackageManager",
   permissions: "welcome intro screen screenBody accessibility accessibilityBody hint ready allowed allow continue",
   titlebar: "closeProject minimize maximize undo redo deleteProject aspect source",
   transport: "back play pause forward enterCutMode exitCutMode speed volume",
@@ -74,7 +74,7 @@ function table(code: string): Record<string, string> {
 
 describe("text tables", () => {
   it("English holds every key with a text, and nothing else", () => {
-    expect(ALL_KEYS).toHaveLength(346);
+    expect(ALL_KEYS).toHaveLength(347);
     expect(Object.keys(en).sort()).toEqual([...ALL_KEYS].sort());
     for (const key of ALL_KEYS) expect(en[key as keyof typeof en], key).not.toBe("");
   });

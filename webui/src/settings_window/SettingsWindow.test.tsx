@@ -100,6 +100,18 @@ describe("settings window", () => {
     expect(fake.listenerCount("update-progress")).toBe(0);
   });
 
+  it("says where updates come from in a build without an update endpoint, and logs no failure", async () => {
+    vi.spyOn(console, "error");
+    fake.answer("install_available_update", () =>
+      Promise.reject({ phase: "checking", code: "not_configured", message: "Updates for this build come from the system's package manager" }));
+    render(<SettingsWindow section={null} />);
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "Check and install update" }));
+    await settle();
+    expect(screen.getByTestId("update-status").textContent).toBe("This build gets its updates from your system's package manager.");
+    expect(console.error).not.toHaveBeenCalled();
+  });
+
   it("scrolls to the models when asked again while open", async () => {
     const scrolled = vi.fn();
     Element.prototype.scrollIntoView = scrolled;

@@ -10,7 +10,7 @@ import { uiSettings } from "../settings/ui_settings";
 import { useStoredSetting } from "../settings/stored_setting";
 import { TranscriptionModelsPanel } from "./TranscriptionModelsPanel";
 import { RecordingShortcutsPanel } from "./RecordingShortcutsPanel";
-import { parseUpdaterError, updateStatusKey, type UpdateStatus } from "./update_status";
+import { NOT_CONFIGURED_CODE, parseUpdaterError, updateStatusKey, type UpdateStatus } from "./update_status";
 import { clampedPercent, downloadProgressLine } from "./byte_sizes";
 import { installUpdate } from "./update_operations";
 
@@ -107,6 +107,11 @@ export function SettingsWindow({ section }: { section: string | null }) {
       setUpdateProgress(null);
     } catch (e) {
       const parsed = parseUpdaterError(e);
+      if (parsed.code === NOT_CONFIGURED_CODE) {
+        setUpdateStatus("packageManager");
+        setUpdateProgress(null);
+        return;
+      }
       console.error("Update installation failed:", parsed);
       setUpdateError(parsed);
       setUpdateStatus("error");

@@ -3,7 +3,14 @@
 import type { UpdatePhase, UpdateProgress, UpdaterError } from "../shell/commands";
 import type { TextKey } from "../i18n/tables/en";
 
-export type UpdateStatus = "idle" | "checking" | "ready" | "latest" | "error" | "unavailable";
+export type UpdateStatus = "idle" | "checking" | "ready" | "latest" | "error" | "unavailable" | "packageManager";
+
+// The updater's answer in a build without an update endpoint: the system's package manager brings updates.
+export const NOT_CONFIGURED_CODE = "not_configured";
+
+export function isNotConfigured(error: unknown): boolean {
+  return parseUpdaterError(error).code === NOT_CONFIGURED_CODE;
+}
 
 const phases: readonly UpdatePhase[] = ["checking", "downloading", "verifying", "installing"];
 
@@ -65,6 +72,8 @@ export function updateStatusKey(
       return "settings.updateReady";
     case "latest":
       return "settings.updateLatest";
+    case "packageManager":
+      return "settings.updatePackageManager";
     case "error":
       return error ? errorKeys[error.phase] : "settings.updateError";
     default:

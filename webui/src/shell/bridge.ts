@@ -124,8 +124,9 @@ export function openFolderDialog(options: FolderDialogOptions = {}): Promise<str
   return attempt(() => bridge().dialog.open({ directory: true, multiple: false, ...options }));
 }
 
-export function desktopDir(): Promise<string> {
-  return attempt(() => bridge().path.desktopDir());
+// The user's videos folder (created when missing): where exports go until the user picks another folder.
+export function videosDir(): Promise<string> {
+  return attempt(() => bridge().path.videosDir());
 }
 
 // The URL under which the page loads a local file; "" for an empty path.

@@ -78,7 +78,7 @@ export interface ShellBridge {
   emit(event: string, payload?: unknown): Promise<null>;
   currentWindow: ShellWindow;
   dialog: { open(options: FolderDialogOptions): Promise<string | null> };
-  path: { desktopDir(): Promise<string> };
+  path: { videosDir(): Promise<string> };
   opener: { openUrl(url: string): Promise<null>; openPath(path: string): Promise<null> };
   // Media from the loopback server (the webview cannot play it from a custom scheme), other files from the
   // asset scheme; the path comes normalised (see asset_url.ts) and is percent-encoded by the shell.

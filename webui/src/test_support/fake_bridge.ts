@@ -74,7 +74,7 @@ export function createFakeBridge(label = "main"): FakeBridge {
     },
     currentWindow,
     dialog: { open: async () => null },
-    path: { desktopDir: async () => "/home/user/Desktop" },
+    path: { videosDir: async () => "/home/user/Videos" },
     opener: { openUrl: async () => null, openPath: async () => null },
     assetUrl: (path) => `asset://localhost${path}`,
     fileUrl: (path) => `asset://localhost${path}`,

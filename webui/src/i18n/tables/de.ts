@@ -238,6 +238,7 @@ export const de: TextTable = {
   "settings.shortcutStop": "Stopp",
   "settings.shortcutChange": "Ändern",
   "settings.shortcutPress": "Neue Tasten drücken…",
+  "settings.updatePackageManager": "Dieser Build erhält seine Updates über die Paketverwaltung deines Systems.",
   "settings.close": "Schließen",
 
   "titlebar.closeProject": "Projekt schließen",

@@ -222,6 +222,7 @@ export const en = {
   "settings.updateVerifyError": "The update could not be verified. Try again later.",
   "settings.updateInstallError": "Could not install the update. Close other app copies and try again.",
   "settings.updateAuto": "Updates are checked automatically at launch.",
+  "settings.updatePackageManager": "This build gets its updates from your system's package manager.",
   "settings.checking": "Checking",
   "settings.updateAction": "Check and install update",
   "settings.models": "Transcription models",

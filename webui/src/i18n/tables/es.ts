@@ -238,6 +238,7 @@ export const es: TextTable = {
   "settings.shortcutStop": "Detener",
   "settings.shortcutChange": "Cambiar",
   "settings.shortcutPress": "Pulsa las nuevas teclas…",
+  "settings.updatePackageManager": "Esta versión recibe sus actualizaciones del gestor de paquetes de tu sistema.",
   "settings.close": "Cerrar",
 
   "titlebar.closeProject": "Cerrar el proyecto",

@@ -238,6 +238,7 @@ export const fr: TextTable = {
   "settings.shortcutStop": "Arrêter",
   "settings.shortcutChange": "Modifier",
   "settings.shortcutPress": "Appuyez sur les nouvelles touches…",
+  "settings.updatePackageManager": "Cette version reçoit ses mises à jour du gestionnaire de paquets de votre système.",
   "settings.close": "Fermer",
 
   "titlebar.closeProject": "Fermer le projet",

@@ -238,6 +238,7 @@ export const ja: TextTable = {
   "settings.shortcutStop": "停止",
   "settings.shortcutChange": "変更",
   "settings.shortcutPress": "新しいキーを押してください…",
+  "settings.updatePackageManager": "このビルドはシステムのパッケージマネージャーから更新を受け取ります。",
   "settings.close": "閉じる",
 
   "titlebar.closeProject": "プロジェクトを閉じる",

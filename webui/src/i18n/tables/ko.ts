@@ -238,6 +238,7 @@ export const ko: TextTable = {
   "settings.shortcutStop": "정지",
   "settings.shortcutChange": "변경",
   "settings.shortcutPress": "새 키를 누르세요…",
+  "settings.updatePackageManager": "이 빌드는 시스템의 패키지 관리자를 통해 업데이트됩니다.",
   "settings.close": "닫기",
 
   "titlebar.closeProject": "프로젝트 닫기",

@@ -238,6 +238,7 @@ export const ptBr: TextTable = {
   "settings.shortcutStop": "Parar",
   "settings.shortcutChange": "Alterar",
   "settings.shortcutPress": "Pressione as novas teclas…",
+  "settings.updatePackageManager": "Esta versão recebe atualizações pelo gerenciador de pacotes do seu sistema.",
   "settings.close": "Fechar",
 
   "titlebar.closeProject": "Fechar o projeto",

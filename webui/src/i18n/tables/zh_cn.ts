@@ -222,6 +222,7 @@ export const zhCn: TextTable = {
   "settings.updateVerifyError": "无法验证更新。请稍后重试。",
   "settings.updateInstallError": "无法安装更新。请关闭其他正在运行的应用副本后重试。",
   "settings.updateAuto": "启动时会自动检查更新。",
+  "settings.updatePackageManager": "此版本通过系统的软件包管理器获取更新。",
   "settings.checking": "正在检查",
   "settings.updateAction": "检查并安装更新",
   "settings.models": "转写模型",

@@ -238,6 +238,7 @@ export const zhTw: TextTable = {
   "settings.shortcutStop": "停止",
   "settings.shortcutChange": "變更",
   "settings.shortcutPress": "請按下新的按鍵…",
+  "settings.updatePackageManager": "此版本透過系統的套件管理員取得更新。",
   "settings.close": "關閉",
 
   "titlebar.closeProject": "關閉專案",

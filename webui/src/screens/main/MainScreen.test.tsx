@@ -111,6 +111,15 @@ describe("main window", () => {
     expect(console.error).toHaveBeenCalledWith("Background update check failed:", expect.objectContaining({ code: "check_failed" }));
   });
 
+  it("a build without an update endpoint logs nothing about updates", async () => {
+    fake.answer("check_for_update", () => Promise.reject({ phase: "checking", code: "not_configured", message: "package manager" }));
+    main();
+    await waitFor(() => expect(fake.callsOf("list_recent_projects")).toHaveLength(1));
+    await waitFor(() => expect(fake.callsOf("check_for_update")).toHaveLength(1));
+    await new Promise((settled) => setTimeout(settled, 0));  // lets the rejection's handler run
+    expect(console.error).not.toHaveBeenCalledWith("Background update check failed:", expect.anything());
+  });
+
   it("close in the toolbar ends the program", async () => {
     main();
     fireEvent.click(screen.getByRole("button", { name: "Close application" }));

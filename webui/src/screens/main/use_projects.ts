@@ -4,6 +4,7 @@ import { useCallback, useRef, useState } from "react";
 import { invoke } from "../../shell/bridge";
 import type { ProjectSummary } from "../../shell/commands";
 import { errorText } from "../../ui/error_text";
+import { isNotConfigured } from "../../settings_window/update_status";
 
 export interface ProjectList {
   projects: ProjectSummary[];
@@ -35,8 +36,12 @@ export function useProjectList(loadErrorText: (error: string) => string): Projec
 
 // Once per page: the decoder warm-up's neighbours at start, the background update check (it only logs until
 // an update can be offered) and the project left open by the last run.
+// A build without an update endpoint answers not_configured: its updates come from the package manager, and
+// there is nothing to report.
 export async function checkForUpdateInBackground(): Promise<void> {
-  await invoke("check_for_update").catch((error) => console.error("Background update check failed:", error));
+  await invoke("check_for_update").catch((error) => {
+    if (!isNotConfigured(error)) console.error("Background update check failed:", error);
+  });
 }
 
 export async function recoveryProject(): Promise<ProjectSummary | null> {
