@@ -67,7 +67,7 @@ TEST_F(StrandedTake, AKilledTakeBecomesAnOpenableProject) {
   EXPECT_FALSE(fs::exists(folder / recording_files::capture_video));
 
   // The session row, from the video.
-  auto store = db::open_events_db(folder / recording_files::events_db, db::OpenMode::existing_only);
+  auto store = db::open_events_db(folder / recording_files::events_db, db::OpenMode::read_only);
   ASSERT_TRUE(store);
   auto session = db::read_session_metadata(**store);
   ASSERT_TRUE(session) << session.error().to_string();
