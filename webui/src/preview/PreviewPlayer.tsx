@@ -12,6 +12,7 @@ import type { ExportState } from "../editor/export_state";
 import { activeSubtitleAt, subtitleCss } from "./subtitles";
 import { clickToSound, playClickTone } from "./click_sound";
 import { blurCanvasCap, drawZoomBlur, zoomBlurAt } from "./zoom_blur";
+import { audioGainOfVolume } from "../export_rules/audio_gain";
 
 export interface PreviewHandle {
   seek(seconds: number): void;
@@ -222,8 +223,8 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
   }, [props.playbackRate, version]);
 
   useEffect(() => {
-    if (audio.current) audio.current.gain.gain.value = Math.max(0, props.volume);
-    else if (video.current) video.current.volume = Math.min(1, Math.max(0, props.volume));
+    if (audio.current) audio.current.gain.gain.value = audioGainOfVolume(props.volume);
+    else if (video.current) video.current.volume = Math.min(1, audioGainOfVolume(props.volume));
   }, [props.volume, version]);
 
   useEffect(() => {
@@ -237,7 +238,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
     return () => observer.disconnect();
   }, [props.aspect]);
 
-  // The sound through a gain stage, so the editor's 0..10 volume can go above the element's own 1.
+  // The sound through a gain stage, so the editor's volume can go above the element's own 1 (5 is unity).
   const bindAudio = (element: HTMLVideoElement) => {
     if (audio.current) return;
     console.info("[PERF_UI] preview-audio-graph-started");
@@ -245,7 +246,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
       const context = new AudioContext();
       const source = context.createMediaElementSource(element);
       const gain = context.createGain();
-      gain.gain.value = Math.max(0, latest.current.volume);
+      gain.gain.value = audioGainOfVolume(latest.current.volume);
       source.connect(gain).connect(context.destination);
       audio.current = { context, gain };
       element.dataset.audioGraph = "gain";
@@ -253,7 +254,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
     } catch (error) {
       console.warn("[AudioCtx] Web Audio API failed, fallback to native volume:", error);
       element.dataset.audioGraph = "element";
-      element.volume = Math.min(1, Math.max(0, latest.current.volume));
+      element.volume = Math.min(1, audioGainOfVolume(latest.current.volume));
     }
     console.info("[PERF_UI] preview-audio-graph-completed");
   };
@@ -357,7 +358,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
                 onLoadedMetadata={(e) => {
                   const element = e.currentTarget;
                   bindAudio(element);
-                  element.volume = audio.current ? 1 : Math.min(1, Math.max(0, latest.current.volume));
+                  element.volume = audio.current ? 1 : Math.min(1, audioGainOfVolume(latest.current.volume));
                   element.muted = false;
                   element.currentTime = 0.05;
                   if (Number.isFinite(element.duration) && element.duration > 0) latest.current.onDuration(element.duration);

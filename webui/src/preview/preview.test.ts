@@ -36,6 +36,8 @@ describe("style mapping", () => {
   it.each([
     ["none", { kind: "none" }, { background_kind: "solid", background: [0, 0, 0], image_data_url: null }],
     ["solid", { kind: "solid", color: "#ff0000" }, { background_kind: "solid", background: [1, 0, 0], gradient_speed: 0 }],
+    ["solid picked after a gradient", { kind: "solid", color: "#16A085", gradient: "linear-gradient(135deg, #FBC8B4 0%, #2447B1 100%)" },
+      { background_kind: "solid", background: [0x16 / 255, 0xa0 / 255, 0x85 / 255], gradient_speed: 0 }],
     ["blur", { kind: "blur" }, { background_kind: "blur", blur_amount: 0.65, dim_amount: 0.35 }],
     ["image", { kind: "image", imageDataUrl: "data:image/png;base64,AA" }, { background_kind: "image", image_data_url: "data:image/png;base64,AA", image_fit: "cover" }],
     ["an unparsed gradient", { kind: "gradient", gradient: "linear-gradient(red, blue)", color: "" }, { background_kind: "solid", background: [0x0f / 255, 0x11 / 255, 0x14 / 255], gradient_animated: false }],

@@ -51,4 +51,6 @@ export const de: TextTable = {
   "settings.updateError": "Es konnte nicht nach Updates gesucht werden. Versuche es später erneut.",
   "settings.updateAuto": "Updates werden beim Start automatisch gesucht.",
   "settings.checking": "Wird geprüft",
+  "editor.shadow": "Schatten",
+  "editor.off": "Aus",
 };

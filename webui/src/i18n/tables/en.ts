@@ -77,6 +77,8 @@ export const en = {
   "editor.motionBlur": "Camera motion blur",
   "editor.motionBlurHint": "Soften cursor movement, zooms and pans; keep static frames sharp.",
   "editor.motionBlurStrength": "Motion blur strength",
+  "editor.shadow": "Shadow",
+  "editor.off": "Off",
   "editor.regenerateConfirm": "Regenerate Auto Zoom and replace your edits?",
   "editor.background": "Background",
   "editor.cursor": "Cursor",

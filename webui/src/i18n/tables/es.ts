@@ -51,4 +51,6 @@ export const es: TextTable = {
   "settings.updateError": "No se pudieron buscar actualizaciones. Inténtalo más tarde.",
   "settings.updateAuto": "Las actualizaciones se buscan automáticamente al iniciar.",
   "settings.checking": "Comprobando",
+  "editor.shadow": "Sombra",
+  "editor.off": "Desactivada",
 };

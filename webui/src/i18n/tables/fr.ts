@@ -51,4 +51,6 @@ export const fr: TextTable = {
   "settings.updateError": "Impossible de rechercher des mises à jour. Réessayez plus tard.",
   "settings.updateAuto": "Les mises à jour sont recherchées automatiquement au démarrage.",
   "settings.checking": "Vérification",
+  "editor.shadow": "Ombre",
+  "editor.off": "Désactivée",
 };

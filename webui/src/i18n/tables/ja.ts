@@ -51,4 +51,6 @@ export const ja: TextTable = {
   "settings.updateError": "アップデートを確認できませんでした。しばらくしてからもう一度お試しください。",
   "settings.updateAuto": "アップデートは起動時に自動で確認されます。",
   "settings.checking": "確認中",
+  "editor.shadow": "影",
+  "editor.off": "オフ",
 };

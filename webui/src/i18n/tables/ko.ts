@@ -51,4 +51,6 @@ export const ko: TextTable = {
   "settings.updateError": "업데이트를 확인할 수 없습니다. 나중에 다시 시도해 주세요.",
   "settings.updateAuto": "업데이트는 실행 시 자동으로 확인됩니다.",
   "settings.checking": "확인 중",
+  "editor.shadow": "그림자",
+  "editor.off": "끔",
 };

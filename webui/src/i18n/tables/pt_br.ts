@@ -51,4 +51,6 @@ export const ptBr: TextTable = {
   "settings.updateError": "Não foi possível procurar atualizações. Tente mais tarde.",
   "settings.updateAuto": "As atualizações são verificadas automaticamente ao iniciar.",
   "settings.checking": "Verificando",
+  "editor.shadow": "Sombra",
+  "editor.off": "Desligada",
 };

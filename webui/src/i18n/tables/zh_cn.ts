@@ -78,6 +78,8 @@ export const zhCn: TextTable = {
   "editor.motionBlur": "镜头运动模糊",
   "editor.motionBlurHint": "柔化光标移动、缩放和平移，静止画面保持清晰。",
   "editor.motionBlurStrength": "运动模糊强度",
+  "editor.shadow": "阴影",
+  "editor.off": "关",
   "editor.regenerateConfirm": "重新生成自动缩放并替换你的编辑？",
   "editor.background": "背景",
   "editor.cursor": "光标",

@@ -51,4 +51,6 @@ export const zhTw: TextTable = {
   "settings.updateError": "無法檢查更新。請稍後再試。",
   "settings.updateAuto": "啟動時會自動檢查更新。",
   "settings.checking": "正在檢查",
+  "editor.shadow": "陰影",
+  "editor.off": "關",
 };
