@@ -3,13 +3,28 @@ import type { MsRange } from "./export_state";
 import { normaliseZoomSegment, type ZoomSegment } from "./zoom_segments";
 import { clockText, timelineTicks } from "./time_text";
 import { limitTrimEnd, limitTrimStart } from "./timeline_edits";
+import { useUiStrings } from "../i18n/UiStrings";
 
 export type ZoomStatus = "idle" | "loading" | "ready" | "error";
 
 export interface TimelinePiece extends MsRange {
   removed: boolean;
   removable: boolean;
+  rate: number;
 }
+
+// How long the kept pieces play, each at its own speed: the length of what the export writes.
+export function playedLengthMs(pieces: readonly TimelinePiece[]): number {
+  return pieces.reduce((sum, p) => (p.removed ? sum : sum + (p.endMs - p.startMs) / (p.rate > 0 ? p.rate : 1)), 0);
+}
+
+// The clip's speed when every kept piece plays at the same one; null when they differ.
+export function commonRate(pieces: readonly TimelinePiece[]): number | null {
+  const rates = new Set(pieces.filter((p) => !p.removed).map((p) => p.rate));
+  return rates.size === 1 ? [...rates][0]! : null;
+}
+
+const rateText = (rate: number) => `${rate}×`;
 
 export interface EditorTimelineProps {
   durationMs: number;
@@ -63,6 +78,7 @@ export function zoomStatusText(props: Pick<EditorTimelineProps, "zoomStatus" | "
 
 // The editor's time line: trim handles, cuts and pieces, the playhead, and the track of zoom segments.
 export function EditorTimeline(props: EditorTimelineProps) {
+  const { t } = useUiStrings();
   const track = useRef<HTMLDivElement>(null);
   const zoomTrack = useRef<HTMLDivElement>(null);
   const [drag, setDrag] = useState<Drag | null>(null);
@@ -153,12 +169,15 @@ export function EditorTimeline(props: EditorTimelineProps) {
 
   const status = zoomStatusText(props);
   const trimPct = [pct(props.trimStartMs, props.durationMs), pct(props.trimEndMs, props.durationMs)];
-  const trimLength = clockText((props.trimEndMs - props.trimStartMs) / 1000);
+  const played = props.pieces.length > 0 ? playedLengthMs(props.pieces) : props.trimEndMs - props.trimStartMs;
+  const rate = props.pieces.length > 0 ? commonRate(props.pieces) : 1;
+  const clipLabel = t("editor.clipLength", { length: clockText(played / 1000) }) + (rate === null ? "" : ` · ${rateText(rate)}`);
 
   return (
     <div data-timeline className="studio-timeline select-none px-4 py-2 text-xs text-white">
       <div className="mb-1 flex items-center gap-3">
         <span className="opacity-70">1 visible timeline</span>
+        <span data-trim-label className="whitespace-nowrap opacity-80">{clipLabel}</span>
         {status !== null && <span data-zoom-status>{status}</span>}
         {props.zoomStatus === "error" && (
           <button type="button" className="studio-control rounded px-2" onClick={props.onRegenerate}>Retry</button>
@@ -225,6 +244,22 @@ export function EditorTimeline(props: EditorTimelineProps) {
             }}
           >
             {piece.removed && <span className="absolute inset-0 flex items-center justify-center opacity-80">Removed</span>}
+            {!piece.removed && (props.pieces.length > 1 || piece.rate !== 1) && (
+              <span data-piece-rate className="pointer-events-none absolute left-1 top-0.5 rounded bg-black/50 px-1 tabular-nums">{rateText(piece.rate)}</span>
+            )}
+            {piece.removable && (
+              <button
+                type="button"
+                data-remove-piece
+                aria-label={t("editor.removePiece")}
+                title={t("editor.removePiece")}
+                className="studio-control absolute right-0.5 top-0.5 rounded bg-black/50 px-1 leading-none"
+                onPointerDown={(e) => e.stopPropagation()}
+                onClick={() => props.onRemovePiece(piece)}
+              >
+                ×
+              </button>
+            )}
             {popover && popover.startMs === piece.startMs && popover.endMs === piece.endMs && (
               <div data-popover className="absolute left-1/2 top-full z-10 mt-1 -translate-x-1/2 rounded-md bg-slate-900 p-1 shadow-lg" onPointerDown={(e) => e.stopPropagation()}>
                 <button
@@ -242,9 +277,6 @@ export function EditorTimeline(props: EditorTimelineProps) {
             )}
           </div>
         ))}
-        <span data-trim-label className="pointer-events-none absolute top-0 -translate-y-full whitespace-nowrap opacity-80" style={{ left: `${trimPct[0]}%` }}>
-          {`Clip · ${trimLength} · 1×`}
-        </span>
         <div data-trim-handle="start" aria-label="Trim start" className="absolute inset-y-0 w-2 -translate-x-1/2 cursor-ew-resize rounded bg-cyan-300" style={{ left: `${trimPct[0]}%` }} onPointerDown={pressHandle("trim-start")} />
         <div data-trim-handle="end" aria-label="Trim end" className="absolute inset-y-0 w-2 -translate-x-1/2 cursor-ew-resize rounded bg-cyan-300" style={{ left: `${trimPct[1]}%` }} onPointerDown={pressHandle("trim-end")} />
         {props.cutMode && pointerPct !== null && <div className="pointer-events-none absolute inset-y-0 w-px bg-red-400" style={{ left: `${pointerPct}%` }} />}

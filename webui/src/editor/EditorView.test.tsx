@@ -132,6 +132,26 @@ describe("EditorView", () => {
     expect(saved.segments.find((s) => s.id === "manual-5000")).toEqual({ id: "manual-5000", start: 5, end: 7.4, x: 0.75, y: 0.5, zoomLevel: 2, source: "manual", edited: true });
   });
 
+  it("a right click on the picture takes away the zoom at that time, as the hint under it says", async () => {
+    answerAll(fake);
+    open();
+    await waitFor(() => expect(document.querySelector("[data-zoom]")).toBeTruthy());
+    expect(document.querySelector("[data-zoom-hint]")?.textContent).toBe("Left click: zoom in · Right click: zoom out");
+    const frame = document.querySelector("[data-preview-frame]") as HTMLElement;
+    frame.getBoundingClientRect = () => ({ left: 0, top: 0, width: 400, height: 200, right: 400, bottom: 200, x: 0, y: 0, toJSON: () => ({}) });
+    const video = document.querySelector("video") as HTMLVideoElement;
+    Object.defineProperty(video, "currentTime", { value: 5, configurable: true, writable: true });
+    fireEvent.pointerDown(frame, { button: 0, clientX: 300, clientY: 100 });
+    await waitFor(() => expect(document.querySelector('[data-zoom="manual-5000"]')).toBeTruthy());
+    fireEvent.pointerDown(frame, { button: 2, clientX: 300, clientY: 100 });
+    await waitFor(() => expect(document.querySelector('[data-zoom="manual-5000"]')).toBeNull());
+    // Away from any zoom a right click changes nothing.
+    const before = document.querySelectorAll("[data-zoom]").length;
+    Object.defineProperty(video, "currentTime", { value: 9.9, configurable: true, writable: true });
+    fireEvent.pointerDown(frame, { button: 2, clientX: 300, clientY: 100 });
+    expect(document.querySelectorAll("[data-zoom]").length).toBe(before);
+  });
+
   it("with auto zoom off makes no segments and reads Off", async () => {
     localStorage.setItem("vs_settings", JSON.stringify({ autoZoom: false }));
     answerAll(fake, { load_zoom_segments: () => null });
@@ -158,13 +178,43 @@ describe("EditorTimeline", () => {
   }
 
   it("disables Remove for the last piece still kept", () => {
-    show({ pieces: [{ startMs: 0, endMs: 4000, removed: true, removable: false }, { startMs: 4000, endMs: 10000, removed: false, removable: false }] });
+    show({ pieces: [{ startMs: 0, endMs: 4000, removed: true, removable: false, rate: 1 }, { startMs: 4000, endMs: 10000, removed: false, removable: false, rate: 1 }] });
     const kept = document.querySelector('[data-piece="4000-10000"]')!;
     fireEvent.contextMenu(kept);
     expect((screen.getByText("Remove") as HTMLButtonElement).disabled).toBe(true);
     expect(document.querySelector('[data-piece="0-4000"]')?.textContent).toContain("Removed");
     fireEvent.keyDown(window, { key: "Escape" });
     expect(screen.queryByText("Remove")).toBeNull();
+  });
+
+  it.each([
+    ["one piece at normal speed", [{ startMs: 1000, endMs: 9000, removed: false, removable: false, rate: 1 }], "Clip · 0:08 · 1×", []],
+    ["one piece at twice the speed", [{ startMs: 0, endMs: 10000, removed: false, removable: false, rate: 2 }], "Clip · 0:05 · 2×", ["2×"]],
+    ["a removed piece and two speeds", [
+      { startMs: 0, endMs: 4000, removed: true, removable: false, rate: 1 },
+      { startMs: 4000, endMs: 6000, removed: false, removable: true, rate: 2 },
+      { startMs: 6000, endMs: 10000, removed: false, removable: true, rate: 1 }], "Clip · 0:05", ["2×", "1×"]],
+  ] as const)("labels the clip with what plays: %s", (_, pieces, label, rates) => {
+    show({ pieces: pieces.map((p) => ({ ...p })) });
+    const shown = document.querySelector("[data-trim-label]")!;
+    expect(shown.textContent).toBe(label);
+    // Above the ticks, not over them.
+    expect(shown.closest("[data-clip-track]")).toBeNull();
+    expect([...document.querySelectorAll("[data-piece-rate]")].map((e) => e.textContent)).toEqual(rates);
+  });
+
+  it("offers a visible Remove on every piece that can go", () => {
+    const pieces = [
+      { startMs: 0, endMs: 4000, removed: false, removable: true, rate: 1 },
+      { startMs: 4000, endMs: 10000, removed: false, removable: true, rate: 1 },
+    ];
+    const props = show({ pieces });
+    const buttons = screen.getAllByRole("button", { name: "Remove this piece" });
+    expect(buttons).toHaveLength(2);
+    fireEvent.pointerDown(buttons[1]!, { button: 0 });
+    fireEvent.click(buttons[1]!);
+    expect(props.onRemovePiece).toHaveBeenCalledWith(pieces[1]);
+    expect(props.onSeek).not.toHaveBeenCalled();
   });
 
   it("cuts at the pointer in cut mode instead of seeking", () => {

@@ -11,12 +11,12 @@ import { loadRecordingMetadata } from "./metadata_load";
 import { editorKeyAction } from "./keyboard";
 import { exportOutputSize } from "./output_size";
 import { newExportState, type AspectRatio, type ExportState } from "./export_state";
-import { addCut, canRemovePiece, isRemoved, pieces, playbackRateAt, removePiece, setPieceSpeed, skipRemoved } from "./timeline_edits";
+import { addCut, canRemovePiece, isRemoved, pieceRate, pieces, playbackRateAt, removePiece, setPieceSpeed, skipRemoved } from "./timeline_edits";
 import { EditorTimeline } from "./EditorTimeline";
 import { clockText } from "./time_text";
 import { PreviewPlayer, type PreviewHandle } from "../preview/PreviewPlayer";
 import { exportStyleConfig } from "../preview/style_config";
-import { manualZoomAt } from "./zoom_segments";
+import { manualZoomAt, zoomAtTime } from "./zoom_segments";
 import { EditorTitleBar } from "./EditorTitleBar";
 import { EditorTransport } from "./EditorTransport";
 import { RatioMenu } from "./RatioMenu";
@@ -271,7 +271,7 @@ export function EditorView(props: EditorViewProps) {
   );
   const rate = playbackRateAt(document, timeMs);
   const timelinePieces = useMemo(
-    () => pieces(document).map((p) => ({ ...p, removed: isRemoved(document, p), removable: canRemovePiece(document, p) })),
+    () => pieces(document).map((p) => ({ ...p, removed: isRemoved(document, p), removable: canRemovePiece(document, p), rate: pieceRate(document, p) })),
     [document],
   );
 
@@ -340,6 +340,12 @@ export function EditorView(props: EditorViewProps) {
                 const added = manualZoomAt(time, x, y, duration);
                 zoom.edit([...zoom.segments, added]);
                 zoom.select(added.id);
+              }}
+              onZoomOut={(time) => {
+                const at = zoomAtTime(zoom.segments, time, zoom.selectedId);
+                if (!at) return;
+                zoom.edit(zoom.segments.filter((s) => s.id !== at.id));
+                if (zoom.selectedId === at.id) zoom.select(null);
               }}
               onMoveFocus={(x, y) => zoom.edit(zoom.segments.map((s) => (s.id === zoom.selectedId ? { ...s, x, y, edited: true } : s)))}
               isPlaying={isPlaying}

@@ -13,6 +13,7 @@ import { activeSubtitleAt, subtitleCss } from "./subtitles";
 import { clickToSound, playClickTone } from "./click_sound";
 import { blurCanvasCap, drawZoomBlur, zoomBlurAt } from "./zoom_blur";
 import { audioGainOfVolume } from "../export_rules/audio_gain";
+import { useUiStrings } from "../i18n/UiStrings";
 
 export interface PreviewHandle {
   seek(seconds: number): void;
@@ -26,6 +27,8 @@ export interface PreviewPlayerProps {
   cameraPath: CameraPathSample[];
   selectedSegment: ZoomSegment | null;
   onAddZoom(at: { time: number; x: number; y: number }): void;
+  // A right click on the picture: the zoom at that time goes.
+  onZoomOut(time: number): void;
   onMoveFocus(x: number, y: number): void;
   isPlaying: boolean;
   onPlayingChange(playing: boolean): void;
@@ -46,6 +49,7 @@ type FileState = "checking" | "ready" | "missing";
 // The recording as it will be exported: framed on its background, cropped and zoomed along the camera path,
 // with the smoothed cursor, click rings and shortcut labels drawn from the export's rules every frame.
 export function PreviewPlayer(props: PreviewPlayerProps) {
+  const { t } = useUiStrings();
   const video = useRef<HTMLVideoElement>(null);
   const picture = useRef<HTMLDivElement>(null);
   const cursorBox = useRef<HTMLDivElement>(null);
@@ -339,6 +343,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
           }}
           onPointerLeave={() => setHover(null)}
           onPointerDown={(e) => {
+            if (e.button === 2) props.onZoomOut(video.current?.currentTime ?? 0);
             if (e.button !== 0) return;
             const at = pointAt(e);
             if (!at) return;
@@ -405,9 +410,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
         <div ref={subtitle} data-subtitle className="pointer-events-none" style={{ ...subtitleCss(props.subtitles), display: "none" }} />
         <div ref={label} data-shortcut-label className="pointer-events-none absolute bottom-[6%] left-1/2 hidden -translate-x-1/2 rounded-lg bg-black/75 px-3 py-1.5 text-sm font-semibold text-white" />
       </div>
-      <p className="mt-2 text-xs opacity-60">
-        <b>L</b> Zoom In · <b>R</b> Zoom Out
-      </p>
+      <p data-zoom-hint className="mt-2 text-xs opacity-60">{t("editor.zoomHint")}</p>
     </div>
   );
 }

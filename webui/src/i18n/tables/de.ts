@@ -53,4 +53,8 @@ export const de: TextTable = {
   "settings.checking": "Wird geprüft",
   "editor.shadow": "Schatten",
   "editor.off": "Aus",
+  "editor.clipLength": "Clip · {length}",
+  "editor.removePiece": "Dieses Stück entfernen",
+  "editor.zoomHint": "Linksklick: vergrößern · Rechtsklick: verkleinern",
+  "editor.buffering": "Wird gepuffert…",
 };

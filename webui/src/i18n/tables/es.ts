@@ -53,4 +53,8 @@ export const es: TextTable = {
   "settings.checking": "Comprobando",
   "editor.shadow": "Sombra",
   "editor.off": "Desactivada",
+  "editor.clipLength": "Clip · {length}",
+  "editor.removePiece": "Quitar este fragmento",
+  "editor.zoomHint": "Clic izquierdo: acercar · Clic derecho: alejar",
+  "editor.buffering": "Cargando…",
 };

@@ -53,4 +53,8 @@ export const fr: TextTable = {
   "settings.checking": "Vérification",
   "editor.shadow": "Ombre",
   "editor.off": "Désactivée",
+  "editor.clipLength": "Clip · {length}",
+  "editor.removePiece": "Retirer ce morceau",
+  "editor.zoomHint": "Clic gauche : zoom avant · Clic droit : zoom arrière",
+  "editor.buffering": "Mise en mémoire tampon…",
 };

@@ -53,4 +53,8 @@ export const ja: TextTable = {
   "settings.checking": "確認中",
   "editor.shadow": "影",
   "editor.off": "オフ",
+  "editor.clipLength": "クリップ · {length}",
+  "editor.removePiece": "この部分を削除",
+  "editor.zoomHint": "左クリック：ズームイン · 右クリック：ズームアウト",
+  "editor.buffering": "バッファリング中…",
 };

@@ -53,4 +53,8 @@ export const ko: TextTable = {
   "settings.checking": "확인 중",
   "editor.shadow": "그림자",
   "editor.off": "끔",
+  "editor.clipLength": "클립 · {length}",
+  "editor.removePiece": "이 구간 삭제",
+  "editor.zoomHint": "왼쪽 클릭: 확대 · 오른쪽 클릭: 축소",
+  "editor.buffering": "버퍼링 중…",
 };

@@ -53,4 +53,8 @@ export const ptBr: TextTable = {
   "settings.checking": "Verificando",
   "editor.shadow": "Sombra",
   "editor.off": "Desligada",
+  "editor.clipLength": "Clipe · {length}",
+  "editor.removePiece": "Remover este trecho",
+  "editor.zoomHint": "Clique esquerdo: ampliar · Clique direito: reduzir",
+  "editor.buffering": "Carregando…",
 };

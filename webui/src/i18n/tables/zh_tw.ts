@@ -53,4 +53,8 @@ export const zhTw: TextTable = {
   "settings.checking": "正在檢查",
   "editor.shadow": "陰影",
   "editor.off": "關",
+  "editor.clipLength": "片段 · {length}",
+  "editor.removePiece": "移除此片段",
+  "editor.zoomHint": "左鍵點擊：放大 · 右鍵點擊：縮小",
+  "editor.buffering": "正在緩衝…",
 };
