@@ -9,6 +9,7 @@ import { start_program, wait_until, type Program } from "../harness/program";
 import { recording_steps } from "../harness/recording_steps";
 import { preview_steps } from "../harness/preview_steps";
 import { stop_child } from "../harness/x_server";
+import { audio_of, loudest_tone } from "../harness/pictures";
 import { clockText } from "../../../webui/src/editor/time_text";
 
 let app: Program;
@@ -19,7 +20,7 @@ afterAll(async () => {
   await app?.stop();
 });
 
-const { project_folders } = recording_steps(() => app);
+const { project_folders, pick_source, recording_started, stop_from_bar, finalized_lines, system_sound_on, microphone_on } = recording_steps(() => app);
 const { video_state, ready, press, seek } = preview_steps(() => app);
 const text_of = (selector: string) => app.script("main", "const e = document.querySelector(arguments[0]); return e ? e.textContent : null", [selector]) as Promise<string | null>;
 const seconds_of = (clock: string | null) => {
@@ -27,9 +28,10 @@ const seconds_of = (clock: string | null) => {
   return m ? Number(m[1]) * 60 + Number(m[2]) : NaN;
 };
 
-// A tone of this pitch and length played into the microphone feed while the take runs.
+// A tone of this pitch played into the microphone feed while the take runs; a take long enough that seeks
+// land far from the start.
 const TONE_HZ = 550;
-const TAKE_S = 8;
+const TAKE_S = 25;
 let folder = "";
 let length_s = 0;
 
@@ -42,43 +44,49 @@ async function shown() {
   return { state, clock, duration, button: button as string | null };
 }
 
-// Waits until the video has played on to `past` seconds while the clock followed it and the button says Pause.
+// Waits until the video has played on to `past` seconds while the button says Pause; a time-out names what
+// was seen meanwhile (the video's time, the clock, the button), one entry a second.
 async function plays_past(past: number, what: string) {
-  return wait_until(async () => {
-    const s = await shown();
-    if (!s.state || s.state.paused || s.state.time < past) return null;
-    return s;
-  }, what, 60000, 200);
+  const seen: string[] = [];
+  let last = 0;
+  try {
+    return await wait_until(async () => {
+      const s = await shown();
+      if (Date.now() - last >= 1000) {
+        last = Date.now();
+        seen.push(`${s.state?.time.toFixed(2)}s ${s.state?.paused ? "paused" : "playing"} rs${s.state?.readyState}${s.state?.seeking ? " seeking" : ""} clock ${s.clock}/${s.duration} ${s.button}`);
+      }
+      if (!s.state || s.state.paused || s.state.time < past) return null;
+      return s;
+    }, what, 30000, 200);
+  } catch (error) {
+    throw new Error(`${(error as Error).message}; seen: ${seen.join(" | ")}`);
+  }
 }
 
 describe("a recording with microphone sound in the editor", () => {
   it("records a take with the microphone on, and the editor opens it", async () => {
     const tone = path.join(app.x.folder, `mic-tone-${TONE_HZ}.wav`);
-    execFileSync("ffmpeg", ["-v", "error", "-f", "lavfi", "-i", `sine=frequency=${TONE_HZ}:duration=${TAKE_S + 30}`, "-ac", "1", "-y", tone]);
-    const before = project_folders();
-    const created = (await app.invoke("main", "create_recording_project")) as { ok: { path: string } };
-    const finalized = (await app.heard("main")).filter((e) => e.event === "recording-finalized").length;
+    execFileSync("ffmpeg", ["-v", "error", "-f", "lavfi", "-i", `sine=frequency=${TONE_HZ}:duration=${TAKE_S + 60}`, "-ac", "1", "-y", tone]);
+    await system_sound_on();
+    await microphone_on();
     const player = spawn("paplay", ["-d", "micfeed", tone], { stdio: "ignore" });
     try {
-      const started = await app.invoke("main", "start_recording", {
-        config: { output_dir: created.ok.path, frame_rate: 30, target: { type: "display", display_id: 1 }, mic_enabled: true, audio_enabled: true, show_cursor: true },
-      });
-      expect(started).toHaveProperty("ok");
+      const before = project_folders();
+      await pick_source("display");
+      await app.click_on("overlay_monitor_0", "[data-action=start-recording]");
+      folder = await recording_started(before);
       await new Promise((done) => setTimeout(done, TAKE_S * 1000));
-      await app.window("recording_control");
-      await app.click_on("recording_control", 'button[aria-label="Stop recording"]:not([disabled])');
-      await app.until_heard("main", "recording-finalized", finalized + 1, 120000);
+      await stop_from_bar(folder, finalized_lines());
     } finally {
       await stop_child(player);
     }
-    folder = created.ok.path;
-    expect(project_folders().length).toBeGreaterThan(before.length);
     const file = path.join(folder, "raw.mp4");
-    const streams = execFileSync("ffprobe", ["-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", file], { encoding: "utf8" });
-    expect(streams.trim().split("\n").sort(), "a video and its sound").toEqual(["audio", "video"]);
+    // The microphone's tone is in the recording's sound.
+    const heard = loudest_tone(audio_of(file)!, 16000, TONE_HZ);
+    expect(heard.amplitude, JSON.stringify(heard)).toBeGreaterThan(1000);
     length_s = Number(execFileSync("ffprobe", ["-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file], { encoding: "utf8" }));
     expect(length_s).toBeGreaterThan(TAKE_S - 2);
-    await wait_until(async () => ((await app.script("main", "return document.querySelector('[data-screen=editor]') ? 1 : null")) ? true : null), "the editor", 60000, 200);
   }, 240000);
 
   it("plays on opening: the picture and the clock advance together, and the length is the recording's", async () => {
@@ -89,27 +97,37 @@ describe("a recording with microphone sound in the editor", () => {
     expect(s.duration).toBe(clockText(length_s));
   });
 
-  it("pauses and plays on from where it stood", async () => {
-    expect(await press("Pause")).toBe(true);
-    const paused = await wait_until(async () => {
-      const s = await shown();
-      return s.state?.paused && s.button === "Play" ? s : null;
-    }, "paused with the Play button", 30000, 200);
-    expect(seconds_of(paused.clock)).toBeLessThanOrEqual(length_s);
-    const at = paused.state!.time;
-    expect(await press("Play")).toBe(true);
-    const s = await plays_past(Math.min(at + 1.5, length_s - 0.5), `playing on from ${at.toFixed(2)} s`);
-    expect(Math.abs(seconds_of(s.clock) - s.state!.time), `clock ${s.clock} at ${s.state!.time} s`).toBeLessThanOrEqual(1.5);
+  it("pauses and plays on from where it stood, however long it was paused", async () => {
+    for (const round of [1, 2]) {
+      expect(await press("Pause")).toBe(true);
+      const paused = await wait_until(async () => {
+        const s = await shown();
+        return s.state?.paused && s.button === "Play" ? s : null;
+      }, "paused with the Play button", 30000, 200);
+      expect(seconds_of(paused.clock)).toBeLessThanOrEqual(length_s);
+      const at = paused.state!.time;
+      // The user looks at the paused picture for a while; then the time playing starts from is the time shown.
+      await new Promise((done) => setTimeout(done, 3000));
+      await app.script("main", `const v = document.querySelector("[data-preview-video]"); window.__pvPlayAt = null;
+        v.addEventListener("play", () => { window.__pvPlayAt = v.currentTime; }, { once: true }); return 1`);
+      expect(await press("Play")).toBe(true);
+      const play_at = await wait_until(async () => (await app.script("main", "return window.__pvPlayAt")) as number | null, "the play event", 30000, 100);
+      expect(Math.abs(play_at - at), `round ${round}: paused at ${at.toFixed(2)} s, played from ${play_at.toFixed(2)} s`).toBeLessThanOrEqual(0.5);
+      const s = await plays_past(Math.min(at + 1.5, length_s - 0.5), `playing on from ${at.toFixed(2)} s`);
+      expect(Math.abs(seconds_of(s.clock) - s.state!.time), `clock ${s.clock} at ${s.state!.time} s`).toBeLessThanOrEqual(1.5);
+    }
   });
 
-  it("after a seek it plays on from there, and the clock stays within the recording", async () => {
-    expect(await press("Pause")).toBe(true);
-    await wait_until(async () => ((await video_state())?.paused ? true : null), "paused", 30000, 200);
-    const to = Math.max(0, length_s / 2 - 1);
-    await seek(to);
-    expect(await press("Play")).toBe(true);
-    const s = await plays_past(to + 1.5, `playing on from the seek to ${to.toFixed(2)} s`);
-    expect(seconds_of(s.clock)).toBeGreaterThanOrEqual(Math.floor(to));
-    expect(seconds_of(s.clock)).toBeLessThanOrEqual(length_s);
+  it("after each seek it plays on from there, and the clock stays within the recording", async () => {
+    for (const fraction of [0.5, 0.25, 0.7]) {
+      expect(await press("Pause")).toBe(true);
+      await wait_until(async () => ((await video_state())?.paused ? true : null), "paused", 30000, 200);
+      const to = Math.round(length_s * fraction * 100) / 100;
+      await seek(to);
+      expect(await press("Play")).toBe(true);
+      const s = await plays_past(to + 1.5, `playing on from the seek to ${to.toFixed(2)} s`);
+      expect(seconds_of(s.clock)).toBeGreaterThanOrEqual(Math.floor(to));
+      expect(seconds_of(s.clock)).toBeLessThanOrEqual(length_s);
+    }
   });
 });

@@ -44,6 +44,18 @@ export interface PreviewPlayerProps {
 }
 
 const wait = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));
+
+// A playing video whose time has not moved for this long has stalled.
+export const STALL_MS = 1500;
+
+// The element's time as the clock may show it: null while it is not a number, never past a known length
+// (the webview reports an endless length for a fragmented file until it has read it all).
+export function shownTime(element: Pick<HTMLVideoElement, "currentTime" | "duration">): number | null {
+  const time = element.currentTime;
+  if (!Number.isFinite(time)) return null;
+  const end = Number.isFinite(element.duration) && element.duration > 0 ? element.duration : Infinity;
+  return Math.min(Math.max(0, time), end);
+}
 type FileState = "checking" | "ready" | "missing";
 
 // The recording as it will be exported: framed on its background, cropped and zoomed along the camera path,
@@ -59,6 +71,10 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
   const blurCanvas = useRef<HTMLCanvasElement>(null);
   const stage = useRef<HTMLDivElement>(null);
   const audio = useRef<{ context: AudioContext; gain: GainNode } | null>(null);
+  const clickContext = useRef<AudioContext | null>(null);
+  const progress = useRef({ time: -1, since: 0 });
+  const [buffering, setBuffering] = useState(false);
+  const bufferingShown = useRef(false);
   const [fileState, setFileState] = useState<FileState>("checking");
   const [reload, setReload] = useState(0);
   const [version, setVersion] = useState(0);
@@ -130,7 +146,8 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
     }
     if (p.cursor.clickSound && p.isPlaying && tracks) {
       const click = clickToSound(tracks.overlay.clicks, previousT.current, frame.t);
-      if (click && audio.current) playClickTone(audio.current.context, click.right, p.volume);
+      const context = click ? clickAudio() : null;
+      if (click && context) playClickTone(context, click.right, p.volume);
     }
     previousT.current = p.isPlaying ? frame.t : null;
     const c = cursorBox.current;
@@ -189,12 +206,21 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
   useEffect(() => {
     paint();
     if (!props.isPlaying) return;
+    progress.current = { time: -1, since: performance.now() };
     let handle = requestAnimationFrame(function follow() {
       paint();
-      if (video.current) latest.current.onTime(video.current.currentTime);
+      const element = video.current;
+      if (element) {
+        const time = shownTime(element);
+        if (time !== null) latest.current.onTime(time);
+        watchProgress(element);
+      }
       handle = requestAnimationFrame(follow);
     });
-    return () => cancelAnimationFrame(handle);
+    return () => {
+      cancelAnimationFrame(handle);
+      showBuffering(false);
+    };
   }, [props.isPlaying, paint, props.cameraPath, props.style, props.cursor]);
 
   useEffect(() => {
@@ -212,11 +238,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
     if (!element || fileState !== "ready") return;
     if (props.isPlaying) {
       if (element.ended) element.currentTime = 0;
-      void audio.current?.context.resume().catch(() => undefined);
-      element.play()?.catch((error) => {
-        console.error("[Playback] Play failed:", error);
-        latest.current.onPlayingChange(false);
-      });
+      startPlayback(element);
     } else {
       element.pause();
     }
@@ -227,8 +249,11 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
   }, [props.playbackRate, version]);
 
   useEffect(() => {
-    if (audio.current) audio.current.gain.gain.value = audioGainOfVolume(props.volume);
-    else if (video.current) video.current.volume = Math.min(1, audioGainOfVolume(props.volume));
+    const gain = audioGainOfVolume(props.volume);
+    const element = video.current;
+    if (element && !audio.current && gain > 1 && element.readyState >= 1) bindAudio(element);
+    if (audio.current) audio.current.gain.gain.value = gain;
+    else if (element) element.volume = Math.min(1, gain);
   }, [props.volume, version]);
 
   useEffect(() => {
@@ -242,7 +267,52 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
     return () => observer.disconnect();
   }, [props.aspect]);
 
-  // The sound through a gain stage, so the editor's volume can go above the element's own 1 (5 is unity).
+  // Playing starts again when a seek or a new source interrupted it (the element rejects the play with an
+  // AbortError then); any other refusal stops the transport.
+  const startPlayback = (element: HTMLVideoElement) => {
+    void audio.current?.context.resume().catch(() => undefined);
+    element.play()?.catch((error: unknown) => {
+      if (error instanceof DOMException && error.name === "AbortError") {
+        if (latest.current.isPlaying && element.isConnected) setTimeout(() => latest.current.isPlaying && element.paused && startPlayback(element), 100);
+        return;
+      }
+      console.error("[Playback] Play failed:", error);
+      latest.current.onPlayingChange(false);
+    });
+  };
+
+  // A playing video whose time stands still has stalled (the media pipeline may stop after a seek): the
+  // preview says it is buffering and seeks to the same time, which sets the pipeline going again.
+  const watchProgress = (element: HTMLVideoElement) => {
+    const now = performance.now();
+    const time = element.currentTime;
+    if (element.paused || element.ended || element.seeking || time !== progress.current.time) {
+      progress.current = { time, since: now };
+      showBuffering(false);
+      return;
+    }
+    if (now - progress.current.since < STALL_MS) return;
+    console.warn(`[Playback] Stalled at ${time.toFixed(2)} s; seeking there again`);
+    showBuffering(true);
+    progress.current = { time, since: now };
+    element.currentTime = time;
+  };
+
+  const showBuffering = (shown: boolean) => {
+    if (bufferingShown.current === shown) return;
+    bufferingShown.current = shown;
+    setBuffering(shown);
+  };
+
+  const clickAudio = (): AudioContext | null => {
+    if (audio.current) return audio.current.context;
+    if (!clickContext.current && typeof AudioContext !== "undefined") clickContext.current = new AudioContext();
+    return clickContext.current;
+  };
+
+  // The sound through a gain stage, only once the volume goes above the element's own 1 (5 is unity): the
+  // webview's media pipeline keeps time badly with its sound drawn off into web audio (the time runs on
+  // while paused, and playing stalls after seeks), so at or below unity the element plays its own sound.
   const bindAudio = (element: HTMLVideoElement) => {
     if (audio.current) return;
     console.info("[PERF_UI] preview-audio-graph-started");
@@ -263,7 +333,10 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
     console.info("[PERF_UI] preview-audio-graph-completed");
   };
 
-  useEffect(() => () => void audio.current?.context.close().catch(() => undefined), []);
+  useEffect(() => () => {
+    void audio.current?.context.close().catch(() => undefined);
+    void clickContext.current?.close().catch(() => undefined);
+  }, []);
 
   const retryPlayback = async () => {
     if (latest.current.isFinalizing || retries.current >= PLAYBACK_RETRIES) return;
@@ -362,11 +435,18 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
                 crossOrigin="anonymous"
                 onLoadedMetadata={(e) => {
                   const element = e.currentTarget;
-                  bindAudio(element);
-                  element.volume = audio.current ? 1 : Math.min(1, audioGainOfVolume(latest.current.volume));
+                  const gain = audioGainOfVolume(latest.current.volume);
+                  if (gain > 1) bindAudio(element);
+                  else element.dataset.audioGraph = "element";
+                  element.volume = audio.current ? 1 : Math.min(1, gain);
                   element.muted = false;
                   element.currentTime = 0.05;
+                  if (latest.current.isPlaying) startPlayback(element);
                   if (Number.isFinite(element.duration) && element.duration > 0) latest.current.onDuration(element.duration);
+                }}
+                onDurationChange={(e) => {
+                  const length = e.currentTarget.duration;
+                  if (Number.isFinite(length) && length > 0) latest.current.onDuration(length);
                 }}
                 onPlay={(e) => !latest.current.isPlaying && e.currentTarget.pause()}
                 onEnded={() => latest.current.onPlayingChange(false)}
@@ -379,6 +459,11 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
               />
             ) : (
               <Status text="Preparing preview..." />
+            )}
+            {buffering && (
+              <div data-buffering className="pointer-events-none absolute inset-x-0 top-2 z-10 text-center text-xs text-white">
+                <span className="rounded bg-black/60 px-2 py-1">{t("editor.buffering")}</span>
+              </div>
             )}
             <canvas ref={blurCanvas} data-zoom-blur className="pointer-events-none absolute inset-0 hidden h-full w-full" />
             <div ref={ring} data-click-ring className="pointer-events-none absolute hidden -translate-x-1/2 -translate-y-1/2 rounded-full border-2" />

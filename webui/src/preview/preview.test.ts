@@ -3,6 +3,7 @@ import gradientText from "../../../tests/fixtures/parity/gradient.json?raw";
 import { exportStyleConfig, hexToRgb, parseGradient } from "./style_config";
 import { cssGradientMix, fitBox, frameShadow, gradientLayout, paddingPercent, pictureTransform } from "./preview_geometry";
 import { newExportState } from "../editor/export_state";
+import { shownTime } from "./PreviewPlayer";
 
 const round4 = (values: number[] | null | undefined) => values?.map((v) => Math.round(v * 10000) / 10000);
 
@@ -99,5 +100,18 @@ describe("preview geometry", () => {
     expect(frameShadow(0.5)).toBe("0 14px 40px rgba(0, 0, 0, 0.275)");
     expect(fitBox(16 / 9, 1000, 1000)).toEqual({ width: 1000, height: 562.5 });
     expect(fitBox(9 / 16, 1000, 800)).toEqual({ width: 450, height: 800 });
+  });
+});
+
+describe("the time the clock shows", () => {
+  it.each([
+    ["a plain time", 12.5, 142, 12.5],
+    ["no number yet", Number.NaN, 142, null],
+    ["an endless time", Number.POSITIVE_INFINITY, 142, null],
+    ["a time far past the length", 4169339888, 142, 142],
+    ["a length not known yet", 12.5, Number.POSITIVE_INFINITY, 12.5],
+    ["a time before the start", -0.2, 142, 0],
+  ] as const)("%s", (_, currentTime, duration, shown) => {
+    expect(shownTime({ currentTime, duration })).toBe(shown);
   });
 });
