@@ -176,7 +176,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
         r.style.display = "block";
         r.style.left = `${frame.ring.x * 100}%`;
         r.style.top = `${frame.ring.y * 100}%`;
-        r.style.width = r.style.height = `${frame.ring.diameter}px`;
+        r.style.width = r.style.height = `${2 * frame.ring.radius * pictureHeight}px`;
         r.style.opacity = String(frame.ring.opacity);
         r.style.borderColor = frame.ring.right ? "#a78bfa" : "white";
         r.style.boxShadow = frame.ring.right ? "0 0 12px rgba(167,139,250,0.48)" : "0 0 12px rgba(255,255,255,0.42)";
