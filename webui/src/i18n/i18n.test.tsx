@@ -19,6 +19,7 @@ const SHORT_TABLE_KEYS = [
   "settings.cursor", "settings.cursorOn", "settings.cursorOff", "settings.updates",
   "settings.updateChecking", "settings.updateReady", "settings.updateLatest", "settings.updateError",
   "settings.updateAuto", "settings.checking",
+  "editor.shadow", "editor.off", "editor.clipLength", "editor.removePiece", "editor.zoomHint", "editor.buffering",
 ];
 
 const GROUPS: Record<string, string> = {
@@ -31,7 +32,7 @@ const GROUPS: Record<string, string> = {
   feedback: "windowList start stop pause resume camera transcription delete",
   projects:
     "loadError search sort sortRecent sortName sortDuration noMatches rename name deleteConfirm title heading subtitle loading empty emptyHint open delete back recovered interrupted revealFiles",
-  editor: "motionBlur motionBlurHint motionBlurStrength regenerateConfirm background cursor camera transcript reset shortcuts",
+  editor: "motionBlur motionBlurHint motionBlurStrength regenerateConfirm background cursor camera transcript reset shortcuts shadow off clipLength removePiece zoomHint buffering",
   preview:
     "project exportPresets processing export exporting deleteTitle deleteBody noRecording saved savingProject saveFailed cropRecording cropHint",
   presets: "title hint name save apply delete saveError",
@@ -65,6 +66,7 @@ const PLACEHOLDERS: Record<string, string> = {
   "picker.displayNumber": "{number}",
   "settings.modelDownload": "{size}",
   "subtitles.segmentText": "{time}",
+  "editor.clipLength": "{length}",
 };
 
 function table(code: string): Record<string, string> {
@@ -73,7 +75,7 @@ function table(code: string): Record<string, string> {
 
 describe("text tables", () => {
   it("English holds every key with a text, and nothing else", () => {
-    expect(ALL_KEYS).toHaveLength(226);
+    expect(ALL_KEYS).toHaveLength(232);
     expect(Object.keys(en).sort()).toEqual([...ALL_KEYS].sort());
     for (const key of ALL_KEYS) expect(en[key as keyof typeof en], key).not.toBe("");
   });
@@ -83,7 +85,7 @@ describe("text tables", () => {
     expect(Object.keys(table("zh-CN")).sort()).toEqual(expected.sort());
   });
 
-  it.each(["zh-TW", "ja", "ko", "es", "fr", "de", "pt-BR"])("%s holds the 49 shared keys", (code) => {
+  it.each(["zh-TW", "ja", "ko", "es", "fr", "de", "pt-BR"])("%s holds the 55 shared keys", (code) => {
     expect(Object.keys(table(code)).sort()).toEqual([...SHORT_TABLE_KEYS].sort());
   });
 
