@@ -245,7 +245,7 @@ export function EditorTimeline(props: EditorTimelineProps) {
           >
             {piece.removed && <span className="absolute inset-0 flex items-center justify-center opacity-80">Removed</span>}
             {!piece.removed && (props.pieces.length > 1 || piece.rate !== 1) && (
-              <span data-piece-rate className="pointer-events-none absolute left-1 top-0.5 rounded bg-black/50 px-1 tabular-nums">{rateText(piece.rate)}</span>
+              <span data-piece-rate className="pointer-events-none absolute bottom-0.5 left-2 rounded bg-black/60 px-1 tabular-nums">{rateText(piece.rate)}</span>
             )}
             {piece.removable && (
               <button
