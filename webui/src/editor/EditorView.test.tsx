@@ -152,6 +152,41 @@ describe("EditorView", () => {
     expect(document.querySelectorAll("[data-zoom]").length).toBe(before);
   });
 
+  it("undoes and redoes zoom edits in order with the document's edits", async () => {
+    answerAll(fake);
+    open();
+    await waitFor(() => expect(document.querySelector("[data-zoom]")).toBeTruthy());
+    act(() => {
+      fireEvent.click(screen.getByLabelText("Pause"));
+    });
+    const track = document.querySelector("[data-clip-track]") as HTMLElement;
+    track.getBoundingClientRect = () => ({ left: 0, width: 1000, top: 0, height: 50, right: 1000, bottom: 50, x: 0, y: 0, toJSON: () => ({}) });
+    fireEvent.pointerDown(track, { button: 0, clientX: 400 });
+    fireEvent.pointerUp(window);
+    fireEvent.keyDown(window, { key: "b", ctrlKey: true });
+    await waitFor(() => expect(document.querySelectorAll("[data-piece]")).toHaveLength(2));
+    const frame = document.querySelector("[data-preview-frame]") as HTMLElement;
+    frame.getBoundingClientRect = () => ({ left: 0, top: 0, width: 400, height: 200, right: 400, bottom: 200, x: 0, y: 0, toJSON: () => ({}) });
+    const video = document.querySelector("video") as HTMLVideoElement;
+    Object.defineProperty(video, "currentTime", { value: 5, configurable: true, writable: true });
+    fireEvent.pointerDown(frame, { button: 0, clientX: 300, clientY: 100 });
+    await waitFor(() => expect(document.querySelector('[data-zoom="manual-5000"]')).toBeTruthy());
+    const zoomed = () => document.querySelector('[data-zoom="manual-5000"]') !== null;
+    const pieces = () => document.querySelectorAll("[data-piece]").length;
+    const steps: [string, () => void, boolean, number][] = [
+      ["undo: the zoom goes, the cut stays", () => fireEvent.click(screen.getByText("Undo")), false, 2],
+      ["undo: the cut goes", () => fireEvent.keyDown(window, { key: "z", ctrlKey: true }), false, 1],
+      ["redo: the cut again", () => fireEvent.keyDown(window, { key: "z", ctrlKey: true, shiftKey: true }), false, 2],
+      ["redo: the zoom again", () => fireEvent.click(screen.getByText("Redo")), true, 2],
+    ];
+    for (const [what, act_, zoom, count] of steps) {
+      act_();
+      await waitFor(() => expect([zoomed(), pieces()], what).toEqual([zoom, count]));
+    }
+    // The zoom list the step left is saved.
+    await waitFor(() => expect((fake.callsOf("save_zoom_segments").at(-1) as { segments: ZoomSegment[] }).segments.some((z) => z.id === "manual-5000")).toBe(true), { timeout: 2000 });
+  });
+
   it("with auto zoom off makes no segments and reads Off", async () => {
     localStorage.setItem("vs_settings", JSON.stringify({ autoZoom: false }));
     answerAll(fake, { load_zoom_segments: () => null });

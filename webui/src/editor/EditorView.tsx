@@ -16,7 +16,8 @@ import { EditorTimeline } from "./EditorTimeline";
 import { clockText } from "./time_text";
 import { PreviewPlayer, type PreviewHandle } from "../preview/PreviewPlayer";
 import { exportStyleConfig } from "../preview/style_config";
-import { manualZoomAt, zoomAtTime } from "./zoom_segments";
+import { manualZoomAt, zoomAtTime, type ZoomSegment } from "./zoom_segments";
+import { NO_EDITS, recordEdit, stepBack, stepForward, type EditOrder } from "./edit_order";
 import { EditorTitleBar } from "./EditorTitleBar";
 import { EditorTransport } from "./EditorTransport";
 import { RatioMenu } from "./RatioMenu";
@@ -63,6 +64,31 @@ export function EditorView(props: EditorViewProps) {
 
   const duration = doc.durationSeconds;
   const document: ExportState = doc.document;
+
+  // Every edit by the user is a step of the undo history, the zoom segments' as the document's.
+  const order = useRef<EditOrder>(NO_EDITS);
+  const [, setOrderShown] = useState(0);
+  const steps = useRef({ doc, zoom });
+  steps.current = { doc, zoom };
+  const change = useCallback((update: (d: ExportState) => ExportState) => {
+    const before = steps.current.doc.document;
+    if (update(before) === before) return;
+    order.current = recordEdit(order.current, "document");
+    steps.current.doc.change(update);
+  }, []);
+  const editZoom = useCallback((segments: ZoomSegment[]) => {
+    if (steps.current.zoom.edit(segments, order.current.done.at(-1) === "zoom")) order.current = recordEdit(order.current, "zoom");
+  }, []);
+  const stepHistory = useCallback((back: boolean) => {
+    const { doc: d, zoom: z } = steps.current;
+    const { kind, order: next } = back ? stepBack(order.current) : stepForward(order.current);
+    const stepped = kind === "zoom" ? (back ? z.undo() : z.redo()) : back ? d.canUndo && (d.undo(), true) : d.canRedo && (d.redo(), true);
+    if (!stepped) return;
+    order.current = next;
+    setOrderShown((n) => n + 1);
+  }, []);
+  const undo = useCallback(() => stepHistory(true), [stepHistory]);
+  const redo = useCallback(() => stepHistory(false), [stepHistory]);
 
   // Camera files, transcript, model status and metadata load together; each stops when the project changes.
   useEffect(() => {
@@ -118,7 +144,7 @@ export function EditorView(props: EditorViewProps) {
     if (metadata) setSourceSize(metadata.screen_width, metadata.screen_height);
   }, [metadata, setSourceSize]);
 
-  useEffect(() => listenWhile("crop-updated", (event) => doc.change((d) => ({ ...d, canvas: { ...d.canvas, crop: event.payload } }))), [doc.change]);
+  useEffect(() => listenWhile("crop-updated", (event) => change((d) => ({ ...d, canvas: { ...d.canvas, crop: event.payload } }))), [change]);
 
   const saveTranscript = useCallback(
     (value: TranscriptDocument) => invoke("save_project_transcript", { projectPath, document: value }),
@@ -185,7 +211,7 @@ export function EditorView(props: EditorViewProps) {
     [doc.setDuration],
   );
 
-  const cutNow = useCallback(() => doc.change((d) => addCut(d, live.current.currentTime * 1000)), [doc.change]);
+  const cutNow = useCallback(() => change((d) => addCut(d, live.current.currentTime * 1000)), [change]);
 
   const close = useCallback(async () => {
     if (closing.current) return;
@@ -248,8 +274,8 @@ export function EditorView(props: EditorViewProps) {
       const action = editorKeyAction({ ...pickKey(event), target: event.target });
       if (!action) return;
       event.preventDefault();
-      if (action === "undo") doc.undo();
-      else if (action === "redo") doc.redo();
+      if (action === "undo") undo();
+      else if (action === "redo") redo();
       else if (action === "cut") cutNow();
       else if (action === "toggle-play") setPlaying((p) => !p);
       else if (action === "back") seek(live.current.currentTime - JUMP_SECONDS);
@@ -278,8 +304,8 @@ export function EditorView(props: EditorViewProps) {
   const session: EditorSession = {
     projectPath,
     document,
-    change: doc.change,
-    reset: () => doc.change(() => newExportState(duration, sourceWidth, sourceHeight)),
+    change,
+    reset: () => change(() => newExportState(duration, sourceWidth, sourceHeight)),
     volume: doc.volume,
     durationSeconds: duration,
     currentTime,
@@ -304,10 +330,10 @@ export function EditorView(props: EditorViewProps) {
       <EditorTitleBar
         name={doc.name || t("preview.project")}
         line={`${output.width}×${output.height} · ${document.export.fps} FPS · ${clockText(duration)} · ${saveText(doc.saveStatus, t)}`}
-        canUndo={doc.canUndo}
-        canRedo={doc.canRedo}
-        onUndo={doc.undo}
-        onRedo={doc.redo}
+        canUndo={doc.canUndo || zoom.canUndo}
+        canRedo={doc.canRedo || zoom.canRedo}
+        onUndo={undo}
+        onRedo={redo}
         onClose={() => void close()}
         onDelete={() => setConfirmDelete(true)}
         onStartMove={props.onStartMove}
@@ -318,7 +344,7 @@ export function EditorView(props: EditorViewProps) {
       <div className="flex min-h-0 flex-1">
         <div className="studio-stage flex min-w-0 flex-1 flex-col">
           <div className="flex items-center gap-2 px-4 py-2">
-            <RatioMenu value={document.canvas.aspectRatio} onChange={(aspectRatio: AspectRatio) => doc.change((d) => ({ ...d, canvas: { ...d.canvas, aspectRatio } }))} />
+            <RatioMenu value={document.canvas.aspectRatio} onChange={(aspectRatio: AspectRatio) => change((d) => ({ ...d, canvas: { ...d.canvas, aspectRatio } }))} />
             <button
               type="button"
               data-crop-button
@@ -338,16 +364,16 @@ export function EditorView(props: EditorViewProps) {
               selectedSegment={zoom.segments.find((s) => s.id === zoom.selectedId) ?? null}
               onAddZoom={({ time, x, y }) => {
                 const added = manualZoomAt(time, x, y, duration);
-                zoom.edit([...zoom.segments, added]);
+                editZoom([...zoom.segments, added]);
                 zoom.select(added.id);
               }}
               onZoomOut={(time) => {
                 const at = zoomAtTime(zoom.segments, time, zoom.selectedId);
                 if (!at) return;
-                zoom.edit(zoom.segments.filter((s) => s.id !== at.id));
+                editZoom(zoom.segments.filter((s) => s.id !== at.id));
                 if (zoom.selectedId === at.id) zoom.select(null);
               }}
-              onMoveFocus={(x, y) => zoom.edit(zoom.segments.map((s) => (s.id === zoom.selectedId ? { ...s, x, y, edited: true } : s)))}
+              onMoveFocus={(x, y) => editZoom(zoom.segments.map((s) => (s.id === zoom.selectedId ? { ...s, x, y, edited: true } : s)))}
               isPlaying={isPlaying}
               onPlayingChange={setPlaying}
               onTime={onPreviewTime}
@@ -371,7 +397,7 @@ export function EditorView(props: EditorViewProps) {
             cutMode={cutMode}
             onCutMode={() => setCutMode((c) => !c)}
             rate={rate}
-            onRate={(r) => doc.change((d) => setPieceSpeed(d, timeMs, r))}
+            onRate={(r) => change((d) => setPieceSpeed(d, timeMs, r))}
             volume={doc.volume}
             onVolume={doc.setVolume}
           />
@@ -382,14 +408,14 @@ export function EditorView(props: EditorViewProps) {
             trimEndMs={document.trim.endMs}
             onTrimStart={(startMs) => {
               doc.markTrimEdited();
-              doc.change((d) => (d.trim.startMs === startMs ? d : { ...d, trim: { ...d.trim, startMs } }));
+              change((d) => (d.trim.startMs === startMs ? d : { ...d, trim: { ...d.trim, startMs } }));
             }}
             onTrimEnd={(endMs) => {
               doc.markTrimEdited();
-              doc.change((d) => (d.trim.endMs === endMs ? d : { ...d, trim: { ...d.trim, endMs } }));
+              change((d) => (d.trim.endMs === endMs ? d : { ...d, trim: { ...d.trim, endMs } }));
             }}
             segments={zoom.segments}
-            onSegmentsChange={zoom.edit}
+            onSegmentsChange={editZoom}
             selectedId={zoom.selectedId}
             onSelect={zoom.select}
             autoZoom={autoZoom}
@@ -398,9 +424,9 @@ export function EditorView(props: EditorViewProps) {
             onRegenerate={() => void zoom.regenerate(t("editor.regenerateConfirm"))}
             cutMode={cutMode}
             pieces={timelinePieces}
-            onCut={(ms) => doc.change((d) => addCut(d, ms))}
+            onCut={(ms) => change((d) => addCut(d, ms))}
             onRemovePiece={(piece) => {
-              doc.change((d) => removePiece(d, piece));
+              change((d) => removePiece(d, piece));
               if (timeMs >= piece.startMs && timeMs < piece.endMs) seek(piece.endMs / 1000);
             }}
             onSeek={seek}
