@@ -187,6 +187,22 @@ describe("EditorView", () => {
     await waitFor(() => expect((fake.callsOf("save_zoom_segments").at(-1) as { segments: ZoomSegment[] }).segments.some((z) => z.id === "manual-5000")).toBe(true), { timeout: 2000 });
   });
 
+  it("a playing video whose time stands still says it is buffering and is sought again where it stands", async () => {
+    answerAll(fake);
+    open();
+    await waitFor(() => expect(document.querySelector("[data-preview-video]")).toBeTruthy());
+    const video = document.querySelector("[data-preview-video]") as HTMLVideoElement;
+    const sought: number[] = [];
+    Object.defineProperty(video, "paused", { get: () => false, configurable: true });
+    Object.defineProperty(video, "currentTime", { get: () => 3, set: (t: number) => void sought.push(t), configurable: true });
+    await waitFor(() => expect(document.querySelector("[data-buffering]")?.textContent).toBe("Buffering…"), { timeout: 5000 });
+    expect(sought).toContain(3);
+    // Once the time moves again the note goes.
+    let time = 3;
+    Object.defineProperty(video, "currentTime", { get: () => (time += 0.02), set: () => undefined, configurable: true });
+    await waitFor(() => expect(document.querySelector("[data-buffering]")).toBeNull(), { timeout: 5000 });
+  });
+
   it("with auto zoom off makes no segments and reads Off", async () => {
     localStorage.setItem("vs_settings", JSON.stringify({ autoZoom: false }));
     answerAll(fake, { load_zoom_segments: () => null });

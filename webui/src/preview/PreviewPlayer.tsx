@@ -460,11 +460,6 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
             ) : (
               <Status text="Preparing preview..." />
             )}
-            {buffering && (
-              <div data-buffering className="pointer-events-none absolute inset-x-0 top-2 z-10 text-center text-xs text-white">
-                <span className="rounded bg-black/60 px-2 py-1">{t("editor.buffering")}</span>
-              </div>
-            )}
             <canvas ref={blurCanvas} data-zoom-blur className="pointer-events-none absolute inset-0 hidden h-full w-full" />
             <div ref={ring} data-click-ring className="pointer-events-none absolute hidden -translate-x-1/2 -translate-y-1/2 rounded-full border-2" />
             <div ref={cursorBox} data-cursor className="pointer-events-none absolute hidden origin-top-left" style={{ width: CURSOR_BOX_PX, height: CURSOR_BOX_PX, filter: "drop-shadow(2px 4px 8px rgba(0,0,0,0.8))", transition: "opacity 120ms" }}>
@@ -479,6 +474,11 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
               ))}
             </div>
           </div>
+          {buffering && (
+            <div data-buffering className="pointer-events-none absolute inset-x-0 top-2 z-10 text-center text-xs text-white">
+              <span className="rounded bg-black/60 px-2 py-1">{t("editor.buffering")}</span>
+            </div>
+          )}
           {hover && <div data-hover-ring className="pointer-events-none absolute h-6 w-6 -translate-x-1/2 -translate-y-1/2 rounded-full border border-white/70" style={{ left: `${hover.x * 100}%`, top: `${hover.y * 100}%` }} />}
           {props.selectedSegment && (
             <div
