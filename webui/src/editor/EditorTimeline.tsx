@@ -46,13 +46,14 @@ export interface EditorTimelineProps {
   onCut(ms: number): void;
   onRemovePiece(piece: MsRange): void;
   onSeek(seconds: number): void;
+  // The recording's sound level along its length (peaks, 0..1); null while unknown, empty without sound.
+  levels: readonly number[] | null;
 }
 
 export const MIN_BAR_PERCENT = 0.4;
 export const LABEL_MIN_PERCENT = 5;
-const BAR_COUNT = 60;
-// Decoration only: fixed heights that look like a waveform.
-const BARS = Array.from({ length: BAR_COUNT }, (_, i) => 0.25 + 0.6 * Math.abs(Math.sin(i * 1.7) * Math.cos(i * 0.45)));
+// The lowest bar still shows where the recording is silent.
+const MIN_BAR_HEIGHT = 0.04;
 const SCISSORS =
   "data:image/svg+xml," +
   encodeURIComponent(
@@ -223,10 +224,11 @@ export function EditorTimeline(props: EditorTimelineProps) {
         onPointerMove={(e) => props.cutMode && setPointerPct(pct(timeAt(e.clientX, track.current), props.durationMs))}
         onPointerLeave={() => setPointerPct(null)}
       >
-        <div className="pointer-events-none absolute inset-0 flex items-center gap-px px-1">
-          {BARS.map((height, i) => {
-            const inside = (i + 0.5) / BAR_COUNT * 100 >= trimPct[0] && (i + 0.5) / BAR_COUNT * 100 <= trimPct[1];
-            return <span key={i} className={`flex-1 rounded-sm ${inside ? "bg-cyan-200/60" : "bg-white/15"}`} style={{ height: `${height * 80}%` }} />;
+        <div data-waveform className="pointer-events-none absolute inset-0 flex items-center px-1">
+          {(props.levels ?? []).map((level, i, all) => {
+            const inside = ((i + 0.5) / all.length) * 100 >= trimPct[0] && ((i + 0.5) / all.length) * 100 <= trimPct[1];
+            const height = Math.max(MIN_BAR_HEIGHT, Math.min(1, level)) * 90;
+            return <span key={i} data-level={level} className={`flex-1 ${inside ? "bg-cyan-200/60" : "bg-white/15"}`} style={{ height: `${height}%` }} />;
           })}
         </div>
         <div className="pointer-events-none absolute inset-y-0 left-0 bg-black/50" style={{ width: `${trimPct[0]}%` }} />

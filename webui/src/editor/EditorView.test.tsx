@@ -39,6 +39,7 @@ function answerAll(fake: FakeBridge, overrides: Record<string, (args: any) => un
     save_project_editor_state: () => project,
     set_project_open_state: () => null,
     delete_recording: () => null,
+    project_audio_levels: () => [0, 0.5, 1, 0.25],
     ...overrides,
   };
   for (const [name, handler] of Object.entries(answers)) fake.answer(name, handler);
@@ -56,6 +57,30 @@ describe("EditorView", () => {
     vi.restoreAllMocks();
   });
 
+  // A manual zoom added by a click on the picture (400 x 200 on the page) at 3/4 of its width, at 5 s.
+  async function zoomAt5s() {
+    const frame = document.querySelector("[data-preview-frame]") as HTMLElement;
+    frame.getBoundingClientRect = () => ({ left: 0, top: 0, width: 400, height: 200, right: 400, bottom: 200, x: 0, y: 0, toJSON: () => ({}) });
+    const video = document.querySelector("video") as HTMLVideoElement;
+    Object.defineProperty(video, "currentTime", { value: 5, configurable: true, writable: true });
+    fireEvent.pointerDown(frame, { button: 0, clientX: 300, clientY: 100 });
+    await waitFor(() => expect(document.querySelector('[data-zoom="manual-5000"]')).toBeTruthy());
+    return { frame, video };
+  }
+
+  // Paused, then a cut at 4 s with Ctrl+B: the playhead put there on the track (the keyboard jumps 5 s).
+  async function pauseAndCutAt4s() {
+    act(() => {
+      fireEvent.click(screen.getByLabelText("Pause"));
+    });
+    const track = document.querySelector("[data-clip-track]") as HTMLElement;
+    track.getBoundingClientRect = () => ({ left: 0, width: 1000, top: 0, height: 50, right: 1000, bottom: 50, x: 0, y: 0, toJSON: () => ({}) });
+    fireEvent.pointerDown(track, { button: 0, clientX: 400 });
+    fireEvent.pointerUp(window);
+    fireEvent.keyDown(window, { key: "b", ctrlKey: true });
+    await waitFor(() => expect(document.querySelectorAll("[data-piece]")).toHaveLength(2));
+  }
+
   function open(onClose = vi.fn(), onDeleted = vi.fn()) {
     render(<EditorView query={parsePageQuery("")} projectPath="/rec/p1" durationSeconds={10} isFinalizing={false} onClose={onClose} onDeleted={onDeleted} onStartMove={vi.fn()} />);
     return { onClose, onDeleted };
@@ -68,22 +93,16 @@ describe("EditorView", () => {
     await waitFor(() => expect(document.querySelector("[data-title-line]")?.textContent).toBe("1920×1080 · 30 FPS · 0:10 · Saved"));
     await waitFor(() => expect(document.querySelector("[data-zoom]")).toBeTruthy());
     expect(document.querySelector("[data-trim-label]")?.textContent).toBe("Clip · 0:08 · 1×");
+    // The timeline draws the recording's own sound level.
+    await waitFor(() => expect(document.querySelectorAll("[data-waveform] [data-level]")).toHaveLength(4));
+    expect(fake.callsOf("project_audio_levels")).toEqual([{ projectPath: "/rec/p1" }]);
   });
 
   it("cuts with Ctrl+B, saves on close with the cut, and marks the project closed", async () => {
     answerAll(fake);
     const { onClose } = open();
     await waitFor(() => expect(document.querySelector("[data-project-name]")?.textContent).toBe("Demo"));
-    act(() => {
-      fireEvent.click(screen.getByLabelText("Pause"));
-    });
-    // A cut at 4 s: seek there with the keyboard (Right: +5 s, Left: -5 s, so use the track instead).
-    const track = document.querySelector("[data-clip-track]") as HTMLElement;
-    track.getBoundingClientRect = () => ({ left: 0, width: 1000, top: 0, height: 50, right: 1000, bottom: 50, x: 0, y: 0, toJSON: () => ({}) });
-    fireEvent.pointerDown(track, { button: 0, clientX: 400 });
-    fireEvent.pointerUp(window);
-    fireEvent.keyDown(window, { key: "b", ctrlKey: true });
-    await waitFor(() => expect(document.querySelectorAll("[data-piece]")).toHaveLength(2));
+    await pauseAndCutAt4s();
     fireEvent.click(screen.getByLabelText("Close project"));
     await waitFor(() => expect(onClose).toHaveBeenCalled());
     const saved = fake.callsOf("save_project_editor_state").at(-1) as { editorState: { exportState: { timeline: { cutsMs: number[] } } } };
@@ -137,12 +156,7 @@ describe("EditorView", () => {
     open();
     await waitFor(() => expect(document.querySelector("[data-zoom]")).toBeTruthy());
     expect(document.querySelector("[data-zoom-hint]")?.textContent).toBe("Left click: zoom in · Right click: zoom out");
-    const frame = document.querySelector("[data-preview-frame]") as HTMLElement;
-    frame.getBoundingClientRect = () => ({ left: 0, top: 0, width: 400, height: 200, right: 400, bottom: 200, x: 0, y: 0, toJSON: () => ({}) });
-    const video = document.querySelector("video") as HTMLVideoElement;
-    Object.defineProperty(video, "currentTime", { value: 5, configurable: true, writable: true });
-    fireEvent.pointerDown(frame, { button: 0, clientX: 300, clientY: 100 });
-    await waitFor(() => expect(document.querySelector('[data-zoom="manual-5000"]')).toBeTruthy());
+    const { frame, video } = await zoomAt5s();
     fireEvent.pointerDown(frame, { button: 2, clientX: 300, clientY: 100 });
     await waitFor(() => expect(document.querySelector('[data-zoom="manual-5000"]')).toBeNull());
     // Away from any zoom a right click changes nothing.
@@ -156,21 +170,8 @@ describe("EditorView", () => {
     answerAll(fake);
     open();
     await waitFor(() => expect(document.querySelector("[data-zoom]")).toBeTruthy());
-    act(() => {
-      fireEvent.click(screen.getByLabelText("Pause"));
-    });
-    const track = document.querySelector("[data-clip-track]") as HTMLElement;
-    track.getBoundingClientRect = () => ({ left: 0, width: 1000, top: 0, height: 50, right: 1000, bottom: 50, x: 0, y: 0, toJSON: () => ({}) });
-    fireEvent.pointerDown(track, { button: 0, clientX: 400 });
-    fireEvent.pointerUp(window);
-    fireEvent.keyDown(window, { key: "b", ctrlKey: true });
-    await waitFor(() => expect(document.querySelectorAll("[data-piece]")).toHaveLength(2));
-    const frame = document.querySelector("[data-preview-frame]") as HTMLElement;
-    frame.getBoundingClientRect = () => ({ left: 0, top: 0, width: 400, height: 200, right: 400, bottom: 200, x: 0, y: 0, toJSON: () => ({}) });
-    const video = document.querySelector("video") as HTMLVideoElement;
-    Object.defineProperty(video, "currentTime", { value: 5, configurable: true, writable: true });
-    fireEvent.pointerDown(frame, { button: 0, clientX: 300, clientY: 100 });
-    await waitFor(() => expect(document.querySelector('[data-zoom="manual-5000"]')).toBeTruthy());
+    await pauseAndCutAt4s();
+    await zoomAt5s();
     const zoomed = () => document.querySelector('[data-zoom="manual-5000"]') !== null;
     const pieces = () => document.querySelectorAll("[data-piece]").length;
     const steps: [string, () => void, boolean, number][] = [
@@ -221,7 +222,7 @@ describe("EditorTimeline", () => {
     const props: EditorTimelineProps = {
       durationMs: 10000, currentTimeMs: 0, trimStartMs: 0, trimEndMs: 10000, onTrimStart: vi.fn(), onTrimEnd: vi.fn(),
       segments: [], onSegmentsChange: vi.fn(), selectedId: null, onSelect: vi.fn(), autoZoom: true, zoomStatus: "ready",
-      zoomError: null, onRegenerate: vi.fn(), cutMode: false, pieces: [], onCut: vi.fn(), onRemovePiece: vi.fn(), onSeek: vi.fn(),
+      zoomError: null, onRegenerate: vi.fn(), cutMode: false, pieces: [], onCut: vi.fn(), onRemovePiece: vi.fn(), onSeek: vi.fn(), levels: null,
       ...fields,
     };
     render(<EditorTimeline {...props} />);
@@ -252,6 +253,17 @@ describe("EditorTimeline", () => {
     // Above the ticks, not over them.
     expect(shown.closest("[data-clip-track]")).toBeNull();
     expect([...document.querySelectorAll("[data-piece-rate]")].map((e) => e.textContent)).toEqual(rates);
+  });
+
+  it("draws the recording's sound level, brighter inside the trim", () => {
+    show({ levels: [0, 0.5, 1, 0.25], trimStartMs: 5000 });
+    const bars = [...document.querySelectorAll<HTMLElement>("[data-waveform] [data-level]")];
+    expect(bars.map((b) => b.style.height)).toEqual(["3.6%", "45%", "90%", "22.5%"]);
+    expect(bars.map((b) => b.className.includes("cyan"))).toEqual([false, false, true, true]);
+    cleanup();
+    // Without sound (or before the levels are known) no bars at all.
+    show({ levels: [] });
+    expect(document.querySelectorAll("[data-waveform] [data-level]")).toHaveLength(0);
   });
 
   it("offers a visible Remove on every piece that can go", () => {

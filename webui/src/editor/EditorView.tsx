@@ -52,6 +52,7 @@ export function EditorView(props: EditorViewProps) {
   const [confirmDelete, setConfirmDelete] = useState(false);
   const [exporting, setExporting] = useState(false);
   const [hasCamera, setHasCamera] = useState(false);
+  const [levels, setLevels] = useState<number[] | null>(null);
   const [transcript, setTranscriptState] = useState<TranscriptDocument | null>(null);
   const [transcriptError, setTranscriptError] = useState<string | null>(null);
   const [modelStatus, setModelStatus] = useState<TranscriptionModelStatus | null>(null);
@@ -89,6 +90,20 @@ export function EditorView(props: EditorViewProps) {
   }, []);
   const undo = useCallback(() => stepHistory(true), [stepHistory]);
   const redo = useCallback(() => stepHistory(false), [stepHistory]);
+
+  // The sound level along the recording for the timeline, once the recording is complete.
+  useEffect(() => {
+    setLevels(null);
+    if (!projectPath || isFinalizing) return;
+    let cancelled = false;
+    invoke("project_audio_levels", { projectPath }).then(
+      (found) => !cancelled && setLevels(found),
+      (error) => console.warn("The recording's sound levels are not available:", error),
+    );
+    return () => {
+      cancelled = true;
+    };
+  }, [projectPath, isFinalizing]);
 
   // Camera files, transcript, model status and metadata load together; each stops when the project changes.
   useEffect(() => {
@@ -430,6 +445,7 @@ export function EditorView(props: EditorViewProps) {
               if (timeMs >= piece.startMs && timeMs < piece.endMs) seek(piece.endMs / 1000);
             }}
             onSeek={seek}
+            levels={levels}
           />
         </div>
         <EditorSidePanel session={session} tab={tab} onTab={setTab} />
