@@ -54,6 +54,15 @@ export const MIN_BAR_PERCENT = 0.4;
 export const LABEL_MIN_PERCENT = 5;
 // The lowest bar still shows where the recording is silent.
 const MIN_BAR_HEIGHT = 0.04;
+// The bars span this many decibels below full scale, so quiet speech shows as well as loud sound.
+export const LEVEL_RANGE_DB = 60;
+
+// A peak (0..1 of full scale) as a bar's height (0..1) on a decibel scale.
+export function levelHeight(peak: number): number {
+  if (!(peak > 0)) return MIN_BAR_HEIGHT;
+  const db = 20 * Math.log10(Math.min(1, peak));
+  return Math.max(MIN_BAR_HEIGHT, 1 + db / LEVEL_RANGE_DB);
+}
 const SCISSORS =
   "data:image/svg+xml," +
   encodeURIComponent(
@@ -227,7 +236,7 @@ export function EditorTimeline(props: EditorTimelineProps) {
         <div data-waveform className="pointer-events-none absolute inset-0 flex items-center px-1">
           {(props.levels ?? []).map((level, i, all) => {
             const inside = ((i + 0.5) / all.length) * 100 >= trimPct[0] && ((i + 0.5) / all.length) * 100 <= trimPct[1];
-            const height = Math.max(MIN_BAR_HEIGHT, Math.min(1, level)) * 90;
+            const height = levelHeight(level) * 90;
             return <span key={i} data-level={level} className={`flex-1 ${inside ? "bg-cyan-200/60" : "bg-white/15"}`} style={{ height: `${height}%` }} />;
           })}
         </div>

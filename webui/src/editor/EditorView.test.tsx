@@ -256,9 +256,10 @@ describe("EditorTimeline", () => {
   });
 
   it("draws the recording's sound level, brighter inside the trim", () => {
-    show({ levels: [0, 0.5, 1, 0.25], trimStartMs: 5000 });
+    // On a decibel scale of 60 dB: full scale fills the bar's 90 %, 0.001 (-60 dB) and silence the least.
+    show({ levels: [0, 0.001, 1, 0.1], trimStartMs: 5000 });
     const bars = [...document.querySelectorAll<HTMLElement>("[data-waveform] [data-level]")];
-    expect(bars.map((b) => b.style.height)).toEqual(["3.6%", "45%", "90%", "22.5%"]);
+    expect(bars.map((b) => Math.round(parseFloat(b.style.height) * 100) / 100)).toEqual([3.6, 3.6, 90, 60]);
     expect(bars.map((b) => b.className.includes("cyan"))).toEqual([false, false, true, true]);
     cleanup();
     // Without sound (or before the levels are known) no bars at all.
