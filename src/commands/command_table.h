@@ -1,5 +1,5 @@
 #pragma once
-// The program's 76 commands: each name, how it is handled, and the arguments it declares in their order.
+// The program's 77 commands: each name, how it is handled, and the arguments it declares in their order.
 
 #include <array>
 #include <cstddef>

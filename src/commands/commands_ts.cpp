@@ -78,6 +78,7 @@ constexpr Answer answers[] = {
     {"save_project_transcript", written<r::TranscriptDocument>},
     {"load_project_transcript", written<std::optional<r::TranscriptDocument>>},
     {"project_thumbnail", written<std::string>},  // the thumbnail file's path
+    {"project_audio_levels", written<std::vector<double>>},  // peaks along the recording, 0..1
     // Windows and the front end
     {"js_log", written<Null>},
     {"start_window_move", written<Null>},

@@ -27,7 +27,7 @@ struct ExportAudioJob {
   std::vector<records::ExportStudioSpeedSegment> speed_segments;
   std::vector<export_rules::ClickMark> clicks;  // the input-overlay clicks, in time order (source seconds)
   bool click_sound = false;
-  double audio_volume = 1.0;  // already clamped to 0..10
+  double audio_volume = 1.0;  // the factor on the recorded sound (1 keeps its level), already clamped to 0..10
 };
 
 // The click track's name beside the temporary video: its extension replaced by "clicks.wav".

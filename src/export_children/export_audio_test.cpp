@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -225,4 +227,53 @@ TEST(ExportAudio, CancelAndEmptyTimeline) {
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().to_string(), "Timeline cannot remove every video segment");
   EXPECT_EQ(tool.call_count(), 1);  // the probe only
+}
+
+namespace {
+
+// The RMS level in dBFS of a file's first audio stream between two times, decoded by the real tool as mono
+// 16-bit samples.
+double rms_dbfs(const fs::path& file, double from, double to) {
+  auto out = pv::os::run({"/usr/bin/ffmpeg", "-v", "error", "-ss", three_decimals(from), "-to", three_decimals(to), "-i",
+                          file.string(), "-map", "0:a:0", "-ac", "1", "-f", "s16le", "-"});
+  if (!out || !out->status.success() || out->stdout_text.size() < 2) return -999;
+  const std::string& bytes = out->stdout_text;
+  double sum = 0;
+  size_t n = bytes.size() / 2;
+  for (size_t i = 0; i < n; ++i) {
+    int16_t v;
+    std::memcpy(&v, bytes.data() + 2 * i, 2);
+    sum += double(v) * double(v);
+  }
+  return 20 * std::log10(std::sqrt(sum / double(n)) / 32768.0);
+}
+
+}  // namespace
+
+// The mux applies the factor it is given and nothing more: the recorded tone keeps its level at 1 and is 6 dB
+// louder at 2, measured in the written file, in both forms of the mux.
+TEST(ExportAudio, TheFactorSetsTheLevelOfTheRecordedSound) {
+  AudioFixture f;
+  pv::testing::make_recording(f.dir.path / "raw.mp4", 4, 4);
+  make_video(f.dir.path / "composited.temp.mp4", "320x240", 30, 4);
+  const double source = rms_dbfs(f.dir.path / "raw.mp4", 0.5, 3.5);
+  ASSERT_GT(source, -40);
+  struct Case {
+    const char* what;
+    double factor;
+    std::vector<pv::records::ExportStudioRemovedSegment> removed;
+    double expected_db;
+  } cases[] = {{"trim form, unity", 1.0, {}, 0},
+               {"trim form, twice", 2.0, {}, 6.02},
+               {"timeline form, unity", 1.0, {{3.8, 4}}, 0},
+               {"timeline form, half", 0.5, {{3.8, 4}}, -6.02}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExportAudioJob job = f.job(0, 4);
+    job.audio_volume = c.factor;
+    job.removed_segments = c.removed;
+    pv::Status done = finish_export_audio(job, f.cancel);
+    ASSERT_TRUE(done) << done.error().to_string();
+    EXPECT_NEAR(rms_dbfs(job.composited, 0.5, 3.5) - source, c.expected_db, 1.0) << "source " << source << " dBFS";
+  }
 }

@@ -8,6 +8,7 @@
 #include "projects/path_rules.h"
 #include "projects/project_commands.h"
 #include "projects/project_records.h"
+#include "projects/audio_levels.h"
 #include "projects/thumbnail.h"
 #include "runtime/runtime.h"
 
@@ -101,6 +102,13 @@ void register_project_commands(pv::commands::Dispatcher& d, runtime::Runtime& ru
     auto path = runtime.run_blocking([dir = *folder] { return render_project_thumbnail(dir); });
     if (!path) return Outcome::failure(path.error().to_string());
     return Outcome::success_text(json::to_compact(*path));
+  });
+  d.set_operation("project_audio_levels", [&runtime](CommandContext& c) {
+    auto folder = resolve_project_folder(app_projects_env(), c.args.string("projectPath"));
+    if (!folder) return Outcome::failure(folder.error().to_string());
+    auto levels = runtime.run_blocking([dir = *folder] { return render_audio_levels(dir); });
+    if (!levels) return Outcome::failure(levels.error().to_string());
+    return Outcome::success_text(json::to_compact(*levels));
   });
 }
 

@@ -98,6 +98,17 @@ export function recording_steps(get: () => Program) {
       "system sound switched on");
   }
 
+  // The microphone on, on the toolbar: its button then shows the input's level bar.
+  async function microphone_on(): Promise<void> {
+    const app = get();
+    await toolbar_ready();
+    if (await app.script("main", `return document.querySelector("[data-testid=mic-level]") ? 1 : 0`)) return;
+    await app.script("main", `[...document.querySelectorAll("button")].find((b) => b.textContent.toLowerCase().includes("microphone")).setAttribute("data-test-microphone", "")`);
+    await app.click_on("main", "[data-test-microphone]");
+    await wait_until(async () => (await app.script("main", `return document.querySelector("[data-testid=mic-level]") ? 1 : null`)) as number | null,
+      "the microphone switched on");
+  }
+
   // A sine tone of `hz` played into the speaker sink (what the recording's system sound takes) until stopped.
   function play_tone(hz: number, seconds = 60): ChildProcess {
     const tone = path.join(get().x.folder, `tone-${hz}.wav`);
@@ -161,5 +172,5 @@ export function recording_steps(get: () => Program) {
     await toolbar_ready();
   }
 
-  return { centred, toolbar_shape, first_toolbar, maximised, projects_dir, project_folders, probe, toolbar_ready, pick_source, recording_started, stop_from_bar, record_display_from_toolbar, pause_and_resume, finalized_lines, reset_to_toolbar, system_sound_on, play_tone, recorded_click };
+  return { centred, toolbar_shape, first_toolbar, maximised, projects_dir, project_folders, probe, toolbar_ready, pick_source, recording_started, stop_from_bar, record_display_from_toolbar, pause_and_resume, finalized_lines, reset_to_toolbar, system_sound_on, microphone_on, play_tone, recorded_click };
 }

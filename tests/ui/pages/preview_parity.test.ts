@@ -124,6 +124,7 @@ interface Shown {
   time: number;
   cursor: { left: number; top: number; opacity: number; shape: number } | null;
   ring: { left: number; top: number; diameter: number; opacity: number } | null;
+  picture_height: number;  // the recorded picture's height on the page before the zoom
   label: { text: string; opacity: number } | null;
   transform: string;
 }
@@ -144,6 +145,7 @@ async function shown_at(page: Page, time: number): Promise<Shown> {
         ring: visible(ring) ? { left: parseFloat(ring.style.left), top: parseFloat(ring.style.top), diameter: parseFloat(ring.style.width), opacity: Number(ring.style.opacity) } : null,
         label: visible(label) ? { text: label.textContent ?? "", opacity: Number(label.style.opacity) } : null,
         transform: element("preview-picture").style.transform,
+        picture_height: element("preview-picture").clientHeight,
       };
     };
     v.addEventListener("seeked", () => requestAnimationFrame(() => done(read())), { once: true });
@@ -173,7 +175,8 @@ describe("the preview shows what the export renders", () => {
           expect(shown.ring, at).toBeNull();
         } else {
           expect(shown.ring, at).not.toBeNull();
-          close(shown.ring!.diameter, 24 + 42 * want.click_progress, `${at} ring diameter`);
+          // As the export draws it: a radius of 0.008 + 0.035 x progress of the recorded picture's height.
+          close(shown.ring!.diameter, 2 * (0.008 + 0.035 * want.click_progress) * shown.picture_height, `${at} ring diameter`);
           close(shown.ring!.opacity, 1 - want.click_progress, `${at} ring opacity`);
           close(shown.ring!.left, want.click_x * 100, `${at} ring x`);
           close(shown.ring!.top, want.click_y * 100, `${at} ring y`);

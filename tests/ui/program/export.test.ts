@@ -1,7 +1,8 @@
 // The export in the real program, on a recording made here with system sound and a click: the user picks a
 // gradient background in the side panel and exports at 1080P into the videos folder offered (a fresh account
 // has none yet: the program makes it); the MP4 is H.264 at 1920 x 1080 with the recorded tone, its gradient
-// runs the way the preview's does and its cursor sits where the preview's does at the same time. Then Vertical Short, a GIF, a cancel, and the dialog in Chinese.
+// runs the way the preview's does and its cursor sits where the preview's does at the same time, and its sound is
+// as loud as the recording's at the default volume. Then Vertical Short, a GIF, a cancel, and the dialog in Chinese.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
@@ -116,6 +117,10 @@ describe("export from the editor", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     const tone = loudest_tone(samples!, 16000, TONE_HZ);
     expect(tone.amplitude, JSON.stringify(tone)).toBeGreaterThan(1000);
     expect(tone.share, JSON.stringify(tone)).toBeGreaterThan(0.2);  // other scenarios may play their own tones meanwhile
+    // At the editor's default volume the export sounds as the recording does: the tone at its recorded level.
+    const recorded_tone = loudest_tone(audio_of(path.join(folder, "raw.mp4"))!, 16000, TONE_HZ);
+    const gain_db = 20 * Math.log10(tone.amplitude / recorded_tone.amplitude);
+    expect(Math.abs(gain_db), `export ${tone.amplitude.toFixed(0)}, recording ${recorded_tone.amplitude.toFixed(0)}: ${gain_db.toFixed(2)} dB`).toBeLessThanOrEqual(1);
   });
 
   it("the exported gradient runs as the preview's, and the exported cursor sits where the preview's does", async () => {

@@ -1,6 +1,6 @@
 // The editor's preview in the real program: a display recording made here with real clicks and system sound
-// plays from the program's media server through the preview's gain stage (the tone comes back on the speaker's
-// monitor), shows the cursor where the clicks were, and the crop window trims the picture.
+// plays from the program's media server with its sound (the tone comes back on the speaker's monitor; the
+// element's own sound up to the recorded level, a web-audio gain stage above it), shows the cursor where the clicks were, and the crop window trims the picture.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { spawn } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
@@ -51,11 +51,13 @@ describe("the preview of a recording made here", () => {
     expect(recorded.amplitude, JSON.stringify(recorded)).toBeGreaterThan(1000);
   }, 180000);
 
-  it("plays from the media server with sound through the gain stage", async () => {
+  it("plays from the media server with its sound, through a gain stage only above the recorded level", async () => {
     const state = await ready();
     expect(state.src).toMatch(/^http:\/\/127\.0\.0\.1:\d+\/.*\/raw\.mp4\?v=\d+$/);
-    // The sound goes through the preview's web-audio gain stage, not the element's own volume.
-    expect(await app.script("main", `return document.querySelector("[data-preview-video]").dataset.audioGraph`)).toBe("gain");
+    // At the default volume (the recorded level) the element plays its own sound: the webview's pipeline keeps
+    // time badly once its sound is drawn off into web audio.
+    const graph = () => app.script("main", `return document.querySelector("[data-preview-video]").dataset.audioGraph`);
+    expect(await graph()).toBe("element");
 
     // The speaker sink's monitor, in blocks of 0.1 s: how many carry the recorded tone.
     const rate = 16000;
@@ -97,6 +99,11 @@ describe("the preview of a recording made here", () => {
     } finally {
       await stop_child(listen);
     }
+    // Louder than recorded needs the gain stage.
+    await app.script("main", `const input = document.querySelector('input[aria-label="Volume"]');
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, "10");
+      input.dispatchEvent(new Event("input", { bubbles: true })); return 1`);
+    await wait_until(async () => ((await graph()) === "gain" ? true : null), "the gain stage above the recorded level", 10000, 100);
   }, 150000);
 
   it("draws the cursor where each click was, at its time", async () => {

@@ -11,7 +11,21 @@ export type ZoomStatus = "idle" | "loading" | "ready" | "error";
 export interface TimelinePiece extends MsRange {
   removed: boolean;
   removable: boolean;
+  rate: number;
 }
+
+// How long the kept pieces play, each at its own speed: the length of what the export writes.
+export function playedLengthMs(pieces: readonly TimelinePiece[]): number {
+  return pieces.reduce((sum, p) => (p.removed ? sum : sum + (p.endMs - p.startMs) / (p.rate > 0 ? p.rate : 1)), 0);
+}
+
+// The clip's speed when every kept piece plays at the same one; null when they differ.
+export function commonRate(pieces: readonly TimelinePiece[]): number | null {
+  const rates = new Set(pieces.filter((p) => !p.removed).map((p) => p.rate));
+  return rates.size === 1 ? [...rates][0]! : null;
+}
+
+const rateText = (rate: number) => `${rate}×`;
 
 export interface EditorTimelineProps {
   durationMs: number;
@@ -33,13 +47,23 @@ export interface EditorTimelineProps {
   onCut(ms: number): void;
   onRemovePiece(piece: MsRange): void;
   onSeek(seconds: number): void;
+  // The recording's sound level along its length (peaks, 0..1); null while unknown, empty without sound.
+  levels: readonly number[] | null;
 }
 
 export const MIN_BAR_PERCENT = 0.4;
 export const LABEL_MIN_PERCENT = 5;
-const BAR_COUNT = 60;
-// Decoration only: fixed heights that look like a waveform.
-const BARS = Array.from({ length: BAR_COUNT }, (_, i) => 0.25 + 0.6 * Math.abs(Math.sin(i * 1.7) * Math.cos(i * 0.45)));
+// The lowest bar still shows where the recording is silent.
+const MIN_BAR_HEIGHT = 0.04;
+// The bars span this many decibels below full scale, so quiet speech shows as well as loud sound.
+export const LEVEL_RANGE_DB = 60;
+
+// A peak (0..1 of full scale) as a bar's height (0..1) on a decibel scale.
+export function levelHeight(peak: number): number {
+  if (!(peak > 0)) return MIN_BAR_HEIGHT;
+  const db = 20 * Math.log10(Math.min(1, peak));
+  return Math.max(MIN_BAR_HEIGHT, 1 + db / LEVEL_RANGE_DB);
+}
 const SCISSORS =
   "data:image/svg+xml," +
   encodeURIComponent(
@@ -158,12 +182,15 @@ export function EditorTimeline(props: EditorTimelineProps) {
 
   const status = zoomStatusText(props, t);
   const trimPct = [pct(props.trimStartMs, props.durationMs), pct(props.trimEndMs, props.durationMs)];
-  const trimLength = clockText((props.trimEndMs - props.trimStartMs) / 1000);
+  const played = props.pieces.length > 0 ? playedLengthMs(props.pieces) : props.trimEndMs - props.trimStartMs;
+  const rate = props.pieces.length > 0 ? commonRate(props.pieces) : 1;
+  const clipLabel = t("editor.clipLength", { length: clockText(played / 1000) }) + (rate === null ? "" : ` · ${rateText(rate)}`);
 
   return (
     <div data-timeline className="studio-timeline select-none px-4 py-2 text-xs text-white">
       <div className="mb-1 flex items-center gap-3">
         <span className="opacity-70">{t("timeline.visible")}</span>
+        <span data-trim-label className="whitespace-nowrap opacity-80">{clipLabel}</span>
         {status !== null && <span data-zoom-status>{status}</span>}
         {props.zoomStatus === "error" && (
           <button type="button" className="studio-control rounded px-2" onClick={props.onRegenerate}>{t("common.retry")}</button>
@@ -209,10 +236,11 @@ export function EditorTimeline(props: EditorTimelineProps) {
         onPointerMove={(e) => props.cutMode && setPointerPct(pct(timeAt(e.clientX, track.current), props.durationMs))}
         onPointerLeave={() => setPointerPct(null)}
       >
-        <div className="pointer-events-none absolute inset-0 flex items-center gap-px px-1">
-          {BARS.map((height, i) => {
-            const inside = (i + 0.5) / BAR_COUNT * 100 >= trimPct[0] && (i + 0.5) / BAR_COUNT * 100 <= trimPct[1];
-            return <span key={i} className={`flex-1 rounded-sm ${inside ? "bg-cyan-200/60" : "bg-white/15"}`} style={{ height: `${height * 80}%` }} />;
+        <div data-waveform className="pointer-events-none absolute inset-0 flex items-center px-1">
+          {(props.levels ?? []).map((level, i, all) => {
+            const inside = ((i + 0.5) / all.length) * 100 >= trimPct[0] && ((i + 0.5) / all.length) * 100 <= trimPct[1];
+            const height = levelHeight(level) * 90;
+            return <span key={i} data-level={level} className={`flex-1 ${inside ? "bg-cyan-200/60" : "bg-white/15"}`} style={{ height: `${height}%` }} />;
           })}
         </div>
         <div className="pointer-events-none absolute inset-y-0 left-0 bg-black/50" style={{ width: `${trimPct[0]}%` }} />
@@ -230,6 +258,22 @@ export function EditorTimeline(props: EditorTimelineProps) {
             }}
           >
             {piece.removed && <span className="absolute inset-0 flex items-center justify-center opacity-80">{t("timeline.removed")}</span>}
+            {!piece.removed && (props.pieces.length > 1 || piece.rate !== 1) && (
+              <span data-piece-rate className="pointer-events-none absolute bottom-0.5 left-2 rounded bg-black/60 px-1 tabular-nums">{rateText(piece.rate)}</span>
+            )}
+            {piece.removable && (
+              <button
+                type="button"
+                data-remove-piece
+                aria-label={t("editor.removePiece")}
+                title={t("editor.removePiece")}
+                className="studio-control absolute right-0.5 top-0.5 rounded bg-black/50 px-1 leading-none"
+                onPointerDown={(e) => e.stopPropagation()}
+                onClick={() => props.onRemovePiece(piece)}
+              >
+                ×
+              </button>
+            )}
             {popover && popover.startMs === piece.startMs && popover.endMs === piece.endMs && (
               <div data-popover className="absolute left-1/2 top-full z-10 mt-1 -translate-x-1/2 rounded-md bg-slate-900 p-1 shadow-lg" onPointerDown={(e) => e.stopPropagation()}>
                 <button
@@ -247,9 +291,6 @@ export function EditorTimeline(props: EditorTimelineProps) {
             )}
           </div>
         ))}
-        <span data-trim-label className="pointer-events-none absolute top-0 -translate-y-full whitespace-nowrap opacity-80" style={{ left: `${trimPct[0]}%` }}>
-          {`${t("timeline.clip")} · ${trimLength} · 1×`}
-        </span>
         <div data-trim-handle="start" aria-label={t("timeline.trimStart")} className="absolute inset-y-0 w-2 -translate-x-1/2 cursor-ew-resize rounded bg-cyan-300" style={{ left: `${trimPct[0]}%` }} onPointerDown={pressHandle("trim-start")} />
         <div data-trim-handle="end" aria-label={t("timeline.trimEnd")} className="absolute inset-y-0 w-2 -translate-x-1/2 cursor-ew-resize rounded bg-cyan-300" style={{ left: `${trimPct[1]}%` }} onPointerDown={pressHandle("trim-end")} />
         {props.cutMode && pointerPct !== null && <div className="pointer-events-none absolute inset-y-0 w-px bg-red-400" style={{ left: `${pointerPct}%` }} />}

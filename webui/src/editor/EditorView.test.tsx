@@ -39,6 +39,7 @@ function answerAll(fake: FakeBridge, overrides: Record<string, (args: any) => un
     save_project_editor_state: () => project,
     set_project_open_state: () => null,
     delete_recording: () => null,
+    project_audio_levels: () => [0, 0.5, 1, 0.25],
     ...overrides,
   };
   for (const [name, handler] of Object.entries(answers)) fake.answer(name, handler);
@@ -56,6 +57,30 @@ describe("EditorView", () => {
     vi.restoreAllMocks();
   });
 
+  // A manual zoom added by a click on the picture (400 x 200 on the page) at 3/4 of its width, at 5 s.
+  async function zoomAt5s() {
+    const frame = document.querySelector("[data-preview-frame]") as HTMLElement;
+    frame.getBoundingClientRect = () => ({ left: 0, top: 0, width: 400, height: 200, right: 400, bottom: 200, x: 0, y: 0, toJSON: () => ({}) });
+    const video = document.querySelector("video") as HTMLVideoElement;
+    Object.defineProperty(video, "currentTime", { value: 5, configurable: true, writable: true });
+    fireEvent.pointerDown(frame, { button: 0, clientX: 300, clientY: 100 });
+    await waitFor(() => expect(document.querySelector('[data-zoom="manual-5000"]')).toBeTruthy());
+    return { frame, video };
+  }
+
+  // Paused, then a cut at 4 s with Ctrl+B: the playhead put there on the track (the keyboard jumps 5 s).
+  async function pauseAndCutAt4s() {
+    act(() => {
+      fireEvent.click(screen.getByLabelText("Pause"));
+    });
+    const track = document.querySelector("[data-clip-track]") as HTMLElement;
+    track.getBoundingClientRect = () => ({ left: 0, width: 1000, top: 0, height: 50, right: 1000, bottom: 50, x: 0, y: 0, toJSON: () => ({}) });
+    fireEvent.pointerDown(track, { button: 0, clientX: 400 });
+    fireEvent.pointerUp(window);
+    fireEvent.keyDown(window, { key: "b", ctrlKey: true });
+    await waitFor(() => expect(document.querySelectorAll("[data-piece]")).toHaveLength(2));
+  }
+
   function open(onClose = vi.fn(), onDeleted = vi.fn()) {
     render(<EditorView query={parsePageQuery("")} projectPath="/rec/p1" durationSeconds={10} isFinalizing={false} onClose={onClose} onDeleted={onDeleted} onStartMove={vi.fn()} />);
     return { onClose, onDeleted };
@@ -68,22 +93,16 @@ describe("EditorView", () => {
     await waitFor(() => expect(document.querySelector("[data-title-line]")?.textContent).toBe("1920×1080 · 30 FPS · 0:10 · Saved"));
     await waitFor(() => expect(document.querySelector("[data-zoom]")).toBeTruthy());
     expect(document.querySelector("[data-trim-label]")?.textContent).toBe("Clip · 0:08 · 1×");
+    // The timeline draws the recording's own sound level.
+    await waitFor(() => expect(document.querySelectorAll("[data-waveform] [data-level]")).toHaveLength(4));
+    expect(fake.callsOf("project_audio_levels")).toEqual([{ projectPath: "/rec/p1" }]);
   });
 
   it("cuts with Ctrl+B, saves on close with the cut, and marks the project closed", async () => {
     answerAll(fake);
     const { onClose } = open();
     await waitFor(() => expect(document.querySelector("[data-project-name]")?.textContent).toBe("Demo"));
-    act(() => {
-      fireEvent.click(screen.getByLabelText("Pause"));
-    });
-    // A cut at 4 s: seek there with the keyboard (Right: +5 s, Left: -5 s, so use the track instead).
-    const track = document.querySelector("[data-clip-track]") as HTMLElement;
-    track.getBoundingClientRect = () => ({ left: 0, width: 1000, top: 0, height: 50, right: 1000, bottom: 50, x: 0, y: 0, toJSON: () => ({}) });
-    fireEvent.pointerDown(track, { button: 0, clientX: 400 });
-    fireEvent.pointerUp(window);
-    fireEvent.keyDown(window, { key: "b", ctrlKey: true });
-    await waitFor(() => expect(document.querySelectorAll("[data-piece]")).toHaveLength(2));
+    await pauseAndCutAt4s();
     fireEvent.click(screen.getByLabelText("Close project"));
     await waitFor(() => expect(onClose).toHaveBeenCalled());
     const saved = fake.callsOf("save_project_editor_state").at(-1) as { editorState: { exportState: { timeline: { cutsMs: number[] } } } };
@@ -132,6 +151,59 @@ describe("EditorView", () => {
     expect(saved.segments.find((s) => s.id === "manual-5000")).toEqual({ id: "manual-5000", start: 5, end: 7.4, x: 0.75, y: 0.5, zoomLevel: 2, source: "manual", edited: true });
   });
 
+  it("a right click on the picture takes away the zoom at that time, as the hint under it says", async () => {
+    answerAll(fake);
+    open();
+    await waitFor(() => expect(document.querySelector("[data-zoom]")).toBeTruthy());
+    expect(document.querySelector("[data-zoom-hint]")?.textContent).toBe("Left click: zoom in · Right click: zoom out");
+    const { frame, video } = await zoomAt5s();
+    fireEvent.pointerDown(frame, { button: 2, clientX: 300, clientY: 100 });
+    await waitFor(() => expect(document.querySelector('[data-zoom="manual-5000"]')).toBeNull());
+    // Away from any zoom a right click changes nothing.
+    const before = document.querySelectorAll("[data-zoom]").length;
+    Object.defineProperty(video, "currentTime", { value: 9.9, configurable: true, writable: true });
+    fireEvent.pointerDown(frame, { button: 2, clientX: 300, clientY: 100 });
+    expect(document.querySelectorAll("[data-zoom]").length).toBe(before);
+  });
+
+  it("undoes and redoes zoom edits in order with the document's edits", async () => {
+    answerAll(fake);
+    open();
+    await waitFor(() => expect(document.querySelector("[data-zoom]")).toBeTruthy());
+    await pauseAndCutAt4s();
+    await zoomAt5s();
+    const zoomed = () => document.querySelector('[data-zoom="manual-5000"]') !== null;
+    const pieces = () => document.querySelectorAll("[data-piece]").length;
+    const steps: [string, () => void, boolean, number][] = [
+      ["undo: the zoom goes, the cut stays", () => fireEvent.click(screen.getByText("Undo")), false, 2],
+      ["undo: the cut goes", () => fireEvent.keyDown(window, { key: "z", ctrlKey: true }), false, 1],
+      ["redo: the cut again", () => fireEvent.keyDown(window, { key: "z", ctrlKey: true, shiftKey: true }), false, 2],
+      ["redo: the zoom again", () => fireEvent.click(screen.getByText("Redo")), true, 2],
+    ];
+    for (const [what, act_, zoom, count] of steps) {
+      act_();
+      await waitFor(() => expect([zoomed(), pieces()], what).toEqual([zoom, count]));
+    }
+    // The zoom list the step left is saved.
+    await waitFor(() => expect((fake.callsOf("save_zoom_segments").at(-1) as { segments: ZoomSegment[] }).segments.some((z) => z.id === "manual-5000")).toBe(true), { timeout: 2000 });
+  });
+
+  it("a playing video whose time stands still says it is buffering and is sought again where it stands", async () => {
+    answerAll(fake);
+    open();
+    await waitFor(() => expect(document.querySelector("[data-preview-video]")).toBeTruthy());
+    const video = document.querySelector("[data-preview-video]") as HTMLVideoElement;
+    const sought: number[] = [];
+    Object.defineProperty(video, "paused", { get: () => false, configurable: true });
+    Object.defineProperty(video, "currentTime", { get: () => 3, set: (t: number) => void sought.push(t), configurable: true });
+    await waitFor(() => expect(document.querySelector("[data-buffering]")?.textContent).toBe("Buffering…"), { timeout: 5000 });
+    expect(sought).toContain(3);
+    // Once the time moves again the note goes.
+    let time = 3;
+    Object.defineProperty(video, "currentTime", { get: () => (time += 0.02), set: () => undefined, configurable: true });
+    await waitFor(() => expect(document.querySelector("[data-buffering]")).toBeNull(), { timeout: 5000 });
+  });
+
   it("with auto zoom off makes no segments and reads Off", async () => {
     localStorage.setItem("vs_settings", JSON.stringify({ autoZoom: false }));
     answerAll(fake, { load_zoom_segments: () => null });
@@ -150,7 +222,7 @@ describe("EditorTimeline", () => {
     const props: EditorTimelineProps = {
       durationMs: 10000, currentTimeMs: 0, trimStartMs: 0, trimEndMs: 10000, onTrimStart: vi.fn(), onTrimEnd: vi.fn(),
       segments: [], onSegmentsChange: vi.fn(), selectedId: null, onSelect: vi.fn(), autoZoom: true, zoomStatus: "ready",
-      zoomError: null, onRegenerate: vi.fn(), cutMode: false, pieces: [], onCut: vi.fn(), onRemovePiece: vi.fn(), onSeek: vi.fn(),
+      zoomError: null, onRegenerate: vi.fn(), cutMode: false, pieces: [], onCut: vi.fn(), onRemovePiece: vi.fn(), onSeek: vi.fn(), levels: null,
       ...fields,
     };
     render(<EditorTimeline {...props} />);
@@ -158,13 +230,55 @@ describe("EditorTimeline", () => {
   }
 
   it("disables Remove for the last piece still kept", () => {
-    show({ pieces: [{ startMs: 0, endMs: 4000, removed: true, removable: false }, { startMs: 4000, endMs: 10000, removed: false, removable: false }] });
+    show({ pieces: [{ startMs: 0, endMs: 4000, removed: true, removable: false, rate: 1 }, { startMs: 4000, endMs: 10000, removed: false, removable: false, rate: 1 }] });
     const kept = document.querySelector('[data-piece="4000-10000"]')!;
     fireEvent.contextMenu(kept);
     expect((screen.getByText("Remove") as HTMLButtonElement).disabled).toBe(true);
     expect(document.querySelector('[data-piece="0-4000"]')?.textContent).toContain("Removed");
     fireEvent.keyDown(window, { key: "Escape" });
     expect(screen.queryByText("Remove")).toBeNull();
+  });
+
+  it.each([
+    ["one piece at normal speed", [{ startMs: 1000, endMs: 9000, removed: false, removable: false, rate: 1 }], "Clip · 0:08 · 1×", []],
+    ["one piece at twice the speed", [{ startMs: 0, endMs: 10000, removed: false, removable: false, rate: 2 }], "Clip · 0:05 · 2×", ["2×"]],
+    ["a removed piece and two speeds", [
+      { startMs: 0, endMs: 4000, removed: true, removable: false, rate: 1 },
+      { startMs: 4000, endMs: 6000, removed: false, removable: true, rate: 2 },
+      { startMs: 6000, endMs: 10000, removed: false, removable: true, rate: 1 }], "Clip · 0:05", ["2×", "1×"]],
+  ] as const)("labels the clip with what plays: %s", (_, pieces, label, rates) => {
+    show({ pieces: pieces.map((p) => ({ ...p })) });
+    const shown = document.querySelector("[data-trim-label]")!;
+    expect(shown.textContent).toBe(label);
+    // Above the ticks, not over them.
+    expect(shown.closest("[data-clip-track]")).toBeNull();
+    expect([...document.querySelectorAll("[data-piece-rate]")].map((e) => e.textContent)).toEqual(rates);
+  });
+
+  it("draws the recording's sound level, brighter inside the trim", () => {
+    // On a decibel scale of 60 dB: full scale fills the bar's 90 %, 0.001 (-60 dB) and silence the least.
+    show({ levels: [0, 0.001, 1, 0.1], trimStartMs: 5000 });
+    const bars = [...document.querySelectorAll<HTMLElement>("[data-waveform] [data-level]")];
+    expect(bars.map((b) => Math.round(parseFloat(b.style.height) * 100) / 100)).toEqual([3.6, 3.6, 90, 60]);
+    expect(bars.map((b) => b.className.includes("cyan"))).toEqual([false, false, true, true]);
+    cleanup();
+    // Without sound (or before the levels are known) no bars at all.
+    show({ levels: [] });
+    expect(document.querySelectorAll("[data-waveform] [data-level]")).toHaveLength(0);
+  });
+
+  it("offers a visible Remove on every piece that can go", () => {
+    const pieces = [
+      { startMs: 0, endMs: 4000, removed: false, removable: true, rate: 1 },
+      { startMs: 4000, endMs: 10000, removed: false, removable: true, rate: 1 },
+    ];
+    const props = show({ pieces });
+    const buttons = screen.getAllByRole("button", { name: "Remove this piece" });
+    expect(buttons).toHaveLength(2);
+    fireEvent.pointerDown(buttons[1]!, { button: 0 });
+    fireEvent.click(buttons[1]!);
+    expect(props.onRemovePiece).toHaveBeenCalledWith(pieces[1]);
+    expect(props.onSeek).not.toHaveBeenCalled();
   });
 
   it("cuts at the pointer in cut mode instead of seeking", () => {

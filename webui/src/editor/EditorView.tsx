@@ -11,12 +11,13 @@ import { loadRecordingMetadata } from "./metadata_load";
 import { editorKeyAction } from "./keyboard";
 import { exportOutputSize } from "./output_size";
 import { newExportState, type AspectRatio, type ExportState } from "./export_state";
-import { addCut, canRemovePiece, isRemoved, pieces, playbackRateAt, removePiece, setPieceSpeed, skipRemoved } from "./timeline_edits";
+import { addCut, canRemovePiece, isRemoved, pieceRate, pieces, playbackRateAt, removePiece, setPieceSpeed, skipRemoved } from "./timeline_edits";
 import { EditorTimeline } from "./EditorTimeline";
 import { clockText } from "./time_text";
 import { PreviewPlayer, type PreviewHandle } from "../preview/PreviewPlayer";
 import { exportStyleConfig } from "../preview/style_config";
-import { manualZoomAt } from "./zoom_segments";
+import { manualZoomAt, zoomAtTime, type ZoomSegment } from "./zoom_segments";
+import { NO_EDITS, recordEdit, stepBack, stepForward, type EditOrder } from "./edit_order";
 import { EditorTitleBar } from "./EditorTitleBar";
 import { EditorTransport } from "./EditorTransport";
 import { RatioMenu } from "./RatioMenu";
@@ -51,6 +52,7 @@ export function EditorView(props: EditorViewProps) {
   const [confirmDelete, setConfirmDelete] = useState(false);
   const [exporting, setExporting] = useState(false);
   const [hasCamera, setHasCamera] = useState(false);
+  const [levels, setLevels] = useState<number[] | null>(null);
   const [transcript, setTranscriptState] = useState<TranscriptDocument | null>(null);
   const [transcriptError, setTranscriptError] = useState<string | null>(null);
   const [modelStatus, setModelStatus] = useState<TranscriptionModelStatus | null>(null);
@@ -63,6 +65,45 @@ export function EditorView(props: EditorViewProps) {
 
   const duration = doc.durationSeconds;
   const document: ExportState = doc.document;
+
+  // Every edit by the user is a step of the undo history, the zoom segments' as the document's.
+  const order = useRef<EditOrder>(NO_EDITS);
+  const [, setOrderShown] = useState(0);
+  const steps = useRef({ doc, zoom });
+  steps.current = { doc, zoom };
+  const change = useCallback((update: (d: ExportState) => ExportState) => {
+    const before = steps.current.doc.document;
+    if (update(before) === before) return;
+    order.current = recordEdit(order.current, "document");
+    steps.current.doc.change(update);
+  }, []);
+  const editZoom = useCallback((segments: ZoomSegment[]) => {
+    if (steps.current.zoom.edit(segments, order.current.done.at(-1) === "zoom")) order.current = recordEdit(order.current, "zoom");
+  }, []);
+  const stepHistory = useCallback((back: boolean) => {
+    const { doc: d, zoom: z } = steps.current;
+    const { kind, order: next } = back ? stepBack(order.current) : stepForward(order.current);
+    const stepped = kind === "zoom" ? (back ? z.undo() : z.redo()) : back ? d.canUndo && (d.undo(), true) : d.canRedo && (d.redo(), true);
+    if (!stepped) return;
+    order.current = next;
+    setOrderShown((n) => n + 1);
+  }, []);
+  const undo = useCallback(() => stepHistory(true), [stepHistory]);
+  const redo = useCallback(() => stepHistory(false), [stepHistory]);
+
+  // The sound level along the recording for the timeline, once the recording is complete.
+  useEffect(() => {
+    setLevels(null);
+    if (!projectPath || isFinalizing) return;
+    let cancelled = false;
+    invoke("project_audio_levels", { projectPath }).then(
+      (found) => !cancelled && setLevels(found),
+      (error) => console.warn("The recording's sound levels are not available:", error),
+    );
+    return () => {
+      cancelled = true;
+    };
+  }, [projectPath, isFinalizing]);
 
   // Camera files, transcript, model status and metadata load together; each stops when the project changes.
   useEffect(() => {
@@ -118,7 +159,7 @@ export function EditorView(props: EditorViewProps) {
     if (metadata) setSourceSize(metadata.screen_width, metadata.screen_height);
   }, [metadata, setSourceSize]);
 
-  useEffect(() => listenWhile("crop-updated", (event) => doc.change((d) => ({ ...d, canvas: { ...d.canvas, crop: event.payload } }))), [doc.change]);
+  useEffect(() => listenWhile("crop-updated", (event) => change((d) => ({ ...d, canvas: { ...d.canvas, crop: event.payload } }))), [change]);
 
   const saveTranscript = useCallback(
     (value: TranscriptDocument) => invoke("save_project_transcript", { projectPath, document: value }),
@@ -185,7 +226,7 @@ export function EditorView(props: EditorViewProps) {
     [doc.setDuration],
   );
 
-  const cutNow = useCallback(() => doc.change((d) => addCut(d, live.current.currentTime * 1000)), [doc.change]);
+  const cutNow = useCallback(() => change((d) => addCut(d, live.current.currentTime * 1000)), [change]);
 
   const close = useCallback(async () => {
     if (closing.current) return;
@@ -248,8 +289,8 @@ export function EditorView(props: EditorViewProps) {
       const action = editorKeyAction({ ...pickKey(event), target: event.target });
       if (!action) return;
       event.preventDefault();
-      if (action === "undo") doc.undo();
-      else if (action === "redo") doc.redo();
+      if (action === "undo") undo();
+      else if (action === "redo") redo();
       else if (action === "cut") cutNow();
       else if (action === "toggle-play") setPlaying((p) => !p);
       else if (action === "back") seek(live.current.currentTime - JUMP_SECONDS);
@@ -271,15 +312,15 @@ export function EditorView(props: EditorViewProps) {
   );
   const rate = playbackRateAt(document, timeMs);
   const timelinePieces = useMemo(
-    () => pieces(document).map((p) => ({ ...p, removed: isRemoved(document, p), removable: canRemovePiece(document, p) })),
+    () => pieces(document).map((p) => ({ ...p, removed: isRemoved(document, p), removable: canRemovePiece(document, p), rate: pieceRate(document, p) })),
     [document],
   );
 
   const session: EditorSession = {
     projectPath,
     document,
-    change: doc.change,
-    reset: () => doc.change(() => newExportState(duration, sourceWidth, sourceHeight)),
+    change,
+    reset: () => change(() => newExportState(duration, sourceWidth, sourceHeight)),
     volume: doc.volume,
     durationSeconds: duration,
     currentTime,
@@ -304,10 +345,10 @@ export function EditorView(props: EditorViewProps) {
       <EditorTitleBar
         name={doc.name || t("preview.project")}
         line={`${output.width}×${output.height} · ${document.export.fps} FPS · ${clockText(duration)} · ${saveText(doc.saveStatus, t)}`}
-        canUndo={doc.canUndo}
-        canRedo={doc.canRedo}
-        onUndo={doc.undo}
-        onRedo={doc.redo}
+        canUndo={doc.canUndo || zoom.canUndo}
+        canRedo={doc.canRedo || zoom.canRedo}
+        onUndo={undo}
+        onRedo={redo}
         onClose={() => void close()}
         onDelete={() => setConfirmDelete(true)}
         onStartMove={props.onStartMove}
@@ -318,7 +359,7 @@ export function EditorView(props: EditorViewProps) {
       <div className="flex min-h-0 flex-1">
         <div className="studio-stage flex min-w-0 flex-1 flex-col">
           <div className="flex items-center gap-2 px-4 py-2">
-            <RatioMenu value={document.canvas.aspectRatio} onChange={(aspectRatio: AspectRatio) => doc.change((d) => ({ ...d, canvas: { ...d.canvas, aspectRatio } }))} />
+            <RatioMenu value={document.canvas.aspectRatio} onChange={(aspectRatio: AspectRatio) => change((d) => ({ ...d, canvas: { ...d.canvas, aspectRatio } }))} />
             <button
               type="button"
               data-crop-button
@@ -338,10 +379,16 @@ export function EditorView(props: EditorViewProps) {
               selectedSegment={zoom.segments.find((s) => s.id === zoom.selectedId) ?? null}
               onAddZoom={({ time, x, y }) => {
                 const added = manualZoomAt(time, x, y, duration);
-                zoom.edit([...zoom.segments, added]);
+                editZoom([...zoom.segments, added]);
                 zoom.select(added.id);
               }}
-              onMoveFocus={(x, y) => zoom.edit(zoom.segments.map((s) => (s.id === zoom.selectedId ? { ...s, x, y, edited: true } : s)))}
+              onZoomOut={(time) => {
+                const at = zoomAtTime(zoom.segments, time, zoom.selectedId);
+                if (!at) return;
+                editZoom(zoom.segments.filter((s) => s.id !== at.id));
+                if (zoom.selectedId === at.id) zoom.select(null);
+              }}
+              onMoveFocus={(x, y) => editZoom(zoom.segments.map((s) => (s.id === zoom.selectedId ? { ...s, x, y, edited: true } : s)))}
               isPlaying={isPlaying}
               onPlayingChange={setPlaying}
               onTime={onPreviewTime}
@@ -365,7 +412,7 @@ export function EditorView(props: EditorViewProps) {
             cutMode={cutMode}
             onCutMode={() => setCutMode((c) => !c)}
             rate={rate}
-            onRate={(r) => doc.change((d) => setPieceSpeed(d, timeMs, r))}
+            onRate={(r) => change((d) => setPieceSpeed(d, timeMs, r))}
             volume={doc.volume}
             onVolume={doc.setVolume}
           />
@@ -376,14 +423,14 @@ export function EditorView(props: EditorViewProps) {
             trimEndMs={document.trim.endMs}
             onTrimStart={(startMs) => {
               doc.markTrimEdited();
-              doc.change((d) => (d.trim.startMs === startMs ? d : { ...d, trim: { ...d.trim, startMs } }));
+              change((d) => (d.trim.startMs === startMs ? d : { ...d, trim: { ...d.trim, startMs } }));
             }}
             onTrimEnd={(endMs) => {
               doc.markTrimEdited();
-              doc.change((d) => (d.trim.endMs === endMs ? d : { ...d, trim: { ...d.trim, endMs } }));
+              change((d) => (d.trim.endMs === endMs ? d : { ...d, trim: { ...d.trim, endMs } }));
             }}
             segments={zoom.segments}
-            onSegmentsChange={zoom.edit}
+            onSegmentsChange={editZoom}
             selectedId={zoom.selectedId}
             onSelect={zoom.select}
             autoZoom={autoZoom}
@@ -392,12 +439,13 @@ export function EditorView(props: EditorViewProps) {
             onRegenerate={() => void zoom.regenerate(t("editor.regenerateConfirm"))}
             cutMode={cutMode}
             pieces={timelinePieces}
-            onCut={(ms) => doc.change((d) => addCut(d, ms))}
+            onCut={(ms) => change((d) => addCut(d, ms))}
             onRemovePiece={(piece) => {
-              doc.change((d) => removePiece(d, piece));
+              change((d) => removePiece(d, piece));
               if (timeMs >= piece.startMs && timeMs < piece.endMs) seek(piece.endMs / 1000);
             }}
             onSeek={seek}
+            levels={levels}
           />
         </div>
         <EditorSidePanel session={session} tab={tab} onTab={setTab} />

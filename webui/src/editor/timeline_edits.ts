@@ -92,11 +92,15 @@ export function setPieceSpeed(doc: ExportState, timeMs: number, rate: number): E
   return { ...doc, timeline: { ...doc.timeline, speedSegments: [...others, { ...piece, rate }] } };
 }
 
+// The speed set for exactly this piece, 1 when none is.
+export function pieceRate(doc: ExportState, piece: MsRange): number {
+  return doc.timeline.speedSegments.find((s) => samePiece(s, piece))?.rate ?? 1;
+}
+
 // The rate the preview plays at: that of the piece under the playhead, 1 when it has none.
 export function playbackRateAt(doc: ExportState, timeMs: number): number {
   const piece = pieceAt(doc, timeMs);
-  if (!piece) return 1;
-  return doc.timeline.speedSegments.find((s) => samePiece(s, piece))?.rate ?? 1;
+  return piece ? pieceRate(doc, piece) : 1;
 }
 
 // A playhead inside a removed piece moves to that piece's end; null when it is in a kept one.

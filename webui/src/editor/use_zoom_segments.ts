@@ -7,9 +7,12 @@ import { errorText } from "../ui/error_text";
 import { invoke } from "../shell/bridge";
 import type { CameraPathSample, RecordingMetadata } from "../shell/commands";
 import { resolveZoomSegments, type ZoomSegment } from "./zoom_segments";
+import { HISTORY_LIMIT } from "./history";
 import type { ZoomStatus } from "./EditorTimeline";
 
 export const ZOOM_SAVE_DELAY_MS = 450;
+// Edits closer together than this (the moves of one drag) make one step of the undo history.
+export const ZOOM_EDIT_MERGE_MS = 400;
 export const CAMERA_PATH_DELAY_MS = 120;
 
 export interface ZoomSegmentsState {
@@ -20,7 +23,14 @@ export interface ZoomSegmentsState {
   selectedId: string | null;
   select(id: string | null): void;
   // Any list from an edit: resolved against the duration, then saved and the path rebuilt after a pause.
-  edit(segments: ZoomSegment[]): void;
+  // True when the edit began a new step of the undo history; with `mayMerge` an edit close after the last one
+  // (a move of the same drag) joins its step instead and gives false.
+  edit(segments: ZoomSegment[], mayMerge?: boolean): boolean;
+  canUndo: boolean;
+  canRedo: boolean;
+  // The lists before and after the edits, one step at a time; false when there is no step to go.
+  undo(): boolean;
+  redo(): boolean;
   regenerate(confirmText: string): Promise<void>;
 }
 
@@ -31,6 +41,9 @@ export function useZoomSegments(outputDir: string, metadata: RecordingMetadata |
   const [error, setError] = useState<string | null>(null);
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const timers = useRef<{ save?: ReturnType<typeof setTimeout>; path?: ReturnType<typeof setTimeout>; pendingSave?: () => void }>({});
+  const held = useRef<ZoomSegment[]>([]);
+  held.current = segments;
+  const history = useRef<{ past: ZoomSegment[][]; future: ZoomSegment[][]; lastEditAt: number }>({ past: [], future: [], lastEditAt: 0 });
   const duration = useRef(durationSeconds);
   duration.current = durationSeconds;
 
@@ -38,6 +51,7 @@ export function useZoomSegments(outputDir: string, metadata: RecordingMetadata |
     if (!metadata || isFinalizing) return;
     let cancelled = false;
     setStatus("loading");
+    history.current = { past: [], future: [], lastEditAt: 0 };
     (async () => {
       let saved: ZoomSegment[] | null = null;
       try {
@@ -91,9 +105,10 @@ export function useZoomSegments(outputDir: string, metadata: RecordingMetadata |
     };
   }, [outputDir]);
 
-  const edit = useCallback(
+  const apply = useCallback(
     (next: ZoomSegment[]) => {
       const resolved = resolveZoomSegments(next, duration.current);
+      held.current = resolved;
       setSegments(resolved);
       clearTimeout(timers.current.save);
       const save = () => {
@@ -112,6 +127,36 @@ export function useZoomSegments(outputDir: string, metadata: RecordingMetadata |
       }, CAMERA_PATH_DELAY_MS);
     },
     [outputDir, autoZoom],
+  );
+
+  const edit = useCallback(
+    (next: ZoomSegment[], mayMerge = true) => {
+      const h = history.current;
+      const now = Date.now();
+      const fresh = !mayMerge || now - h.lastEditAt > ZOOM_EDIT_MERGE_MS;
+      if (fresh) h.past = [...h.past, held.current].slice(-HISTORY_LIMIT);
+      h.future = [];
+      h.lastEditAt = now;
+      apply(next);
+      return fresh;
+    },
+    [apply],
+  );
+
+  const step = useCallback(
+    (from: "past" | "future") => {
+      const h = history.current;
+      const target = h[from].at(-1);
+      if (!target) return false;
+      h[from] = h[from].slice(0, -1);
+      const other = from === "past" ? "future" : "past";
+      h[other] = [...h[other], held.current];
+      h.lastEditAt = 0;
+      setSelectedId((id) => (target.some((s) => s.id === id) ? id : null));
+      apply(target);
+      return true;
+    },
+    [apply],
   );
 
   const regenerate = useCallback(
@@ -136,5 +181,6 @@ export function useZoomSegments(outputDir: string, metadata: RecordingMetadata |
     [outputDir, segments],
   );
 
-  return { segments, cameraPath, status, error, selectedId, select: setSelectedId, edit, regenerate };
+  return { segments, cameraPath, status, error, selectedId, select: setSelectedId, edit,
+    canUndo: history.current.past.length > 0, canRedo: history.current.future.length > 0, undo: () => step("past"), redo: () => step("future"), regenerate };
 }

@@ -70,3 +70,10 @@ export function manualZoomAt(t: number, x: number, y: number, duration: number):
   const segment: ZoomSegment = { id: `manual-${Math.round(t * 1000)}`, start: t, end, x, y, zoomLevel: MANUAL_ZOOM_LEVEL, source: "manual", edited: true };
   return Number.isFinite(duration) ? normaliseZoomSegment(segment, duration) : segment;
 }
+
+// The zoom a right click on the picture takes away: the selected one when it covers the time, else the first
+// that does; null when none does.
+export function zoomAtTime(segments: readonly ZoomSegment[], time: number, selectedId: string | null): ZoomSegment | null {
+  const covering = segments.filter((s) => time >= s.start && time <= s.end);
+  return covering.find((s) => s.id === selectedId) ?? covering[0] ?? null;
+}

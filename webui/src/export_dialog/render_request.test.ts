@@ -59,6 +59,11 @@ describe("buildRenderRequest", () => {
     };
     expect(buildRenderRequest({ ...base, transcript }).subtitles).toEqual([{ id: "s1", start_ms: 100, end_ms: 900, text: "Hello" }]);
   });
+
+  it("sends the editor's volume as the factor on the recorded sound: 5 keeps it as recorded", () => {
+    const cases: [number, number][] = [[5, 1], [0, 0], [10, 2], [2.5, 0.5], [Number.NaN, 1]];
+    for (const [volume, gain] of cases) expect(buildRenderRequest({ ...base, volume }).audio_volume, `volume ${volume}`).toBe(gain);
+  });
 });
 
 describe("the output size of the request", () => {

@@ -4,6 +4,7 @@
 import type { ExportState } from "../editor/export_state";
 import { exportOutputSize, type Size } from "../editor/output_size";
 import { exportStyleConfig } from "../preview/style_config";
+import { audioGainOfVolume } from "../export_rules/audio_gain";
 import type { CameraPathSample, ExportStudioRenderRequest, RecordingMetadata, TranscriptDocument } from "../shell/commands";
 
 // The pointer is drawn this many milliseconds ahead, as the preview draws it.
@@ -36,7 +37,7 @@ export function buildRenderRequest(input: RenderRequestInput): ExportStudioRende
   const size = renderOutputSize(doc, input.metadata);
   const s = doc.subtitles;
   return {
-    audio_volume: input.volume,
+    audio_volume: audioGainOfVolume(input.volume),
     input_video: `${folder}/raw.mp4`,
     metadata_path: folder,
     output_path: input.outputPath,

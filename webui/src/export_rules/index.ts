@@ -6,3 +6,4 @@ export * from "./cursor_path";
 export * from "./camera_state";
 export * from "./motion_blur";
 export * from "./shortcut_tracks";
+export * from "./audio_gain";

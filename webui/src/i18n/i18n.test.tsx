@@ -15,7 +15,7 @@ const GROUPS: Record<string, string> = {
   feedback: "windowList start stop pause resume camera transcription delete",
   projects:
     "loadError search sort sortRecent sortName sortDuration noMatches rename name deleteConfirm title heading subtitle loading empty emptyHint open delete back recovered interrupted revealFiles",
-  editor: "motionBlur motionBlurHint motionBlurStrength regenerateConfirm background cursor camera transcript reset shortcuts",
+  editor: "motionBlur motionBlurHint motionBlurStrength regenerateConfirm background cursor camera transcript reset shortcuts shadow off clipLength removePiece zoomHint buffering",
   preview:
     "project exportPresets processing export exporting deleteTitle deleteBody noRecording saved savingProject saveFailed cropRecording cropHint",
   presets: "title hint name save apply delete saveError",
@@ -66,6 +66,7 @@ const PLACEHOLDERS: Record<string, string> = {
   "subtitles.segmentText": "{time}",
   "titlebar.aspect": "{ratio}",
   "background.gradientNumber": "{number}",
+  "editor.clipLength": "{length}",
 };
 
 function table(code: string): Record<string, string> {
@@ -74,7 +75,7 @@ function table(code: string): Record<string, string> {
 
 describe("text tables", () => {
   it("English holds every key with a text, and nothing else", () => {
-    expect(ALL_KEYS).toHaveLength(347);
+    expect(ALL_KEYS).toHaveLength(353);
     expect(Object.keys(en).sort()).toEqual([...ALL_KEYS].sort());
     for (const key of ALL_KEYS) expect(en[key as keyof typeof en], key).not.toBe("");
   });

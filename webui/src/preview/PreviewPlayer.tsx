@@ -12,6 +12,7 @@ import type { ExportState } from "../editor/export_state";
 import { activeSubtitleAt, subtitleCss } from "./subtitles";
 import { clickToSound, playClickTone } from "./click_sound";
 import { blurCanvasCap, drawZoomBlur, zoomBlurAt } from "./zoom_blur";
+import { audioGainOfVolume } from "../export_rules/audio_gain";
 import { useUiStrings } from "../i18n/UiStrings";
 
 export interface PreviewHandle {
@@ -26,6 +27,8 @@ export interface PreviewPlayerProps {
   cameraPath: CameraPathSample[];
   selectedSegment: ZoomSegment | null;
   onAddZoom(at: { time: number; x: number; y: number }): void;
+  // A right click on the picture: the zoom at that time goes.
+  onZoomOut(time: number): void;
   onMoveFocus(x: number, y: number): void;
   isPlaying: boolean;
   onPlayingChange(playing: boolean): void;
@@ -41,6 +44,18 @@ export interface PreviewPlayerProps {
 }
 
 const wait = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));
+
+// A playing video whose time has not moved for this long has stalled.
+export const STALL_MS = 1500;
+
+// The element's time as the clock may show it: null while it is not a number, never past a known length
+// (the webview reports an endless length for a fragmented file until it has read it all).
+export function shownTime(element: Pick<HTMLVideoElement, "currentTime" | "duration">): number | null {
+  const time = element.currentTime;
+  if (!Number.isFinite(time)) return null;
+  const end = Number.isFinite(element.duration) && element.duration > 0 ? element.duration : Infinity;
+  return Math.min(Math.max(0, time), end);
+}
 type FileState = "checking" | "ready" | "missing";
 
 // The recording as it will be exported: framed on its background, cropped and zoomed along the camera path,
@@ -56,6 +71,10 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
   const blurCanvas = useRef<HTMLCanvasElement>(null);
   const stage = useRef<HTMLDivElement>(null);
   const audio = useRef<{ context: AudioContext; gain: GainNode } | null>(null);
+  const clickContext = useRef<AudioContext | null>(null);
+  const progress = useRef({ time: -1, since: 0 });
+  const [buffering, setBuffering] = useState(false);
+  const bufferingShown = useRef(false);
   const [fileState, setFileState] = useState<FileState>("checking");
   const [reload, setReload] = useState(0);
   const [version, setVersion] = useState(0);
@@ -127,7 +146,8 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
     }
     if (p.cursor.clickSound && p.isPlaying && tracks) {
       const click = clickToSound(tracks.overlay.clicks, previousT.current, frame.t);
-      if (click && audio.current) playClickTone(audio.current.context, click.right, p.volume);
+      const context = click ? clickAudio() : null;
+      if (click && context) playClickTone(context, click.right, p.volume);
     }
     previousT.current = p.isPlaying ? frame.t : null;
     const c = cursorBox.current;
@@ -156,7 +176,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
         r.style.display = "block";
         r.style.left = `${frame.ring.x * 100}%`;
         r.style.top = `${frame.ring.y * 100}%`;
-        r.style.width = r.style.height = `${frame.ring.diameter}px`;
+        r.style.width = r.style.height = `${2 * frame.ring.radius * pictureHeight}px`;
         r.style.opacity = String(frame.ring.opacity);
         r.style.borderColor = frame.ring.right ? "#a78bfa" : "white";
         r.style.boxShadow = frame.ring.right ? "0 0 12px rgba(167,139,250,0.48)" : "0 0 12px rgba(255,255,255,0.42)";
@@ -186,12 +206,21 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
   useEffect(() => {
     paint();
     if (!props.isPlaying) return;
+    progress.current = { time: -1, since: performance.now() };
     let handle = requestAnimationFrame(function follow() {
       paint();
-      if (video.current) latest.current.onTime(video.current.currentTime);
+      const element = video.current;
+      if (element) {
+        const time = shownTime(element);
+        if (time !== null) latest.current.onTime(time);
+        watchProgress(element);
+      }
       handle = requestAnimationFrame(follow);
     });
-    return () => cancelAnimationFrame(handle);
+    return () => {
+      cancelAnimationFrame(handle);
+      showBuffering(false);
+    };
   }, [props.isPlaying, paint, props.cameraPath, props.style, props.cursor]);
 
   useEffect(() => {
@@ -209,11 +238,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
     if (!element || fileState !== "ready") return;
     if (props.isPlaying) {
       if (element.ended) element.currentTime = 0;
-      void audio.current?.context.resume().catch(() => undefined);
-      element.play()?.catch((error) => {
-        console.error("[Playback] Play failed:", error);
-        latest.current.onPlayingChange(false);
-      });
+      startPlayback(element);
     } else {
       element.pause();
     }
@@ -224,8 +249,11 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
   }, [props.playbackRate, version]);
 
   useEffect(() => {
-    if (audio.current) audio.current.gain.gain.value = Math.max(0, props.volume);
-    else if (video.current) video.current.volume = Math.min(1, Math.max(0, props.volume));
+    const gain = audioGainOfVolume(props.volume);
+    const element = video.current;
+    if (element && !audio.current && gain > 1 && element.readyState >= 1) bindAudio(element);
+    if (audio.current) audio.current.gain.gain.value = gain;
+    else if (element) element.volume = Math.min(1, gain);
   }, [props.volume, version]);
 
   useEffect(() => {
@@ -239,7 +267,52 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
     return () => observer.disconnect();
   }, [props.aspect]);
 
-  // The sound through a gain stage, so the editor's 0..10 volume can go above the element's own 1.
+  // Playing starts again when a seek or a new source interrupted it (the element rejects the play with an
+  // AbortError then); any other refusal stops the transport.
+  const startPlayback = (element: HTMLVideoElement) => {
+    void audio.current?.context.resume().catch(() => undefined);
+    element.play()?.catch((error: unknown) => {
+      if (error instanceof DOMException && error.name === "AbortError") {
+        if (latest.current.isPlaying && element.isConnected) setTimeout(() => latest.current.isPlaying && element.paused && startPlayback(element), 100);
+        return;
+      }
+      console.error("[Playback] Play failed:", error);
+      latest.current.onPlayingChange(false);
+    });
+  };
+
+  // A playing video whose time stands still has stalled (the media pipeline may stop after a seek): the
+  // preview says it is buffering and seeks to the same time, which sets the pipeline going again.
+  const watchProgress = (element: HTMLVideoElement) => {
+    const now = performance.now();
+    const time = element.currentTime;
+    if (element.paused || element.ended || element.seeking || time !== progress.current.time) {
+      progress.current = { time, since: now };
+      showBuffering(false);
+      return;
+    }
+    if (now - progress.current.since < STALL_MS) return;
+    console.warn(`[Playback] Stalled at ${time.toFixed(2)} s; seeking there again`);
+    showBuffering(true);
+    progress.current = { time, since: now };
+    element.currentTime = time;
+  };
+
+  const showBuffering = (shown: boolean) => {
+    if (bufferingShown.current === shown) return;
+    bufferingShown.current = shown;
+    setBuffering(shown);
+  };
+
+  const clickAudio = (): AudioContext | null => {
+    if (audio.current) return audio.current.context;
+    if (!clickContext.current && typeof AudioContext !== "undefined") clickContext.current = new AudioContext();
+    return clickContext.current;
+  };
+
+  // The sound through a gain stage, only once the volume goes above the element's own 1 (5 is unity): the
+  // webview's media pipeline keeps time badly with its sound drawn off into web audio (the time runs on
+  // while paused, and playing stalls after seeks), so at or below unity the element plays its own sound.
   const bindAudio = (element: HTMLVideoElement) => {
     if (audio.current) return;
     console.info("[PERF_UI] preview-audio-graph-started");
@@ -247,7 +320,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
       const context = new AudioContext();
       const source = context.createMediaElementSource(element);
       const gain = context.createGain();
-      gain.gain.value = Math.max(0, latest.current.volume);
+      gain.gain.value = audioGainOfVolume(latest.current.volume);
       source.connect(gain).connect(context.destination);
       audio.current = { context, gain };
       element.dataset.audioGraph = "gain";
@@ -255,12 +328,15 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
     } catch (error) {
       console.warn("[AudioCtx] Web Audio API failed, fallback to native volume:", error);
       element.dataset.audioGraph = "element";
-      element.volume = Math.min(1, Math.max(0, latest.current.volume));
+      element.volume = Math.min(1, audioGainOfVolume(latest.current.volume));
     }
     console.info("[PERF_UI] preview-audio-graph-completed");
   };
 
-  useEffect(() => () => void audio.current?.context.close().catch(() => undefined), []);
+  useEffect(() => () => {
+    void audio.current?.context.close().catch(() => undefined);
+    void clickContext.current?.close().catch(() => undefined);
+  }, []);
 
   const retryPlayback = async () => {
     if (latest.current.isFinalizing || retries.current >= PLAYBACK_RETRIES) return;
@@ -340,6 +416,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
           }}
           onPointerLeave={() => setHover(null)}
           onPointerDown={(e) => {
+            if (e.button === 2) props.onZoomOut(video.current?.currentTime ?? 0);
             if (e.button !== 0) return;
             const at = pointAt(e);
             if (!at) return;
@@ -358,11 +435,18 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
                 crossOrigin="anonymous"
                 onLoadedMetadata={(e) => {
                   const element = e.currentTarget;
-                  bindAudio(element);
-                  element.volume = audio.current ? 1 : Math.min(1, Math.max(0, latest.current.volume));
+                  const gain = audioGainOfVolume(latest.current.volume);
+                  if (gain > 1) bindAudio(element);
+                  else element.dataset.audioGraph = "element";
+                  element.volume = audio.current ? 1 : Math.min(1, gain);
                   element.muted = false;
                   element.currentTime = 0.05;
+                  if (latest.current.isPlaying) startPlayback(element);
                   if (Number.isFinite(element.duration) && element.duration > 0) latest.current.onDuration(element.duration);
+                }}
+                onDurationChange={(e) => {
+                  const length = e.currentTarget.duration;
+                  if (Number.isFinite(length) && length > 0) latest.current.onDuration(length);
                 }}
                 onPlay={(e) => !latest.current.isPlaying && e.currentTarget.pause()}
                 onEnded={() => latest.current.onPlayingChange(false)}
@@ -390,6 +474,11 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
               ))}
             </div>
           </div>
+          {buffering && (
+            <div data-buffering className="pointer-events-none absolute inset-x-0 top-2 z-10 text-center text-xs text-white">
+              <span className="rounded bg-black/60 px-2 py-1">{t("editor.buffering")}</span>
+            </div>
+          )}
           {hover && <div data-hover-ring className="pointer-events-none absolute h-6 w-6 -translate-x-1/2 -translate-y-1/2 rounded-full border border-white/70" style={{ left: `${hover.x * 100}%`, top: `${hover.y * 100}%` }} />}
           {props.selectedSegment && (
             <div
@@ -406,9 +495,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
         <div ref={subtitle} data-subtitle className="pointer-events-none" style={{ ...subtitleCss(props.subtitles), display: "none" }} />
         <div ref={label} data-shortcut-label className="pointer-events-none absolute bottom-[6%] left-1/2 hidden -translate-x-1/2 rounded-lg bg-black/75 px-3 py-1.5 text-sm font-semibold text-white" />
       </div>
-      <p className="mt-2 text-xs opacity-60">
-        <b>{t("player.leftButton")}</b> {t("player.zoomIn")} · <b>{t("player.rightButton")}</b> {t("player.zoomOut")}
-      </p>
+      <p data-zoom-hint className="mt-2 text-xs opacity-60">{t("editor.zoomHint")}</p>
     </div>
   );
 }

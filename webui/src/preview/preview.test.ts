@@ -3,6 +3,7 @@ import gradientText from "../../../tests/fixtures/parity/gradient.json?raw";
 import { exportStyleConfig, hexToRgb, parseGradient } from "./style_config";
 import { cssGradientMix, fitBox, frameShadow, gradientLayout, paddingPercent, pictureTransform } from "./preview_geometry";
 import { newExportState } from "../editor/export_state";
+import { shownTime } from "./PreviewPlayer";
 
 const round4 = (values: number[] | null | undefined) => values?.map((v) => Math.round(v * 10000) / 10000);
 
@@ -36,6 +37,8 @@ describe("style mapping", () => {
   it.each([
     ["none", { kind: "none" }, { background_kind: "solid", background: [0, 0, 0], image_data_url: null }],
     ["solid", { kind: "solid", color: "#ff0000" }, { background_kind: "solid", background: [1, 0, 0], gradient_speed: 0 }],
+    ["solid picked after a gradient", { kind: "solid", color: "#16A085", gradient: "linear-gradient(135deg, #FBC8B4 0%, #2447B1 100%)" },
+      { background_kind: "solid", background: [0x16 / 255, 0xa0 / 255, 0x85 / 255], gradient_speed: 0 }],
     ["blur", { kind: "blur" }, { background_kind: "blur", blur_amount: 0.65, dim_amount: 0.35 }],
     ["image", { kind: "image", imageDataUrl: "data:image/png;base64,AA" }, { background_kind: "image", image_data_url: "data:image/png;base64,AA", image_fit: "cover" }],
     ["an unparsed gradient", { kind: "gradient", gradient: "linear-gradient(red, blue)", color: "" }, { background_kind: "solid", background: [0x0f / 255, 0x11 / 255, 0x14 / 255], gradient_animated: false }],
@@ -97,5 +100,18 @@ describe("preview geometry", () => {
     expect(frameShadow(0.5)).toBe("0 14px 40px rgba(0, 0, 0, 0.275)");
     expect(fitBox(16 / 9, 1000, 1000)).toEqual({ width: 1000, height: 562.5 });
     expect(fitBox(9 / 16, 1000, 800)).toEqual({ width: 450, height: 800 });
+  });
+});
+
+describe("the time the clock shows", () => {
+  it.each([
+    ["a plain time", 12.5, 142, 12.5],
+    ["no number yet", Number.NaN, 142, null],
+    ["an endless time", Number.POSITIVE_INFINITY, 142, null],
+    ["a time far past the length", 4169339888, 142, 142],
+    ["a length not known yet", 12.5, Number.POSITIVE_INFINITY, 12.5],
+    ["a time before the start", -0.2, 142, 0],
+  ] as const)("%s", (_, currentTime, duration, shown) => {
+    expect(shownTime({ currentTime, duration })).toBe(shown);
   });
 });

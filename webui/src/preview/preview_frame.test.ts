@@ -39,11 +39,11 @@ describe("previewFrame", () => {
     const overlay = shortcutOverlayOpacity(labels, t, true, true);
     expect(frame.label).toEqual(overlay.label === null ? null : { text: overlay.label, opacity: overlay.opacity });
     if (overlay.clickKind === 2) expect(frame.ring).toBeNull();
-    else expect(frame.ring).toEqual({ x: overlay.clickX, y: overlay.clickY, diameter: 24 + 42 * overlay.clickProgress, opacity: 1 - overlay.clickProgress, right: false });
+    else expect(frame.ring).toEqual({ x: overlay.clickX, y: overlay.clickY, radius: 0.008 + 0.035 * overlay.clickProgress, opacity: 1 - overlay.clickProgress, right: false });
   });
 
   it("rings a click for 0.45 s and labels Ctrl+S", () => {
-    expect(previewFrame(tracks, [], options, 1.0)?.ring?.diameter).toBeCloseTo(24 + 42 * (0.035 / 0.45), 4);
+    expect(previewFrame(tracks, [], options, 1.0)?.ring?.radius).toBeCloseTo(0.008 + 0.035 * (0.035 / 0.45), 6);
     expect(previewFrame(tracks, [], options, 1.5).ring).toBeNull();
     expect(previewFrame(tracks, [], options, 2.5).label).toEqual({ text: "CTRL + S", opacity: 1 });
   });

@@ -17,8 +17,10 @@ import {
 } from "../export_rules";
 
 export const CURSOR_SYNC_OFFSET_MS = 35;
-export const RING_MIN_PX = 24;
-export const RING_GROWTH_PX = 42;
+// The click ring's radius as the export draws it: a share of the recorded picture's height, growing with the
+// click's progress, so it zooms with the picture as the export's does.
+export const RING_START_RADIUS = 0.008;
+export const RING_GROWTH_RADIUS = 0.035;
 
 export interface CursorOptions {
   hidden: boolean;
@@ -51,7 +53,7 @@ export interface PreviewFrame {
   cursor: { x: number; y: number; shape: number; opacity: number } | null;
   // The cursor's motion-blur vector (fractions of the picture, towards where it was a frame ago), or null.
   trail: { x: number; y: number } | null;
-  ring: { x: number; y: number; diameter: number; opacity: number; right: boolean } | null;
+  ring: { x: number; y: number; radius: number; opacity: number; right: boolean } | null;
   label: { text: string; opacity: number } | null;
   zoom: ZoomState;
 }
@@ -96,7 +98,7 @@ export function previewFrame(
       : {
           x: overlay.clickX,
           y: overlay.clickY,
-          diameter: RING_MIN_PX + RING_GROWTH_PX * overlay.clickProgress,
+          radius: RING_START_RADIUS + RING_GROWTH_RADIUS * overlay.clickProgress,
           opacity: 1 - overlay.clickProgress,
           right: overlay.clickKind === ClickKind.Right,
         };

@@ -47,7 +47,8 @@ export function exportStyleConfig(doc: ExportState): ExportStyleConfig {
     : bg.kind === "solid" && bg.color ? hexToRgb(bg.color)
     : gradient ? gradient.from
     : hexToRgb(bg.color || FALLBACK_COLOUR);
-  const kind = bg.kind === "blur" ? "blur" : bg.kind === "image" ? "image" : gradient ? "gradient" : "solid";
+  // The kind the user chose wins: a gradient picked earlier stays stored under a solid colour chosen later.
+  const kind = bg.kind === "blur" ? "blur" : bg.kind === "image" ? "image" : bg.kind === "gradient" && gradient ? "gradient" : "solid";
   const strength = doc.layout.motionBlurStrength;
   return {
     padding: doc.layout.padding,

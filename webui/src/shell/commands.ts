@@ -748,6 +748,11 @@ export interface Commands {
     result: RecordingStatus;
     error: string;
   };
+  project_audio_levels: {
+    args: { projectPath: string };
+    result: number[];
+    error: string;
+  };
   project_thumbnail: {
     args: { projectPath: string };
     result: string;
@@ -946,6 +951,7 @@ export const COMMAND_NAMES = [
   "open_transcription_settings",
   "path_exists",
   "pause_recording",
+  "project_audio_levels",
   "project_thumbnail",
   "rename_project",
   "render_export_studio_video_cmd",

@@ -375,4 +375,11 @@ export const de: TextTable = {
   "permissions.allowed": "Erlaubt",
   "permissions.allow": "Zugriff erlauben",
   "permissions.continue": "Weiter zu Pennyvale",
+
+  "editor.shadow": "Schatten",
+  "editor.off": "Aus",
+  "editor.clipLength": "Clip · {length}",
+  "editor.removePiece": "Dieses Stück entfernen",
+  "editor.zoomHint": "Linksklick: vergrößern · Rechtsklick: verkleinern",
+  "editor.buffering": "Wird gepuffert…",
 };

@@ -375,4 +375,11 @@ export const es: TextTable = {
   "permissions.allowed": "Permitido",
   "permissions.allow": "Permitir acceso",
   "permissions.continue": "Continuar a Pennyvale",
+
+  "editor.shadow": "Sombra",
+  "editor.off": "Desactivada",
+  "editor.clipLength": "Clip · {length}",
+  "editor.removePiece": "Quitar este fragmento",
+  "editor.zoomHint": "Clic izquierdo: acercar · Clic derecho: alejar",
+  "editor.buffering": "Cargando…",
 };

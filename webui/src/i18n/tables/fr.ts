@@ -375,4 +375,11 @@ export const fr: TextTable = {
   "permissions.allowed": "Autorisé",
   "permissions.allow": "Autoriser l’accès",
   "permissions.continue": "Continuer vers Pennyvale",
+
+  "editor.shadow": "Ombre",
+  "editor.off": "Désactivée",
+  "editor.clipLength": "Clip · {length}",
+  "editor.removePiece": "Retirer ce morceau",
+  "editor.zoomHint": "Clic gauche : zoom avant · Clic droit : zoom arrière",
+  "editor.buffering": "Mise en mémoire tampon…",
 };

@@ -375,4 +375,11 @@ export const ja: TextTable = {
   "permissions.allowed": "許可済み",
   "permissions.allow": "アクセスを許可",
   "permissions.continue": "Pennyvale に進む",
+
+  "editor.shadow": "影",
+  "editor.off": "オフ",
+  "editor.clipLength": "クリップ · {length}",
+  "editor.removePiece": "この部分を削除",
+  "editor.zoomHint": "左クリック：ズームイン · 右クリック：ズームアウト",
+  "editor.buffering": "バッファリング中…",
 };

@@ -375,4 +375,11 @@ export const ko: TextTable = {
   "permissions.allowed": "허용됨",
   "permissions.allow": "접근 허용",
   "permissions.continue": "Pennyvale로 계속",
+
+  "editor.shadow": "그림자",
+  "editor.off": "끔",
+  "editor.clipLength": "클립 · {length}",
+  "editor.removePiece": "이 구간 삭제",
+  "editor.zoomHint": "왼쪽 클릭: 확대 · 오른쪽 클릭: 축소",
+  "editor.buffering": "버퍼링 중…",
 };

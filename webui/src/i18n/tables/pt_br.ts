@@ -375,4 +375,11 @@ export const ptBr: TextTable = {
   "permissions.allowed": "Permitido",
   "permissions.allow": "Permitir acesso",
   "permissions.continue": "Continuar para o Pennyvale",
+
+  "editor.shadow": "Sombra",
+  "editor.off": "Desligada",
+  "editor.clipLength": "Clipe · {length}",
+  "editor.removePiece": "Remover este trecho",
+  "editor.zoomHint": "Clique esquerdo: ampliar · Clique direito: reduzir",
+  "editor.buffering": "Carregando…",
 };

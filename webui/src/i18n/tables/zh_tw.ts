@@ -375,4 +375,11 @@ export const zhTw: TextTable = {
   "permissions.allowed": "已允許",
   "permissions.allow": "允許存取",
   "permissions.continue": "進入 Pennyvale",
+
+  "editor.shadow": "陰影",
+  "editor.off": "關",
+  "editor.clipLength": "片段 · {length}",
+  "editor.removePiece": "移除此片段",
+  "editor.zoomHint": "左鍵點擊：放大 · 右鍵點擊：縮小",
+  "editor.buffering": "正在緩衝…",
 };
