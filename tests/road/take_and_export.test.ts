@@ -393,11 +393,13 @@ describe("a first take and its export", { timeout: ROAD_TIMEOUT_MS }, () => {
       const shot = road.save_png("library.png", await app.screen_png());
       road.gate("listed-with-thumbnails", cards !== null && [folder, second].every((f) => cards.some((c) => c.path === f)),
         `the library lists both takes with a thumbnail: ${JSON.stringify(cards)}`, shot);
-      // The thumbnail shows the take: not one flat colour.
-      const thumbnail = (await app.script("main", `const i = document.querySelector('[data-project="' + arguments[0] + '"] img[data-thumbnail]');
-        const c = document.createElement("canvas"); c.width = 64; c.height = 36; const g = c.getContext("2d"); g.drawImage(i, 0, 0, 64, 36);
-        const d = g.getImageData(0, 0, 64, 36).data; let lo = 255, hi = 0; for (let k = 0; k < d.length; k += 4) { const v = (d[k] + d[k + 1] + d[k + 2]) / 3; lo = Math.min(lo, v); hi = Math.max(hi, v); } return [lo, hi];`, [folder])) as [number, number];
-      road.check("thumbnail-shows-take", thumbnail[1] - thumbnail[0] > 60, `the first take's thumbnail runs from brightness ${thumbnail[0].toFixed(0)} to ${thumbnail[1].toFixed(0)}`, shot);
+      // The thumbnail shows the take: not one flat colour (read from the screen: the page cannot read its pixels).
+      const thumb_box = (await app.script("main", `const r = document.querySelector('[data-project="' + arguments[0] + '"] img[data-thumbnail]').getBoundingClientRect();
+        return { x: r.x * devicePixelRatio, y: r.y * devicePixelRatio, width: r.width * devicePixelRatio, height: r.height * devicePixelRatio };`, [folder])) as Rect;
+      const thumb = crop_picture(await preview.page_picture(), thumb_box.x + 2, thumb_box.y + 2, thumb_box.width - 4, thumb_box.height - 4);
+      const levels = [...Array(thumb.width * thumb.height).keys()].map((i) => (thumb.pixels[3 * i]! + thumb.pixels[3 * i + 1]! + thumb.pixels[3 * i + 2]!) / 3);
+      const [low, high] = [Math.min(...levels), Math.max(...levels)];
+      road.check("thumbnail-shows-take", high - low > 60, `the first take's thumbnail runs from brightness ${low.toFixed(0)} to ${high.toFixed(0)}`, road.save_picture("thumbnail.png", thumb));
 
       await app.click_on("main", `[data-project="${folder}"] [data-action="rename"]`);
       await app.screen_point("main", '[role="dialog"] input');
