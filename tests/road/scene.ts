@@ -9,8 +9,9 @@ import path from "node:path";
 import type { Rect, XServer } from "../ui/harness/x_server";
 import type { Program } from "../ui/harness/program";
 
-export const BEEP_HZ = 440;
-export const MIC_HZ = 660;
+// Frequencies no other test plays into the shared sinks (they may run at the same time).
+export const BEEP_HZ = 1250;
+export const MIC_HZ = 950;
 
 const MOTION_SCRIPT = `
 beep=$1

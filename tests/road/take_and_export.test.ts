@@ -296,7 +296,18 @@ describe("a first take and its export", { timeout: ROAD_TIMEOUT_MS }, () => {
       for (const fraction of [0.1, 0.5, 0.95]) {
         const source_s = (duration_ms * fraction) / 1000;
         await preview.seek(source_s);
-        compared.push({ source_s, output_s: output_time(edits, source_s * 1000)!, preview: crop_picture(await preview.page_picture(), box.x, box.y, box.width, box.height) });
+        const shown = crop_picture(await preview.page_picture(), box.x, box.y, box.width, box.height);
+        // The recorded screen is grey with white on its windows (zoomed or not): a picture without a bright pixel
+        // in its middle is the preview not showing its video.
+        const middle = crop_picture(shown, shown.width * 0.15, shown.height * 0.15, shown.width * 0.7, shown.height * 0.7);
+        let bright = 0;
+        for (let i = 0; i < middle.pixels.length; i += 3) if (Math.min(middle.pixels[i]!, middle.pixels[i + 1]!, middle.pixels[i + 2]!) > 100) bright++;
+        const share = bright / (middle.pixels.length / 3);
+        const k = compared.length + 1;
+        if (road.check(`preview-shows-frame-${k}`, share > 0.01, `the preview seeked to ${source_s.toFixed(2)} s shows ${(share * 100).toFixed(1)} % bright pixels in its middle (a black picture has none)`,
+          road.save_picture(`preview-seeked-${k}.png`, shown))) {
+          compared.push({ source_s, output_s: output_time(edits, source_s * 1000)!, preview: shown });
+        }
       }
 
       // Export with the dialog's defaults into the folder it offers.
@@ -348,7 +359,7 @@ describe("a first take and its export", { timeout: ROAD_TIMEOUT_MS }, () => {
   it("exports a GIF of the same project: 960 x 540, 15 frames a second, the edited length, the same frames", async () => {
     const road = new Road("export-gif", "A GIF export of the edited take");
     await walk(road, async () => {
-      road.gate("edits", edits !== null && compared.length === 3, "the edited take and the preview's pictures of the second scenario");
+      road.gate("edits", edits !== null && compared.length > 0, "the edited take and the preview's pictures of the second scenario");
       await close_export_panels();
       await app.click_on("main", "[data-export-button]");
       const offered = await wait_until(async () => app.script("main", `const e = document.querySelector('[role=dialog] input[aria-label="Export folder"]'); return e && e.value.startsWith("/") ? e.value : null`) as Promise<string | null>,
