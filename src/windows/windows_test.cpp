@@ -319,7 +319,7 @@ TEST(WindowShapes, FollowTheWindowTable) {
   } rows[] = {
       {camera_window_config(), "Camera", 200, 200, false, true, true, true, true, true, true},
       {crop_window_config(), "Crop recording", 980, 700, true, true, true, false, false, true, true},
-      {settings_window_config(std::nullopt), "\u8BBE\u7F6E", 520, 720, true, true, true, true, true, false, true},
+      {settings_window_config(std::nullopt), "Settings", 520, 720, true, true, true, false, true, false, true},
       {recording_control_window_config(), "Recording", 260, 96, true, false, false, true, true, false, false},
   };
   for (const auto& r : rows) {
@@ -337,6 +337,7 @@ TEST(WindowShapes, FollowTheWindowTable) {
     EXPECT_EQ(c.resizable, r.resizable) << c.label;
     EXPECT_EQ(c.shadow, r.shadow) << c.label;
   }
+  EXPECT_EQ(settings_window_config(std::nullopt).background, settings_background);
   EXPECT_EQ(crop_window_config().min_width, 700);
   EXPECT_EQ(crop_window_config().min_height, 520);
   EXPECT_FALSE(camera_window_config().min_width.has_value());

@@ -42,6 +42,9 @@ struct WindowConfig {
   bool focused = true;
   bool decorations = true;
   bool transparent = false;  // RGBA visual: the page's transparent areas show the desktop
+  // The colour an opaque window shows before its page has painted and where the page leaves it bare, as
+  // 0xRRGGBB; absent = the web view's default (white).
+  std::optional<unsigned> background;
   bool always_on_top = false;
   bool resizable = true;
   bool shadow = true;
