@@ -10,8 +10,8 @@ const SHORT_TABLE_KEYS = [
   "settings.usageReporting", "settings.usageReportingHint", "settings.usageReportingError",
   "common.cancel", "common.close", "common.refresh", "common.initializing", "common.startRecording",
   "toolbar.display", "toolbar.window", "toolbar.area", "toolbar.camera", "toolbar.noCamera",
-  "toolbar.noCameraDetected", "toolbar.microphone", "toolbar.noMic", "toolbar.noMicDetected",
-  "toolbar.systemAudio", "toolbar.noSystemAudio", "toolbar.stopRecording", "toolbar.finalizing",
+  "toolbar.noCameraDetected", "toolbar.microphone", "toolbar.microphoneOff", "toolbar.noMic", "toolbar.noMicDetected",
+  "toolbar.systemAudio", "toolbar.systemAudioOff", "toolbar.stopRecording", "toolbar.finalizing",
   "toolbar.saving", "toolbar.settings", "picker.selectWindow", "picker.windowCount", "picker.oneWindow",
   "picker.searchWindow", "picker.loadingWindows", "picker.noWindows", "picker.noMatches",
   "picker.noDisplays", "picker.displayNumber", "picker.selectArea", "settings.title", "settings.language",
@@ -24,7 +24,7 @@ const SHORT_TABLE_KEYS = [
 const GROUPS: Record<string, string> = {
   common: "cancel close closeApplication refresh initializing startRecording confirm done",
   toolbar:
-    "display window area camera noCamera noCameraDetected microphone noMic noMicDetected systemAudio noSystemAudio stopRecording finalizing pauseRecording resumeRecording saving settings projects",
+    "display window area camera noCamera noCameraDetected microphone microphoneOff noMic noMicDetected systemAudio systemAudioOff stopRecording finalizing pauseRecording resumeRecording saving settings projects",
   recording: "lowStorage",
   picker:
     "selectWindow windowCount oneWindow searchWindow loadingWindows noWindows noMatches noDisplays displayNumber selectArea moveOverWindow",
@@ -36,7 +36,7 @@ const GROUPS: Record<string, string> = {
     "project exportPresets processing export exporting deleteTitle deleteBody noRecording saved savingProject saveFailed cropRecording cropHint",
   presets: "title hint name save apply delete saveError",
   export:
-    "dragHint dragError copyFile fileCopied fileCopyError complete filePath reveal copyPath revealError pathCopied pathCopyError settings settingsHint format fps quality standard high best gifHint gifType preparing rendering encoding saving cancelling cancel cancelled failed retry folder destination chooseFolder cancelError",
+    "dragHint dragError copyFile fileCopied fileCopyError complete filePath reveal copyPath revealError pathCopied pathCopyError settings settingsHint format fps quality standard high best gifHint gifType preparing rendering renderingGif exportingGif encoding saving cancelling cancel cancelled failed retry folder destination chooseFolder cancelError",
   transcription:
     "title description model chooseModel changeModel generate regenerate generating noTranscript localOnly missingModel failed segmentCount",
   subtitles:
@@ -73,7 +73,7 @@ function table(code: string): Record<string, string> {
 
 describe("text tables", () => {
   it("English holds every key with a text, and nothing else", () => {
-    expect(ALL_KEYS).toHaveLength(226);
+    expect(ALL_KEYS).toHaveLength(229);
     expect(Object.keys(en).sort()).toEqual([...ALL_KEYS].sort());
     for (const key of ALL_KEYS) expect(en[key as keyof typeof en], key).not.toBe("");
   });
@@ -83,7 +83,7 @@ describe("text tables", () => {
     expect(Object.keys(table("zh-CN")).sort()).toEqual(expected.sort());
   });
 
-  it.each(["zh-TW", "ja", "ko", "es", "fr", "de", "pt-BR"])("%s holds the 49 shared keys", (code) => {
+  it.each(["zh-TW", "ja", "ko", "es", "fr", "de", "pt-BR"])("%s holds the 50 shared keys", (code) => {
     expect(Object.keys(table(code)).sort()).toEqual([...SHORT_TABLE_KEYS].sort());
   });
 
