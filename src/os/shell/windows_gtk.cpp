@@ -197,7 +197,10 @@ Result<Window> App::Impl::build_window(const WindowConfig& config) {
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_mock_capture_devices(settings, context.config.mock_capture_devices);
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // Without the GPU path WebKit blends a transparent page's new frame onto its last one under a compositing
+  // manager (old pictures stay under the new); the GPU path draws each frame afresh.
+  webkit_settings_set_hardware_acceleration_policy(settings, config.transparent ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                                : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (g_getenv("PENNYVALE_DEVTOOLS")) webkit_settings_set_enable_developer_extras(settings, TRUE);
   WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
 
@@ -212,6 +215,8 @@ Result<Window> App::Impl::build_window(const WindowConfig& config) {
   if (config.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
+    // The web view has a window of its own and draws its frame over whatever its paint buffer holds.
+    g_signal_connect(view, "draw", G_CALLBACK(clear_before_paint), nullptr);
   } else if (config.background) {
     GdkRGBA colour = rgba_of(*config.background);
     webkit_web_view_set_background_color(view, &colour);
