@@ -34,6 +34,7 @@ Status bring_forward_or_create(WindowSystem& ws, const WindowConfig& config) {
 WindowConfig camera_window_config() {
   WindowConfig config = secondary(camera_label, "index.html?mode=camera", "Camera", 200, 200);
   config.transparent = true;
+  config.gpu_frames = true;
   config.always_on_top = true;
   config.resizable = true;
   return config;

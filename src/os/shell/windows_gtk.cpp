@@ -197,10 +197,8 @@ Result<Window> App::Impl::build_window(const WindowConfig& config) {
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_mock_capture_devices(settings, context.config.mock_capture_devices);
-  // Without the GPU path WebKit blends a transparent page's new frame onto its last one under a compositing
-  // manager (old pictures stay under the new); the GPU path draws each frame afresh.
-  webkit_settings_set_hardware_acceleration_policy(settings, config.transparent ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
-                                                                                : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_hardware_acceleration_policy(settings, config.gpu_frames ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                               : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (g_getenv("PENNYVALE_DEVTOOLS")) webkit_settings_set_enable_developer_extras(settings, TRUE);
   WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
 
