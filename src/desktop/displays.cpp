@@ -7,13 +7,13 @@
 #include <cmath>
 #include <string_view>
 
+#include "desktop/monitor_name.h"
 #include "desktop/text_cleanup.h"
 
 namespace pv::pal {
 namespace {
 
-// Longest texts kept, in characters: a monitor name, a window title and a class name.
-constexpr size_t kMaxMonitorNameChars = 32;
+// Longest texts kept, in characters: a window title and a class name.
 constexpr size_t kMaxTitleChars = 511;
 constexpr size_t kMaxClassChars = 255;
 
@@ -71,8 +71,7 @@ std::vector<DisplayInfo> list_displays(os::DisplayServer& server) {
   for (const os::MonitorRecord& monitor : monitors) {
     DisplayInfo display;
     display.id = static_cast<uint32_t>(out.size() + 1);
-    display.name = clean_window_text(monitor.name, kMaxMonitorNameChars);
-    if (display.name.empty()) display.name = "Display " + std::to_string(display.id);
+    display.name = monitor_display_name(monitor, display.id);
     display.x = monitor.rect.x;
     display.y = monitor.rect.y;
     display.width = monitor.rect.width;

@@ -37,6 +37,8 @@ shell::AppConfig app_config() {
   main.decorations = false;
   main.transparent = true;
   main.resizable = false;
+  // It opens as the toolbar, which stays above other windows from the start (the toolbar mode keeps it so).
+  main.always_on_top = true;
   config.windows.push_back(main);
   config.asset_scope.push_back((os::projects_dir()).string() + "/**");
   // WebKitWebDriver may drive the windows only in test runs that ask for it.

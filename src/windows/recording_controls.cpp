@@ -18,6 +18,7 @@ WindowConfig recording_control_window_config() {
   config.visible = false;
   config.focused = false;
   config.transparent = true;
+  config.gpu_frames = true;
   config.decorations = false;
   config.always_on_top = true;
   config.resizable = false;

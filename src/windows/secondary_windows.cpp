@@ -34,6 +34,7 @@ Status bring_forward_or_create(WindowSystem& ws, const WindowConfig& config) {
 WindowConfig camera_window_config() {
   WindowConfig config = secondary(camera_label, "index.html?mode=camera", "Camera", 200, 200);
   config.transparent = true;
+  config.gpu_frames = true;
   config.always_on_top = true;
   config.resizable = true;
   return config;
@@ -51,9 +52,12 @@ WindowConfig crop_window_config() {
 WindowConfig settings_window_config(const std::optional<std::string>& section) {
   std::string page = "index.html?mode=settings";
   if (section) page += "&section=" + encode_url_component(*section);
-  WindowConfig config = secondary(settings_label, std::move(page), "\xE8\xAE\xBE\xE7\xBD\xAE", 520, 720);
+  // The page names the window in the interface's language as soon as it runs.
+  WindowConfig config = secondary(settings_label, std::move(page), "Settings", 520, 720);
   config.center = true;
-  config.transparent = true;
+  // Opaque, in the page's own ground colour: the window shows at once, before its page has loaded, and a
+  // paint never lets the desktop or an earlier frame through.
+  config.background = settings_background;
   config.always_on_top = true;
   config.resizable = false;
   return config;

@@ -16,6 +16,8 @@ inline constexpr const char* camera_label = "camera";
 inline constexpr const char* crop_label = "crop-editor";
 inline constexpr const char* settings_label = "settings";
 inline constexpr const char* camera_closed_event = "camera-closed";
+// The settings page's ground colour (the studio's ink, webui/src/theme.css), as 0xRRGGBB.
+inline constexpr unsigned settings_background = 0x090f1d;
 inline constexpr const char* settings_section_event = "settings-section-requested";
 inline constexpr const char* transcription_section = "transcription";
 

@@ -38,6 +38,7 @@ WindowConfig overlay_window_config(const Monitor& monitor, size_t index, const S
   config.height = monitor.height / scale;
   config.decorations = false;
   config.transparent = true;
+  config.gpu_frames = true;  // a rectangle dragged over it leaves no trace of its earlier sizes
   config.always_on_top = true;
   config.resizable = false;
   config.shadow = false;

@@ -366,7 +366,7 @@ TEST(WindowShapes, FollowTheWindowTable) {
   } rows[] = {
       {camera_window_config(), "Camera", 200, 200, false, true, true, true, true, true, true},
       {crop_window_config(), "Crop recording", 980, 700, true, true, true, false, false, true, true},
-      {settings_window_config(std::nullopt), "\u8BBE\u7F6E", 520, 720, true, true, true, true, true, false, true},
+      {settings_window_config(std::nullopt), "Settings", 520, 720, true, true, true, false, true, false, true},
       {recording_control_window_config(), "Recording", 208, 60, true, false, false, true, true, false, false},
   };
   for (const auto& r : rows) {
@@ -384,6 +384,10 @@ TEST(WindowShapes, FollowTheWindowTable) {
     EXPECT_EQ(c.resizable, r.resizable) << c.label;
     EXPECT_EQ(c.shadow, r.shadow) << c.label;
   }
+  EXPECT_EQ(settings_window_config(std::nullopt).background, settings_background);
+  // The transparent windows whose pages change under the pointer draw each frame afresh.
+  EXPECT_TRUE(camera_window_config().gpu_frames && recording_control_window_config().gpu_frames);
+  EXPECT_FALSE(settings_window_config(std::nullopt).gpu_frames || crop_window_config().gpu_frames);
   EXPECT_EQ(crop_window_config().min_width, 700);
   EXPECT_EQ(crop_window_config().min_height, 520);
   EXPECT_FALSE(camera_window_config().min_width.has_value());
@@ -413,6 +417,7 @@ TEST(Overlays, CoverTheirMonitorsInTheWindowSystemsPixels) {
     EXPECT_DOUBLE_EQ(config.width, c.w);
     EXPECT_DOUBLE_EQ(config.height, c.h);
     EXPECT_EQ(config.title, "Overlay");
+    EXPECT_TRUE(config.gpu_frames);
     EXPECT_TRUE(config.transparent && config.always_on_top && config.skip_taskbar && config.skip_pager &&
                 config.focused && config.visible);
     EXPECT_FALSE(config.decorations || config.resizable || config.shadow);

@@ -40,6 +40,14 @@ protected:
 };
 testing::PrivateXServer* PrivateX::server_ = nullptr;
 
+// Xvfb's one monitor is named after its output, "screen", which is no name for a user; it has no EDID.
+TEST_F(PrivateX, AMonitorNamedAfterItsOutputIsShownByItsNumber) {
+  auto displays = pal::list_displays();
+  ASSERT_TRUE(displays);
+  ASSERT_EQ(displays->size(), 1u);
+  EXPECT_EQ((*displays)[0].name, "Display 1");
+}
+
 TEST_F(PrivateX, MonitorsFromSetMonitorGetIdsOneAndTwo) {
   ASSERT_TRUE(run_ok({"xrandr", "--setmonitor", "pv-left", "960/254x1080/286+0+0", "screen"}));
   ASSERT_TRUE(run_ok({"xrandr", "--setmonitor", "pv-right", "960/254x1080/286+960+0", "none"}));

@@ -30,6 +30,8 @@ struct MonitorRecord {
   std::string name;      // as the server names it ("screen", "HDMI-1", or the name given to --setmonitor)
   ScreenRect rect;
   bool primary = false;  // the server's primary flag; several or none may be set
+  std::string output;     // the name of its first output ("HDMI-1"); empty when it has none
+  std::vector<uint8_t> edid;  // that output's EDID block, when the server offers one
   bool operator==(const MonitorRecord&) const = default;
 };
 

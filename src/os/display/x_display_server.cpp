@@ -39,6 +39,28 @@ std::optional<double> xft_dpi(const char* resources) {
   return std::nullopt;
 }
 
+// The output's name and its EDID property (the monitor's own description of itself), as far as RandR has them.
+void read_output(::Display* display, XRRScreenResources* resources, RROutput output, MonitorRecord& monitor) {
+  if (resources) {
+    if (XRROutputInfo* info = XRRGetOutputInfo(display, resources, output)) {
+      monitor.output.assign(info->name, static_cast<size_t>(std::max(info->nameLen, 0)));
+      XRRFreeOutputInfo(info);
+    }
+  }
+  ::Atom edid = XInternAtom(display, "EDID", True);
+  if (edid == None) return;
+  ::Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XRRGetOutputProperty(display, output, edid, 0, 256, False, False, AnyPropertyType, &type, &format, &count,
+                           &after, &data) == Success &&
+      data && format == 8) {
+    monitor.edid.assign(data, data + count);
+  }
+  if (data) XFree(data);
+}
+
 ScreenRect rect_of(int x, int y, int width, int height) {
   return ScreenRect{x, y, static_cast<uint32_t>(std::max(width, 0)), static_cast<uint32_t>(std::max(height, 0))};
 }
@@ -55,6 +77,7 @@ public:
     if (XRRQueryExtension(display, &event_base, &error_base)) {
       int count = 0;
       XRRMonitorInfo* list = XRRGetMonitors(display, x_->root(), True, &count);
+      XRRScreenResources* resources = list ? XRRGetScreenResourcesCurrent(display, x_->root()) : nullptr;
       for (int i = 0; list && i < count; ++i) {
         MonitorRecord monitor;
         if (char* name = list[i].name != None ? XGetAtomName(display, list[i].name) : nullptr) {
@@ -63,8 +86,10 @@ public:
         }
         monitor.rect = rect_of(list[i].x, list[i].y, list[i].width, list[i].height);
         monitor.primary = list[i].primary != 0;
+        if (list[i].noutput > 0 && list[i].outputs) read_output(display, resources, list[i].outputs[0], monitor);
         out.push_back(std::move(monitor));
       }
+      if (resources) XRRFreeScreenResources(resources);
       if (list) XRRFreeMonitors(list);
     }
     if (out.empty() && !x_->broken()) {

@@ -87,6 +87,7 @@ constexpr const char* bridge_body = R"JS(
     setAlwaysOnTop: function (on) { return win('set_always_on_top', { value: !!on }); },
     setResizable: function (on) { return win('set_resizable', { value: !!on }); },
     setDecorations: function (on) { return win('set_decorations', { value: !!on }); },
+    setTitle: function (title) { return win('set_title', { title: String(title) }); },
     center: function () { return win('center'); },
     show: function () { return win('show'); },
     hide: function () { return win('hide'); },

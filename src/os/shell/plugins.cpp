@@ -67,6 +67,7 @@ void window_op(App& app, const InvokeRequest& call, const std::string& op) {
   if (op == "set_always_on_top") return settle(r, w.set_always_on_top(flag(a, "value")));
   if (op == "set_resizable") return settle(r, w.set_resizable(flag(a, "value")));
   if (op == "set_decorations") return settle(r, w.set_decorations(flag(a, "value")));
+  if (op == "set_title") return settle(r, w.set_title(text(a, "title")));
   if (op == "intercept_close") {
     bool on = flag(a, "value");
     std::string label = call.window_label;

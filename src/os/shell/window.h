@@ -42,6 +42,12 @@ struct WindowConfig {
   bool focused = true;
   bool decorations = true;
   bool transparent = false;  // RGBA visual: the page's transparent areas show the desktop
+  // Drawn on WebKit's GPU path, where each frame is drawn afresh: WebKit's other path blends a transparent
+  // page's new frame onto its last one under a compositing manager. Its frames reach the screen a little later.
+  bool gpu_frames = false;
+  // The colour an opaque window shows before its page has painted and where the page leaves it bare, as
+  // 0xRRGGBB; absent = the web view's default (white).
+  std::optional<unsigned> background;
   bool always_on_top = false;
   bool resizable = true;
   bool shadow = true;

@@ -80,6 +80,22 @@ void on_destroy(GtkWidget*, gpointer data) {
   });
 }
 
+// GTK hands an app-paintable window's paint a buffer that still holds the last frame, and the compositing
+// manager blends what is drawn onto it: each paint of a transparent window starts from a cleared surface,
+// and the web view then draws its frame over it.
+gboolean clear_before_paint(GtkWidget*, cairo_t* cr, gpointer) {
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return FALSE;
+}
+
+GdkRGBA rgba_of(unsigned rgb) {
+  return GdkRGBA{((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, 1.0};
+}
+
 GdkMonitor* monitor_of(GtkWidget* window) {
   GdkWindow* gdk = gtk_widget_get_window(window);
   GdkDisplay* display = gdk_display_get_default();
@@ -163,6 +179,7 @@ Result<Window> App::Impl::build_window(const WindowConfig& config) {
     GdkVisual* visual = gdk_screen_get_rgba_visual(screen);
     if (visual) gtk_widget_set_visual(window, visual);
     gtk_widget_set_app_paintable(window, TRUE);
+    g_signal_connect(window, "draw", G_CALLBACK(clear_before_paint), nullptr);
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -180,7 +197,8 @@ Result<Window> App::Impl::build_window(const WindowConfig& config) {
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_mock_capture_devices(settings, context.config.mock_capture_devices);
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_hardware_acceleration_policy(settings, config.gpu_frames ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                               : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (g_getenv("PENNYVALE_DEVTOOLS")) webkit_settings_set_enable_developer_extras(settings, TRUE);
   WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
 
@@ -195,6 +213,11 @@ Result<Window> App::Impl::build_window(const WindowConfig& config) {
   if (config.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
+    // The web view has a window of its own and draws its frame over whatever its paint buffer holds.
+    g_signal_connect(view, "draw", G_CALLBACK(clear_before_paint), nullptr);
+  } else if (config.background) {
+    GdkRGBA colour = rgba_of(*config.background);
+    webkit_web_view_set_background_color(view, &colour);
   }
   extern void connect_view_policies(App::Impl*, WebKitWebView*);
   extern void connect_script_dialogs(App::Impl*, WebKitWebView*);

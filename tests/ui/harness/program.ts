@@ -15,6 +15,7 @@ import { existsSync, mkdtempSync, readdirSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { repo_root } from "./bridge_source";
+import { LANGUAGES } from "../../../webui/src/i18n/languages";
 import { remove_folder, start_x_server, stop_child, wait_until, type Rect, type XServer, type XServerOptions } from "./x_server";
 
 export { wait_until, type Rect } from "./x_server";
@@ -60,6 +61,10 @@ class WebDriverClient {
     return parsed.value;
   }
 }
+
+// The settings window's title in any of the interface's languages.
+const settings_titles = LANGUAGES.map((language) => language.table["settings.title"]);
+export const settings_title = new RegExp(`^(${settings_titles.join("|")})$`);
 
 export class Program {
   readonly data_dir: string;
@@ -261,14 +266,14 @@ export class Program {
   }
 
   // The one X window of a title (the program's windows are titled by kind: "Camera", "Overlay", ...).
-  async x_window(title: string): Promise<XWindow> {
-    const found = await this.x_windows(new RegExp(`^${title.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}$`));
+  async x_window(title: string | RegExp): Promise<XWindow> {
+    const found = await this.x_windows(typeof title === "string" ? new RegExp(`^${title.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}$`) : title);
     if (found.length !== 1) throw new Error(`${found.length} X windows titled ${title}`);
     return found[0];
   }
 
   // Waits until X shows the window titled `title` as `check` wants it.
-  async until_x(title: string, check: (w: XWindow) => boolean, what: string, timeout_ms = 30000): Promise<XWindow> {
+  async until_x(title: string | RegExp, check: (w: XWindow) => boolean, what: string, timeout_ms = 30000): Promise<XWindow> {
     let last: XWindow | null = null;
     try {
       return await wait_until(async () => {
@@ -307,9 +312,11 @@ export class Program {
   }
 
   // The X title of a window by its label (the program titles its windows by kind).
-  static title_of(label: string): string {
+  // The settings window is titled in the interface's language, whichever it is.
+  static title_of(label: string): string | RegExp {
     if (label.startsWith("overlay_monitor_")) return "Overlay";
-    return ({ main: "Pennyvale", recording_control: "Recording", camera: "Camera", crop: "Crop recording", "crop-editor": "Crop recording", settings: "\u8BBE\u7F6E" } as Record<string, string>)[label] ?? label;
+    if (label === "settings") return settings_title;
+    return ({ main: "Pennyvale", recording_control: "Recording", camera: "Camera", crop: "Crop recording", "crop-editor": "Crop recording" } as Record<string, string>)[label] ?? label;
   }
 
   // Where an element of a window's page is on the screen (physical pixels; X has scale 1 here): the page's

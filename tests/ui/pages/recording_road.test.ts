@@ -51,7 +51,7 @@ async function with_pages(fixtures: Record<string, Answer>, body: (ui: Pages) =>
 }
 
 describe("toolbar", () => {
-  it("with a camera and a microphone: the names cut to 14 characters, the level bar at its 6 % floor", async () => {
+  it("with a camera and a microphone: the microphone named whole, a longer camera name cut at a word, the level bar at its 6 % floor", async () => {
     await with_pages(main_fixtures({ open_camera_window: null }), async (ui) => {
       const main = await ui.open("main", "", {
         init: devices([{ kind: "videoinput", label: "Integrated Camera 1280x72" }, { kind: "audioinput", label: "Headset" }]),
@@ -59,12 +59,12 @@ describe("toolbar", () => {
       await main.getByRole("button", { name: /Microphone/ }).click();
       await ui.until(async () => (await main.locator("[data-testid=mic-level]").count()) === 1, "the level bar");
       await ui.until(async () => (await main.locator("[data-testid=mic-level]").evaluate((e) => (e as HTMLElement).style.width)) === "6%", "6 %");
-      // The back end names the microphone ("Default Microphone", 18 characters).
-      expect(await main.getByRole("button", { name: "Default Microp..." }).count()).toBe(1);
+      // The back end names the microphone ("Default Microphone", 18 characters): shown whole.
+      expect(await main.getByRole("button", { name: "Default Microphone" }).count()).toBe(1);
       expect(ui.calls_of("start_mic_monitor")).toHaveLength(1);
 
       await main.getByRole("button", { name: /^Camera$/ }).click();
-      await ui.until(async () => (await main.getByRole("button", { name: "Integrated Cam..." }).count()) === 1, "the camera's cut name");
+      await ui.until(async () => (await main.getByRole("button", { name: "Integrated Camera…" }).count()) === 1, "the camera's cut name");
       expect(ui.calls_of("open_camera_window")).toHaveLength(1);
     });
   });

@@ -1,7 +1,7 @@
 // The real program's main and secondary windows on one composited 1920 x 1080 monitor, as X shows them.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import vm from "node:vm";
-import { start_program, type Program } from "../harness/program";
+import { settings_title, start_program, type Program } from "../harness/program";
 import { stub_bridge_script } from "../harness/bridge_source";
 
 let app: Program;
@@ -79,16 +79,16 @@ describe("the program's windows", () => {
     expect(await app.invoke("main", "open_transcription_settings")).toEqual(ok);
     await app.window("settings");
     expect(await app.script("settings", "return location.search")).toBe("?mode=settings&section=transcription");
-    await app.until_x("\u8BBE\u7F6E", (w) => w.viewable && centred(w, 520, 720), "the settings window centred");
+    await app.until_x(settings_title, (w) => w.viewable && centred(w, 520, 720), "the settings window centred");
     // Moved and resized (here: by X and by the page), then asked for again.
-    const before = await app.x_window("\u8BBE\u7F6E");
+    const before = await app.x_window(settings_title);
     await app.x.text("xdotool", "windowmove", before.id, "10", "20");
     await app.script_async("settings", "const done = arguments[0]; window.__PENNYVALE__.currentWindow.setSize(600, 760).then(() => done(null));");
-    await app.until_x("\u8BBE\u7F6E", (w) => w.width === 600 && w.x < 100, "the settings window moved and resized");
+    await app.until_x(settings_title, (w) => w.width === 600 && w.x < 100, "the settings window moved and resized");
     expect((await app.heard("main")).filter((e) => e.event === "settings-section-requested")).toEqual([]);
 
     expect(await app.invoke("main", "open_transcription_settings")).toEqual(ok);
-    await app.until_x("\u8BBE\u7F6E", (w) => centred(w, 520, 720), "the settings window centred again at 520 x 720");
+    await app.until_x(settings_title, (w) => centred(w, 520, 720), "the settings window centred again at 520 x 720");
     await app.until_heard("main", "settings-section-requested", 1);
     expect((await app.heard("main")).find((e) => e.event === "settings-section-requested")?.payload).toBe("transcription");
   });

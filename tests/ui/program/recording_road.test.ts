@@ -96,10 +96,13 @@ describe("recording from the toolbar", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     expect(box.x + box.width).toBeGreaterThanOrEqual(target.x + target.width);
     expect(box.y + box.height).toBeGreaterThanOrEqual(target.y + target.height);
     expect(box.width).toBeLessThan(target.width + 40);
-    // On the screen: the outline's colour at the box's left edge.
-    const edge = (await app.x.text("import", "-window", "root", "-crop", `1x1+${Math.round(box.x) + 1}+${Math.round(box.y + box.height / 2)}`, "-depth", "8", "txt:-")) as string;
-    const [r, g, b] = (/#([0-9A-Fa-f]{6})/.exec(edge)?.[1] ?? "000000").match(/../g)!.map((h) => parseInt(h, 16));
-    expect(r < 40 && g > 200 && b > 220, edge).toBe(true);
+    // On the screen: the outline's colour at the box's left edge, once the overlay's frame with it is shown.
+    let edge = "";
+    await wait_until(async () => {
+      edge = (await app.x.text("import", "-window", "root", "-crop", `1x1+${Math.round(box.x) + 1}+${Math.round(box.y + box.height / 2)}`, "-depth", "8", "txt:-")) as string;
+      const [r, g, b] = (/#([0-9A-Fa-f]{6})/.exec(edge)?.[1] ?? "000000").match(/../g)!.map((h) => parseInt(h, 16));
+      return r < 40 && g > 200 && b > 220;
+    }, "the outline on the screen", 10000, 100).catch(() => expect.fail(`the outline's edge on the screen: ${edge}`));
 
     await app.pointer.click(target.x + target.width / 2 + 3, target.y + target.height / 2 + 3);
     const folder = await recording_started(before);

@@ -13,7 +13,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, statSync } from "node
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { repo_root } from "../harness/bridge_source";
-import { Program, start_program, wait_until, type XWindow } from "../harness/program";
+import { Program, settings_title, start_program, wait_until, type XWindow } from "../harness/program";
 import { remove_folder } from "../harness/x_server";
 
 let app: Program;
@@ -139,7 +139,6 @@ async function click(label: "settings", selector: string, text?: string): Promis
   throw new Error(`${selector} in ${label} stays under a window kept above it`);
 }
 
-const settings_title = "\u8BBE\u7F6E";
 const centred = (w: { x: number; y: number; width: number; height: number }) =>
   w.width === 520 && w.height === 720 && w.x === (1920 - 520) / 2 && w.y === (1080 - 720) / 2;
 
@@ -153,7 +152,8 @@ describe("the settings window", () => {
     await app.screen_point("main", "[data-screen=main] button[data-source=display]");
     await app.click_on("main", 'button[title="Settings"]');
     await app.window("settings");
-    await app.until_x(settings_title, (w) => w.viewable && centred(w), "the settings window, centred");
+    // Titled in the interface's language (English here), and again after a switch below.
+    await app.until_x("Settings", (w) => w.viewable && centred(w), "the settings window, centred, titled in English");
 
     const usage = 'button[role=switch][aria-label="Anonymous usage statistics"]';
     await until("settings", "return document.querySelector(arguments[0] + ':not([disabled])') ? true : null", "the usage value read", 30000, [usage]);
@@ -172,7 +172,9 @@ describe("the settings window", () => {
     await wait_until(async () => (await query("main", "return document.documentElement.lang")) === "ja" || null, "the main window in Japanese", 30000, 100);
     await until("main", "return document.querySelector('button[title=\"設定\"]') ? true : null", "the toolbar's texts in Japanese");
     expect(await query("main", "return window.__pvSamePage === true")).toBe(true);
+    await app.until_x("\u8A2D\u5B9A", (w) => w.viewable, "the settings window titled in Japanese");
     await click("settings", "[role=radio]", "English");
+    await app.until_x("Settings", (w) => w.viewable, "the settings window titled in English again");
     await until("main", "return document.querySelector('button[title=\"Settings\"]') ? true : null", "the toolbar's texts in English again");
 
     const small = await wait_until(async () => text_of("settings", "[data-testid=model-row-small]"), "the small model's row");

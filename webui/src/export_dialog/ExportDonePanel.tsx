@@ -78,7 +78,8 @@ export function ExportDonePanel({ path, onClose }: ExportDonePanelProps) {
       </div>
       <label className="flex flex-col gap-1">
         <span className="text-xs text-neutral-400">{t("export.filePath")}</span>
-        <input readOnly value={path} onFocus={(event) => event.currentTarget.select()} aria-label={t("export.filePath")} />
+        {/* A path longer than the panel ends in an ellipsis; the whole of it is in the tooltip and the copy. */}
+        <input readOnly value={path} title={path} className="min-w-0 truncate" onFocus={(event) => event.currentTarget.select()} aria-label={t("export.filePath")} />
       </label>
       {message && <p className="text-xs">{message}</p>}
     </section>

@@ -94,7 +94,7 @@ export function ExportFlow(props: ExportFlowProps) {
         onClose={onClose} onExport={(chosen) => void start(chosen)} />
     );
   }
-  if (phase.kind === "running") return <ExportProgressDialog progress={phase.progress} onCancel={cancel} />;
+  if (phase.kind === "running") return <ExportProgressDialog progress={phase.progress} format={settings.format} onCancel={cancel} />;
   if (phase.kind === "done") return <ExportDonePanel path={phase.path} onClose={onClose} />;
   return (
     <div role="alertdialog" aria-label={t("export.failed")} className="flex flex-col gap-3 rounded-xl bg-neutral-900 p-5 text-neutral-100">

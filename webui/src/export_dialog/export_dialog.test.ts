@@ -40,6 +40,15 @@ describe("export progress", () => {
     expect(s.percent).toBe(100);
     expect(stageTextKey({ ...s, cancelling: true })).toBe("export.cancelling");
   });
+
+  it.each([
+    ["mp4", "rendering", "export.rendering"],
+    ["gif", "rendering", "export.renderingGif"],
+    ["gif", "encoding", "export.encoding"],
+    ["gif", "saving", "export.saving"],
+  ] as const)("a %s export's %s stage reads %s: a GIF mixes no sound", (format, stage, key) => {
+    expect(stageTextKey(withStage(initialExportProgress, stage), format)).toBe(key);
+  });
 });
 
 const request = { output_path: "/o//clip.mp4" } as unknown as ExportStudioRenderRequestInput;

@@ -1,5 +1,7 @@
 // What the progress dialog shows, followed from the export's events: the stage ("export-stage") and the
 // percent and frame counter ("export-progress", whose payload may also be a bare number taken as percent).
+import type { ExportFormat } from "./export_file";
+
 export type ExportStage = "preparing" | "rendering" | "encoding" | "saving";
 
 export interface ExportProgressState {
@@ -48,7 +50,9 @@ export function withStarted(state: ExportProgressState, payload: unknown): Expor
   return total === null ? state : { ...state, totalFrames: total, currentFrame: 0 };
 }
 
-// The text key of the stage line.
-export function stageTextKey(state: ExportProgressState): string {
-  return state.cancelling ? "export.cancelling" : `export.${state.stage}`;
+// The text key of the stage line; a GIF has no sound to mix.
+export function stageTextKey(state: ExportProgressState, format: ExportFormat = "mp4"): string {
+  if (state.cancelling) return "export.cancelling";
+  if (state.stage === "rendering" && format === "gif") return "export.renderingGif";
+  return `export.${state.stage}`;
 }

@@ -8,7 +8,7 @@ import { UiStrings, setLocale, useUiStrings } from "./UiStrings";
 const GROUPS: Record<string, string> = {
   common: "cancel close closeApplication refresh initializing startRecording confirm done retry delete remove",
   toolbar:
-    "display window area camera noCamera noCameraDetected microphone noMic noMicDetected systemAudio noSystemAudio stopRecording finalizing pauseRecording resumeRecording saving settings projects",
+    "display window area camera noCamera noCameraDetected microphone microphoneOff noMic noMicDetected systemAudio systemAudioOff stopRecording finalizing pauseRecording resumeRecording saving settings projects",
   recording: "lowStorage",
   picker:
     "selectWindow windowCount oneWindow searchWindow loadingWindows noWindows noMatches noDisplays displayNumber selectArea moveOverWindow",
@@ -20,7 +20,7 @@ const GROUPS: Record<string, string> = {
     "project exportPresets processing export exporting deleteTitle deleteBody noRecording saved savingProject saveFailed cropRecording cropHint",
   presets: "title hint name save apply delete saveError",
   export:
-    "dragHint dragError copyFile fileCopied fileCopyError complete filePath reveal copyPath revealError pathCopied pathCopyError settings settingsHint format fps quality standard high best gifHint gifType preparing rendering encoding saving cancelling cancel cancelled failed retry folder destination chooseFolder cancelError",
+    "dragHint dragError copyFile fileCopied fileCopyError complete filePath reveal copyPath revealError pathCopied pathCopyError settings settingsHint format fps quality standard high best gifHint gifType preparing rendering renderingGif exportingGif encoding saving cancelling cancel cancelled failed retry folder destination chooseFolder cancelError",
   transcription:
     "title description model chooseModel changeModel generate regenerate generating noTranscript localOnly missingModel failed segmentCount language languageAuto",
   subtitles:
@@ -75,7 +75,7 @@ function table(code: string): Record<string, string> {
 
 describe("text tables", () => {
   it("English holds every key with a text, and nothing else", () => {
-    expect(ALL_KEYS).toHaveLength(353);
+    expect(ALL_KEYS).toHaveLength(356);
     expect(Object.keys(en).sort()).toEqual([...ALL_KEYS].sort());
     for (const key of ALL_KEYS) expect(en[key as keyof typeof en], key).not.toBe("");
   });

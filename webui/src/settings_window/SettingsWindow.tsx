@@ -18,8 +18,16 @@ const errorText = (error: unknown) => (error instanceof Error ? error.message : 
 
 function Switch({ label, on, disabled, onToggle }: { label: string; on: boolean; disabled?: boolean; onToggle: () => void }) {
   return (
-    <button type="button" role="switch" aria-label={label} aria-checked={on} disabled={disabled} onClick={onToggle}>
-      {on ? "●" : "○"}
+    <button
+      type="button"
+      role="switch"
+      aria-label={label}
+      aria-checked={on}
+      disabled={disabled}
+      onClick={onToggle}
+      className={`relative h-5 w-9 shrink-0 rounded-full transition-colors disabled:opacity-40 ${on ? "bg-cyan-500" : "bg-neutral-600"}`}
+    >
+      <span className={`absolute top-0.5 h-4 w-4 rounded-full bg-white transition-all ${on ? "left-[18px]" : "left-0.5"}`} />
     </button>
   );
 }
@@ -64,6 +72,12 @@ export function SettingsWindow({ section }: { section: string | null }) {
   const catalogueShown = useCallback(() => {
     if (jumpPending.current) scrollToModels();
   }, []);
+
+  // The window's title speaks the interface's language, also after a switch.
+  const title = t("settings.title");
+  useEffect(() => {
+    currentWindow().setTitle(title).catch(() => {});
+  }, [title]);
 
   useEffect(() => {
     invoke("get_client_events_enabled").then(setUsage, () => setUsageError(true));
@@ -125,7 +139,7 @@ export function SettingsWindow({ section }: { section: string | null }) {
   const downloading = updateStatus === "checking" && updateProgress?.phase === "downloading";
 
   return (
-    <main className="flex h-full flex-col" data-screen="settings" data-testid="settings-window">
+    <main className="studio-shell flex h-full flex-col" data-screen="settings" data-testid="settings-window">
       <header data-shell-drag-region className="flex items-center justify-between p-3">
         <h1 className="font-semibold">⚙ {t("settings.title")}</h1>
         <button type="button" aria-label={t("settings.close")} onClick={close}>

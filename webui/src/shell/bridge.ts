@@ -90,6 +90,7 @@ const standIn: ShellWindow = {
   setAlwaysOnTop: outsideShell,
   setResizable: outsideShell,
   setDecorations: outsideShell,
+  setTitle: outsideShell,
   center: outsideShell,
   show: outsideShell,
   hide: outsideShell,

@@ -44,6 +44,7 @@ export interface ShellWindow {
   setAlwaysOnTop(on: boolean): Promise<null>;
   setResizable(on: boolean): Promise<null>;
   setDecorations(on: boolean): Promise<null>;
+  setTitle(title: string): Promise<null>;
   center(): Promise<null>;
   show(): Promise<null>;
   hide(): Promise<null>;
@@ -113,6 +114,7 @@ export const SHELL_WINDOW_MEMBERS = [
   "setAlwaysOnTop",
   "setResizable",
   "setDecorations",
+  "setTitle",
   "center",
   "show",
   "hide",

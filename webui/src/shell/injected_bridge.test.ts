@@ -57,6 +57,7 @@ describe("the injected bridge", () => {
     ["setAlwaysOnTop", [true], "set_always_on_top", { value: true }],
     ["setResizable", [false], "set_resizable", { value: false }],
     ["setDecorations", [true], "set_decorations", { value: true }],
+    ["setTitle", ["Settings"], "set_title", { title: "Settings" }],
     ["center", [], "center", {}],
     ["show", [], "show", {}],
     ["hide", [], "hide", {}],

@@ -125,4 +125,55 @@ describe("main window", () => {
     fireEvent.click(screen.getByRole("button", { name: "Close application" }));
     await waitFor(() => expect(fake.callsOf("exit_app")).toHaveLength(1));
   });
+  describe("the devices' toggles", () => {
+    beforeEach(() => {
+      const devices = [{ kind: "audioinput", label: "Default Microphone" }, { kind: "videoinput", label: "Webcam" }];
+      vi.stubGlobal("navigator", Object.assign(Object.create(navigator), {
+        mediaDevices: { enumerateDevices: async () => devices, addEventListener: () => {}, removeEventListener: () => {} },
+      }));
+      fake.answer("get_mic_device_name", () => "Default Microphone");
+      for (const command of ["start_mic_monitor", "stop_mic_monitor", "open_camera_window", "close_camera_window"]) fake.answer(command, () => null);
+      fake.answer("get_mic_level", () => 0);
+    });
+    const mic = () => document.querySelector<HTMLButtonElement>("button[data-toggle=microphone]")!;
+    const audio = () => document.querySelector<HTMLButtonElement>("button[data-toggle=system-audio]")!;
+
+    it("say each state in the same form: the device or source when on, its name and off when off", async () => {
+      main();
+      await waitFor(() => expect(mic().disabled).toBe(false));
+      expect([mic().textContent, audio().textContent]).toEqual(["Microphone off", "System audio off"]);
+      fireEvent.click(mic());
+      fireEvent.click(audio());
+      await waitFor(() => expect(mic().textContent).toBe("Default Microphone"));
+      expect(audio().textContent).toBe("System audio");
+      expect([mic().getAttribute("aria-pressed"), audio().getAttribute("aria-pressed")]).toEqual(["true", "true"]);
+    });
+
+    it("a microphone the user switched on stays on when the camera window closes after a recording", async () => {
+      main();
+      await waitFor(() => expect(mic().disabled).toBe(false));
+      fireEvent.click(mic());
+      await waitFor(() => expect(mic().getAttribute("aria-pressed")).toBe("true"));
+      act(() => fake.push("camera-closed"));
+      expect(mic().getAttribute("aria-pressed")).toBe("true");
+      fireEvent.click(screen.getByRole("button", { name: /Display/ }));
+      await waitFor(() => expect(fake.callsOf("enter_multiscreen_selection_mode").at(-1)).toMatchObject({ micEnabled: true }));
+    });
+
+    it("a microphone the camera switched on goes off with the camera", async () => {
+      vi.useFakeTimers({ shouldAdvanceTime: true });
+      try {
+        main();
+        await waitFor(() => expect(mic().disabled).toBe(false));
+        fireEvent.click(document.querySelector<HTMLButtonElement>("button[data-toggle=camera]")!);
+        await waitFor(() => expect(fake.callsOf("open_camera_window")).toHaveLength(1));
+        await act(async () => void vi.advanceTimersByTime(1000));
+        await waitFor(() => expect(mic().getAttribute("aria-pressed")).toBe("true"));
+        act(() => fake.push("camera-closed"));
+        expect(mic().getAttribute("aria-pressed")).toBe("false");
+      } finally {
+        vi.useRealTimers();
+      }
+    });
+  });
 });

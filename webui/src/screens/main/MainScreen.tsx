@@ -51,6 +51,17 @@ function MainApp({ query }: ScreenProps) {
   const [sourceType, setSourceType] = useState<OverlaySource>("display");
   const [cameraEnabled, setCamera] = useState(false);
   const [micEnabled, setMic] = useState(false);
+  // Whether the microphone is on because the camera switched it on: only then does it go off with the camera
+  // (the camera window closes after every recording, and a microphone the user chose stays on).
+  const micByCamera = useRef(false);
+  const chooseMic = (on: boolean) => {
+    micByCamera.current = false;
+    setMic(on);
+  };
+  const micOffWithCamera = () => {
+    if (micByCamera.current) setMic(false);
+    micByCamera.current = false;
+  };
   const [audioEnabled, setAudio] = useState(false);
   const stateRef = useRef(state);
   stateRef.current = state;
@@ -156,7 +167,7 @@ function MainApp({ query }: ScreenProps) {
       listenWhile("camera-closed", () => {
         camera.current = { ready: false, error: null };
         setCamera(false);
-        setMic(false);
+        micOffWithCamera();
       }),
       listenWhile("camera-recorder-ready", () => (camera.current = { ready: true, error: null })),
       listenWhile("camera-recorder-not-ready", () => (camera.current = { ...camera.current, ready: false })),
@@ -235,14 +246,20 @@ function MainApp({ query }: ScreenProps) {
     setCamera(on);
     if (on) {
       invoke("open_camera_window").then(
-        () => setTimeout(() => setMic(true), CAMERA_MIC_DELAY_MS),
+        () =>
+          setTimeout(() => {
+            setMic((was) => {
+              if (!was) micByCamera.current = true;
+              return true;
+            });
+          }, CAMERA_MIC_DELAY_MS),
         (error) => {
           console.error("Failed to open camera window:", error);
           setCamera(false);
         },
       );
     } else {
-      setMic(false);
+      micOffWithCamera();
       invoke("close_camera_window").catch(logged("Failed to close camera window:"));
     }
   };
@@ -378,7 +395,7 @@ function MainApp({ query }: ScreenProps) {
       recordingSeconds={state.recordingSeconds}
       onSource={(source) => void pickSource(source)}
       onCamera={toggleCamera}
-      onMic={setMic}
+      onMic={chooseMic}
       onAudio={setAudio}
       onPause={togglePause}
       onStop={() => void stop()}

@@ -78,4 +78,27 @@ describe("selection overlay", () => {
     fireEvent.keyDown(window, { key: "Escape" });
     await waitFor(() => expect(fake.callsOf("exit_multiscreen_selection_mode")).toHaveLength(1));
   });
+  it.each(["area", "window"])("the %s overlay shows no display card while the display list is on its way", async (source) => {
+    let deliver: (listed: unknown) => void = () => {};
+    fake.answer("get_displays", () => new Promise((resolve) => (deliver = resolve)));
+    overlay(`?mode=overlay&x=0&y=0&index=0&source=${source}`);
+    await waitFor(() => expect(fake.callsOf("get_displays")).toHaveLength(1));
+    expect(screen.queryByText("No displays found")).toBeNull();
+    expect(document.querySelector("[data-picker=display]")).toBeNull();
+    await act(async () => deliver([displayInfo(1)]));
+    await waitFor(() => expect(document.querySelector(`[data-picker=${source}]`)).not.toBeNull());
+    expect(document.querySelector("[data-picker=display]")).toBeNull();
+  });
+
+  it("the display overlay focuses Start Recording once its display is known, and Escape ends the selection", async () => {
+    let deliver: (listed: unknown) => void = () => {};
+    fake.answer("get_displays", () => new Promise((resolve) => (deliver = resolve)));
+    overlay("?mode=overlay&x=1920&y=0&index=1&source=display");
+    await waitFor(() => expect(fake.callsOf("get_displays")).toHaveLength(1));
+    await act(async () => deliver([displayInfo(1), displayInfo(2)]));
+    const start = await screen.findByRole("button", { name: "Start Recording" });
+    expect(document.activeElement).toBe(start);
+    fireEvent.keyDown(window, { key: "Escape" });
+    await waitFor(() => expect(fake.callsOf("exit_multiscreen_selection_mode")).toHaveLength(1));
+  });
 });

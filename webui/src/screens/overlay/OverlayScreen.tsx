@@ -18,7 +18,9 @@ import { StartCue } from "../main/start_cue";
 export default function OverlayScreen({ query }: ScreenProps) {
   const { t } = useUiStrings();
   const settings = useStoredSetting(uiSettings);
-  const [displays, setDisplays] = useState<DisplayInfo[]>([]);
+  // null until the list has arrived: a picker is drawn only for a known list, so that no "no displays" card
+  // is shown for the moment before it.
+  const [displays, setDisplays] = useState<DisplayInfo[] | null>(null);
   const [display, setDisplay] = useState<DisplayInfo | null>(null);
   const [windows, setWindows] = useState<WindowInfo[]>([]);
   const [isStarting, setStarting] = useState(false);
@@ -32,7 +34,10 @@ export default function OverlayScreen({ query }: ScreenProps) {
         setDisplays(listed);
         setDisplay(matchOverlayDisplay(listed, query.x, query.y, query.index, window.devicePixelRatio));
       },
-      (error) => console.error("Failed to load displays for overlay picker:", error),
+      (error) => {
+        console.error("Failed to load displays for overlay picker:", error);
+        setDisplays([]);
+      },
     );
     if (query.source === "window") {
       invoke("get_capture_windows").then(setWindows, (error) =>
@@ -53,7 +58,7 @@ export default function OverlayScreen({ query }: ScreenProps) {
     await startRecordingFlow(
       {
         sourceType: query.source,
-        displays,
+        displays: displays ?? [],
         selectedDisplay: display,
         selectedWindow: null,
         micEnabled: query.mic,
@@ -75,9 +80,11 @@ export default function OverlayScreen({ query }: ScreenProps) {
     setStarting(false);
   };
 
-  const shown = display ?? displays[0] ?? null;
+  const shown = display ?? displays?.[0] ?? null;
   let picker;
-  if (query.source === "window" && shown) {
+  if (displays === null) {
+    picker = null;
+  } else if (query.source === "window" && shown) {
     picker = (
       <WindowHoverPicker display={shown} windows={windows} onStart={(w) => void start({ window: w })} onCancel={cancel} isStarting={isStarting} />
     );

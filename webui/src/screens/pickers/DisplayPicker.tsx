@@ -17,8 +17,20 @@ export interface DisplayPickerProps {
 export function DisplayPicker({ displays, selected, onSelect, onStart, onCancel, isOverlay, isStarting }: DisplayPickerProps) {
   const { t } = useUiStrings();
   const startButton = useRef<HTMLButtonElement>(null);
-  useEffect(() => startButton.current?.focus(), []);
   const shown = selected ?? displays[0] ?? null;
+  // The button exists only once a display is known: it takes the focus then, so that Enter starts.
+  const shownId = shown?.id ?? null;
+  useEffect(() => {
+    if (shownId !== null) startButton.current?.focus();
+  }, [shownId]);
+  useEffect(() => {
+    if (!isOverlay) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") onCancel();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [isOverlay, onCancel]);
   const backdrop = isOverlay ? "bg-black/80" : "bg-transparent";
 
   if (!shown) {

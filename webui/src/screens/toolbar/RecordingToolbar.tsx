@@ -40,10 +40,13 @@ export function RecordingToolbar(props: RecordingToolbarProps) {
   ];
   const pauseLabel = props.isPaused ? t("toolbar.resumeRecording") : t("toolbar.pauseRecording");
   const stopLabel = props.isStopping ? t("toolbar.finalizing") : t("toolbar.stopRecording");
+  // The window is taller than the bar: the bar is as tall as its controls, and the rest of the window is left
+  // transparent rather than drawn as empty bands.
   return (
+    <div data-screen="main" className="flex h-full w-full items-center">
     <div
-      data-screen="main"
-      className="recording-toolbar flex h-full w-full items-center gap-2 rounded-2xl px-3 text-white"
+      data-toolbar-bar
+      className="recording-toolbar flex w-full items-center gap-2 rounded-2xl px-3 py-2 text-white"
       onMouseDown={(event) => {
         if (event.button === 0 && !(event.target as HTMLElement).closest("button")) props.onDrag();
       }}
@@ -77,21 +80,23 @@ export function RecordingToolbar(props: RecordingToolbarProps) {
       <button
         type="button"
         className={button}
+        data-toggle="microphone"
+        aria-pressed={props.micEnabled && devices.hasMic}
         disabled={!devices.hasMic}
-        title={devices.hasMic ? undefined : t("toolbar.noMicDetected")}
+        title={devices.hasMic ? devices.micFullName || undefined : t("toolbar.noMicDetected")}
         onClick={() => props.onMic(!props.micEnabled)}
       >
         <MicrophoneIcon />
-        {!devices.hasMic ? t("toolbar.noMic") : props.micEnabled ? devices.micName || t("toolbar.microphone") : t("toolbar.microphone")}
+        {!devices.hasMic ? t("toolbar.noMic") : props.micEnabled ? devices.micName || t("toolbar.microphone") : t("toolbar.microphoneOff")}
         {props.micEnabled && devices.hasMic && (
           <span className="h-1 w-10 overflow-hidden rounded bg-white/20">
             <span data-testid="mic-level" className="block h-full bg-green-400 transition-[width] duration-[50ms] ease-linear" style={{ width: `${levelBarPercent(level)}%` }} />
           </span>
         )}
       </button>
-      <button type="button" className={button} onClick={() => props.onAudio(!props.audioEnabled)}>
+      <button type="button" className={button} data-toggle="system-audio" aria-pressed={props.audioEnabled} onClick={() => props.onAudio(!props.audioEnabled)}>
         <AudioIcon />
-        {props.audioEnabled ? t("toolbar.systemAudio") : t("toolbar.noSystemAudio")}
+        {props.audioEnabled ? t("toolbar.systemAudio") : t("toolbar.systemAudioOff")}
         <span className="h-2 w-2 rounded-full" style={{ background: props.audioEnabled ? "#34c759" : "transparent" }} />
       </button>
       {props.isRecording && (
@@ -120,6 +125,7 @@ export function RecordingToolbar(props: RecordingToolbarProps) {
       <button type="button" className={button} title={t("toolbar.settings")} onClick={props.onSettings}>
         <SettingsIcon />
       </button>
+    </div>
     </div>
   );
 }

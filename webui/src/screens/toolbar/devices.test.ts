@@ -5,8 +5,12 @@ describe("toolbar devices", () => {
   it.each([
     ["", ""],
     ["FaceTime HD", "FaceTime HD"],
-    ["Exactly14Chars", "Exactly14Chars"],
-    ["Integrated Webcam 1080p", "Integrated Web..."],
+    ["Default Microphone", "Default Microphone"],
+    ["Integrated Webcam 1080p", "Integrated Webcam 1080p"],
+    ["Exactly twenty-four char", "Exactly twenty-four char"],
+    ["HD Pro Webcam C920 Stereo Microphone", "HD Pro Webcam C920…"],
+    ["Monitor of Built-in Audio Analog Stereo", "Monitor of Built-in…"],
+    ["Supercalifragilisticexpialidocious mic", "Supercalifragilisticexpi…"],
   ])("%j shows as %j", (name, shown) => {
     expect(shortDeviceName(name)).toBe(shown);
   });

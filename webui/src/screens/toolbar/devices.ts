@@ -1,9 +1,15 @@
 // The toolbar's device labels and the microphone level meter's smoothing.
-export const DEVICE_NAME_LIMIT = 14;
+// Room for a usual device name ("Default Microphone", "Integrated Webcam 1080p") on the toolbar.
+export const DEVICE_NAME_LIMIT = 24;
 
-// Longer names are cut to 14 characters followed by "..."; an empty name stays empty.
+// A longer name is cut after its last whole word within the limit (or at the limit when a word runs past
+// half of it) and ends with an ellipsis; an empty name stays empty.
 export function shortDeviceName(name: string): string {
-  return name.length > DEVICE_NAME_LIMIT ? `${name.slice(0, DEVICE_NAME_LIMIT)}...` : name;
+  if (name.length <= DEVICE_NAME_LIMIT) return name;
+  const head = name.slice(0, DEVICE_NAME_LIMIT + 1);
+  const space = head.lastIndexOf(" ");
+  const cut = space > DEVICE_NAME_LIMIT / 2 ? head.slice(0, space) : name.slice(0, DEVICE_NAME_LIMIT);
+  return `${cut.trimEnd()}…`;
 }
 
 export const LEVEL_FLOOR = 0.06;

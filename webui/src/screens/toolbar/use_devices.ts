@@ -5,13 +5,14 @@ import { invoke, isInsideShell } from "../../shell/bridge";
 import { LEVEL_POLL_MS, shortDeviceName, smoothLevel } from "./devices";
 
 export interface Devices {
-  micName: string;
+  micName: string;  // shortened for the toolbar
+  micFullName: string;
   cameraName: string;
   hasCamera: boolean;
   hasMic: boolean;
 }
 
-const NONE: Devices = { micName: "", cameraName: "", hasCamera: false, hasMic: false };
+const NONE: Devices = { micName: "", micFullName: "", cameraName: "", hasCamera: false, hasMic: false };
 
 async function readDevices(): Promise<Devices> {
   const listed = await navigator.mediaDevices?.enumerateDevices?.().catch(() => []) ?? [];
@@ -22,6 +23,7 @@ async function readDevices(): Promise<Devices> {
   if (!micName) micName = mics[0]?.label ?? "";
   return {
     micName: shortDeviceName(micName),
+    micFullName: micName,
     cameraName: shortDeviceName(cameras[0]?.label ?? ""),
     hasCamera: cameras.length > 0,
     hasMic: mics.length > 0,

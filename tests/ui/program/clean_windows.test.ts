@@ -1,0 +1,222 @@
+// Windows that paint cleanly, as X shows them: each window's picture after its page has changed (a language
+// switch, toggles, an area dragged over several sizes) is the picture of a fresh window in the same state,
+// with the compositing manager and without it. Pictures that differ are kept in the temporary folder and
+// named in the failure.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { execFileSync, type ChildProcess } from "node:child_process";
+import { mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { Program, settings_title, start_program, wait_until, type XWindow } from "../harness/program";
+import { changed_box, crop_picture, picture_of_png, type Picture } from "../harness/pictures";
+import { remove_folder, stop_child } from "../harness/x_server";
+
+let app: Program;
+let home: string;
+
+beforeAll(async () => {
+  home = mkdtempSync(path.join(tmpdir(), "pv-clean-windows-"));
+  app = await start_program({ home });
+}, 300000);
+
+afterAll(async () => {
+  await app?.stop();
+  if (home) remove_folder(home);
+});
+
+const query = (label: string, body: string, args: unknown[] = []) => app.script(label, body, args);
+
+async function until(label: string, body: string, what: string, args: unknown[] = []): Promise<void> {
+  await wait_until(async () => (await query(label, body, args).catch(() => null)) || null, what, 60000, 100);
+}
+
+const same = (a: Picture, b: Picture) => a.width === b.width && a.height === b.height && a.pixels.equals(b.pixels);
+const whole = (p: Picture) => ({ x0: 0, y0: 0, x1: p.width - 1, y1: p.height - 1 });
+
+// What X shows of a rectangle of the screen once it has stopped changing (two pictures in a row alike).
+async function settled(area: { x: number; y: number; width: number; height: number }, what: string): Promise<Picture> {
+  let last: Picture | null = null;
+  return wait_until(async () => {
+    const now = crop_picture(picture_of_png(await app.screen_png()), area.x, area.y, area.width, area.height);
+    const done = last !== null && same(last, now);
+    last = now;
+    return done ? now : null;
+  }, `${what} to settle on screen`, 30000, 200);
+}
+
+// The pointer away from every window, so that no hover state differs between two pictures.
+const pointer_aside = () => app.pointer.move(5, 1075);
+
+// Text drawn twice can differ in a few edge pixels of its glyphs (seen: 9 pixels of a toolbar row); what was
+// left of an earlier frame covers far more (a ghost label, a heading, a rectangle's edges: hundreds at least).
+const GLYPH_EDGE_PIXELS = 40;
+
+function differing_pixels(a: Picture, b: Picture): number {
+  let count = 0;
+  for (let i = 0; i < a.pixels.length; i += 3) {
+    const d = Math.abs(a.pixels[i]! - b.pixels[i]!) + Math.abs(a.pixels[i + 1]! - b.pixels[i + 1]!) + Math.abs(a.pixels[i + 2]! - b.pixels[i + 2]!);
+    if (d >= 60) count++;
+  }
+  return count;
+}
+
+// Where two pictures of one window differ beyond the edges of glyphs (null when they match); both are kept
+// as PNG files.
+function difference(a: Picture, b: Picture, name: string): string | null {
+  const box = changed_box(a, b, whole(a));
+  const count = differing_pixels(a, b);
+  if (!box || count <= GLYPH_EDGE_PIXELS) return null;
+  const kept = mkdtempSync(path.join(tmpdir(), `pv-${name}-`));
+  for (const [p, file] of [[a, "changed.png"], [b, "fresh.png"]] as const) {
+    execFileSync("convert", ["-size", `${p.width}x${p.height}`, "-depth", "8", "rgb:-", path.join(kept, file)], { input: p.pixels });
+  }
+  return `${count} pixels within ${box.x1 - box.x0 + 1} x ${box.y1 - box.y0 + 1} at ${box.x0}, ${box.y0} (pictures in ${kept})`;
+}
+
+async function open_settings(): Promise<XWindow> {
+  expect(await app.invoke("main", "open_settings_window")).toEqual({ ok: null });
+  await app.window("settings");
+  await until("settings", "return document.querySelector('[data-screen=settings] [role=radio][aria-checked=true]') ? true : null", "the settings page");
+  return app.until_x(settings_title, (w) => w.viewable && w.width === 520, "the settings window shown");
+}
+
+async function close_settings(): Promise<void> {
+  await app.script_leaving("settings", "window.__PENNYVALE__.currentWindow.close()");
+  await app.until_labels((labels) => !labels.includes("settings"), "the settings window closed");
+}
+
+async function choose_language(name: string, lang: string): Promise<void> {
+  await query("settings", `[...document.querySelectorAll('[role=radio]')].find((b) => b.textContent === arguments[0]).click(); return null;`, [name]);
+  await until("main", "return document.documentElement.lang === arguments[0] ? true : null", `the main window in ${lang}`, [lang]);
+  await until("settings", "return document.documentElement.lang === arguments[0] ? true : null", `the settings in ${lang}`, [lang]);
+}
+
+// The settings window after a language switch matches a fresh one in that language (no English under the
+// Chinese, no toolbar through it).
+async function settings_paint_cleanly(): Promise<void> {
+  await pointer_aside();
+  let shown = await open_settings();
+  await settled(shown, "the settings in English");
+  await choose_language("简体中文", "zh-CN");
+  const changed = await settled(shown, "the settings after a language switch");
+  await close_settings();
+
+  shown = await open_settings();
+  const fresh = await settled(shown, "a fresh settings window");
+  expect(difference(changed, fresh, "settings"), "after a switch against fresh").toBeNull();
+  await choose_language("English", "en");
+  await close_settings();
+}
+
+// An area dragged over several sizes leaves only its last rectangle on the overlay: the picture matches an
+// overlay where the same rectangle was dragged at once.
+async function area_paints_cleanly(): Promise<void> {
+  const overlay_with = async (corners: [number, number][]): Promise<Picture> => {
+    expect(await app.invoke("main", "enter_multiscreen_selection_mode", { micEnabled: false, audioEnabled: false, source: "area" })).toEqual({ ok: null });
+    await app.window("overlay_monitor_0");
+    await until("overlay_monitor_0", "return document.querySelector('[data-picker=area]') ? true : null", "the area picker");
+    const x_overlay = await app.until_x("Overlay", (w) => w.viewable, "the overlay shown");
+    await settled(x_overlay, "the area overlay");
+    await app.pointer.move(300, 300);
+    await app.pointer.down();
+    for (const [x, y] of corners) {
+      await app.pointer.move(x, y);
+      const size = `${x - 300}x${y - 300}`;
+      await until("overlay_monitor_0", "const r = document.querySelector('[data-testid=area-rect]'); return r && r.textContent.startsWith(arguments[0]) ? true : null",
+        `the rectangle at ${size}`, [size]);
+      await settled(x_overlay, `the rectangle at ${size}`);
+    }
+    await app.pointer.up();
+    await pointer_aside();
+    const picture = await settled(x_overlay, "the dragged area");
+    await app.keys.press("Escape");
+    await app.until_labels((labels) => !labels.some((l) => l.startsWith("overlay_monitor_")), "the overlay closed");
+    await app.until_x("Pennyvale", (w) => w.viewable, "the toolbar back");
+    return picture;
+  };
+  const dragged = await overlay_with([[1300, 900], [700, 800], [1100, 500], [600, 600]]);
+  const direct = await overlay_with([[600, 600]]);
+  expect(difference(dragged, direct, "area"), "dragged over sizes against dragged at once").toBeNull();
+}
+
+describe("with the compositing manager", () => {
+  it("the settings window after language switches is the fresh window's picture, and opaque", settings_paint_cleanly, 300000);
+  it("the area overlay shows only the rectangle it has", area_paints_cleanly, 300000);
+});
+
+describe("without a compositing manager", () => {
+  beforeAll(async () => {
+    await app.x.stop_compositor();
+  });
+  it("the settings window after language switches is the fresh window's picture, and opaque", settings_paint_cleanly, 300000);
+  it("the area overlay shows only the rectangle it has", area_paints_cleanly, 300000);
+});
+
+// The toolbar stays above ordinary windows opened after it, and is still kept above after an area selection
+// left with Escape (the window manager's state of the window, and the stacking order it keeps).
+describe("the toolbar above other windows", () => {
+  const stacking = async () =>
+    ((await app.x.text("xprop", "-root", "_NET_CLIENT_LIST_STACKING")).match(/0x[0-9a-f]+/g) ?? []).map((id) => Number(id));
+  let seen = "";
+  const above_all = async (covers: string[]) => {
+    const bar = await app.x_window("Pennyvale");
+    const order = await stacking();
+    seen = `toolbar ${bar.id} ${JSON.stringify(bar.state)}, stacking ${order.join(" ")}, covers ${covers.join(" ")}`;
+    if (!bar.viewable || !bar.state.includes("_NET_WM_STATE_ABOVE")) return false;
+    return covers.every((cover) => order.indexOf(Number(bar.id)) > order.indexOf(Number(cover)));
+  };
+
+  it("two windows opened later do not cover it, before and after an area selection left with Escape", async () => {
+    const covers: string[] = [];
+    const children: ChildProcess[] = [];
+    for (const n of [1, 2]) {
+      children.push(app.x.start_child("xmessage", ["-title", `pv-cover-${n}`, "-geometry", "1400x500+260+290", `cover ${n}`]));
+      covers.push((await app.until_x_any(`pv-cover-${n}`, (w) => w.viewable, `cover window ${n}`)).id);
+    }
+    try {
+      await wait_until(() => above_all(covers), "the toolbar above both windows", 30000, 200).catch((e) => {
+        throw new Error(`${(e as Error).message}: ${seen}`);
+      });
+      expect(await app.invoke("main", "enter_multiscreen_selection_mode", { micEnabled: false, audioEnabled: false, source: "area" })).toEqual({ ok: null });
+      await app.window("overlay_monitor_0");
+      await until("overlay_monitor_0", "return document.querySelector('[data-picker=area]') ? true : null", "the area picker");
+      await app.until_x("Overlay", (w) => w.viewable, "the overlay shown");
+      await app.keys.press("Escape");
+      await app.until_labels((labels) => !labels.some((l) => l.startsWith("overlay_monitor_")), "the overlay closed");
+      await wait_until(() => above_all(covers), "the toolbar back above both windows", 30000, 200).catch((e) => {
+        throw new Error(`${(e as Error).message}: ${seen}`);
+      });
+    } finally {
+      for (const child of children) await stop_child(child);
+    }
+  }, 300000);
+});
+
+// The translucent toolbar after its texts changed (toggles, a language and back) against the toolbar of a
+// program started afresh in the same state.
+describe("the toolbar", () => {
+  it("after its texts changed is the picture of a freshly started toolbar", async () => {
+    await app.x.start_compositor();
+    await pointer_aside();
+    const bar = await app.until_x("Pennyvale", (w) => w.viewable && w.height === 120, "the toolbar");
+    for (const toggle of ["system-audio", "system-audio"]) {
+      const before = await query("main", "return document.querySelector(`button[data-toggle=${arguments[0]}]`).textContent", [toggle]);
+      await query("main", "document.querySelector(`button[data-toggle=${arguments[0]}]`).click(); return null", [toggle]);
+      await until("main", "return document.querySelector(`button[data-toggle=${arguments[0]}]`).textContent !== arguments[1] ? true : null", "the toggle's text", [toggle, before]);
+      await settled(bar, "the toolbar after a toggle");
+    }
+    await open_settings();
+    await choose_language("简体中文", "zh-CN");
+    await close_settings();
+    await pointer_aside();
+    const changed = await settled(bar, "the toolbar in Chinese");
+
+    await app.stop();
+    app = await start_program({ home });
+    await until("main", "return document.documentElement.lang === 'zh-CN' && document.querySelector('button[data-toggle=system-audio]') ? true : null", "the toolbar in Chinese again");
+    await pointer_aside();
+    const fresh_bar = await app.until_x("Pennyvale", (w) => w.viewable && w.height === 120, "the toolbar");
+    const fresh = await settled(fresh_bar, "the fresh toolbar");
+    expect(difference(changed, fresh, "toolbar"), "after changes against fresh").toBeNull();
+  }, 300000);
+});
