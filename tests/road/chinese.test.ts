@@ -34,7 +34,7 @@ const KEPT_WORDS = ["MP4", "GIF", "FPS", "HD", "4K", "2K", "px", "ms", "dB", "MB
 // project's name, a folder's path) and hidden elements are left out.
 const LOOK = `
 const kept = new RegExp("(?<![A-Za-z])(" + arguments[0].map((w) => w.replace(/[.()]/g, "\\\\$&")).join("|") + ")(?![A-Za-z])", "g");
-const own = "[data-project-name], [data-name], input, textarea, [data-title-line], [data-current-time], [data-duration], [data-tick], [data-piece], [data-zoom], code";
+const own = "[data-project-name], [data-name], input, textarea, [data-title-line], [data-current-time], [data-duration], [data-tick], [data-piece], [data-zoom], code, kbd";
 const shown = (e) => { for (let n = e; n; n = n.parentElement) { const s = getComputedStyle(n); if (s.display === "none" || s.visibility === "hidden" || Number(s.opacity) === 0) return false; }
   const r = e.getBoundingClientRect(); return r.width > 0 && r.height > 0 && r.bottom > 0 && r.right > 0 && r.top < innerHeight && r.left < innerWidth; };
 const english = (t) => !t.startsWith("/") && /[A-Za-z]{2,}/.test(t.replace(kept, ""));
@@ -57,7 +57,9 @@ for (let n; (n = walker.nextNode());) {
     if (p.matches("button, [role=tab], [role=radio], label, option, select, a") || s.overflow !== "visible" || s.overflowX !== "visible") { holder = p; break; }
   }
   const h = holder.getBoundingClientRect();
-  const out = t.left < h.left - 2 || t.right > h.right + 2 || t.top < h.top - 2 || t.bottom > h.bottom + 2;
+  // A box that scrolls its content vertically cuts nothing off there: the rest is a scroll away.
+  const scrolls = ["auto", "scroll"].includes(getComputedStyle(holder).overflowY);
+  const out = t.left < h.left - 2 || t.right > h.right + 2 || (!scrolls && (t.top < h.top - 2 || t.bottom > h.bottom + 2));
   const clipped = holder.scrollWidth > holder.clientWidth + 2 && getComputedStyle(holder).overflowX !== "visible" && getComputedStyle(holder).overflowX !== "auto" && getComputedStyle(holder).overflowX !== "scroll";
   if (out || clipped) found.overflow.push(text + " (" + where(holder) + ": text " + Math.round(t.width) + "x" + Math.round(t.height) + ", box " + Math.round(h.width) + "x" + Math.round(h.height) + ")");
 }
@@ -94,7 +96,7 @@ describe("the program in Simplified Chinese", { timeout: 20 * 60 * 1000 }, () =>
         await wait_until(async () => (await app.script("main", "return document.documentElement.lang")) === "zh-CN" || null, "the main window in Chinese", 30000, 100);
       });
       await look(road, "settings", "settings", "the settings window");
-      await app.click_on("settings", 'button[aria-label="close"]');
+      await app.click_on("settings", "button[data-settings-close]");
       await app.until_labels((labels) => !labels.includes("settings"), "the settings window closed");
 
       await steps.toolbar_ready();

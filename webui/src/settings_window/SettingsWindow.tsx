@@ -142,7 +142,7 @@ export function SettingsWindow({ section }: { section: string | null }) {
     <main className="studio-shell flex h-full flex-col" data-screen="settings" data-testid="settings-window">
       <header data-shell-drag-region className="flex items-center justify-between p-3">
         <h1 className="font-semibold">⚙ {t("settings.title")}</h1>
-        <button type="button" aria-label={t("settings.close")} onClick={close}>
+        <button type="button" data-settings-close aria-label={t("settings.close")} onClick={close}>
           ×
         </button>
       </header>
