@@ -26,12 +26,16 @@ export async function check_preview_plays(road: Road, app: Program, preview: Ret
   const first = crop_picture(await preview.page_picture(), box.x, box.y, box.width, box.height);
   const first_text = await time_text();
   const first_at = Date.now();
-  await sleep(2000);
+  // A picture in between too: the moving window's block comes back to its place every three seconds or so,
+  // so two pictures alone can catch it at the same place on a playing video.
+  await sleep(700);
+  const middle = crop_picture(await preview.page_picture(), box.x, box.y, box.width, box.height);
+  await sleep(1300);
   const second = crop_picture(await preview.page_picture(), box.x, box.y, box.width, box.height);
   const second_text = await time_text();
   const elapsed = (Date.now() - first_at) / 1000;
   const [a, b] = [road.save_picture("preview-play-1.png", first), road.save_picture("preview-play-2.png", second)];
-  const moved = mean_difference(first, second);
+  const moved = Math.max(mean_difference(first, middle), mean_difference(first, second));
   road.check("preview-plays", moved > 0.3, `the opened editor's preview picture changed by ${moved.toFixed(2)} (mean of 255) in ${elapsed.toFixed(1)} s`, b);
   const advanced = seconds_of(second_text) - seconds_of(first_text);
   // Whole seconds shown: within a second and a half of the time that passed either way.

@@ -276,16 +276,19 @@ describe("a first take and its export", { timeout: ROAD_TIMEOUT_MS }, () => {
       const zoomed = await wait_until(async () => ((await zooms()) > manual_before ? true : null), "a manual zoom", 10000, 100).catch(() => false);
       road.check("manual-zoom", zoomed, `a click on the preview added a manual zoom (${manual_before} before)`, road.save_png("edits.png", await app.screen_png()));
 
-      // Undo and redo once: the saved project goes back a step and forward again.
+      // Undo and redo once: the last step (the manual zoom) goes and comes back, the saved cuts and speeds stay.
       const saved = async (what: string, check: (e: Edits) => boolean) =>
         wait_until(async () => { const e = project_edits(); return e && check(e) ? e : null; }, what, 15000, 200).catch(() => null);
       const full = await saved("the edits saved", (e) => e.timeline.cutsMs.length === 4 && e.timeline.removedSegments.length === 1 && e.timeline.speedSegments.some((s) => s.rate === 2));
       road.gate("edits-saved", full !== null, `the project saved with 4 cuts, 1 removed piece and a 2x piece: ${JSON.stringify(project_edits()?.timeline)}`);
+      const manual_after = await zooms();
       await app.keys.press("ctrl+z");
-      const undone = await saved("the undo saved", (e) => JSON.stringify(e) !== JSON.stringify(full));
+      const undone = await wait_until(async () => ((await zooms()) === manual_before ? true : null), "the zoom undone", 10000, 100).catch(() => false);
       await app.keys.press("ctrl+shift+z");
-      const redone = await saved("the redo saved", (e) => JSON.stringify(e) === JSON.stringify(full));
-      road.check("undo-redo", undone !== null && redone !== null, `Ctrl+Z changed the saved edits (${undone ? "yes" : "no"}) and Ctrl+Shift+Z brought them back (${redone ? "yes" : "no"})`);
+      const redone = await wait_until(async () => ((await zooms()) === manual_after ? true : null), "the zoom redone", 10000, 100).catch(() => false);
+      const kept = await saved("the edits kept", (e) => JSON.stringify(e) === JSON.stringify(full));
+      road.check("undo-redo", undone && redone && kept !== null,
+        `Ctrl+Z took the manual zoom away (${undone ? "yes" : "no"}), Ctrl+Shift+Z brought it back (${redone ? "yes" : "no"}), the saved cuts and speeds the same after both (${kept ? "yes" : "no"})`);
       edits = full!;
       const expected_s = edited_length(edits);
       road.note(`edits: ${JSON.stringify(edits)}; edited length ${expected_s.toFixed(2)} s of ${(duration_ms / 1000).toFixed(2)} s`);

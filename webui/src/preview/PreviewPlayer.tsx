@@ -407,7 +407,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
         <div
           data-preview-frame
           className="absolute overflow-hidden bg-black"
-          style={{ inset, borderRadius: s.corner_radius, boxShadow: frameShadow(s.shadow) }}
+          style={{ inset, borderRadius: s.corner_radius, boxShadow: frameShadow(s.shadow, box.height * (1 - 2 * paddingPercent(s.padding) / 100)) }}
           onContextMenu={(e) => e.preventDefault()}
           onPointerMove={(e) => {
             const at = pointAt(e);

@@ -96,8 +96,10 @@ describe("preview geometry", () => {
   it("pads, shadows and fits", () => {
     expect(paddingPercent(0.05)).toBe(5);
     expect(paddingPercent(0.12345)).toBe(12.35);
-    expect(frameShadow(0)).toBe("none");
-    expect(frameShadow(0.5)).toBe("0 14px 40px rgba(0, 0, 0, 0.275)");
+    expect(frameShadow(0, 500)).toBe("none");
+    // The export's reach is 14 % of the picture: 70 px for a picture 500 px high.
+    expect(frameShadow(0.5, 500)).toBe("0 0 37px 35px rgba(0, 0, 0, 0.5)");
+    expect(frameShadow(1, 0)).toBe("none");
     expect(fitBox(16 / 9, 1000, 1000)).toEqual({ width: 1000, height: 562.5 });
     expect(fitBox(9 / 16, 1000, 800)).toEqual({ width: 450, height: 800 });
   });

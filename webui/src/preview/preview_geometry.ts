@@ -90,10 +90,15 @@ export function paddingPercent(padding: number): number {
   return Math.round(clamp(padding, 0, 1) * 10000) / 100;
 }
 
-export function frameShadow(shadow: number): string {
+// The export darkens the background around the picture by the intensity at its edge, fading smoothly to
+// nothing at 14 % of the picture's size. A box shadow spread by half that reach and blurred by about half of it
+// (a Gaussian of sigma 0.27 reach) follows that fade within a few per cent; it is sized by the picture's height.
+export const SHADOW_REACH = 0.14;
+export function frameShadow(shadow: number, frameHeightPx: number): string {
   const s = clamp(shadow, 0, 1);
-  if (s === 0) return "none";
-  return `0 ${Math.round(28 * s)}px ${Math.round(80 * s)}px rgba(0, 0, 0, ${0.55 * s})`;
+  if (s === 0 || !(frameHeightPx > 0)) return "none";
+  const reach = SHADOW_REACH * frameHeightPx;
+  return `0 0 ${Math.round(reach * 0.53)}px ${Math.round(reach / 2)}px rgba(0, 0, 0, ${s})`;
 }
 
 // The largest box of the ratio inside the space.
