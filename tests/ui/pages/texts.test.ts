@@ -148,7 +148,7 @@ describe.each(CODES)("%s", (code) => {
 
       await main.locator("[data-export-button]").click();
       const dialog = main.getByRole("dialog");
-      await ui.until(async () => (await dialog.locator("input").first().inputValue()) === "/home/user/Desktop", "the Desktop offered");
+      await ui.until(async () => (await dialog.locator("input").first().inputValue()) === "/home/user/Videos", "the videos folder offered");
       await check_screen(main, code, "export dialog", problems);
       await dialog.locator("[data-export-start]").click();
       await ui.until(() => ui.calls_of("render_export_studio_video_cmd").length === 1, "the render request");
