@@ -50,6 +50,8 @@ const pointer_aside = () => app.pointer.move(5, 1075);
 // Text drawn twice can differ in a few edge pixels of its glyphs (seen: 9 pixels of a toolbar row); what was
 // left of an earlier frame covers far more (a ghost label, a heading, a rectangle's edges: hundreds at least).
 const GLYPH_EDGE_PIXELS = 40;
+// The width of WebKit's overlay scrollbar at a window's right edge.
+const OVERLAY_SCROLLBAR_PX = 10;
 
 function differing_pixels(a: Picture, b: Picture): number {
   let count = 0;
@@ -103,7 +105,10 @@ async function settings_paint_cleanly(): Promise<void> {
 
   shown = await open_settings();
   const fresh = await settled(shown, "a fresh settings window");
-  expect(difference(changed, fresh, "settings"), "after a switch against fresh").toBeNull();
+  // The overlay scrollbar's indicator shows for a moment when the page's height changes (the switch): its
+  // strip at the right edge is left out; paint left behind shows in the rows, where the page draws.
+  const rows = (p: Picture) => crop_picture(p, 0, 0, p.width - OVERLAY_SCROLLBAR_PX, p.height);
+  expect(difference(rows(changed), rows(fresh), "settings"), "after a switch against fresh").toBeNull();
   await choose_language("English", "en");
   await close_settings();
 }

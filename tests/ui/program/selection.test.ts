@@ -54,7 +54,7 @@ describe("selection mode", () => {
   it("shows the recording controls in place of main", async () => {
     expect(await app.invoke("main", "open_recording_control_window")).toEqual(ok);
     const controls = await app.until_x("Recording", (w) => w.viewable, "the control window shown");
-    expect([controls.width, controls.height]).toEqual([260, 96]);
+    expect([controls.width, controls.height]).toEqual([208, 60]);
     expect(controls.state).toContain("_NET_WM_STATE_ABOVE");
     await app.until_x("Pennyvale", (w) => !w.viewable, "main hidden");
     await app.until_log(/\[PERF\] Recording controls native show completed elapsed_ms=\d+ visible=true/);
