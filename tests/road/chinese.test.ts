@@ -28,7 +28,7 @@ interface Findings {
 // Words that are the same in every language of the program: formats, units, names (its own, its folder's, the
 // speech models', the test display's monitor), and each language's own name in the list of languages.
 const KEPT_WORDS = ["MP4", "GIF", "FPS", "HD", "4K", "2K", "px", "ms", "dB", "MB", "GB", "KB", "H.264", "AAC", "WebM", "Pennyvale Recordings", "Pennyvale",
-  "Whisper Turbo", "Whisper Small", "Whisper", "screen", ...LANGUAGES.map((l) => l.name)];
+  "Whisper Turbo", "Whisper Small", "Whisper", "screen", "Ctrl", "Shift", "Alt", ...LANGUAGES.map((l) => l.name)];
 
 // A page script: what the page shows in English and what does not fit. Texts that are the user's own (a
 // project's name, a folder's path) and hidden elements are left out.

@@ -22,6 +22,7 @@ export const de: TextTable = {
   "toolbar.noCameraDetected": "Keine Kamera erkannt",
   "toolbar.microphone": "Mikrofon",
   "toolbar.microphoneOff": "Mikrofon aus",
+  "toolbar.defaultMicrophone": "Standardmikrofon",
   "toolbar.noMic": "Kein Mikrofon",
   "toolbar.noMicDetected": "Kein Mikrofon erkannt",
   "toolbar.systemAudio": "Systemaudio",

@@ -20,6 +20,7 @@ export const en = {
   "toolbar.noCameraDetected": "No camera detected",
   "toolbar.microphone": "Microphone",
   "toolbar.microphoneOff": "Microphone off",
+  "toolbar.defaultMicrophone": "Default Microphone",
   "toolbar.noMic": "No mic",
   "toolbar.noMicDetected": "No microphone detected",
   "toolbar.systemAudio": "System audio",

@@ -22,6 +22,7 @@ export const es: TextTable = {
   "toolbar.noCameraDetected": "No se detectó ninguna cámara",
   "toolbar.microphone": "Micrófono",
   "toolbar.microphoneOff": "Micrófono desactivado",
+  "toolbar.defaultMicrophone": "Micrófono predeterminado",
   "toolbar.noMic": "Sin micrófono",
   "toolbar.noMicDetected": "No se detectó ningún micrófono",
   "toolbar.systemAudio": "Audio del sistema",

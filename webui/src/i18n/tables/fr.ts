@@ -22,6 +22,7 @@ export const fr: TextTable = {
   "toolbar.noCameraDetected": "Aucune caméra détectée",
   "toolbar.microphone": "Micro",
   "toolbar.microphoneOff": "Micro désactivé",
+  "toolbar.defaultMicrophone": "Microphone par défaut",
   "toolbar.noMic": "Pas de micro",
   "toolbar.noMicDetected": "Aucun micro détecté",
   "toolbar.systemAudio": "Son du système",

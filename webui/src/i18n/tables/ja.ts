@@ -22,6 +22,7 @@ export const ja: TextTable = {
   "toolbar.noCameraDetected": "カメラが検出されません",
   "toolbar.microphone": "マイク",
   "toolbar.microphoneOff": "マイク オフ",
+  "toolbar.defaultMicrophone": "デフォルトのマイク",
   "toolbar.noMic": "マイクなし",
   "toolbar.noMicDetected": "マイクが検出されません",
   "toolbar.systemAudio": "システム音声",

@@ -22,6 +22,7 @@ export const ko: TextTable = {
   "toolbar.noCameraDetected": "카메라가 감지되지 않음",
   "toolbar.microphone": "마이크",
   "toolbar.microphoneOff": "마이크 꺼짐",
+  "toolbar.defaultMicrophone": "기본 마이크",
   "toolbar.noMic": "마이크 없음",
   "toolbar.noMicDetected": "마이크가 감지되지 않음",
   "toolbar.systemAudio": "시스템 오디오",

@@ -22,6 +22,7 @@ export const ptBr: TextTable = {
   "toolbar.noCameraDetected": "Nenhuma câmera detectada",
   "toolbar.microphone": "Microfone",
   "toolbar.microphoneOff": "Microfone desligado",
+  "toolbar.defaultMicrophone": "Microfone padrão",
   "toolbar.noMic": "Sem microfone",
   "toolbar.noMicDetected": "Nenhum microfone detectado",
   "toolbar.systemAudio": "Áudio do sistema",

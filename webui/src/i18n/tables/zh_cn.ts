@@ -22,6 +22,7 @@ export const zhCn: TextTable = {
   "toolbar.noCameraDetected": "未检测到摄像头",
   "toolbar.microphone": "麦克风",
   "toolbar.microphoneOff": "麦克风已关闭",
+  "toolbar.defaultMicrophone": "默认麦克风",
   "toolbar.noMic": "无麦克风",
   "toolbar.noMicDetected": "未检测到麦克风",
   "toolbar.systemAudio": "系统声音",

@@ -22,6 +22,7 @@ export const zhTw: TextTable = {
   "toolbar.noCameraDetected": "未偵測到相機",
   "toolbar.microphone": "麥克風",
   "toolbar.microphoneOff": "麥克風已關閉",
+  "toolbar.defaultMicrophone": "預設麥克風",
   "toolbar.noMic": "無麥克風",
   "toolbar.noMicDetected": "未偵測到麥克風",
   "toolbar.systemAudio": "系統音訊",

@@ -1,6 +1,7 @@
 import { useEffect, useRef } from "react";
 import type { DisplayInfo } from "../../shell/commands";
 import { useUiStrings } from "../../i18n/UiStrings";
+import type { Translate } from "../../i18n/lookup";
 import { RECORDING_FRAME_RATE } from "../main/start_flow";
 
 export interface DisplayPickerProps {
@@ -14,6 +15,13 @@ export interface DisplayPickerProps {
 }
 
 // Records a whole display: its card with a Start Recording button; a click beside the card cancels.
+// A monitor without a model name is named "Display N" by the program; the picker says it in the interface's
+// language.
+export function displayName(name: string, t: Translate): string {
+  const numbered = /^Display (\d+)$/.exec(name);
+  return numbered ? t("picker.displayNumber", { number: Number(numbered[1]) }) : name;
+}
+
 export function DisplayPicker({ displays, selected, onSelect, onStart, onCancel, isOverlay, isStarting }: DisplayPickerProps) {
   const { t } = useUiStrings();
   const startButton = useRef<HTMLButtonElement>(null);
@@ -63,7 +71,7 @@ export function DisplayPicker({ displays, selected, onSelect, onStart, onCancel,
             ))}
           </div>
         )}
-        <p className="text-base font-semibold">{shown.name}</p>
+        <p className="text-base font-semibold">{displayName(shown.name, t)}</p>
         <p className="opacity-70">{`${shown.width}×${shown.height} · ${RECORDING_FRAME_RATE}FPS`}</p>
         <button
           ref={startButton}

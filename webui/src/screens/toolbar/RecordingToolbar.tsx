@@ -4,6 +4,7 @@ import { formatClock } from "../../ui/format_clock";
 import { AreaIcon, AudioIcon, CameraIcon, CloseIcon, DisplayIcon, LayoutIcon, MicrophoneIcon, PauseIcon, PlayIcon, SettingsIcon, WindowIcon } from "../../ui/icons";
 import { levelBarPercent } from "./devices";
 import { useDevices, useMicLevel } from "./use_devices";
+import { DEFAULT_MIC_NAME } from "./devices";
 
 export interface RecordingToolbarProps {
   sourceType: OverlaySource;
@@ -83,11 +84,11 @@ export function RecordingToolbar(props: RecordingToolbarProps) {
         data-toggle="microphone"
         aria-pressed={props.micEnabled && devices.hasMic}
         disabled={!devices.hasMic}
-        title={devices.hasMic ? devices.micFullName || undefined : t("toolbar.noMicDetected")}
+        title={devices.hasMic ? (devices.micFullName === DEFAULT_MIC_NAME ? t("toolbar.defaultMicrophone") : devices.micFullName) || undefined : t("toolbar.noMicDetected")}
         onClick={() => props.onMic(!props.micEnabled)}
       >
         <MicrophoneIcon />
-        {!devices.hasMic ? t("toolbar.noMic") : props.micEnabled ? devices.micName || t("toolbar.microphone") : t("toolbar.microphoneOff")}
+        {!devices.hasMic ? t("toolbar.noMic") : props.micEnabled ? (devices.micFullName === DEFAULT_MIC_NAME ? t("toolbar.defaultMicrophone") : devices.micName) || t("toolbar.microphone") : t("toolbar.microphoneOff")}
         {props.micEnabled && devices.hasMic && (
           <span className="h-1 w-10 overflow-hidden rounded bg-white/20">
             <span data-testid="mic-level" className="block h-full bg-green-400 transition-[width] duration-[50ms] ease-linear" style={{ width: `${levelBarPercent(level)}%` }} />

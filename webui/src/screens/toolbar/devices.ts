@@ -26,3 +26,7 @@ export function smoothLevel(smoothed: number, raw: number): number {
 export function levelBarPercent(smoothed: number): number {
   return Math.min(Math.max(smoothed, LEVEL_FLOOR) * 100, 100);
 }
+
+// The program's own name for the sound server's default source (get_mic_device_name); the toolbar shows it in
+// the interface's language.
+export const DEFAULT_MIC_NAME = "Default Microphone";
