@@ -95,6 +95,7 @@ const command_defaults: Record<string, Answer> = {
   start_mic_monitor: null,
   stop_mic_monitor: null,
   get_client_events_enabled: true,
+  get_recording_shortcuts: { pause_resume: "Ctrl+Alt+Shift+P", stop: "Ctrl+Alt+Shift+S" },
   "plugin:path|videos_dir": "/home/user/Videos",
   "plugin:dialog|open": null,
 };

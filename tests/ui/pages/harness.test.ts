@@ -66,7 +66,9 @@ describe("stub bridge", () => {
 
     await settings.evaluate(`window.__PENNYVALE__.currentWindow.setSize(520, 720)`);
     expect(await settings.evaluate(`window.__PENNYVALE__.currentWindow.isVisible()`)).toBe(true);
+    // The page titles its window in the interface's language as it starts.
     expect(ui.ops_of("settings").map((op) => [op.op, op.args])).toEqual([
+      ["set_title", { title: "Settings" }],
       ["set_size", { width: 520, height: 720 }],
       ["is_visible", {}],
     ]);
