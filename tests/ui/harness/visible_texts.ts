@@ -22,6 +22,9 @@ const NAMES = [
 // A number with its unit: 30 FPS, 1.5x, 96px, 465 MB, 1080P, 4K, 5s; a size, 800x600; and a colour's code.
 const UNIT = /\d+\s?[x×]\s?\d+|\d(?:[\d.,]*)\s?(?:px|x|s|ms|MB|KB|GB|FPS|fps|p|P|K)\b|#[0-9A-Fa-f]{6}\b/g;
 
+// A key chord as the keyboard's keys are labelled in every language: Ctrl+Alt+Shift+P, Super+F9.
+const KEY_CHORD = /\b(?:(?:Ctrl|Alt|Shift|Super)\+)+\w+\b/g;
+
 const escape = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 // The table's texts longest first, each as a pattern whose placeholders take any text.
 function table_patterns(code: LocaleCode) {
@@ -44,6 +47,7 @@ function foreign_in_part(part: string, patterns: ReturnType<typeof table_pattern
   let rest = part.replace(/(?:\/[\w.\- ]+)+\/?/g, " ");  // paths
   rest = rest.replace(/[\w\-]+\.(?:mp4|gif|png|bin|json|log)\b/g, " ");  // file names
   rest = rest.replace(UNIT, " ");
+  rest = rest.replace(KEY_CHORD, " ");
   if (whole(rest)) return "";
   for (const name of patterns.names) rest = rest.split(name).join(" ");
   if (whole(rest)) return "";
