@@ -59,12 +59,15 @@ function tone_level(file: string, hz: number): number {
 const db = (a: number, b: number) => 20 * Math.log10(a / b);
 
 // The take's picture and sound timing: the white bar's rising edges (at 30 frames a second) and the beeps'
-// onsets, and the median lead of the sound over the picture.
+// onsets, and the median lead of the sound over the picture. The beeps are the onsets of the stream that meet
+// the most flashes: another scenario's voice in the shared microphone feed has onsets at their pitch too.
 function beep_sync(file: string, bar: Rect): { flashes: number[]; beeps: number[]; lead_s: number } {
   const flashes = rising_edges(gray_frames(file, 30, 8, 1, bar).map(mean_of), 30);
-  const streams = audio_streams(file);
   let beeps: number[] = [];
-  for (let k = 0; k < streams && beeps.length === 0; k++) beeps = tone_onsets(audio_stream(file, k), BEEP_HZ);
+  for (let k = 0; k < audio_streams(file); k++) {
+    const onsets = tone_onsets(audio_stream(file, k), BEEP_HZ);
+    if (offsets(flashes, onsets, 0.5).length > offsets(flashes, beeps, 0.5).length) beeps = onsets;
+  }
   return { flashes, beeps, lead_s: median(offsets(flashes, beeps, 0.5)) };
 }
 

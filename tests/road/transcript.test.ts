@@ -18,6 +18,7 @@ import { load_workers } from "./busy_machine";
 import { close_export_panels, export_outcome, open_export_dialog, readdirSafe, start_export } from "./export_steps";
 import { duration_of, scaled_frame, video_stream } from "./frames";
 import { Road, walk } from "./road";
+import { BEEP_HZ, MIC_HZ } from "./scene";
 
 const TAKE_S = 12;
 const SPEECH = "Good morning. This is a short take with a voice in it, to turn its words into subtitles. Thank you for watching.";
@@ -100,8 +101,13 @@ describe("a take transcribed", { timeout: 20 * 60 * 1000 }, () => {
     const road = new Road("transcript", "A spoken take transcribed, with subtitles in its export");
     await walk(road, async () => {
       road.note(`machine kept busy by ${load_workers()} stress-ng workers`);
+      // The voice leaves out the tones that the first take's scenario listens for in the shared sound server (the
+      // microphone feed, and the speaker that this program's editor plays into).
+      const spoken = road.file("spoken.wav");
       const speech = road.file("speech.wav");
-      execFileSync("espeak-ng", ["-w", speech, SPEECH]);
+      execFileSync("espeak-ng", ["-w", spoken, SPEECH]);
+      const notch = `bandreject=f=${(MIC_HZ + BEEP_HZ) / 2}:width_type=h:w=${BEEP_HZ - MIC_HZ + 500}`;
+      execFileSync("ffmpeg", ["-v", "error", "-i", spoken, "-af", Array(6).fill(notch).join(","), "-y", speech]);
       road.note(`the voice: espeak-ng saying "${SPEECH}" (${duration_of(speech).toFixed(1)} s) into the microphone`);
 
       await steps.microphone_on();
