@@ -6,7 +6,7 @@
 // frames, the clock's digits, the sound's level and its timing against the picture.
 import { describe, it } from "vitest";
 import { execFileSync } from "node:child_process";
-import { existsSync, readFileSync, readdirSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { wait_until, type Program } from "../ui/harness/program";
 import { recording_steps } from "../ui/harness/recording_steps";
@@ -17,6 +17,7 @@ import { load_workers } from "./busy_machine";
 import { check_preview_plays, close_editor } from "./editor_checks";
 import { fresh_program } from "./fresh_program";
 import { Road, walk } from "./road";
+import { close_export_panels, export_outcome, open_export_dialog, readdirSafe, start_export } from "./export_steps";
 import { BEEP_HZ, MIC_HZ, mic_tone, start_scene, type Scene } from "./scene";
 import {
   audio_streams, changed_pixels, duration_of, gray_frames, gray_picture, longest_still, mean_difference, mean_of, median, offsets, rising_edges,
@@ -58,12 +59,15 @@ function tone_level(file: string, hz: number): number {
 const db = (a: number, b: number) => 20 * Math.log10(a / b);
 
 // The take's picture and sound timing: the white bar's rising edges (at 30 frames a second) and the beeps'
-// onsets, and the median lead of the sound over the picture.
+// onsets, and the median lead of the sound over the picture. The beeps are the onsets of the stream that meet
+// the most flashes: another scenario's voice in the shared microphone feed has onsets at their pitch too.
 function beep_sync(file: string, bar: Rect): { flashes: number[]; beeps: number[]; lead_s: number } {
   const flashes = rising_edges(gray_frames(file, 30, 8, 1, bar).map(mean_of), 30);
-  const streams = audio_streams(file);
   let beeps: number[] = [];
-  for (let k = 0; k < streams && beeps.length === 0; k++) beeps = tone_onsets(audio_stream(file, k), BEEP_HZ);
+  for (let k = 0; k < audio_streams(file); k++) {
+    const onsets = tone_onsets(audio_stream(file, k), BEEP_HZ);
+    if (offsets(flashes, onsets, 0.5).length > offsets(flashes, beeps, 0.5).length) beeps = onsets;
+  }
   return { flashes, beeps, lead_s: median(offsets(flashes, beeps, 0.5)) };
 }
 
@@ -314,12 +318,10 @@ describe("a first take and its export", { timeout: ROAD_TIMEOUT_MS }, () => {
       }
 
       // Export with the dialog's defaults into the folder it offers.
-      await app.click_on("main", "[data-export-button]");
-      const offered = await wait_until(async () => app.script("main", `const e = document.querySelector('[role=dialog] input[aria-label="Export folder"]'); return e && e.value.startsWith("/") ? e.value : null`) as Promise<string | null>,
-        "the export folder offered", 30000, 100);
+      const offered = await open_export_dialog(app);
       road.note(`the export dialog offered ${offered}`);
-      await road.step("export-started", "Export in the dialog", () => start_export());
-      const outcome = await export_outcome();
+      await road.step("export-started", "Export in the dialog", () => start_export(app));
+      const outcome = await export_outcome(app);
       const file = outcome.ok ? (readdirSafe(offered).map((f) => path.join(offered, f)).find((f) => f.endsWith(".mp4")) ?? "") : "";
       road.gate("export-succeeds", !!outcome.ok && file !== "", outcome.ok ? `the export finished: ${outcome.ok}` : `the export failed with "${outcome.failed}" (folder ${offered})`,
         road.save_png("export-end.png", await app.screen_png()));
@@ -355,7 +357,7 @@ describe("a first take and its export", { timeout: ROAD_TIMEOUT_MS }, () => {
       road.note(`beeps: take ${take_sync.beeps.length} onsets, ${take_sync.flashes.length} flashes, sound ${(take_sync.lead_s * 1000).toFixed(0)} ms after the picture; export ${export_sync.beeps.length}, ${export_sync.flashes.length}, ${(export_sync.lead_s * 1000).toFixed(0)} ms`);
       road.check("export-sound-in-sync", take_sync.flashes.length >= 5 && export_sync.flashes.length >= 4 && Math.abs(export_sync.lead_s - take_sync.lead_s) <= 0.1,
         `the beeps come ${(export_sync.lead_s * 1000).toFixed(0)} ms after the white bar in the export and ${(take_sync.lead_s * 1000).toFixed(0)} ms in the take (at most 100 ms apart)`);
-      await close_export_panels();
+      await close_export_panels(app);
     });
   });
 
@@ -363,13 +365,11 @@ describe("a first take and its export", { timeout: ROAD_TIMEOUT_MS }, () => {
     const road = new Road("export-gif", "A GIF export of the edited take");
     await walk(road, async () => {
       road.gate("edits", edits !== null && compared.length > 0, "the edited take and the preview's pictures of the second scenario");
-      await close_export_panels();
-      await app.click_on("main", "[data-export-button]");
-      const offered = await wait_until(async () => app.script("main", `const e = document.querySelector('[role=dialog] input[aria-label="Export folder"]'); return e && e.value.startsWith("/") ? e.value : null`) as Promise<string | null>,
-        "the export folder offered", 30000, 100);
+      await close_export_panels(app);
+      const offered = await open_export_dialog(app);
       await app.click_on("main", '[role=dialog] [data-choice="GIF"]');
-      await road.step("gif-export-started", "Export in the dialog", () => start_export());
-      const outcome = await export_outcome();
+      await road.step("gif-export-started", "Export in the dialog", () => start_export(app));
+      const outcome = await export_outcome(app);
       const gif = readdirSafe(offered).map((f) => path.join(offered, f)).find((f) => f.endsWith(".gif")) ?? "";
       road.gate("gif-export-succeeds", !!outcome.ok && gif !== "", outcome.ok ? `the export finished: ${outcome.ok}` : `the export failed with "${outcome.failed}"`,
         road.save_png("export-end.png", await app.screen_png()));
@@ -380,7 +380,7 @@ describe("a first take and its export", { timeout: ROAD_TIMEOUT_MS }, () => {
       const expected_s = edited_length(edits!);
       road.check("gif-length", Math.abs(length - expected_s) <= 0.5, `the GIF lasts ${length.toFixed(2)} s; the edits leave ${expected_s.toFixed(2)} s`);
       compare_with_preview(road, gif, "gif", 8);
-      await close_export_panels();
+      await close_export_panels(app);
     });
   });
 
@@ -388,7 +388,7 @@ describe("a first take and its export", { timeout: ROAD_TIMEOUT_MS }, () => {
     const road = new Road("library", "The library: list, thumbnails, rename, reopen, delete");
     await walk(road, async () => {
       road.gate("take", folder !== "" && edits !== null, "the edited take of the earlier scenarios");
-      await close_export_panels();
+      await close_export_panels(app);
       // A second, short take to delete later.
       await close_editor(app);
       const before = steps.project_folders();
@@ -452,43 +452,3 @@ describe("a first take and its export", { timeout: ROAD_TIMEOUT_MS }, () => {
     });
   });
 });
-
-// The export's end panel closed, as the user closes it: the finished-file panel's Close or the failure's first
-// button (Close), until neither shows.
-async function close_export_panels(): Promise<void> {
-  await wait_until(async () => {
-    const open = (await app.script("main", `const f = document.querySelector("[role=alertdialog] button");
-      if (f) { f.setAttribute("data-test-close", ""); return 1; }
-      const d = document.querySelector('[role=status] button[aria-label="Close"]');
-      if (d) { d.setAttribute("data-test-close", ""); return 1; }
-      return 0;`)) as number;
-    if (!open) return true;
-    await app.click_on("main", "[data-test-close]");
-    await sleep(1000);
-    return false;
-  }, "the export's panels closed", 30000, 200);
-}
-
-// Export in the dialog, once its button takes clicks: pressed again while the dialog stays (a click on a loaded
-// machine can land while the dialog is still being laid out).
-async function start_export(): Promise<void> {
-  await wait_until(async () => {
-    const state = (await app.script("main", `const b = document.querySelector("[role=dialog] [data-export-start]"); return b ? (b.disabled ? "disabled" : "ready") : "gone"`)) as string;
-    if (state === "gone") return true;
-    if (state === "ready") await app.click_on("main", "[role=dialog] [data-export-start]");
-    await sleep(2000);
-    return false;
-  }, "the export under way", 60000, 200);
-}
-
-// The finished-file panel's text, or the failure the export shows.
-async function export_outcome(): Promise<{ ok?: string; failed?: string }> {
-  return wait_until(async () => (await app.script("main", `
-    const done = document.querySelector("[role=status]"); if (done) return { ok: done.textContent };
-    const failed = document.querySelector("[role=alertdialog]") || document.querySelector("[role=dialog] [role=alert]");
-    return failed ? { failed: failed.textContent } : null;`)) as { ok?: string; failed?: string } | null, "the export's end", 20 * 60000, 500);
-}
-
-function readdirSafe(folder: string): string[] {
-  return existsSync(folder) ? readdirSync(folder).sort() : [];
-}
