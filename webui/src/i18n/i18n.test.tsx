@@ -14,7 +14,7 @@ const GROUPS: Record<string, string> = {
     "selectWindow windowCount oneWindow searchWindow loadingWindows noWindows noMatches noDisplays displayNumber selectArea moveOverWindow",
   feedback: "windowList start stop pause resume camera transcription delete",
   projects:
-    "loadError search sort sortRecent sortName sortDuration noMatches rename name deleteConfirm title heading subtitle loading empty emptyHint open delete back recovered interrupted revealFiles",
+    "loadError search sort sortRecent sortName sortDuration noMatches rename name deleteConfirm title heading subtitle loading empty emptyHint open delete back recovered interrupted revealFiles recoveredTake damaged",
   editor: "motionBlur motionBlurHint motionBlurStrength regenerateConfirm background cursor camera transcript reset shortcuts shadow off clipLength removePiece zoomHint buffering",
   preview:
     "project exportPresets processing export exporting deleteTitle deleteBody noRecording saved savingProject saveFailed cropRecording cropHint",
@@ -75,7 +75,7 @@ function table(code: string): Record<string, string> {
 
 describe("text tables", () => {
   it("English holds every key with a text, and nothing else", () => {
-    expect(ALL_KEYS).toHaveLength(357);
+    expect(ALL_KEYS).toHaveLength(359);
     expect(Object.keys(en).sort()).toEqual([...ALL_KEYS].sort());
     for (const key of ALL_KEYS) expect(en[key as keyof typeof en], key).not.toBe("");
   });

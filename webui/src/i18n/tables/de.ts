@@ -80,6 +80,8 @@ export const de: TextTable = {
   "projects.recovered": "Wiederherstellung verfügbar",
   "projects.interrupted": "Unterbrochene Aufnahme",
   "projects.revealFiles": "Dateien anzeigen",
+  "projects.recoveredTake": "Wiederhergestellt",
+  "projects.damaged": "Beschädigt",
 
   "editor.motionBlur": "Kamera-Bewegungsunschärfe",
   "editor.motionBlurHint": "Mausbewegungen, Zooms und Schwenks weicher machen; ruhige Bilder bleiben scharf.",

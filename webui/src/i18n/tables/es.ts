@@ -80,6 +80,8 @@ export const es: TextTable = {
   "projects.recovered": "Recuperación disponible",
   "projects.interrupted": "Grabación interrumpida",
   "projects.revealFiles": "Mostrar archivos",
+  "projects.recoveredTake": "Recuperada",
+  "projects.damaged": "Dañada",
 
   "editor.motionBlur": "Desenfoque de movimiento de cámara",
   "editor.motionBlurHint": "Suaviza el movimiento del cursor, los zooms y las panorámicas; los fotogramas estáticos siguen nítidos.",

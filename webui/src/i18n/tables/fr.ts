@@ -80,6 +80,8 @@ export const fr: TextTable = {
   "projects.recovered": "Récupération disponible",
   "projects.interrupted": "Enregistrement interrompu",
   "projects.revealFiles": "Afficher les fichiers",
+  "projects.recoveredTake": "Récupéré",
+  "projects.damaged": "Endommagé",
 
   "editor.motionBlur": "Flou de mouvement de la caméra",
   "editor.motionBlurHint": "Adoucit les mouvements du curseur, les zooms et les panoramiques ; les images fixes restent nettes.",

@@ -80,6 +80,8 @@ export const ja: TextTable = {
   "projects.recovered": "復元できます",
   "projects.interrupted": "中断された録画",
   "projects.revealFiles": "ファイルを表示",
+  "projects.recoveredTake": "復元済み",
+  "projects.damaged": "破損",
 
   "editor.motionBlur": "カメラのモーションブラー",
   "editor.motionBlurHint": "カーソルの動き、ズーム、パンを滑らかにし、静止したフレームはくっきり保ちます。",

@@ -80,6 +80,8 @@ export const ko: TextTable = {
   "projects.recovered": "복구 가능",
   "projects.interrupted": "중단된 녹화",
   "projects.revealFiles": "파일 보기",
+  "projects.recoveredTake": "복구됨",
+  "projects.damaged": "손상됨",
 
   "editor.motionBlur": "카메라 모션 블러",
   "editor.motionBlurHint": "커서 움직임, 확대/축소, 이동을 부드럽게 하고 정지된 프레임은 선명하게 유지합니다.",

@@ -80,6 +80,8 @@ export const ptBr: TextTable = {
   "projects.recovered": "Recuperação disponível",
   "projects.interrupted": "Gravação interrompida",
   "projects.revealFiles": "Mostrar arquivos",
+  "projects.recoveredTake": "Recuperada",
+  "projects.damaged": "Danificada",
 
   "editor.motionBlur": "Desfoque de movimento da câmera",
   "editor.motionBlurHint": "Suaviza o movimento do cursor, os zooms e as panorâmicas; quadros parados continuam nítidos.",

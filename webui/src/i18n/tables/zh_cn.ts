@@ -80,6 +80,8 @@ export const zhCn: TextTable = {
   "projects.recovered": "可恢复",
   "projects.interrupted": "录制被中断",
   "projects.revealFiles": "显示文件",
+  "projects.recoveredTake": "已恢复",
+  "projects.damaged": "已损坏",
 
   "editor.motionBlur": "镜头运动模糊",
   "editor.motionBlurHint": "柔化光标移动、缩放和平移，静止画面保持清晰。",

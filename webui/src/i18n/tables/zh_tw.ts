@@ -80,6 +80,8 @@ export const zhTw: TextTable = {
   "projects.recovered": "可恢復",
   "projects.interrupted": "錄製被中斷",
   "projects.revealFiles": "顯示檔案",
+  "projects.recoveredTake": "已復原",
+  "projects.damaged": "已損毀",
 
   "editor.motionBlur": "鏡頭運動模糊",
   "editor.motionBlurHint": "柔化游標移動、縮放和平移，靜止畫面保持清晰。",
