@@ -109,6 +109,13 @@ function output_time(e: Edits, source_ms: number): number | null {
 const edited_length = (e: Edits) => output_time(e, e.trim.endMs)!;
 
 // The file's frames at the compared output times against the preview's pictures there, side by side in
+// How far an exported frame may be from the preview's picture at the same time (mean of 255). What is left of a
+// frame drawn alike: the moment of the screenshot against the frame (the moving block a step apart, 2-4), the
+// preview's shadow, a box shadow standing in for the export's fade (up to about 2), and for the GIF its 256
+// colours. A picture drawn differently is far past these: a shadow left out was 12.0 (13.0 in the GIF).
+const EXPORT_MATCH_BOUND = 8;
+const GIF_MATCH_BOUND = 10;
+
 // compare-N.png: the mean difference at most `bound` (of 255). Returns the file's frames.
 function compare_with_preview(road: Road, file: string, kind: string, bound: number): Picture[] {
   return compared.map((c, k) => {
@@ -331,7 +338,7 @@ describe("a first take and its export", { timeout: ROAD_TIMEOUT_MS }, () => {
       road.check("export-length", Math.abs(length - expected_s) <= 0.5, `the MP4 lasts ${length.toFixed(2)} s; the edits leave ${expected_s.toFixed(2)} s`);
       const stream = video_stream(mp4);
       road.note(`the MP4: ${stream.width} x ${stream.height}, ${stream.fps.toFixed(2)} frames a second`);
-      for (const [k, frame] of compare_with_preview(road, mp4, "export", 6).entries()) {
+      for (const [k, frame] of compare_with_preview(road, mp4, "export", EXPORT_MATCH_BOUND).entries()) {
         const corner_rgb = pixel(frame, 3, 3);
         road.check(`export-corner-colour-${k + 1}`, distance_to(corner_rgb, SOLID) <= 20, `the exported frame's corner is ${hex(corner_rgb)} (${SOLID} chosen)`, road.file(`compare-${k + 1}.png`));
       }
@@ -379,7 +386,7 @@ describe("a first take and its export", { timeout: ROAD_TIMEOUT_MS }, () => {
       road.check("gif-frame-rate", Math.abs(stream.fps - 15) < 0.5, `the GIF plays ${stream.fps.toFixed(2)} frames a second`);
       const expected_s = edited_length(edits!);
       road.check("gif-length", Math.abs(length - expected_s) <= 0.5, `the GIF lasts ${length.toFixed(2)} s; the edits leave ${expected_s.toFixed(2)} s`);
-      compare_with_preview(road, gif, "gif", 8);
+      compare_with_preview(road, gif, "gif", GIF_MATCH_BOUND);
       await close_export_panels(app);
     });
   });
