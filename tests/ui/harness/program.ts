@@ -45,13 +45,28 @@ export type Reply = { ok: unknown } | { err: unknown };
 
 // The W3C WebDriver endpoints that the tests need, and nothing more.
 class WebDriverClient {
+  // What the program's log said last, added to a call that got no answer, so a hang in a far-away run says where
+  // the program stood.
+  log_tail: () => string = () => "";
+
   constructor(readonly base: string) {}
 
-  async request(method: string, route: string, body?: unknown): Promise<unknown> {
+  // A call the driver never answers (a page whose process hangs) fails after this long and names the call, instead of
+  // holding the test until its own time-out with nothing said.
+  static readonly CALL_TIMEOUT_MS = 90000;
+  // The session's first call starts the program, which takes longer on a loaded machine.
+  static readonly START_TIMEOUT_MS = 240000;
+
+  async request(method: string, route: string, body?: unknown, timeout_ms = WebDriverClient.CALL_TIMEOUT_MS): Promise<unknown> {
     const response = await fetch(`${this.base}${route}`, {
       method,
       headers: body === undefined ? {} : { "content-type": "application/json" },
       body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(timeout_ms),
+    }).catch((error: Error) => {
+      const detail = body === undefined ? "" : ` ${JSON.stringify(body).slice(0, 200)}`;
+      if (error.name !== "TimeoutError") throw new Error(`WebDriver ${method} ${route}${detail}: ${error.message}`);
+      throw new Error(`WebDriver ${method} ${route}${detail}: no answer in ${timeout_ms / 1000} s; the program's log ends:\n${this.log_tail()}`);
     });
     const text = await response.text();
     const parsed = text ? (JSON.parse(text) as { value?: unknown }) : {};
@@ -465,8 +480,9 @@ export async function start_program(options: ProgramOptions = {}): Promise<Progr
       capabilities: {
         alwaysMatch: { "webkitgtk:browserOptions": { binary: program_path, args: ["--automation"] } },
       },
-    })) as { sessionId: string };
+    }, WebDriverClient.START_TIMEOUT_MS)) as { sessionId: string };
     const program = new Program(x, driver, client, session.sessionId, folder, options.home !== undefined);
+    client.log_tail = () => program.log().split("\n").slice(-40).join("\n");
     await program.window("main");
     // The program's PID, for X queries by process and for stopping it.
     const main_id = await wait_until(
