@@ -46,7 +46,7 @@ void add_plugins(shell::App& app) {
   app.add_plugin({"opener", nullptr});
   app.add_plugin({"shell", nullptr});
   app.add_plugin({"dialog", nullptr});
-  app.add_plugin({"updater", nullptr});  // a slot until the updater is built in
+  app.add_plugin({"updater", nullptr});
 }
 
 void manage_state(shell::App& app) {

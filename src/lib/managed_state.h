@@ -1,7 +1,7 @@
 #pragma once
 // The managed state that commands reach by type, registered at start in this order: RecorderState,
-// UpdaterService, ExportJobs. The recorder, updater and export subsystems own their content; until they
-// are built in, these are the empty forms they start with, kept here so the command table can hand them on.
+// UpdaterService, ExportJobs. The recorder, updater and export subsystems own their content; these names let
+// the command table hand them on without knowing those subsystems' namespaces.
 
 #include <atomic>
 #include <memory>
