@@ -1,7 +1,10 @@
 // The program's resident size over many short recordings and then exports: pennyvale-driver records the
 // display R times for S seconds each (no sound sources, so only a display is needed), then exports the last
-// recording E times as MP4, and this prints its resident size before, after the recordings and after the
-// exports, with the growth per recording and per export.
+// recording E times as MP4, and this prints its resident size before, after the recordings, after the first
+// export and after the last, with the growth per recording and per export (the first export apart: it also
+// opens the GPU context, whose driver keeps its state for the rest of the process). The anonymous part
+// (heaps, stacks, private maps) is printed beside it: the shared libraries' pages in the total come and go
+// with the machine's memory pressure.
 //
 //   build/bin/bench_record_cycles [--recordings R] [--exports E] [--seconds S] [--driver PATH]   (40, 10, 1)
 // Needs a display: tools/test-services exec build/test-services -- build/bin/bench_record_cycles
@@ -114,6 +117,15 @@ private:
 
 double megabytes(std::optional<uint64_t> bytes) { return bytes ? static_cast<double>(*bytes) / (1 << 20) : -1; }
 
+// The driver's resident size, all of it and its anonymous part, in MB.
+struct Resident {
+  double all = 0, anonymous = 0;
+};
+
+Resident resident_of(int pid) {
+  return {megabytes(pv::os::resident_bytes(pid)), megabytes(pv::os::anonymous_resident_bytes(pid))};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,7 +137,7 @@ int main(int argc, char** argv) {
   auto data = pv::os::make_private_temp_dir("pv-bench-cycles");
   if (!data) return 1;
   std::string folder;
-  double before = 0, after_recordings = 0, after_exports = 0;
+  Resident before, after_recordings, after_first_export, after_exports;
   {
     Driver driver(o.driver, *data);
     if (!driver.running()) return 1;
@@ -142,11 +154,11 @@ int main(int argc, char** argv) {
     };
     // The first recording warms up what every later one reuses (encoder, pools, the log).
     if (!record_once()) return std::fprintf(stderr, "the first recording failed\n"), 1;
-    before = megabytes(pv::os::resident_bytes(driver.pid()));
+    before = resident_of(driver.pid());
     for (int i = 0; i < o.recordings; ++i) {
       if (!record_once()) return std::fprintf(stderr, "recording %d failed\n", i + 1), 1;
     }
-    after_recordings = megabytes(pv::os::resident_bytes(driver.pid()));
+    after_recordings = resident_of(driver.pid());
     for (int i = 0; i < o.exports; ++i) {
       Json request = {{"input_video", folder + "/raw.mp4"}, {"metadata_path", folder},
                       {"output_path", (*data / ("export-" + std::to_string(i) + ".mp4")).string()},
@@ -155,14 +167,24 @@ int main(int argc, char** argv) {
                       {"style_config", {{"padding", 0.1}, {"background", {0.0, 0.0, 1.0}}, {"background_kind", "solid"}}}};
       Json done = driver.invoke("render_export_studio_video_cmd", {{"request", request}});
       if (!done.contains("ok")) return std::fprintf(stderr, "export %d failed: %s\n", i + 1, done.dump().c_str()), 1;
+      if (i == 0) after_first_export = resident_of(driver.pid());
     }
-    after_exports = megabytes(pv::os::resident_bytes(driver.pid()));
+    after_exports = resident_of(driver.pid());
   }
   std::error_code ignored;
   std::filesystem::remove_all(*data, ignored);
-  std::printf("resident size: %.1f MB after a first recording, %.1f MB after %d more, %.1f MB after %d exports\n",
-              before, after_recordings, o.recordings, after_exports, o.exports);
-  std::printf("growth: %.2f MB per recording, %.2f MB per export\n", (after_recordings - before) / o.recordings,
-              (after_exports - after_recordings) / o.exports);
+  const int later_exports = std::max(o.exports - 1, 1);
+  auto print = [&](const char* what, double Resident::*field) {
+    const double a = before.*field, b = after_recordings.*field, c = after_first_export.*field,
+                 d = after_exports.*field;
+    std::printf("%s: %.1f MB after a first recording, %.1f MB after %d more, %.1f MB after a first export, "
+                "%.1f MB after %d more\n",
+                what, a, b, o.recordings, c, d, o.exports - 1);
+    std::printf("  growth: %.2f MB per recording, %.2f MB for the first export, %.2f MB per later export, "
+                "%.2f MB per export over all %d\n",
+                (b - a) / o.recordings, c - b, (d - c) / later_exports, (d - b) / o.exports, o.exports);
+  };
+  print("resident size", &Resident::all);
+  print("anonymous resident size", &Resident::anonymous);
   return 0;
 }

@@ -20,6 +20,7 @@
 #include "lib/embedded_assets.h"
 #include "lib/managed_state.h"
 #include "lib/setup_hook.h"
+#include "os/memory/memory.h"
 #include "projects/project_command_wiring.h"
 #include "recording_commands/app_exit.h"
 #include "recording_commands/recording_data_wiring.h"
@@ -103,6 +104,8 @@ void on_window_event(shell::Window& window, const shell::WindowEvent& event) { w
 Status setup(shell::App& app) { return setup_hook(app); }
 
 void assemble(shell::App& app, commands::Dispatcher& dispatcher) {
+  // Before any recording or export: what their threads free goes back to the system, not into idle arenas.
+  os::return_freed_memory_promptly();
   add_plugins(app);
   manage_state(app);
   projects::connect_projects_to_shell(app);
