@@ -50,8 +50,14 @@ Result<os::media::StreamSummary> playable_video(const fs::path& file) {
   return summary;
 }
 
-// raw.mp4 as the stop would have left it: the take's video (raw_video.mp4) with its audio muxed in. A raw.mp4
-// that already plays (the stop's mux had finished) is kept.
+uint32_t frame_rate_of(const os::media::StreamSummary& video) {
+  const double rounded = std::round(video.frames_per_second);
+  if (!(rounded >= lowest_frame_rate && rounded <= highest_frame_rate)) return default_frame_rate;
+  return static_cast<uint32_t>(rounded);
+}
+
+// raw.mp4 as the stop would have left it: the take's video (raw_video.mp4) with its audio muxed in, lined up
+// from the start times the take kept. A raw.mp4 that already plays (the stop's mux had finished) is kept.
 Result<os::media::StreamSummary> finish_video(const fs::path& folder) {
   const fs::path final_video = folder / recording_files::final_video;
   const fs::path capture_video = folder / recording_files::capture_video;
@@ -63,20 +69,13 @@ Result<os::media::StreamSummary> finish_video(const fs::path& folder) {
     }
   }
   if (!is_file(capture_video)) return Error("no video of the take was saved");
-  if (auto readable = playable_video(capture_video); !readable) {
-    return readable.error().context(std::string(recording_files::capture_video) + " cannot be played");
-  }
-  PV_TRY(pal::MuxOutcome muxed, pal::mux_recording_audio(capture_video, folder, std::nullopt));
+  auto readable = playable_video(capture_video);
+  if (!readable) return readable.error().context(std::string(recording_files::capture_video) + " cannot be played");
+  PV_TRY(pal::MuxOutcome muxed, pal::mux_stranded_take_audio(capture_video, folder, frame_rate_of(*readable)));
   for (const auto& warning : muxed.warnings) diagnostics::log_warn(log_target, warning);
   auto summary = playable_video(final_video);
   if (!summary) return summary.error().context(std::string(recording_files::final_video) + " cannot be played");
   return summary;
-}
-
-uint32_t frame_rate_of(const os::media::StreamSummary& video) {
-  const double rounded = std::round(video.frames_per_second);
-  if (!(rounded >= lowest_frame_rate && rounded <= highest_frame_rate)) return default_frame_rate;
-  return static_cast<uint32_t>(rounded);
 }
 
 // The session row the stop would have written, from what the video holds; one already there is kept.

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
+#include "audio_capture/sync_marks.h"
 #include "common/recording_files.h"
 #include "db/events_db.h"
 #include "db/events_io.h"
@@ -27,6 +30,22 @@ void run_tool(std::vector<std::string> args) {
   auto out = os::run(args);
   ASSERT_TRUE(out) << out.error().to_string();
   ASSERT_TRUE(out->status.success()) << out->stderr_text;
+}
+
+// When the sound of a video file first rises above a quiet level, in seconds from its start.
+std::optional<double> sound_onset_s(const fs::path& video) {
+  constexpr int rate = 48000;
+  constexpr float quiet = 0.1f;
+  const fs::path samples = video.parent_path() / "onset.f32";
+  auto out = os::run({ffmpeg::ffmpeg_path().string(), "-y", "-v", "error", "-i", video.string(), "-map", "0:a:0",
+                      "-ac", "1", "-ar", std::to_string(rate), "-f", "f32le", samples.string()});
+  if (!out || !out->status.success()) return std::nullopt;
+  std::ifstream in(samples, std::ios::binary);
+  float value = 0;
+  for (size_t i = 0; in.read(reinterpret_cast<char*>(&value), sizeof value); ++i) {
+    if (std::abs(value) > quiet) return static_cast<double>(i) / rate;
+  }
+  return std::nullopt;
 }
 
 // What the recording's threads leave when the program is killed during a take: the video in fragments with
@@ -138,6 +157,39 @@ TEST_F(StrandedTake, ARunningTakeIsNotTouched) {
   EXPECT_TRUE(recover_stranded_takes(env_).empty());
   EXPECT_TRUE(fs::exists(folder / recording_files::capture_video));
   EXPECT_FALSE(fs::exists(folder / recording_files::final_video));
+}
+
+// A beep whose time in the microphone's file is known lands in raw.mp4 where the stop would have put it: moved
+// by the time between the file's first sample and the video's first frame, plus the presentation delay.
+TEST_F(StrandedTake, TheRecoveredSoundKeepsItsPlaceAgainstThePicture) {
+  constexpr double beep_in_file_s = 1.0;
+  constexpr double delay_at_30fps_s = 1.0 / 60 + 0.015;
+  struct Case {
+    const char* name;
+    std::optional<std::chrono::milliseconds> audio_after_video;  // nullopt: the take kept no start times
+    double beep_at_s;
+  } cases[] = {
+      {"project-no-marks", std::nullopt, beep_in_file_s},
+      {"project-audio-first", std::chrono::milliseconds(-400), beep_in_file_s - 0.400 + delay_at_30fps_s},
+      {"project-audio-later", std::chrono::milliseconds(250), beep_in_file_s + 0.250 + delay_at_30fps_s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = killed_take(c.name);
+    run_tool({"-y", "-v", "error", "-f", "lavfi", "-i",
+              "aevalsrc='if(between(t,1,1.1),0.5*sin(2*PI*1000*t),0)':s=48000:d=3.5", "-c:a",
+              "pcm_f32le", (folder / recording_files::microphone_audio).string()});
+    if (c.audio_after_video) {
+      const pal::SteadyTime video_start(std::chrono::seconds(5000));
+      ASSERT_TRUE(pal::write_sync_mark(folder, pal::video_start_mark, video_start));
+      ASSERT_TRUE(pal::write_sync_mark(folder, recording_files::microphone_audio, video_start + *c.audio_after_video));
+    }
+    TakeRecovery outcome = recover_take(env_, folder);
+    ASSERT_TRUE(outcome.recovered) << outcome.failure;
+    auto onset = sound_onset_s(folder / recording_files::final_video);
+    ASSERT_TRUE(onset);
+    EXPECT_NEAR(*onset, c.beep_at_s, 0.004);
+  }
 }
 
 TEST_F(StrandedTake, DamagedAndIncompleteProjectsAreListedNotOpenable) {
