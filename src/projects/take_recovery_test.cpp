@@ -192,6 +192,71 @@ TEST_F(StrandedTake, TheRecoveredSoundKeepsItsPlaceAgainstThePicture) {
   }
 }
 
+TEST_F(StrandedTake, ADamagedDocumentIsRebuiltFromTheMediaAndOpens) {
+  struct Case {
+    const char* name;
+    bool finished;  // the stop had made raw.mp4 and the session row; otherwise the take was cut off
+  } cases[] = {{"project-1700000000123", true}, {"project-1700000000456-2", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = killed_take(c.name);
+    if (c.finished) {
+      ASSERT_TRUE(recover_take(env_, folder).recovered);
+    }
+    const std::string torn = "{\"schema_version\": 1, \"id\": ";
+    write(folder / project_file_name, torn);
+
+    auto before = list_projects(env_);
+    ASSERT_TRUE(before);
+    ASSERT_EQ(before->size(), 1u);
+    EXPECT_TRUE((*before)[0].can_recover);
+    EXPECT_FALSE((*before)[0].can_open);
+
+    auto listed = recover_damaged_project_listed(env_, folder);
+    ASSERT_TRUE(listed) << listed.error().to_string();
+    EXPECT_EQ(listed->path, folder.string());
+    EXPECT_TRUE(listed->can_open);
+    EXPECT_TRUE(listed->recovered);
+    EXPECT_FALSE(listed->problem);
+    EXPECT_FALSE(listed->can_recover);
+    EXPECT_EQ(listed->id, c.name);
+    EXPECT_GT(listed->duration_seconds, 1.0);
+    EXPECT_EQ(read(folder / "project.json.damaged"), torn);  // kept for whoever wants to look
+
+    auto document = read_project_document(folder);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->status, ProjectStatus::editing);
+    EXPECT_EQ(document->created_at_ms, c.finished ? 1700000000123 : 1700000000456);
+    EXPECT_EQ(document->name, default_project_name(document->created_at_ms));
+    auto media = os::media::summarize_streams((folder / recording_files::final_video).string());
+    ASSERT_TRUE(media);
+    EXPECT_EQ(media->audio_streams, 1);
+    fs::remove_all(folder);
+  }
+}
+
+TEST_F(StrandedTake, ADamagedDocumentWithoutAPlayableVideoIsLeftAsItIs) {
+  const fs::path folder = killed_take("project-novideo");
+  const std::string torn = "not json";
+  write(folder / project_file_name, torn);
+  fs::remove(folder / recording_files::capture_video);
+  write(folder / recording_files::capture_video, "not a video");
+  auto list = list_projects(env_);
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_FALSE((*list)[0].can_recover);
+  auto listed = recover_damaged_project_listed(env_, folder);
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error().to_string(), "The project could not be recovered: no video of the take can be played");
+  EXPECT_EQ(read(folder / project_file_name), torn);
+  EXPECT_FALSE(fs::exists(folder / "project.json.damaged"));
+  // A whole document is not replaced.
+  write(default_root_ / "project-whole" / project_file_name, document_text("project-whole", 1));
+  auto whole = recover_damaged_project(env_, default_root_ / "project-whole");
+  EXPECT_FALSE(whole.recovered);
+  EXPECT_EQ(read(default_root_ / "project-whole" / project_file_name), document_text("project-whole", 1));
+}
+
 TEST_F(StrandedTake, DamagedAndIncompleteProjectsAreListedNotOpenable) {
   write(default_root_ / "project-torn" / project_file_name, "{\"schema_version\": 1, \"id\": ");
   write(default_root_ / "project-torn" / recording_files::final_video, "video");
