@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "audio_capture/sync_marks.h"
 #include "common/channel.h"
 #include "common/guarded.h"
 
@@ -75,7 +76,12 @@ Status audio_capture_thread(const AudioSource& source, const std::filesystem::pa
 Result<AudioThread> spawn_capture_thread(const AudioSource& source, std::filesystem::path path, StopFlag stop,
                                          SharedPauseClock pause_clock, ReadinessSender ready) {
   auto result = std::make_shared<std::optional<Status>>();
-  auto first_sample = std::make_shared<FirstSampleTime>();
+  // The first sample's time goes on disk too: a take the program never stopped is lined up from it later.
+  auto first_sample = std::make_shared<FirstSampleTime>(
+      [folder = path.parent_path(), name = path.filename().string()](std::chrono::steady_clock::time_point t) {
+        if (Status marked = write_sync_mark(folder, name, t); !marked)
+          spdlog::warn("{}", marked.error().to_string());
+      });
   auto sender = std::make_shared<ReadinessSender>(std::move(ready));
   PV_TRY(std::jthread thread,
          spawn_thread(source.start_label, [&source, path = std::move(path), stop = std::move(stop),

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,9 +62,15 @@ inline constexpr const char* channel_closed_text = "the sending side closed with
 // capture thread, read by the mux to line the file up with the video.
 class FirstSampleTime {
 public:
+  using Mark = std::function<void(std::chrono::steady_clock::time_point)>;
+  FirstSampleTime() = default;
+  // `mark` is told the time once, on the setting thread, when it is first set (to keep it on disk).
+  explicit FirstSampleTime(Mark mark) : mark_(std::move(mark)) {}
   void set_once(std::chrono::steady_clock::time_point t) {
     std::lock_guard lock(mutex_);
-    if (!time_) time_ = t;
+    if (time_) return;
+    time_ = t;
+    if (mark_) mark_(t);
   }
   std::optional<std::chrono::steady_clock::time_point> get() const {
     std::lock_guard lock(mutex_);
@@ -73,6 +80,7 @@ public:
 private:
   mutable std::mutex mutex_;
   std::optional<std::chrono::steady_clock::time_point> time_;
+  Mark mark_;
 };
 
 // One capture thread and the result it leaves behind.

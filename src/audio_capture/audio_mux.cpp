@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "audio_capture/sync_marks.h"
 #include "ffmpeg/encoder_probe.h"
 #include "ffmpeg/ffmpeg_path.h"
 #include "os/fs/fs.h"
@@ -175,23 +176,38 @@ std::chrono::microseconds audio_presentation_delay(uint32_t frame_rate) {
   return std::chrono::microseconds(500'000 / frame_rate) + early_limit_margin;
 }
 
+AudioLead audio_lead(std::chrono::steady_clock::time_point first_sample, std::chrono::steady_clock::time_point media_zero,
+                     uint32_t frame_rate) {
+  return std::chrono::duration<double>(first_sample - media_zero + audio_presentation_delay(frame_rate)).count();
+}
+
 namespace {
+
 AudioLead lead_of(const std::shared_ptr<const FirstSampleTime>& first_sample, const VideoTiming& video) {
   if (!first_sample || !video.media_zero) return 0;
   auto first = first_sample->get();
   if (!first) return 0;
-  return std::chrono::duration<double>(*first - *video.media_zero + audio_presentation_delay(video.frame_rate))
-      .count();
+  return audio_lead(*first, *video.media_zero, video.frame_rate);
 }
+
+// The files' leads against the video, worked out by the caller.
+struct AudioLeads {
+  AudioLead microphone = 0;
+  AudioLead system_audio = 0;
+};
+
+// The mux of the folder's WAV files that hold audio into raw.mp4, each file moved by its lead.
+Status mux_folder_audio(const fs::path& video_path, const fs::path& output_dir, AudioLeads leads);
+
 }  // namespace
 
 Result<MuxOutcome> mux_recording_audio(const fs::path& video_path, const fs::path& output_dir,
                                        std::optional<AudioCapture> capture, VideoTiming video) {
   MuxOutcome outcome;
-  AudioLead mic_lead = 0, system_lead = 0;
+  AudioLeads leads;
   if (capture) {
-    if (capture->microphone) mic_lead = lead_of(capture->microphone->first_sample(), video);
-    if (capture->system_audio) system_lead = lead_of(capture->system_audio->first_sample(), video);
+    if (capture->microphone) leads.microphone = lead_of(capture->microphone->first_sample(), video);
+    if (capture->system_audio) leads.system_audio = lead_of(capture->system_audio->first_sample(), video);
   }
   if (capture) {
     if (Status joined = join_audio_capture(std::move(*capture)); !joined) {
@@ -201,11 +217,39 @@ Result<MuxOutcome> mux_recording_audio(const fs::path& video_path, const fs::pat
       outcome.warnings.push_back(std::move(warning));
     }
   }
+  outcome.final_path = output_dir / final_video_name;
+  PV_TRY_STATUS(mux_folder_audio(video_path, output_dir, leads));
+  return outcome;
+}
+
+Result<MuxOutcome> mux_stranded_take_audio(const fs::path& video_path, const fs::path& output_dir,
+                                           uint32_t frame_rate) {
+  MuxOutcome outcome;
+  AudioLeads leads;
+  if (auto media_zero = read_sync_mark(output_dir, video_start_mark)) {
+    auto lead = [&](const AudioSource& source) -> AudioLead {
+      auto first = read_sync_mark(output_dir, source.file_name);
+      return first ? audio_lead(*first, *media_zero, frame_rate) : 0;
+    };
+    leads.microphone = lead(microphone_source);
+    leads.system_audio = lead(system_audio_source);
+  } else {
+    spdlog::warn("The take in {} kept no start times: its audio is placed at the start of the video",
+                 output_dir.string());
+  }
+  outcome.final_path = output_dir / final_video_name;
+  PV_TRY_STATUS(mux_folder_audio(video_path, output_dir, leads));
+  return outcome;
+}
+
+namespace {
+
+Status mux_folder_audio(const fs::path& video_path, const fs::path& output_dir, AudioLeads leads) {
+  const AudioLead mic_lead = leads.microphone, system_lead = leads.system_audio;
   const fs::path final_path = output_dir / final_video_name;
   const fs::path mic = output_dir / microphone_source.file_name;
   const fs::path system = output_dir / system_audio_source.file_name;
   const fs::path muxed = output_dir / muxed_video_name;
-  outcome.final_path = final_path;
   const bool mic_counts = wav_counts_as_audio(mic);
   const bool system_counts = wav_counts_as_audio(system);
 
@@ -214,23 +258,24 @@ Result<MuxOutcome> mux_recording_audio(const fs::path& video_path, const fs::pat
                  mic_lead * 1000.0, system_lead * 1000.0);
     PV_TRY_STATUS(mux_into_final(dual_audio_mux_arguments(video_path, mic, system, muxed, mic_lead, system_lead),
                                  "failed to mux the microphone and system audio: ", video_path, muxed, final_path));
-    return outcome;
+    return ok();
   }
   if (mic_counts || system_counts) {
     const AudioLead lead = mic_counts ? mic_lead : system_lead;
     spdlog::info("Lining the audio up with the video: it starts at {:+.1f} ms", lead * 1000.0);
     PV_TRY_STATUS(mux_into_final(single_audio_mux_arguments(video_path, mic_counts ? mic : system, muxed, lead),
                                  "failed to mux the audio: ", video_path, muxed, final_path));
-    return outcome;
+    return ok();
   }
   // No audio: copy the video into an ordinary MP4. Should the tool fail, the recording's own file (playable,
   // in fragments) becomes raw.mp4 as it is.
   Status remuxed = mux_into_final(video_only_mux_arguments(video_path, muxed), "failed to finish the video: ",
                                   video_path, muxed, final_path);
-  if (remuxed) return outcome;
+  if (remuxed) return ok();
   spdlog::warn("Keeping the recorded video as it is: {}", remuxed.error().to_string());
   if (!same_path(video_path, final_path)) PV_TRY_STATUS(os::replace_file(video_path, final_path));
-  return outcome;
+  return ok();
 }
 
+}  // namespace
 }  // namespace pv::pal

@@ -40,6 +40,12 @@ Result<MuxOutcome> mux_recording_audio(const std::filesystem::path& video_path,
                                        const std::filesystem::path& output_dir, std::optional<AudioCapture> capture,
                                        VideoTiming video = {});
 
+// The same mux for a take whose program ended before its stop (it was killed): the capture threads are gone,
+// and each audio file is lined up from the moments the take kept on disk (sync_marks.h), as the stop would
+// have lined it up from the same moments in memory. A file without its marks is not moved.
+Result<MuxOutcome> mux_stranded_take_audio(const std::filesystem::path& video_path,
+                                           const std::filesystem::path& output_dir, uint32_t frame_rate);
+
 // How much later than it was captured the audio is placed. A change on the screen shows only in the first
 // frame taken after it, on average half a frame late and at worst a whole frame; sound played at that moment
 // would lead the picture by as much. Lip sync tolerates sound 45 ms late but only 15 ms early, so the sound
@@ -50,6 +56,10 @@ std::chrono::microseconds audio_presentation_delay(uint32_t frame_rate);
 // The start of an audio file against the video's media time 0, in seconds: negative when the audio began
 // first (its head is cut), positive when it began later (silence goes in front).
 using AudioLead = double;
+
+// Where an audio file whose first sample was captured at `first_sample` starts against the video.
+AudioLead audio_lead(std::chrono::steady_clock::time_point first_sample, std::chrono::steady_clock::time_point media_zero,
+                     uint32_t frame_rate);
 
 // The filter steps (comma-separated, or empty) that line an audio input up with the video.
 std::string audio_alignment_filter(AudioLead starts_at);

@@ -4,6 +4,7 @@
 
 #include "audio_capture/audio_capture.h"
 #include "audio_capture/audio_mux.h"
+#include "audio_capture/sync_marks.h"
 
 namespace pv::pal {
 namespace {
@@ -55,6 +56,12 @@ Result<CaptureOutcome> run_backend_session(BackendSession& s) {
   const CaptureConfig& config = params.config;
   RecordingShared& shared = *params.shared;
   FirstFailure& failure = *params.failure;
+  // Media time 0 goes on disk as the audio sources' first samples do: a take the program never stopped is
+  // lined up from them at a later start.
+  shared.first_frame.mark_media_zero_with([folder = config.output_dir](std::chrono::steady_clock::time_point t) {
+    if (Status marked = write_sync_mark(folder, video_start_mark, t); !marked)
+      spdlog::warn("{}", marked.error().to_string());
+  });
   PV_TRY_STATUS(s.start_capture());
   auto audio = start_audio_capture(config.audio_enabled, config.mic_enabled, config.output_dir,
                                    stop_flag_of(params.shared), pause_clock_of(params.shared));

@@ -56,7 +56,7 @@ constexpr Kind I = Kind::inline_call;
 constexpr Kind H = Kind::handler;
 constexpr Kind T = Kind::task;
 
-constexpr std::array<CommandSpec, 79> unsorted{{
+constexpr std::array<CommandSpec, 81> unsorted{{
     // Recording and capture
     {"get_displays", I, empty},
     {"pause_recording", H, a_app_state},
@@ -95,6 +95,8 @@ constexpr std::array<CommandSpec, 79> unsorted{{
     {"load_project_transcript", H, a_app_project},
     {"project_thumbnail", T, a_app_project},
     {"project_audio_levels", T, a_app_project},
+    {"check_project_files", T, a_app_project},
+    {"recover_damaged_project", T, a_app_project},
     // Windows and the front end
     {"js_log", I, a_js_log},
     {"start_window_move", H, a_window},

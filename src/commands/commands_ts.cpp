@@ -79,6 +79,8 @@ constexpr Answer answers[] = {
     {"load_project_transcript", written<std::optional<r::TranscriptDocument>>},
     {"project_thumbnail", written<std::string>},  // the thumbnail file's path
     {"project_audio_levels", written<std::vector<double>>},  // peaks along the recording, 0..1
+    {"check_project_files", written<r::ProjectFilesReport>},
+    {"recover_damaged_project", written<r::ProjectSummary>},  // the project as listed once recovered
     // Windows and the front end
     {"js_log", written<Null>},
     {"start_window_move", written<Null>},

@@ -58,7 +58,7 @@ struct DispatcherFixture : ::testing::Test {
 
 TEST_F(DispatcherFixture, EveryCommandNameIsHandledAndUnknownNamesAreNot) {
   register_core_commands(dispatcher);
-  ASSERT_EQ(all_commands().size(), 79u);
+  ASSERT_EQ(all_commands().size(), 81u);
   int inline_count = 0, handler_count = 0, task_count = 0;
   for (const auto& spec : all_commands()) {
     bool handled = false;
@@ -72,7 +72,7 @@ TEST_F(DispatcherFixture, EveryCommandNameIsHandledAndUnknownNamesAreNot) {
   }
   EXPECT_EQ(inline_count, 7);
   EXPECT_EQ(handler_count, 47);
-  EXPECT_EQ(task_count, 25);
+  EXPECT_EQ(task_count, 27);
   for (std::string name : {"js_lo", "enter_multiscreen_selection_modes", "", "plugin", "Get_displays"}) {
     bool handled = true;
     call(name, shell::Json::object(), std::nullopt, &handled);

@@ -7,6 +7,8 @@ inline constexpr const char* final_video = "raw.mp4";          // the finished r
 inline constexpr const char* capture_video = "raw_video.mp4";  // the video while it is recorded
 inline constexpr const char* muxed_video = "raw_muxed.mp4";    // the mux's output before it becomes raw.mp4
 inline constexpr const char* events_db = "events.db";
+// When the take's video and audio files began, kept while it runs (audio_capture/sync_marks.h).
+inline constexpr const char* sync_marks = "sync_marks.txt";
 inline constexpr const char* system_audio = "raw_system_audio.wav";
 inline constexpr const char* microphone_audio = "raw_audio.wav";
 inline constexpr const char* camera_layout = "camera_recording.json";

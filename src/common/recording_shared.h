@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,6 +29,13 @@ public:
   void set_media_zero(SteadyTime t) {
     std::lock_guard lock(mutex_);
     media_zero_ = t;
+    if (media_zero_mark_) media_zero_mark_(t);
+  }
+  // Told media time 0 whenever it is set, on the setting thread (to keep it on disk). Set before the
+  // recording's threads start.
+  void mark_media_zero_with(std::function<void(SteadyTime)> mark) {
+    std::lock_guard lock(mutex_);
+    media_zero_mark_ = std::move(mark);
   }
   [[nodiscard]] std::optional<SteadyTime> media_zero() const {
     std::lock_guard lock(mutex_);
@@ -49,6 +57,7 @@ private:
   mutable std::mutex mutex_;
   std::optional<SteadyTime> media_zero_;  // guarded by mutex_
   std::optional<uint64_t> unix_ns_;       // guarded by mutex_
+  std::function<void(SteadyTime)> media_zero_mark_;  // guarded by mutex_
 };
 
 struct RecordingShared {

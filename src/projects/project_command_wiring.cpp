@@ -7,6 +7,7 @@
 #include "os/shell/app.h"
 #include "projects/path_rules.h"
 #include "projects/project_commands.h"
+#include "projects/project_files_check.h"
 #include "projects/project_records.h"
 #include "projects/audio_levels.h"
 #include "projects/thumbnail.h"
@@ -102,6 +103,20 @@ void register_project_commands(pv::commands::Dispatcher& d, runtime::Runtime& ru
     auto path = runtime.run_blocking([dir = *folder] { return render_project_thumbnail(dir); });
     if (!path) return Outcome::failure(path.error().to_string());
     return Outcome::success_text(json::to_compact(*path));
+  });
+  // Both open the take's files (and the recovery runs the audio mux): on the blocking pool.
+  d.set_operation("check_project_files", [&runtime](CommandContext& c) {
+    auto folder = resolve_project_folder(app_projects_env(), c.args.string("projectPath"));
+    if (!folder) return Outcome::failure(folder.error().to_string());
+    auto report = runtime.run_blocking([dir = *folder] { return check_project_files(dir); });
+    return Outcome::success_text(json::to_compact(report));
+  });
+  d.set_operation("recover_damaged_project", [&runtime](CommandContext& c) {
+    auto folder = resolve_project_folder(app_projects_env(), c.args.string("projectPath"));
+    if (!folder) return Outcome::failure(folder.error().to_string());
+    auto listed = runtime.run_blocking([dir = *folder] { return recover_damaged_project_listed(app_projects_env(), dir); });
+    if (!listed) return Outcome::failure(listed.error().to_string());
+    return Outcome::success_text(json::to_compact(*listed));
   });
   d.set_operation("project_audio_levels", [&runtime](CommandContext& c) {
     auto folder = resolve_project_folder(app_projects_env(), c.args.string("projectPath"));

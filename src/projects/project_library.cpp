@@ -12,6 +12,7 @@
 #include "projects/path_text.h"
 #include "projects/project_document.h"
 #include "projects/recording_roots.h"
+#include "projects/take_media.h"
 
 namespace pv::projects {
 namespace fs = std::filesystem;
@@ -66,6 +67,8 @@ ProjectSummary damaged_summary(const fs::path& folder, const std::string& reason
   summary.status = ProjectStatus::interrupted;
   summary.can_open = false;
   summary.problem = std::string(project_file_name) + " is damaged: " + reason;
+  // Only damaged folders are probed, so the listing stays a read of documents for the rest.
+  summary.can_recover = has_playable_video(folder);
   return summary;
 }
 

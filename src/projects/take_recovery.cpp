@@ -1,6 +1,7 @@
 #include "projects/take_recovery.h"
 
 #include <algorithm>
+#include <charconv>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -14,7 +15,9 @@
 #include "projects/path_rules.h"
 #include "projects/path_text.h"
 #include "projects/project_document.h"
+#include "projects/project_library.h"
 #include "projects/recording_roots.h"
+#include "projects/take_media.h"
 
 namespace pv::projects {
 namespace fs = std::filesystem;
@@ -42,16 +45,14 @@ void remove_empty_document_leftover(const fs::path& folder) {
   if (fs::is_regular_file(tmp, error) && fs::file_size(tmp, error) == 0 && !error) fs::remove(tmp, error);
 }
 
-// The finished video's facts, or why it has none.
-Result<os::media::StreamSummary> playable_video(const fs::path& file) {
-  PV_TRY(os::media::StreamSummary summary, os::media::summarize_streams(file.string()));
-  if (summary.video_streams == 0) return Error("it holds no video");
-  if (!(summary.video_seconds > 0) || summary.width == 0 || summary.height == 0) return Error("it holds no frames");
-  return summary;
+uint32_t frame_rate_of(const os::media::StreamSummary& video) {
+  const double rounded = std::round(video.frames_per_second);
+  if (!(rounded >= lowest_frame_rate && rounded <= highest_frame_rate)) return default_frame_rate;
+  return static_cast<uint32_t>(rounded);
 }
 
-// raw.mp4 as the stop would have left it: the take's video (raw_video.mp4) with its audio muxed in. A raw.mp4
-// that already plays (the stop's mux had finished) is kept.
+// raw.mp4 as the stop would have left it: the take's video (raw_video.mp4) with its audio muxed in, lined up
+// from the start times the take kept. A raw.mp4 that already plays (the stop's mux had finished) is kept.
 Result<os::media::StreamSummary> finish_video(const fs::path& folder) {
   const fs::path final_video = folder / recording_files::final_video;
   const fs::path capture_video = folder / recording_files::capture_video;
@@ -63,20 +64,13 @@ Result<os::media::StreamSummary> finish_video(const fs::path& folder) {
     }
   }
   if (!is_file(capture_video)) return Error("no video of the take was saved");
-  if (auto readable = playable_video(capture_video); !readable) {
-    return readable.error().context(std::string(recording_files::capture_video) + " cannot be played");
-  }
-  PV_TRY(pal::MuxOutcome muxed, pal::mux_recording_audio(capture_video, folder, std::nullopt));
+  auto readable = playable_video(capture_video);
+  if (!readable) return readable.error().context(std::string(recording_files::capture_video) + " cannot be played");
+  PV_TRY(pal::MuxOutcome muxed, pal::mux_stranded_take_audio(capture_video, folder, frame_rate_of(*readable)));
   for (const auto& warning : muxed.warnings) diagnostics::log_warn(log_target, warning);
   auto summary = playable_video(final_video);
   if (!summary) return summary.error().context(std::string(recording_files::final_video) + " cannot be played");
   return summary;
-}
-
-uint32_t frame_rate_of(const os::media::StreamSummary& video) {
-  const double rounded = std::round(video.frames_per_second);
-  if (!(rounded >= lowest_frame_rate && rounded <= highest_frame_rate)) return default_frame_rate;
-  return static_cast<uint32_t>(rounded);
 }
 
 // The session row the stop would have written, from what the video holds; one already there is kept.
@@ -145,6 +139,75 @@ TakeRecovery recover_take(const ProjectsEnv& env, const fs::path& folder) {
     outcome.failure = written.error().context("project.json cannot be written").to_string();
   }
   return outcome;
+}
+
+namespace {
+
+// Where the damaged document is kept when a new one replaces it.
+constexpr const char* damaged_document_name = "project.json.damaged";
+
+// When the project was made: the time in its folder's name ("project-<ms>", perhaps with "-<n>" after it),
+// otherwise now.
+int64_t created_ms_of(const ProjectsEnv& env, const fs::path& folder) {
+  const std::string name = folder.filename().string();
+  constexpr std::string_view prefix = "project-";
+  if (name.rfind(prefix, 0) == 0) {
+    int64_t ms = 0;
+    const char* first = name.data() + prefix.size();
+    auto [end, error] = std::from_chars(first, name.data() + name.size(), ms);
+    if (error == std::errc() && end != first && ms > 0) return ms;
+  }
+  return now_ms(env);
+}
+
+}  // namespace
+
+TakeRecovery recover_damaged_project(const ProjectsEnv& env, const fs::path& folder) {
+  TakeRecovery outcome{folder, false, {}};
+  if (read_project_document(folder)) {
+    outcome.failure = "project.json of " + folder.string() + " is not damaged";
+    return outcome;
+  }
+  if (being_written(env, folder)) {
+    outcome.failure = "the recording in " + folder.string() + " is still being written";
+    return outcome;
+  }
+  if (!has_playable_video(folder)) {
+    outcome.failure = "no video of the take can be played";
+    return outcome;
+  }
+  std::error_code error;
+  fs::copy_file(folder / project_file_name, folder / damaged_document_name, fs::copy_options::overwrite_existing,
+                error);
+  if (error) {
+    outcome.failure = "the damaged project.json cannot be kept aside: " + system_error_text(error);
+    return outcome;
+  }
+  ProjectDocument document;
+  document.id = folder.filename().string();
+  document.created_at_ms = created_ms_of(env, folder);
+  document.name = default_project_name(document.created_at_ms);
+  document.updated_at_ms = now_ms(env);
+  document.is_open = false;
+  document.status = ProjectStatus::interrupted;
+  if (Status written = write_project_document(folder, document); !written) {
+    outcome.failure = written.error().context("project.json cannot be written").to_string();
+    return outcome;
+  }
+  diagnostics::log_info(log_target, "Rebuilt the damaged project.json of " + folder.string());
+  return recover_take(env, folder);
+}
+
+Result<records::ProjectSummary> recover_damaged_project_listed(const ProjectsEnv& env, const fs::path& folder) {
+  TakeRecovery outcome = recover_damaged_project(env, folder);
+  if (!outcome.recovered) return Error("The project could not be recovered: " + outcome.failure);
+  PV_TRY(std::vector<records::ProjectSummary> listed, list_projects(env));
+  auto wanted = canonical_path(folder);
+  for (auto& summary : listed) {
+    auto listed_folder = canonical_path(summary.path);
+    if (wanted && listed_folder && paths_equal(*wanted, *listed_folder)) return std::move(summary);
+  }
+  return Error("The recovered project " + folder.string() + " is not in the library");
 }
 
 std::vector<TakeRecovery> recover_stranded_takes(const ProjectsEnv& env) {

@@ -14,6 +14,7 @@
 
 #include "common/error.h"
 #include "projects/projects_env.h"
+#include "records/project.h"
 
 namespace pv::projects {
 
@@ -30,6 +31,17 @@ bool needs_recovery(const std::filesystem::path& folder);
 // Recovers one folder (see the top of this file). Answers the failure text when nothing could be saved; the
 // document then keeps it.
 TakeRecovery recover_take(const ProjectsEnv& env, const std::filesystem::path& folder);
+
+// A project whose project.json cannot be read but whose video plays: the broken document is kept beside it as
+// project.json.damaged, a new one is written (named after the folder, closed) and the take is finished from
+// its media and events as recover_take does. Answers as recover_take; nothing is written when the video does
+// not play or the document is whole.
+TakeRecovery recover_damaged_project(const ProjectsEnv& env, const std::filesystem::path& folder);
+
+// recover_damaged_project, answered with the project as the library now lists it (to open it at once), or
+// with why it could not be recovered.
+Result<records::ProjectSummary> recover_damaged_project_listed(const ProjectsEnv& env,
+                                                               const std::filesystem::path& folder);
 
 // Every folder of every recording root that needs recovery and is not being written, recovered; stale empty
 // project.json.tmp files of the roots' folders removed.

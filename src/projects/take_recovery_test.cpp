@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
+#include "audio_capture/sync_marks.h"
 #include "common/recording_files.h"
 #include "db/events_db.h"
 #include "db/events_io.h"
@@ -27,6 +30,22 @@ void run_tool(std::vector<std::string> args) {
   auto out = os::run(args);
   ASSERT_TRUE(out) << out.error().to_string();
   ASSERT_TRUE(out->status.success()) << out->stderr_text;
+}
+
+// When the sound of a video file first rises above a quiet level, in seconds from its start.
+std::optional<double> sound_onset_s(const fs::path& video) {
+  constexpr int rate = 48000;
+  constexpr float quiet = 0.1f;
+  const fs::path samples = video.parent_path() / "onset.f32";
+  auto out = os::run({ffmpeg::ffmpeg_path().string(), "-y", "-v", "error", "-i", video.string(), "-map", "0:a:0",
+                      "-ac", "1", "-ar", std::to_string(rate), "-f", "f32le", samples.string()});
+  if (!out || !out->status.success()) return std::nullopt;
+  std::ifstream in(samples, std::ios::binary);
+  float value = 0;
+  for (size_t i = 0; in.read(reinterpret_cast<char*>(&value), sizeof value); ++i) {
+    if (std::abs(value) > quiet) return static_cast<double>(i) / rate;
+  }
+  return std::nullopt;
 }
 
 // What the recording's threads leave when the program is killed during a take: the video in fragments with
@@ -138,6 +157,104 @@ TEST_F(StrandedTake, ARunningTakeIsNotTouched) {
   EXPECT_TRUE(recover_stranded_takes(env_).empty());
   EXPECT_TRUE(fs::exists(folder / recording_files::capture_video));
   EXPECT_FALSE(fs::exists(folder / recording_files::final_video));
+}
+
+// A beep whose time in the microphone's file is known lands in raw.mp4 where the stop would have put it: moved
+// by the time between the file's first sample and the video's first frame, plus the presentation delay.
+TEST_F(StrandedTake, TheRecoveredSoundKeepsItsPlaceAgainstThePicture) {
+  constexpr double beep_in_file_s = 1.0;
+  constexpr double delay_at_30fps_s = 1.0 / 60 + 0.015;
+  struct Case {
+    const char* name;
+    std::optional<std::chrono::milliseconds> audio_after_video;  // nullopt: the take kept no start times
+    double beep_at_s;
+  } cases[] = {
+      {"project-no-marks", std::nullopt, beep_in_file_s},
+      {"project-audio-first", std::chrono::milliseconds(-400), beep_in_file_s - 0.400 + delay_at_30fps_s},
+      {"project-audio-later", std::chrono::milliseconds(250), beep_in_file_s + 0.250 + delay_at_30fps_s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = killed_take(c.name);
+    run_tool({"-y", "-v", "error", "-f", "lavfi", "-i",
+              "aevalsrc='if(between(t,1,1.1),0.5*sin(2*PI*1000*t),0)':s=48000:d=3.5", "-c:a",
+              "pcm_f32le", (folder / recording_files::microphone_audio).string()});
+    if (c.audio_after_video) {
+      const pal::SteadyTime video_start(std::chrono::seconds(5000));
+      ASSERT_TRUE(pal::write_sync_mark(folder, pal::video_start_mark, video_start));
+      ASSERT_TRUE(pal::write_sync_mark(folder, recording_files::microphone_audio, video_start + *c.audio_after_video));
+    }
+    TakeRecovery outcome = recover_take(env_, folder);
+    ASSERT_TRUE(outcome.recovered) << outcome.failure;
+    auto onset = sound_onset_s(folder / recording_files::final_video);
+    ASSERT_TRUE(onset);
+    EXPECT_NEAR(*onset, c.beep_at_s, 0.004);
+  }
+}
+
+TEST_F(StrandedTake, ADamagedDocumentIsRebuiltFromTheMediaAndOpens) {
+  struct Case {
+    const char* name;
+    bool finished;  // the stop had made raw.mp4 and the session row; otherwise the take was cut off
+  } cases[] = {{"project-1700000000123", true}, {"project-1700000000456-2", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = killed_take(c.name);
+    if (c.finished) {
+      ASSERT_TRUE(recover_take(env_, folder).recovered);
+    }
+    const std::string torn = "{\"schema_version\": 1, \"id\": ";
+    write(folder / project_file_name, torn);
+
+    auto before = list_projects(env_);
+    ASSERT_TRUE(before);
+    ASSERT_EQ(before->size(), 1u);
+    EXPECT_TRUE((*before)[0].can_recover);
+    EXPECT_FALSE((*before)[0].can_open);
+
+    auto listed = recover_damaged_project_listed(env_, folder);
+    ASSERT_TRUE(listed) << listed.error().to_string();
+    EXPECT_EQ(listed->path, folder.string());
+    EXPECT_TRUE(listed->can_open);
+    EXPECT_TRUE(listed->recovered);
+    EXPECT_FALSE(listed->problem);
+    EXPECT_FALSE(listed->can_recover);
+    EXPECT_EQ(listed->id, c.name);
+    EXPECT_GT(listed->duration_seconds, 1.0);
+    EXPECT_EQ(read(folder / "project.json.damaged"), torn);  // kept for whoever wants to look
+
+    auto document = read_project_document(folder);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->status, ProjectStatus::editing);
+    EXPECT_EQ(document->created_at_ms, c.finished ? 1700000000123 : 1700000000456);
+    EXPECT_EQ(document->name, default_project_name(document->created_at_ms));
+    auto media = os::media::summarize_streams((folder / recording_files::final_video).string());
+    ASSERT_TRUE(media);
+    EXPECT_EQ(media->audio_streams, 1);
+    fs::remove_all(folder);
+  }
+}
+
+TEST_F(StrandedTake, ADamagedDocumentWithoutAPlayableVideoIsLeftAsItIs) {
+  const fs::path folder = killed_take("project-novideo");
+  const std::string torn = "not json";
+  write(folder / project_file_name, torn);
+  fs::remove(folder / recording_files::capture_video);
+  write(folder / recording_files::capture_video, "not a video");
+  auto list = list_projects(env_);
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_FALSE((*list)[0].can_recover);
+  auto listed = recover_damaged_project_listed(env_, folder);
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error().to_string(), "The project could not be recovered: no video of the take can be played");
+  EXPECT_EQ(read(folder / project_file_name), torn);
+  EXPECT_FALSE(fs::exists(folder / "project.json.damaged"));
+  // A whole document is not replaced.
+  write(default_root_ / "project-whole" / project_file_name, document_text("project-whole", 1));
+  auto whole = recover_damaged_project(env_, default_root_ / "project-whole");
+  EXPECT_FALSE(whole.recovered);
+  EXPECT_EQ(read(default_root_ / "project-whole" / project_file_name), document_text("project-whole", 1));
 }
 
 TEST_F(StrandedTake, DamagedAndIncompleteProjectsAreListedNotOpenable) {

@@ -49,7 +49,27 @@ struct ProjectSummary {
   bool recovered = false;  // finished at a later start after the program ended during the take
   // Why the project cannot be opened, or what is wrong with it, in words for the user (none when healthy).
   std::optional<std::string> problem;
+  // Its project.json is damaged but its video plays: a new document can be made from the media and events.
+  bool can_recover = false;
   bool operator==(const ProjectSummary&) const = default;
+};
+
+// The state of one file the editor opens.
+enum class ProjectFileState : uint8_t { ok = 0, missing = 1, unreadable = 2 };
+
+struct ProjectFileCheck {
+  std::string file;  // its name in the project folder
+  ProjectFileState state = ProjectFileState::ok;
+  std::optional<std::string> reason;  // why it cannot be read, in words
+  bool operator==(const ProjectFileCheck&) const = default;
+};
+
+// The two files of a project the editor needs: the video (picture and sound) and the event store (cursor,
+// clicks, keys).
+struct ProjectFilesReport {
+  ProjectFileCheck video;
+  ProjectFileCheck events;
+  bool operator==(const ProjectFilesReport&) const = default;
 };
 
 enum class ZoomSegmentSource : uint8_t { click = 0, manual = 1 };
@@ -144,7 +164,34 @@ struct Record<records::ProjectSummary> {
       required("can_open", &T::can_open),
       defaulted("recovered", &T::recovered),
       optional("problem", &T::problem).omitted_when_none(),
+      defaulted("can_recover", &T::can_recover),
   };
+};
+
+template <>
+struct Enum<records::ProjectFileState> {
+  static constexpr std::string_view name = "ProjectFileState";
+  static constexpr std::array variants{EnumVariant{"ok", records::ProjectFileState::ok},
+                                       EnumVariant{"missing", records::ProjectFileState::missing},
+                                       EnumVariant{"unreadable", records::ProjectFileState::unreadable}};
+};
+
+template <>
+struct Record<records::ProjectFileCheck> {
+  using T = records::ProjectFileCheck;
+  static constexpr std::string_view name = "ProjectFileCheck";
+  static constexpr auto fields = std::tuple{
+      required("file", &T::file),
+      required("state", &T::state),
+      optional("reason", &T::reason).omitted_when_none(),
+  };
+};
+
+template <>
+struct Record<records::ProjectFilesReport> {
+  using T = records::ProjectFilesReport;
+  static constexpr std::string_view name = "ProjectFilesReport";
+  static constexpr auto fields = std::tuple{required("video", &T::video), required("events", &T::events)};
 };
 
 template <>

@@ -113,13 +113,18 @@ TEST(ZoomRecords, WrittenFormsAndRoundTrip) {
   ProjectSummary summary{"p", "n", "/x/p", 1, 2, 3, true, ProjectStatus::interrupted, true};
   EXPECT_EQ(pv::json::to_compact(std::vector<ProjectSummary>{summary}),
             R"([{"id":"p","name":"n","path":"/x/p","created_at_ms":1,"updated_at_ms":2,"duration_seconds":3.0,)"
-            R"("is_open":true,"status":"interrupted","can_open":true,"recovered":false}])");
+            R"("is_open":true,"status":"interrupted","can_open":true,"recovered":false,"can_recover":false}])");
   summary.recovered = true;
   summary.problem = "raw.mp4 is missing";
   const std::string marked = pv::json::to_compact(summary);
   EXPECT_EQ(marked.substr(marked.find("\"can_open\"")),
-            R"("can_open":true,"recovered":true,"problem":"raw.mp4 is missing"})");
+            R"("can_open":true,"recovered":true,"problem":"raw.mp4 is missing","can_recover":false})");
   EXPECT_EQ(pv::json::to_compact(std::optional<ProjectSummary>{}), "null");
+  ProjectFilesReport files{{"raw.mp4", ProjectFileState::unreadable, "Invalid data found when processing input"},
+                           {"events.db", ProjectFileState::ok, std::nullopt}};
+  EXPECT_EQ(pv::json::to_compact(files),
+            R"({"video":{"file":"raw.mp4","state":"unreadable","reason":"Invalid data found when processing input"},)"
+            R"("events":{"file":"events.db","state":"ok"}})");
 }
 
 }  // namespace

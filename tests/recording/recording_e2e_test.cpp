@@ -2,12 +2,15 @@
 // Recordings are short (a few seconds) and the duration checks allow for a machine busy with other builds.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <thread>
 
+#include "audio_capture/audio_mux.h"
+#include "audio_capture/sync_marks.h"
 #include "db/events_db.h"
 #include "db/events_io.h"
 #include "os/fs/fs.h"
@@ -312,14 +315,37 @@ TEST_F(RecordingE2E, AreaAndWindowTargetsAndTheFallbackBackEnd) {
   }
 }
 
+// The lead the mux logged for a single audio source ("it starts at +12.3 ms"), in milliseconds.
+std::optional<double> logged_audio_lead_ms(const std::string& log) {
+  const std::string marker = "Lining the audio up with the video: it starts at ";
+  const auto at = log.rfind(marker);
+  if (at == std::string::npos) return std::nullopt;
+  try {
+    return std::stod(log.substr(at + marker.size()));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// The lead of the microphone's file from the start times the take kept on disk, in milliseconds.
+std::optional<double> marked_audio_lead_ms(const fs::path& folder, uint32_t frame_rate) {
+  auto video = pv::pal::read_sync_mark(folder, pv::pal::video_start_mark);
+  auto mic = pv::pal::read_sync_mark(folder, "raw_audio.wav");
+  if (!video || !mic) return std::nullopt;
+  return pv::pal::audio_lead(*mic, *video, frame_rate) * 1000.0;
+}
+
 TEST_F(RecordingE2E, ATakeEndedBySigkillOrSigtermOpensAndExportsAtTheNextStart) {
+  Tone mic(data_, "micfeed", 1000);
   for (int signal : {SIGKILL, SIGTERM}) {
     SCOPED_TRACE(signal == SIGKILL ? "SIGKILL" : "SIGTERM");
     std::string folder;
+    std::optional<double> stop_lead_ms;
     {
       DriverSession driver(data_);
       folder = project_folder(driver);
-      Json config = {{"output_dir", folder}, {"frame_rate", 30}, {"target", {{"type", "display"}, {"display_id", 1}}}};
+      Json config = {{"output_dir", folder}, {"frame_rate", 30}, {"target", {{"type", "display"}, {"display_id", 1}}},
+                     {"mic_enabled", true}};
       Json started = driver.invoke("start_recording", {{"config", config}});
       ASSERT_TRUE(started.contains("ok")) << started.dump() << driver.stderr_text();
       // Ended once a whole 2 s key-frame fragment is in the file and a batch of frame samples in the store: on
@@ -338,6 +364,7 @@ TEST_F(RecordingE2E, ATakeEndedBySigkillOrSigtermOpensAndExportsAtTheNextStart) 
         ASSERT_TRUE(ended) << "the program did not end after SIGTERM; stderr:\n" << driver.stderr_text();
         EXPECT_EQ(ended->to_string(), "exit code: 0") << driver.stderr_text();
         EXPECT_TRUE(fs::exists(fs::path(folder) / "raw.mp4"));
+        stop_lead_ms = logged_audio_lead_ms(driver.stderr_text());
       }
     }
     // At the next start the take is a project to open (offered as the project left open) and to export.
@@ -370,7 +397,16 @@ TEST_F(RecordingE2E, ATakeEndedBySigkillOrSigtermOpensAndExportsAtTheNextStart) 
     ASSERT_TRUE(metadata.contains("ok")) << metadata.dump();
     auto streams = probe(fs::path(folder) / "raw.mp4");
     EXPECT_EQ(streams["video"].codec, "h264");
-    EXPECT_EQ(streams["audio"].codec, "");  // recorded without audio: nothing to mux
+    // The sound sits where the stop puts it: the stop (SIGTERM) and the recovery (SIGKILL) both line the
+    // microphone up by the start times the take kept, to the tenth of a millisecond the log shows.
+    EXPECT_EQ(streams["audio"].codec, "aac");
+    EXPECT_NEAR(streams["audio"].duration, streams["video"].duration, duration_tolerance_s);
+    auto marked = marked_audio_lead_ms(folder, 30);
+    ASSERT_TRUE(marked) << "the take kept no start times";
+    auto logged = signal == SIGKILL ? logged_audio_lead_ms(next.stderr_text()) : stop_lead_ms;
+    ASSERT_TRUE(logged) << (signal == SIGKILL ? next.stderr_text() : "");
+    EXPECT_NEAR(*logged, *marked, 0.051);
+    EXPECT_LT(std::abs(*marked), 1000.0) << "the microphone started within a second of the first frame";
     EXPECT_NEAR(streams["video"].duration, metadata["ok"]["precise_duration"].get<double>(), duration_tolerance_s);
     EXPECT_GE(streams["video"].duration, 1.9) << "the first whole fragment at least";
     EXPECT_EQ(metadata["ok"]["frame_rate"], 30);

@@ -40,6 +40,7 @@ function answerAll(fake: FakeBridge, overrides: Record<string, (args: any) => un
     set_project_open_state: () => null,
     delete_recording: () => null,
     project_audio_levels: () => [0, 0.5, 1, 0.25],
+    check_project_files: () => ({ video: { file: "raw.mp4", state: "ok" }, events: { file: "events.db", state: "ok" } }),
     ...overrides,
   };
   for (const [name, handler] of Object.entries(answers)) fake.answer(name, handler);
@@ -108,6 +109,40 @@ describe("EditorView", () => {
     const saved = fake.callsOf("save_project_editor_state").at(-1) as { editorState: { exportState: { timeline: { cutsMs: number[] } } } };
     expect(saved.editorState.exportState.timeline.cutsMs).toEqual([4000]);
     expect(fake.callsOf("set_project_open_state")).toEqual([{ projectPath: "/rec/p1", isOpen: false }]);
+  });
+
+  it.each([
+    ["a video of random bytes", { file: "raw.mp4", state: "unreadable", reason: "Invalid data found when processing input" }, "ok",
+      "raw.mp4 cannot be read. There is no picture or sound to play or export; the cursor and click data are kept."],
+    ["a missing video", { file: "raw.mp4", state: "missing" }, "ok",
+      "raw.mp4 is missing. There is no picture or sound to play or export; the cursor and click data are kept."],
+    ["an event store of random bytes", { file: "raw.mp4", state: "ok" }, "unreadable",
+      "events.db cannot be read. The video plays and exports, but without the recorded cursor, click effects or automatic zooms."],
+    ["a missing event store", { file: "raw.mp4", state: "ok" }, "missing",
+      "events.db is missing. The video plays and exports, but without the recorded cursor, click effects or automatic zooms."],
+  ])("opens a project with %s and says on the page which file is broken and what still works", async (_name, video, events, text) => {
+    answerAll(fake, { check_project_files: () => ({ video, events: { file: "events.db", state: events } }) });
+    open();
+    await waitFor(() => expect(document.querySelector("[data-damaged-files]")).toBeTruthy());
+    const shown = Array.from(document.querySelectorAll("[data-broken-file]"));
+    expect(shown.map((line) => line.textContent)).toEqual([text]);
+    expect(screen.getByRole("alert").textContent).toBe(text);
+    expect(fake.callsOf("check_project_files")).toEqual([{ projectPath: "/rec/p1" }]);
+  });
+
+  it("shows no file message for a whole project, and both when both files are broken", async () => {
+    answerAll(fake);
+    open();
+    await waitFor(() => expect(fake.callsOf("check_project_files")).toHaveLength(1));
+    await waitFor(() => expect(document.querySelector("[data-project-name]")?.textContent).toBe("Demo"));
+    expect(document.querySelector("[data-damaged-files]")).toBeNull();
+    cleanup();
+    answerAll(fake, {
+      check_project_files: () => ({ video: { file: "raw.mp4", state: "missing" }, events: { file: "events.db", state: "unreadable", reason: "file is not a database" } }),
+    });
+    open();
+    await waitFor(() => expect(document.querySelectorAll("[data-broken-file]")).toHaveLength(2));
+    expect(Array.from(document.querySelectorAll("[data-broken-file]")).map((line) => line.getAttribute("data-broken-file"))).toEqual(["raw.mp4", "events.db"]);
   });
 
   it("never saves an opening whose document failed to load, not even on close", async () => {

@@ -8,6 +8,8 @@ import { readUiSettings } from "../settings/ui_settings";
 import { useEditorDocument } from "./use_editor_document";
 import { useZoomSegments } from "./use_zoom_segments";
 import { loadRecordingMetadata } from "./metadata_load";
+import { DamagedFilesNotice, useProjectFilesReport } from "./DamagedFilesNotice";
+import { useRecordingAnswer } from "./use_recording_answer";
 import { editorKeyAction } from "./keyboard";
 import { exportOutputSize } from "./output_size";
 import { newExportState, type AspectRatio, type ExportState } from "./export_state";
@@ -35,6 +37,7 @@ export const TRANSCRIPT_SAVE_DELAY_MS = 450;
 export const DELETE_RELEASE_MS = 200;
 
 const wait = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));
+const askLevels = (projectPath: string) => invoke("project_audio_levels", { projectPath });
 
 // The editor of one project: preview, timeline, transport and side panel, with autosave, zooms, cuts, crop,
 // deleting and closing.
@@ -45,6 +48,7 @@ export function EditorView(props: EditorViewProps) {
   const [autoZoom] = useState(() => readUiSettings().autoZoom);
   const [metadata, setMetadata] = useState<RecordingMetadata | null>(null);
   const zoom = useZoomSegments(projectPath, metadata, doc.durationSeconds, autoZoom, isFinalizing);
+  const filesReport = useProjectFilesReport(projectPath, isFinalizing);
   const [isPlaying, setPlaying] = useState(true);
   const [currentTime, setCurrentTime] = useState(0);
   const [cutMode, setCutMode] = useState(false);
@@ -52,7 +56,8 @@ export function EditorView(props: EditorViewProps) {
   const [confirmDelete, setConfirmDelete] = useState(false);
   const [exporting, setExporting] = useState(false);
   const [hasCamera, setHasCamera] = useState(false);
-  const [levels, setLevels] = useState<number[] | null>(null);
+  // The sound level along the recording for the timeline.
+  const levels = useRecordingAnswer(askLevels, projectPath, isFinalizing, "The recording's sound levels are not available:");
   const [transcript, setTranscriptState] = useState<TranscriptDocument | null>(null);
   const [transcriptError, setTranscriptError] = useState<string | null>(null);
   const [modelStatus, setModelStatus] = useState<TranscriptionModelStatus | null>(null);
@@ -91,19 +96,6 @@ export function EditorView(props: EditorViewProps) {
   const undo = useCallback(() => stepHistory(true), [stepHistory]);
   const redo = useCallback(() => stepHistory(false), [stepHistory]);
 
-  // The sound level along the recording for the timeline, once the recording is complete.
-  useEffect(() => {
-    setLevels(null);
-    if (!projectPath || isFinalizing) return;
-    let cancelled = false;
-    invoke("project_audio_levels", { projectPath }).then(
-      (found) => !cancelled && setLevels(found),
-      (error) => console.warn("The recording's sound levels are not available:", error),
-    );
-    return () => {
-      cancelled = true;
-    };
-  }, [projectPath, isFinalizing]);
 
   // Camera files, transcript, model status and metadata load together; each stops when the project changes.
   useEffect(() => {
@@ -358,6 +350,7 @@ export function EditorView(props: EditorViewProps) {
       />
       <div className="flex min-h-0 flex-1">
         <div className="studio-stage flex min-w-0 flex-1 flex-col">
+          <DamagedFilesNotice report={filesReport} />
           <div className="flex items-center gap-2 px-4 py-2">
             <RatioMenu value={document.canvas.aspectRatio} onChange={(aspectRatio: AspectRatio) => change((d) => ({ ...d, canvas: { ...d.canvas, aspectRatio } }))} />
             <button

@@ -14,8 +14,8 @@ const GROUPS: Record<string, string> = {
     "selectWindow windowCount oneWindow searchWindow loadingWindows noWindows noMatches noDisplays displayNumber selectArea moveOverWindow",
   feedback: "windowList start stop pause resume camera transcription delete",
   projects:
-    "loadError search sort sortRecent sortName sortDuration noMatches rename name deleteConfirm title heading subtitle loading empty emptyHint open delete back recovered interrupted revealFiles recoveredTake damaged",
-  editor: "motionBlur motionBlurHint motionBlurStrength regenerateConfirm background cursor camera transcript reset shortcuts shadow off clipLength removePiece zoomHint buffering",
+    "loadError search sort sortRecent sortName sortDuration noMatches rename name deleteConfirm title heading subtitle loading empty emptyHint open delete back recovered interrupted revealFiles recoveredTake damaged recover",
+  editor: "motionBlur motionBlurHint motionBlurStrength regenerateConfirm background cursor camera transcript reset shortcuts shadow off clipLength removePiece zoomHint buffering fileMissing fileUnreadable noPicture noCursorData",
   preview:
     "project exportPresets processing export exporting deleteTitle deleteBody noRecording saved savingProject saveFailed cropRecording cropHint",
   presets: "title hint name save apply delete saveError",
@@ -67,6 +67,8 @@ const PLACEHOLDERS: Record<string, string> = {
   "titlebar.aspect": "{ratio}",
   "background.gradientNumber": "{number}",
   "editor.clipLength": "{length}",
+  "editor.fileMissing": "{file}",
+  "editor.fileUnreadable": "{file}",
 };
 
 function table(code: string): Record<string, string> {
@@ -75,7 +77,7 @@ function table(code: string): Record<string, string> {
 
 describe("text tables", () => {
   it("English holds every key with a text, and nothing else", () => {
-    expect(ALL_KEYS).toHaveLength(359);
+    expect(ALL_KEYS).toHaveLength(364);
     expect(Object.keys(en).sort()).toEqual([...ALL_KEYS].sort());
     for (const key of ALL_KEYS) expect(en[key as keyof typeof en], key).not.toBe("");
   });

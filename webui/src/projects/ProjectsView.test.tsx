@@ -18,6 +18,7 @@ function project(name: string, fields: Partial<ProjectSummary> = {}): ProjectSum
     status: "editing",
     can_open: true,
     recovered: false,
+    can_recover: false,
     ...fields,
   };
 }
@@ -140,6 +141,24 @@ describe("ProjectsView", () => {
     expect(props.onReveal).toHaveBeenCalledWith(expect.objectContaining({ path: "/rec/torn" }));
     expect(within(card("/rec/saved")).getByText("Recovered")).toBeTruthy();
     expect(card("/rec/saved").querySelector("[data-problem]")).toBeNull();
+  });
+
+  it("recovers a damaged project whose video plays and opens it; a failed recovery says why", async () => {
+    const torn = project("torn", { can_open: false, status: "interrupted", problem: "project.json is damaged: EOF while parsing", can_recover: true });
+    const recovered = project("torn", { recovered: true });
+    let fails = true;
+    fake.answer("recover_damaged_project", () => (fails ? Promise.reject("The project could not be recovered: raw_video.mp4 cannot be played") : recovered));
+    const props = show([torn, project("lost", { can_open: false, status: "interrupted", problem: "project.json is damaged: EOF" })]);
+    expect(card("/rec/lost").querySelector('[data-action="recover"]')).toBeNull();
+    fireEvent.click(within(card("/rec/torn")).getByText("Recover"));
+    await waitFor(() => expect(screen.getByRole("alert").textContent).toBe("The project could not be recovered: raw_video.mp4 cannot be played"));
+    expect(props.onOpen).not.toHaveBeenCalled();
+    expect(props.onRefresh).toHaveBeenCalled();
+    fails = false;
+    fireEvent.click(within(card("/rec/torn")).getByText("Recover"));
+    await waitFor(() => expect(props.onOpen).toHaveBeenCalledWith(recovered));
+    expect(fake.callsOf("recover_damaged_project")).toEqual([{ projectPath: "/rec/torn" }, { projectPath: "/rec/torn" }]);
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 
   it("keeps the placeholder when the thumbnail fails", async () => {

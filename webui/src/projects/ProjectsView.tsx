@@ -21,6 +21,8 @@ export function ProjectsView(props: ProjectsViewProps) {
   const [deleting, setDeleting] = useState<ProjectSummary | null>(null);
   const [formError, setFormError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  const [recovering, setRecovering] = useState<string | null>(null);
+  const [recoverError, setRecoverError] = useState<string | null>(null);
   const shown = useMemo(
     () => sortProjects(filterProjects(props.projects, search, locale), sort, locale),
     [props.projects, search, sort, locale],
@@ -61,6 +63,22 @@ export function ProjectsView(props: ProjectsViewProps) {
     }
   };
 
+  // A project whose document is damaged but whose video plays gets a new document from its media, then opens.
+  const recover = async (project: ProjectSummary) => {
+    if (recovering) return;
+    setRecovering(project.path);
+    setRecoverError(null);
+    try {
+      const recovered = await invoke("recover_damaged_project", { projectPath: project.path });
+      props.onOpen(recovered);
+    } catch (error) {
+      setRecoverError(errorText(error));
+      props.onRefresh();
+    } finally {
+      setRecovering(null);
+    }
+  };
+
   let body;
   // A reload keeps the cards shown: their thumbnails and the scroll position stay.
   if (props.isLoading && props.projects.length === 0) body = <p className="opacity-70">{t("projects.loading")}</p>;
@@ -83,6 +101,8 @@ export function ProjectsView(props: ProjectsViewProps) {
             locale={locale}
             t={t}
             onOpen={() => (project.can_open ? props.onOpen(project) : props.onReveal(project))}
+            recovering={recovering === project.path}
+            onRecover={() => void recover(project)}
             onRename={() => {
               setFormError(null);
               setRenaming({ project, name: project.name });
@@ -137,6 +157,7 @@ export function ProjectsView(props: ProjectsViewProps) {
             <option value="duration">{t("projects.sortDuration")}</option>
           </select>
         </div>
+        {recoverError && <p role="alert" data-recover-error className="mb-3 text-sm text-red-300">{recoverError}</p>}
         {body}
       </main>
       {renaming && (
@@ -190,11 +211,13 @@ const badgeTextKey = {
   interrupted: "projects.interrupted",
 } as const;
 
-function ProjectCard({ project, locale, t, onOpen, onRename, onDelete }: {
+function ProjectCard({ project, locale, t, onOpen, recovering, onRecover, onRename, onDelete }: {
   project: ProjectSummary;
   locale: string;
   t: T;
   onOpen(): void;
+  recovering: boolean;
+  onRecover(): void;
   onRename(): void;
   onDelete(): void;
 }) {
@@ -216,6 +239,11 @@ function ProjectCard({ project, locale, t, onOpen, onRename, onDelete }: {
       </button>
       <div className="flex gap-1 text-xs">
         <button type="button" data-action="open" className="studio-control rounded px-2 py-1" onClick={onOpen}>{openText}</button>
+        {project.can_recover && (
+          <button type="button" data-action="recover" className="studio-control rounded px-2 py-1" disabled={recovering} onClick={onRecover}>
+            {t("projects.recover")}
+          </button>
+        )}
         <button type="button" data-action="rename" className="studio-control rounded px-2 py-1" onClick={onRename}>{t("projects.rename")}</button>
         <button type="button" data-action="delete" className="studio-control ml-auto rounded px-2 py-1" title={t("projects.delete")} aria-label={t("projects.delete")} onClick={onDelete}>
           <TrashIcon size={14} />

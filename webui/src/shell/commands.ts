@@ -242,6 +242,19 @@ export interface ProjectDocument {
   recovery_failure?: string;
 }
 
+export interface ProjectFileCheck {
+  file: string;
+  state: ProjectFileState;
+  reason?: string;
+}
+
+export type ProjectFileState = "ok" | "missing" | "unreadable";
+
+export interface ProjectFilesReport {
+  video: ProjectFileCheck;
+  events: ProjectFileCheck;
+}
+
 export type ProjectStatus = "recording" | "editing" | "interrupted";
 
 export interface ProjectSummary {
@@ -256,6 +269,7 @@ export interface ProjectSummary {
   can_open: boolean;
   recovered: boolean;
   problem?: string;
+  can_recover: boolean;
 }
 
 export interface RecordingConfig {
@@ -497,6 +511,11 @@ export interface Commands {
     args: NoArgs;
     result: UpdateCheckResult;
     error: UpdaterError;
+  };
+  check_project_files: {
+    args: { projectPath: string };
+    result: ProjectFilesReport;
+    error: string;
   };
   close_camera_window: {
     args: NoArgs;
@@ -758,6 +777,11 @@ export interface Commands {
     result: string;
     error: string;
   };
+  recover_damaged_project: {
+    args: { projectPath: string };
+    result: ProjectSummary;
+    error: string;
+  };
   rename_project: {
     args: { projectPath: string; name: string };
     result: ProjectDocument;
@@ -901,6 +925,7 @@ export const COMMAND_NAMES = [
   "begin_camera_recording",
   "cancel_export",
   "check_for_update",
+  "check_project_files",
   "close_camera_window",
   "close_recording_control_window",
   "close_window",
@@ -953,6 +978,7 @@ export const COMMAND_NAMES = [
   "pause_recording",
   "project_audio_levels",
   "project_thumbnail",
+  "recover_damaged_project",
   "rename_project",
   "render_export_studio_video_cmd",
   "resume_recording",

@@ -80,6 +80,7 @@ export const de: TextTable = {
   "projects.recovered": "Wiederherstellung verfügbar",
   "projects.interrupted": "Unterbrochene Aufnahme",
   "projects.revealFiles": "Dateien anzeigen",
+  "projects.recover": "Wiederherstellen",
   "projects.recoveredTake": "Wiederhergestellt",
   "projects.damaged": "Beschädigt",
 
@@ -388,4 +389,8 @@ export const de: TextTable = {
   "editor.removePiece": "Dieses Stück entfernen",
   "editor.zoomHint": "Linksklick: vergrößern · Rechtsklick: verkleinern",
   "editor.buffering": "Wird gepuffert…",
+  "editor.fileMissing": "{file} fehlt.",
+  "editor.fileUnreadable": "{file} kann nicht gelesen werden.",
+  "editor.noPicture": "Es gibt kein Bild und keinen Ton zum Abspielen oder Exportieren; die Zeiger- und Klickdaten bleiben erhalten.",
+  "editor.noCursorData": "Das Video lässt sich abspielen und exportieren, aber ohne den aufgezeichneten Zeiger, Klickeffekte oder automatische Zooms.",
 };

@@ -80,6 +80,7 @@ export const en = {
   "projects.recoveredTake": "Recovered",
   "projects.damaged": "Damaged",
   "projects.revealFiles": "Reveal files",
+  "projects.recover": "Recover",
 
   "editor.motionBlur": "Camera motion blur",
   "editor.motionBlurHint": "Soften cursor movement, zooms and pans; keep static frames sharp.",
@@ -90,6 +91,10 @@ export const en = {
   "editor.removePiece": "Remove this piece",
   "editor.zoomHint": "Left click: zoom in · Right click: zoom out",
   "editor.buffering": "Buffering…",
+  "editor.fileMissing": "{file} is missing.",
+  "editor.fileUnreadable": "{file} cannot be read.",
+  "editor.noPicture": "There is no picture or sound to play or export; the cursor and click data are kept.",
+  "editor.noCursorData": "The video plays and exports, but without the recorded cursor, click effects or automatic zooms.",
   "editor.regenerateConfirm": "Regenerate Auto Zoom and replace your edits?",
   "editor.background": "Background",
   "editor.cursor": "Cursor",

@@ -80,6 +80,7 @@ export const es: TextTable = {
   "projects.recovered": "Recuperación disponible",
   "projects.interrupted": "Grabación interrumpida",
   "projects.revealFiles": "Mostrar archivos",
+  "projects.recover": "Recuperar",
   "projects.recoveredTake": "Recuperada",
   "projects.damaged": "Dañada",
 
@@ -388,4 +389,8 @@ export const es: TextTable = {
   "editor.removePiece": "Quitar este fragmento",
   "editor.zoomHint": "Clic izquierdo: acercar · Clic derecho: alejar",
   "editor.buffering": "Cargando…",
+  "editor.fileMissing": "Falta {file}.",
+  "editor.fileUnreadable": "No se puede leer {file}.",
+  "editor.noPicture": "No hay imagen ni sonido que reproducir o exportar; los datos del cursor y de los clics se conservan.",
+  "editor.noCursorData": "El vídeo se reproduce y se exporta, pero sin el cursor grabado, los efectos de clic ni los zooms automáticos.",
 };

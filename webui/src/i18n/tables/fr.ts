@@ -80,6 +80,7 @@ export const fr: TextTable = {
   "projects.recovered": "Récupération disponible",
   "projects.interrupted": "Enregistrement interrompu",
   "projects.revealFiles": "Afficher les fichiers",
+  "projects.recover": "Récupérer",
   "projects.recoveredTake": "Récupéré",
   "projects.damaged": "Endommagé",
 
@@ -388,4 +389,8 @@ export const fr: TextTable = {
   "editor.removePiece": "Retirer ce morceau",
   "editor.zoomHint": "Clic gauche : zoom avant · Clic droit : zoom arrière",
   "editor.buffering": "Mise en mémoire tampon…",
+  "editor.fileMissing": "{file} est introuvable.",
+  "editor.fileUnreadable": "Impossible de lire {file}.",
+  "editor.noPicture": "Il n’y a ni image ni son à lire ou à exporter ; les données du curseur et des clics sont conservées.",
+  "editor.noCursorData": "La vidéo se lit et s’exporte, mais sans le curseur enregistré, les effets de clic ni les zooms automatiques.",
 };

@@ -80,6 +80,7 @@ export const ja: TextTable = {
   "projects.recovered": "復元できます",
   "projects.interrupted": "中断された録画",
   "projects.revealFiles": "ファイルを表示",
+  "projects.recover": "復元",
   "projects.recoveredTake": "復元済み",
   "projects.damaged": "破損",
 
@@ -388,4 +389,8 @@ export const ja: TextTable = {
   "editor.removePiece": "この部分を削除",
   "editor.zoomHint": "左クリック：ズームイン · 右クリック：ズームアウト",
   "editor.buffering": "バッファリング中…",
+  "editor.fileMissing": "{file} が見つかりません。",
+  "editor.fileUnreadable": "{file} を読み込めません。",
+  "editor.noPicture": "再生や書き出しができる映像と音声がありません。カーソルとクリックのデータは残っています。",
+  "editor.noCursorData": "動画は再生・書き出しできますが、録画したカーソル、クリック効果、自動ズームは使えません。",
 };

@@ -80,6 +80,7 @@ export const ko: TextTable = {
   "projects.recovered": "복구 가능",
   "projects.interrupted": "중단된 녹화",
   "projects.revealFiles": "파일 보기",
+  "projects.recover": "복구",
   "projects.recoveredTake": "복구됨",
   "projects.damaged": "손상됨",
 
@@ -388,4 +389,8 @@ export const ko: TextTable = {
   "editor.removePiece": "이 구간 삭제",
   "editor.zoomHint": "왼쪽 클릭: 확대 · 오른쪽 클릭: 축소",
   "editor.buffering": "버퍼링 중…",
+  "editor.fileMissing": "{file} 파일이 없습니다.",
+  "editor.fileUnreadable": "{file} 파일을 읽을 수 없습니다.",
+  "editor.noPicture": "재생하거나 내보낼 화면과 소리가 없습니다. 커서와 클릭 데이터는 남아 있습니다.",
+  "editor.noCursorData": "동영상은 재생하고 내보낼 수 있지만, 녹화된 커서, 클릭 효과, 자동 확대는 없습니다.",
 };

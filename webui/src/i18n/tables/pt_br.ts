@@ -80,6 +80,7 @@ export const ptBr: TextTable = {
   "projects.recovered": "Recuperação disponível",
   "projects.interrupted": "Gravação interrompida",
   "projects.revealFiles": "Mostrar arquivos",
+  "projects.recover": "Recuperar",
   "projects.recoveredTake": "Recuperada",
   "projects.damaged": "Danificada",
 
@@ -388,4 +389,8 @@ export const ptBr: TextTable = {
   "editor.removePiece": "Remover este trecho",
   "editor.zoomHint": "Clique esquerdo: ampliar · Clique direito: reduzir",
   "editor.buffering": "Carregando…",
+  "editor.fileMissing": "{file} está faltando.",
+  "editor.fileUnreadable": "Não é possível ler {file}.",
+  "editor.noPicture": "Não há imagem nem som para reproduzir ou exportar; os dados do cursor e dos cliques foram mantidos.",
+  "editor.noCursorData": "O vídeo é reproduzido e exportado, mas sem o cursor gravado, os efeitos de clique e os zooms automáticos.",
 };

@@ -80,6 +80,7 @@ export const zhCn: TextTable = {
   "projects.recovered": "可恢复",
   "projects.interrupted": "录制被中断",
   "projects.revealFiles": "显示文件",
+  "projects.recover": "恢复",
   "projects.recoveredTake": "已恢复",
   "projects.damaged": "已损坏",
 
@@ -92,6 +93,10 @@ export const zhCn: TextTable = {
   "editor.removePiece": "移除此片段",
   "editor.zoomHint": "左键单击：放大 · 右键单击：缩小",
   "editor.buffering": "正在缓冲…",
+  "editor.fileMissing": "{file} 缺失。",
+  "editor.fileUnreadable": "无法读取 {file}。",
+  "editor.noPicture": "没有可播放或导出的画面和声音；光标和点击数据仍然保留。",
+  "editor.noCursorData": "视频可以播放和导出，但没有录制的光标、点击效果和自动缩放。",
   "editor.regenerateConfirm": "重新生成自动缩放并替换你的编辑？",
   "editor.background": "背景",
   "editor.cursor": "光标",

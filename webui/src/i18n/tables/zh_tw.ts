@@ -80,6 +80,7 @@ export const zhTw: TextTable = {
   "projects.recovered": "可恢復",
   "projects.interrupted": "錄製被中斷",
   "projects.revealFiles": "顯示檔案",
+  "projects.recover": "復原",
   "projects.recoveredTake": "已復原",
   "projects.damaged": "已損毀",
 
@@ -388,4 +389,8 @@ export const zhTw: TextTable = {
   "editor.removePiece": "移除此片段",
   "editor.zoomHint": "左鍵點擊：放大 · 右鍵點擊：縮小",
   "editor.buffering": "正在緩衝…",
+  "editor.fileMissing": "{file} 遺失。",
+  "editor.fileUnreadable": "無法讀取 {file}。",
+  "editor.noPicture": "沒有可播放或匯出的畫面與聲音；游標與點擊資料仍然保留。",
+  "editor.noCursorData": "影片可以播放與匯出，但沒有錄製的游標、點擊效果與自動縮放。",
 };

@@ -81,7 +81,7 @@ describe("main window", () => {
 
   const summary = (fields: Partial<ProjectSummary>): ProjectSummary => ({
     id: "p", name: "Take", path: "/rec/p", created_at_ms: 1, updated_at_ms: 2, duration_seconds: 12.5,
-    is_open: true, status: "editing", can_open: true, recovered: false, ...fields,
+    is_open: true, status: "editing", can_open: true, recovered: false, can_recover: false, ...fields,
   });
 
   it.each([
