@@ -263,13 +263,13 @@ Status App::run(Context context) {
   }
   // The identifier names the windows to the desktop (WM_CLASS, both parts), so its menu entry and icon, which
   // carry the same name, belong to them.
-  if (!context.config.identifier.empty()) {
-    g_set_prgname(context.config.identifier.c_str());
-    gdk_set_program_class(context.config.identifier.c_str());
-  }
-  if (!context.config.product_name.empty()) g_set_application_name(context.config.product_name.c_str());
+  // GTK's start-up sets the class from the name, capitalised, so the class is set again after it.
+  if (!context.config.identifier.empty()) g_set_prgname(context.config.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return Error("failed to initialize GTK: cannot open the display");
-  if (!context.config.identifier.empty()) gtk_window_set_default_icon_name(context.config.identifier.c_str());
+  if (!context.config.identifier.empty()) {
+    gdk_set_program_class(context.config.identifier.c_str());
+    gtk_window_set_default_icon_name(context.config.identifier.c_str());
+  }
   impl_->context = std::move(context);
   extern void offer_webview_media_plugins();
   offer_webview_media_plugins();  // before the first web process starts
