@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include <spdlog/spdlog.h>
 
@@ -16,6 +18,7 @@
 #include "diagnostics/diagnostic_log.h"
 #include "export_studio_command/export_command_wiring.h"
 #include "json/json.h"
+#include "lib/command_line.h"
 #include "lib/config.h"
 #include "lib/embedded_assets.h"
 #include "lib/managed_state.h"
@@ -174,7 +177,16 @@ void run() {
   if (app->exit_code() != 0) std::_Exit(app->exit_code());
 }
 
-int program_entry(int, char**) {
+int program_entry(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const CommandLineAnswer answer = answer_command_line(args, {"pennyvale", product_name, version, identifier});
+  if (!answer.run) {
+    if (!print_command_line_answer(answer)) {
+      std::fprintf(stderr, "pennyvale: cannot write to standard output\n");
+      return 1;
+    }
+    return answer.exit_code;
+  }
   run();
   return 0;
 }

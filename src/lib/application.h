@@ -39,7 +39,8 @@ void drain_diagnostic_log(shell::App& app);
 
 // Assembles and runs the application until it exits; a failure to run it panics.
 void run();
-// The process entry: hands control to run() and answers exit code 0 when it returns.
+// The process entry: answers --help and --version (and refuses unknown arguments) without a display, else
+// hands control to run() and answers exit code 0 when it returns.
 int program_entry(int argc, char** argv);
 
 }  // namespace pv::app

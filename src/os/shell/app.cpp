@@ -261,7 +261,15 @@ Status App::run(Context context) {
     std::lock_guard lock(impl_->post_mutex);
     impl_->started = true;
   }
+  // The identifier names the windows to the desktop (WM_CLASS, both parts), so its menu entry and icon, which
+  // carry the same name, belong to them.
+  // GTK's start-up sets the class from the name, capitalised, so the class is set again after it.
+  if (!context.config.identifier.empty()) g_set_prgname(context.config.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return Error("failed to initialize GTK: cannot open the display");
+  if (!context.config.identifier.empty()) {
+    gdk_set_program_class(context.config.identifier.c_str());
+    gtk_window_set_default_icon_name(context.config.identifier.c_str());
+  }
   impl_->context = std::move(context);
   extern void offer_webview_media_plugins();
   offer_webview_media_plugins();  // before the first web process starts

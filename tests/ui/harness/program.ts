@@ -27,6 +27,8 @@ export interface ProgramOptions extends XServerOptions {
   env?: Record<string, string>;
   // A home folder of an earlier run to start in again (kept on stop; the caller removes it).
   home?: string;
+  // Another account to run the program as (the driver and what it starts); the X server stays this process's.
+  user?: { uid: number; gid: number };
 }
 
 export interface XWindow {
@@ -439,10 +441,10 @@ export class Program {
   }
 }
 
-async function start_driver(x: XServer, env: NodeJS.ProcessEnv): Promise<{ driver: ChildProcess; client: WebDriverClient }> {
+async function start_driver(x: XServer, env: NodeJS.ProcessEnv, user?: { uid: number; gid: number }): Promise<{ driver: ChildProcess; client: WebDriverClient }> {
   for (let attempt = 0; attempt < 10; ++attempt) {
     const port = 20000 + Math.floor(Math.random() * 30000);
-    const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
+    const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore", ...user });
     const client = new WebDriverClient(`http://127.0.0.1:${port}`);
     const up = await wait_until(
       async () => {
@@ -475,7 +477,7 @@ export async function start_program(options: ProgramOptions = {}): Promise<Progr
       NO_AT_BRIDGE: "1",
       ...options.env,
     });
-    const { driver, client } = await start_driver(x, env);
+    const { driver, client } = await start_driver(x, env, options.user);
     const session = (await client.request("POST", "/session", {
       capabilities: {
         alwaysMatch: { "webkitgtk:browserOptions": { binary: program_path, args: ["--automation"] } },
