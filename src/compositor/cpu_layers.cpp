@@ -14,6 +14,7 @@ pixman_format_code_t pixman_format(PixelFormat format) {
     case PixelFormat::bgrx: return PIXMAN_x8r8g8b8;
     case PixelFormat::rgbx: return PIXMAN_x8b8g8r8;
     case PixelFormat::alpha: return PIXMAN_a8;
+    case PixelFormat::sums: break;  // never handed to pixman
   }
   return PIXMAN_a8r8g8b8;
 }
@@ -23,6 +24,9 @@ pixman_op_t pixman_operator(Operator op) {
     case Operator::source: return PIXMAN_OP_SRC;
     case Operator::over: return PIXMAN_OP_OVER;
     case Operator::add: return PIXMAN_OP_ADD;
+    case Operator::start_sum:
+    case Operator::add_to_sum:
+    case Operator::average_of_sums: break;  // drawn by draw_sums
   }
   return PIXMAN_OP_OVER;
 }
@@ -128,11 +132,46 @@ Source solid_source(Colour colour) {
 
 Source coverage(float amount) { return solid_source({1, 1, 1, amount}); }
 
+namespace {
+
+// The first byte of canvas pixel (x, y) of an image placed on the canvas.
+uint8_t* byte_at(const ImageView& view, uint32_t x, uint32_t y, size_t bytes_per_pixel) {
+  return view.pixels + (static_cast<int64_t>(y) - view.origin_y) * static_cast<int64_t>(view.stride) +
+         (static_cast<int64_t>(x) - view.origin_x) * static_cast<int64_t>(bytes_per_pixel);
+}
+
+void draw_sums(const Layer& layer, uint32_t top, uint32_t bottom) {
+  const size_t channels = size_t{layer.rect.width} * 4;
+  for (uint32_t y = top; y < bottom; ++y) {
+    if (layer.op == Operator::start_sum || layer.op == Operator::add_to_sum) {
+      const uint8_t* from = byte_at(layer.source.image, layer.rect.x, y, 4);
+      auto* sums = reinterpret_cast<uint16_t*>(byte_at(layer.target, layer.rect.x, y, 8));
+      if (layer.op == Operator::start_sum)
+        for (size_t i = 0; i < channels; ++i) sums[i] = from[i];
+      else
+        for (size_t i = 0; i < channels; ++i) sums[i] = static_cast<uint16_t>(sums[i] + from[i]);
+    } else {
+      const auto* sums = reinterpret_cast<const uint16_t*>(byte_at(layer.source.image, layer.rect.x, y, 8));
+      uint8_t* to = byte_at(layer.target, layer.rect.x, y, 4);
+      const uint32_t count = std::max(layer.count, 1u), half = count / 2;
+      const uint32_t reciprocal = ((1u << 16) + count - 1) / count;  // exact for sums of up to 255 images
+      for (size_t i = 0; i < channels; ++i) to[i] = static_cast<uint8_t>(((sums[i] + half) * reciprocal) >> 16);
+    }
+  }
+}
+
+}  // namespace
+
 void draw_layers(const std::vector<Layer>& layers, uint32_t row_begin, uint32_t row_end) {
   for (const Layer& layer : layers) {
     const uint32_t top = std::max(layer.rect.y, row_begin);
     const uint32_t bottom = std::min(layer.rect.y + layer.rect.height, row_end);
     if (layer.rect.empty() || top >= bottom) continue;
+    if (layer.op == Operator::start_sum || layer.op == Operator::add_to_sum ||
+        layer.op == Operator::average_of_sums) {
+      draw_sums(layer, top, bottom);
+      continue;
+    }
     const auto x = static_cast<int32_t>(layer.rect.x), y = static_cast<int32_t>(top);
     Placed source = place(layer.source, x, y);
     Placed mask;

@@ -40,6 +40,7 @@ enum class PixelFormat : uint8_t {
   bgrx,                // B, G, R and an ignored byte: opaque
   rgbx,                // R, G, B and an ignored byte: opaque (the wallpaper's RGBA bytes)
   alpha,               // one coverage byte a pixel
+  sums,                // four 16-bit sums a pixel (B, G, R, A), for averaging
 };
 
 // Pixels owned elsewhere, placed on the canvas with their top-left corner at (origin_x, origin_y).
@@ -67,7 +68,10 @@ struct Source {
   double from_x = 0, from_y = 0, to_x = 1, to_y = 0;  // the gradient's end points on the canvas
 };
 
-enum class Operator : uint8_t { source, over, add };
+// source, over and add are pixman's; the sum operators average images exactly (pixman has no average):
+// start_sum and add_to_sum write and add an unscaled image's channels into a target of 16-bit sums
+// (PixelFormat::sums), and average_of_sums writes an unscaled sums image divided by `count` into the target.
+enum class Operator : uint8_t { source, over, add, start_sum, add_to_sum, average_of_sums };
 
 struct Layer {
   Operator op = Operator::over;
@@ -75,7 +79,8 @@ struct Layer {
   bool masked = false;
   Source mask;  // its alpha (or coverage) scales the source
   ImageView target;
-  PixelBox rect;  // on the canvas
+  PixelBox rect;       // on the canvas
+  uint32_t count = 1;  // images summed, for average_of_sums
 };
 
 Source image_source(const ImageView& image);

@@ -246,7 +246,8 @@ void CpuRenderer::refresh_blur(const os::gpu::Texture2D& source, const Uniforms&
   workers_.run(jobs, [&](uint32_t job) {
     blur_.reduce_rows(pixels, source.row_pitch(), job * per_job, std::min(rows, (job + 1) * per_job));
   });
-  blur_.blur(u.blur_amount, u.dim_amount);
+  blur_.blur(u.blur_amount, u.dim_amount,
+             [this](uint32_t count, const std::function<void(uint32_t)>& job) { workers_.run(count, job); });
   blur_key_ = key;
 }
 
@@ -257,20 +258,31 @@ void CpuRenderer::add_video(const Uniforms& u, const ShaderFeatures& features, c
   const cpu::Source inside = cpu::image_source(shape_.inside.view());
   ImageView picture = source;
   if (features.zoom_blur) {
-    // Nine taps from the frame's source point towards the previous frame's, averaged in a scratch frame.
-    ensure_size(zoom_scratch_, size_t{shape_.box.width} * shape_.box.height * 4);
+    // Nine taps from the frame's source point towards the previous frame's: each is scaled into a tap frame
+    // and summed, and the sums' average becomes the picture.
+    const size_t pixels = size_t{shape_.box.width} * shape_.box.height;
+    ensure_size(zoom_scratch_, pixels * 4);
+    ensure_size(zoom_tap_, pixels * 4);
+    ensure_size(zoom_sums_, pixels * 8);
     picture = buffer_view(zoom_scratch_, shape_.box.width, shape_.box.height, PixelFormat::bgra_premultiplied, shape_.box);
+    const ImageView tap_frame =
+        buffer_view(zoom_tap_, shape_.box.width, shape_.box.height, PixelFormat::bgra_premultiplied, shape_.box);
+    ImageView sums = buffer_view(zoom_sums_, shape_.box.width, shape_.box.height, PixelFormat::sums, shape_.box);
+    sums.stride = size_t{std::max(shape_.box.width, 1u)} * 8;
     const Map2 previous = fitted.then(cpu::fitted_to_source(u, true));
-    for (int i = 0; i <= 8; ++i) {
+    constexpr int taps = 9;
+    for (int i = 0; i < taps; ++i) {
       const double t = i / 8.0;
       const Map2 tap{{to_source.x.scale + (previous.x.scale - to_source.x.scale) * t,
                       to_source.x.offset + (previous.x.offset - to_source.x.offset) * t},
                      {to_source.y.scale + (previous.y.scale - to_source.y.scale) * t,
                       to_source.y.offset + (previous.y.offset - to_source.y.offset) * t}};
-      const cpu::Source sampled = cpu::scaled_source(source, to_texels(tap, source.width, source.height));
-      if (i == 0) layers_.push_back(layer(Operator::source, sampled, picture, shown));
-      else layers_.push_back(masked(Operator::over, sampled, cpu::coverage(1.0f / (i + 1)), picture, shown));
+      layers_.push_back(
+          layer(Operator::source, cpu::scaled_source(source, to_texels(tap, source.width, source.height)), tap_frame, shown));
+      layers_.push_back(layer(i == 0 ? Operator::start_sum : Operator::add_to_sum, cpu::image_source(tap_frame), sums, shown));
     }
+    layers_.push_back(layer(Operator::average_of_sums, cpu::image_source(sums), picture, shown));
+    layers_.back().count = taps;
   }
   const cpu::Source sampled = features.zoom_blur
                                   ? cpu::image_source(picture)

@@ -112,7 +112,7 @@ private:
     bool operator==(const BlurKey&) const = default;
   };
   std::optional<BlurKey> blur_key_;
-  std::vector<uint8_t> zoom_scratch_, cursor_scratch_;
+  std::vector<uint8_t> zoom_scratch_, zoom_tap_, zoom_sums_, cursor_scratch_;
   std::vector<Slot> slots_;
   std::vector<cpu::Layer> layers_;
 };

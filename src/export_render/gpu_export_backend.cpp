@@ -133,6 +133,7 @@ public:
         (*renderer)->set_video_size(video_width, video_height);
         auto composer = std::make_unique<RendererComposer>(std::move(*renderer), nullptr);
         set_frame_owner_ = [c = composer.get()](const os::gpu::Device* owner) { c->set_frame_owner(owner); };
+        cpu_composer_ = false;
         return std::unique_ptr<FrameComposer>(std::move(composer));
       }
       reason = renderer ? "GL renderer " + (*renderer)->device().adapter().renderer + " is a software rasterizer"
@@ -144,6 +145,7 @@ public:
     renderer->set_video_size(video_width, video_height);
     auto composer = std::make_unique<CpuComposer>(std::move(renderer));
     set_frame_owner_ = [c = composer.get()](const os::gpu::Device* owner) { c->set_frame_owner(owner); };
+    cpu_composer_ = true;
     return std::unique_ptr<FrameComposer>(std::move(composer));
   }
   Status open_media_device() override {
@@ -159,7 +161,7 @@ public:
                                                  uint32_t frame_rate, uint32_t bitrate) override {
     PV_TRY(auto encoder, pal::mf_sink_writer_new(path, width, height, width, height, frame_rate, bitrate,
                                                  device_.device_manager, pal::MfContainerLayout::ordinary, {},
-                                                 export_encoder_threads(os::media::usable_cores())));
+                                                 export_encoder_threads(os::media::usable_cores(), cpu_composer_)));
     return std::unique_ptr<FrameSink>(std::make_unique<EncoderSink>(std::move(encoder)));
   }
   Status finish_audio(const export_children::ExportAudioJob& job,
@@ -175,6 +177,7 @@ private:
 
   pal::D3d11Device device_;
   std::function<void(const os::gpu::Device*)> set_frame_owner_;  // of the composer made last
+  bool cpu_composer_ = false;                                    // the composer made last is the CPU one
 };
 
 }  // namespace
