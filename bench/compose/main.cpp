@@ -1,7 +1,8 @@
 // Wall and CPU milliseconds per 1080p frame of upload + compose + read-back for three looks (solid background,
 // 9-tap zoom motion blur with a cursor trail, full-resolution background blur), and in the same run of the floor
 // a GL path cannot go below: upload + one textured pass + read-back. CPU time is the whole process's (on
-// llvmpipe the GPU's work is CPU work on its threads).
+// llvmpipe the GPU's work is CPU work on its threads). The same looks are then composed by the CPU back end
+// (cpu_renderer.h) on one thread and on the usable cores, straight from and into CPU frames.
 //
 //   bench_compose [frames]      run it under `taskset -c 0,1` for the two-core figure
 #include <sys/resource.h>
@@ -11,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "compositor/cpu_renderer.h"
 #include "compositor/frame_surfaces.h"
 #include "compositor/gpu_renderer.h"
 #include "export_rules/cursor_atlas.h"
+#include "os/media/cores.h"
 
 using namespace pv;
 using namespace pv::compositor;
@@ -154,10 +157,50 @@ int main(int argc, char** argv) {
                     if (!frame) check(frame.error());
                   })});
 
-  double floor_cpu = rows.back().figures.cpu_ms;
-  std::printf("%-32s %10s %10s %12s\n", "1920x1080, per frame", "wall ms", "cpu ms", "cpu / floor");
+  const double floor_cpu = rows.back().figures.cpu_ms;
+
+  std::vector<os::gpu::TexturePtr> cpu_sources;
+  for (const auto& bgra : sources) {
+    auto texture = std::make_shared<os::gpu::Texture2D>(nullptr, os::gpu::TextureDesc{width, height});
+    for (uint32_t y = 0; y < height; ++y)
+      std::copy_n(bgra.data() + size_t{y} * width * 4, size_t{width} * 4, texture->pixels(0).data() + y * texture->row_pitch());
+    cpu_sources.push_back(std::move(texture));
+  }
+  os::gpu::Texture2D cpu_target(nullptr, {width, height});
+  const unsigned cores = static_cast<unsigned>(os::media::usable_cores());
+  for (unsigned threads : {1u, cores}) {
+    GpuRendererConfig cpu_config;
+    cpu_config.output_width = width;
+    cpu_config.output_height = height;
+    cpu_config.cursor_atlas = export_rules::cursor_atlas();
+    auto made = CpuRenderer::create(std::move(cpu_config), threads);
+    if (!made) check(made.error());
+    CpuRenderer& cpu = **made;
+    cpu.set_video_size(width, height);
+    auto cpu_compose = [&](const RenderStyle& style, bool motion, bool overlays = true) {
+      return [&, style, motion, overlays](int i) {
+        ZoomState zoom{motion ? 2.0f + 0.01f * (i % 2) : 1.0f, 0.45f, 0.5f};
+        ZoomState previous{motion ? 2.0f + 0.01f * ((i + 1) % 2) : 1.0f, 0.45f, 0.5f};
+        cpu.zoom_motion_blur(zoom, previous, motion);
+        cpu.cursor_motion_blur(cursor.x, cursor.y, cursor.x + (motion ? 0.01f : 0), cursor.y, 60, motion ? 1 : 0);
+        check(cpu.render_composited_frame(*cpu_sources[i % cpu_sources.size()], cpu_target, zoom,
+                                          overlays ? cursor : CursorDraw{}, overlays ? overlay : OverlayState{},
+                                          std::nullopt, style, nullptr, 1));
+      };
+    };
+    static std::vector<std::string> names;
+    const std::string threads_text = threads == 1 ? "1 thread" : std::to_string(threads) + " threads";
+    for (const char* look : {"solid", "solid, no cursor or ring", "9-tap motion blur", "quarter-res blur"})
+      names.push_back(std::string("cpu ") + threads_text + ": " + look);
+    const size_t first = names.size() - 4;
+    rows.push_back({names[first].c_str(), measure(frames, cpu_compose(solid, false))});
+    rows.push_back({names[first + 1].c_str(), measure(frames, cpu_compose(solid, false, false))});
+    rows.push_back({names[first + 2].c_str(), measure(frames, cpu_compose(solid, true))});
+    rows.push_back({names[first + 3].c_str(), measure(frames, cpu_compose(blurred, false))});
+  }
+  std::printf("%-44s %10s %10s %12s\n", "1920x1080, per frame", "wall ms", "cpu ms", "cpu / floor");
   for (const auto& row : rows)
-    std::printf("%-32s %10.2f %10.2f %12.2f\n", row.name, row.figures.wall_ms, row.figures.cpu_ms,
+    std::printf("%-44s %10.2f %10.2f %12.2f\n", row.name, row.figures.wall_ms, row.figures.cpu_ms,
                 row.figures.cpu_ms / floor_cpu);
   std::printf("goal: full compose (solid) <= 3.00x the floor's cpu time: %s\n",
               rows[0].figures.cpu_ms <= 3 * floor_cpu ? "met" : "not met");

@@ -6,7 +6,10 @@
 // shadow (for the blur look the plate is the source at a quarter size box-blurred and scaled back up, with the
 // shadow on top), a cursor image and a ring overlaid along the same path. Both encode with the same x264
 // preset, options and bit rate. Prints both frame rates, their ratio, the realtime factor, the cursor atlas
-// build time and where our time went (the render loop's perf stages).
+// build time and where our time went (the render loop's perf stages). Last, the frames of our export are
+// encoded alone from ready YUV with the same x264 preset and options (the ffmpeg tool, its own thread choice):
+// our frame rate as a share of that encode-only rate says how much of what the encoder allows the export
+// reaches. The compositor back end comes from the export's own choice (PENNYVALE_EXPORT_COMPOSITOR forces one).
 //
 //   bench_export [seconds]      run it under `taskset -c 0,1` for the two-core figure, with `nice` when shared
 #include <chrono>
@@ -168,12 +171,27 @@ double ffmpeg_export(const fs::path& dir, bool blur, double seconds) {
                        std::to_string(bitrate_mbps) + "M", (dir / ("ffmpeg_" + std::string(blur ? "blur" : "solid") + ".mp4")).string()}));
 }
 
+// The frame rate of encoding the composited frames alone: decoded once to raw YUV, then timed through x264.
+double encode_only_fps(const fs::path& dir, double seconds) {
+  const fs::path yuv = dir / "frames.yuv";
+  run_or_die(ffmpeg({"-i", (dir / "composited.mp4").string(), "-an", "-f", "rawvideo", "-pix_fmt", "yuv420p",
+                     yuv.string()}));
+  const double took = timed(ffmpeg({"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "1920x1080", "-r", "60", "-i",
+                                    yuv.string(), "-t", std::to_string(seconds), "-c:v", "libx264", "-preset",
+                                    "superfast", "-x264-params", "subme=0", "-bf", "0", "-g", "120", "-b:v",
+                                    std::to_string(bitrate_mbps) + "M", (dir / "encode_only.mp4").string()}));
+  std::error_code ignored;
+  fs::remove(yuv, ignored);
+  return static_cast<double>(static_cast<uint64_t>(seconds * fps)) / took;
+}
+
 std::string last_line_with(const fs::path& log, const std::string& needle) {
   std::ifstream in(log);
   std::string line, found;
   while (std::getline(in, line))
     if (line.find(needle) != std::string::npos) found = line;
-  const auto at = found.find("export_perf");
+  auto at = found.find("export_perf");
+  if (at == std::string::npos) at = found.find(needle);
   return at == std::string::npos ? found : found.substr(at);
 }
 
@@ -199,6 +217,7 @@ int main(int argc, char** argv) {
   std::printf("cursor atlas build: %.1f ms\n", std::chrono::duration<double, std::milli>(Clock::now() - atlas_started).count());
   const auto metadata = make_metadata(seconds);
 
+  double slowest_fps = 0;
   for (bool blur : {false, true}) {
     const char* look = blur ? "blurred recording" : "solid";
     const auto started = Clock::now();
@@ -218,7 +237,12 @@ int main(int argc, char** argv) {
     std::printf("%-18s ours %6.1f fps   ffmpeg graph %6.1f fps   ratio %.2f   realtime %.2fx\n", look, our_fps,
                 their_fps, our_fps / their_fps, our_fps / fps);
     std::printf("%s", perf.c_str());
+    std::printf("  %s\n", last_line_with(log_path, "Export compositor:").c_str());
+    slowest_fps = slowest_fps == 0 ? our_fps : std::min(slowest_fps, our_fps);
   }
+  const double encode_only = encode_only_fps(dir, seconds);
+  std::printf("encode only (ready YUV, same x264 settings) %6.1f fps   our slower look's share of it %.2f\n",
+              encode_only, slowest_fps / encode_only);
   guard.reset();
   std::fclose(log_file);
   std::error_code ignored;

@@ -6,7 +6,7 @@
 //   background_image, camera: PNG paths; frame_index; zoom, zoom_prev {scale, offset_x, offset_y};
 //   cursor, cursor_prev {x, y, shape, opacity, scale, render}; fps; motion_blur; motion_blur_strength;
 //   click {x, y, progress, kind: "left" | "right" | "none"}; shortcut {label, opacity}; subtitle {text, style}.
-// Relative paths are taken from base_dir.
+// Relative paths are taken from base_dir. The frame is drawn by the back end of `kind`.
 
 #include <filesystem>
 #include <string>
@@ -14,11 +14,13 @@
 #include <nlohmann/json.hpp>
 
 #include "common/error.h"
+#include "compositor/compositor_choice.h"
 #include "compositor/frame_state.h"
 #include "compositor/gpu_renderer.h"
 
 namespace pv::compositor {
 
-Result<RgbaImage> render_frame_scene(const nlohmann::json& scene, const std::filesystem::path& base_dir);
+Result<RgbaImage> render_frame_scene(const nlohmann::json& scene, const std::filesystem::path& base_dir,
+                                     CompositorKind kind = CompositorKind::gpu);
 
 }  // namespace pv::compositor

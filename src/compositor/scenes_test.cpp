@@ -1,5 +1,5 @@
-// Pixel scenes drawn by the real renderer on this machine's GL, against values worked out from the compositing
-// rules by hand (each within 2 of 255).
+// Pixel scenes drawn by both back ends (the GL renderer on this machine's GL, and the CPU renderer), against
+// values worked out from the compositing rules by hand (each within 2 of 255).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -33,12 +33,12 @@ json base_scene() {
               {"style", {{"padding", 0.1}, {"background_b", 1.0}}}};
 }
 
-class Scenes : public ::testing::Test {
+class Scenes : public ::testing::TestWithParam<CompositorKind> {
 protected:
   pv::os::ScopedTempDir dir{"pv-scenes"};
 
   RgbaImage render(const json& scene) {
-    auto frame = render_frame_scene(scene, dir.path);
+    auto frame = render_frame_scene(scene, dir.path, GetParam());
     EXPECT_TRUE(frame) << frame.error().to_string();
     return frame ? *frame : RgbaImage{};
   }
@@ -85,7 +85,7 @@ void expect_everywhere(const RgbaImage& frame, Rgb expected, const std::string& 
 
 }  // namespace
 
-TEST_F(Scenes, PaddedVideoCoversExactlyItsRectangleTopRowFirst) {
+TEST_P(Scenes, PaddedVideoCoversExactlyItsRectangleTopRowFirst) {
   RgbaImage frame = render(base_scene());
   ASSERT_EQ(frame.width, 640u);
   for (uint32_t y = 0; y < 360; ++y)
@@ -97,7 +97,7 @@ TEST_F(Scenes, PaddedVideoCoversExactlyItsRectangleTopRowFirst) {
     }
 }
 
-TEST_F(Scenes, ShadowCornersGradientAndAnimation) {
+TEST_P(Scenes, ShadowCornersGradientAndAnimation) {
   struct Case {
     const char* name;
     json style;
@@ -128,7 +128,7 @@ TEST_F(Scenes, ShadowCornersGradientAndAnimation) {
   }
 }
 
-TEST_F(Scenes, ZoomAndCropPickTheRightHalf) {
+TEST_P(Scenes, ZoomAndCropPickTheRightHalf) {
   std::string source = halves("halves.png", 640, 360, {255, 0, 0}, {0, 255, 0});
   struct Case {
     const char* name;
@@ -158,7 +158,7 @@ TEST_F(Scenes, ZoomAndCropPickTheRightHalf) {
   }
 }
 
-TEST_F(Scenes, BlurredAndImageBackgrounds) {
+TEST_P(Scenes, BlurredAndImageBackgrounds) {
   json blurred = base_scene();
   blurred["source"]["color"] = {200, 100, 50};
   blurred["style"] = {{"background_mode", 2.0}, {"blur_amount", 1.0}, {"dim_amount", 0.5}, {"padding", 0.3}};
@@ -177,7 +177,7 @@ TEST_F(Scenes, BlurredAndImageBackgrounds) {
   expect_probes(cover, {{0, 0, {128, 128, 128}}, {100, 20, {128, 128, 128}}, {639, 359, {128, 128, 128}}}, "cover");
 }
 
-TEST_F(Scenes, ClickRingCursorAndCamera) {
+TEST_P(Scenes, ClickRingCursorAndCamera) {
   json click = base_scene();
   click["output"] = {1920, 1080};
   click["source"]["width"] = 1920;
@@ -231,7 +231,7 @@ Box changed_box(const RgbaImage& a, const RgbaImage& b) {
 }
 }  // namespace
 
-TEST_F(Scenes, ShortcutLabelStaysInItsBoxWhateverTheVideosShape) {
+TEST_P(Scenes, ShortcutLabelStaysInItsBoxWhateverTheVideosShape) {
   struct Case {
     uint32_t video_w, video_h;
     uint32_t box_left, box_right;  // the label's box on the canvas
@@ -258,7 +258,7 @@ TEST_F(Scenes, ShortcutLabelStaysInItsBoxWhateverTheVideosShape) {
   EXPECT_NEAR(label_width_per_video_height[1], label_width_per_video_height[0], 2.0 / 1080);
 }
 
-TEST_F(Scenes, GradientMatchesTheParityFixture) {
+TEST_P(Scenes, GradientMatchesTheParityFixture) {
   std::ifstream in(std::string(PV_SOURCE_DIR) + "/tests/fixtures/parity/gradient.json");
   ASSERT_TRUE(in);
   json fixture = json::parse(in);
@@ -290,7 +290,7 @@ TEST_F(Scenes, GradientMatchesTheParityFixture) {
   EXPECT_GT(checked, 40);
 }
 
-TEST_F(Scenes, OnlyTheBlurModeBlurs) {
+TEST_P(Scenes, OnlyTheBlurModeBlurs) {
   // A red/green source; the gradient (modes up to 1.5) is black, the blurred recording is not.
   std::string source = halves("blur-halves.png", 640, 360, {255, 0, 0}, {0, 255, 0});
   struct Case {
@@ -313,7 +313,7 @@ TEST_F(Scenes, OnlyTheBlurModeBlurs) {
   }
 }
 
-TEST_F(Scenes, SubtitleLiesOverVideoAndBackground) {
+TEST_P(Scenes, SubtitleLiesOverVideoAndBackground) {
   if (!pv::text_overlays::load_subtitle_font(false)) GTEST_SKIP() << "no subtitle font on this machine";
   json plain = base_scene();
   plain["style"]["padding"] = 0.2;
@@ -326,3 +326,6 @@ TEST_F(Scenes, SubtitleLiesOverVideoAndBackground) {
   // It reaches past the video's bottom edge (y 288) into the padding: it lies over the background too.
   EXPECT_GT(box.max_y, 288u);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, Scenes, ::testing::Values(CompositorKind::gpu, CompositorKind::cpu),
+                         [](const auto& info) { return info.param == CompositorKind::cpu ? "cpu" : "gpu"; });

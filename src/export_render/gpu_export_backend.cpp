@@ -1,6 +1,15 @@
 #include "export_render/gpu_export_backend.h"
 
+#include <functional>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "compositor/compositor_choice.h"
 #include "compositor/frame_surfaces.h"
+#include "diagnostics/diagnostic_log.h"
+#include "export_render/cpu_composer.h"
+#include "export_render/export_log.h"
 #include "export_render/render_rules.h"
 #include "media_io/h264_file_writer.h"
 #include "media_io/media_device.h"
@@ -107,17 +116,41 @@ private:
 
 class GpuExportBackend final : public ExportBackend {
 public:
+  // The GL renderer unless its driver is a software rasterizer (or no GL context opens), where the CPU renderer
+  // composes for less; the setting forces either.
   Result<std::unique_ptr<FrameComposer>> create_composer(compositor::GpuRendererConfig config, uint32_t video_width,
                                                          uint32_t video_height) override {
-    PV_TRY(auto renderer, compositor::GpuRenderer::create(std::move(config)));
+    using compositor::CompositorKind;
+    const std::optional<std::string> setting = compositor::compositor_setting();
+    const std::optional<CompositorKind> forced = compositor::forced_compositor(setting.value_or(""));
+    std::string reason = "forced by " + std::string(compositor::export_compositor_env);
+    if (forced != CompositorKind::cpu) {
+      auto renderer = compositor::GpuRenderer::create(config);
+      if (!renderer && forced == CompositorKind::gpu) return std::move(renderer).error();
+      if (renderer && (forced == CompositorKind::gpu ||
+                       !compositor::is_software_rasterizer((*renderer)->device().adapter().renderer))) {
+        log_choice(CompositorKind::gpu, forced ? reason : "GL renderer " + (*renderer)->device().adapter().renderer);
+        (*renderer)->set_video_size(video_width, video_height);
+        auto composer = std::make_unique<RendererComposer>(std::move(*renderer), nullptr);
+        set_frame_owner_ = [c = composer.get()](const os::gpu::Device* owner) { c->set_frame_owner(owner); };
+        cpu_composer_ = false;
+        return std::unique_ptr<FrameComposer>(std::move(composer));
+      }
+      reason = renderer ? "GL renderer " + (*renderer)->device().adapter().renderer + " is a software rasterizer"
+                        : "no GL context: " + renderer.error().to_string();
+    }
+    PV_TRY(auto renderer, compositor::CpuRenderer::create(std::move(config),
+                                                          static_cast<unsigned>(os::media::usable_cores())));
+    log_choice(CompositorKind::cpu, reason);
     renderer->set_video_size(video_width, video_height);
-    auto composer = std::make_unique<RendererComposer>(std::move(renderer), nullptr);
-    composer_ = composer.get();
+    auto composer = std::make_unique<CpuComposer>(std::move(renderer));
+    set_frame_owner_ = [c = composer.get()](const os::gpu::Device* owner) { c->set_frame_owner(owner); };
+    cpu_composer_ = true;
     return std::unique_ptr<FrameComposer>(std::move(composer));
   }
   Status open_media_device() override {
     PV_TRY(device_, pal::create_d3d11_device());
-    if (composer_) composer_->set_frame_owner(device_.device.get());
+    if (set_frame_owner_) set_frame_owner_(device_.device.get());
     return ok();
   }
   Result<std::unique_ptr<FrameSource>> open_video(const std::filesystem::path& path) override {
@@ -128,7 +161,7 @@ public:
                                                  uint32_t frame_rate, uint32_t bitrate) override {
     PV_TRY(auto encoder, pal::mf_sink_writer_new(path, width, height, width, height, frame_rate, bitrate,
                                                  device_.device_manager, pal::MfContainerLayout::ordinary, {},
-                                                 export_encoder_threads(os::media::usable_cores())));
+                                                 export_encoder_threads(os::media::usable_cores(), cpu_composer_)));
     return std::unique_ptr<FrameSink>(std::make_unique<EncoderSink>(std::move(encoder)));
   }
   Status finish_audio(const export_children::ExportAudioJob& job,
@@ -137,8 +170,14 @@ public:
   }
 
 private:
+  static void log_choice(compositor::CompositorKind kind, const std::string& reason) {
+    diagnostics::log_info(export_log_target,
+                          fmt::format("Export compositor: {} ({})", compositor::compositor_kind_name(kind), reason));
+  }
+
   pal::D3d11Device device_;
-  RendererComposer* composer_ = nullptr;
+  std::function<void(const os::gpu::Device*)> set_frame_owner_;  // of the composer made last
+  bool cpu_composer_ = false;                                    // the composer made last is the CPU one
 };
 
 }  // namespace

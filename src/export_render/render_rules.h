@@ -12,10 +12,14 @@
 
 namespace pv::export_render {
 
-// Threads of the export's H.264 encoder on a machine with `cores` cores: half of them. The compositor's draws
-// are spread by llvmpipe over every core and wait for their slowest tile; an encoder with a thread per core
-// and more pushes tile threads off their cores.
-inline int export_encoder_threads(int cores) { return cores / 2 > 1 ? cores / 2 : 1; }
+// Threads of the export's H.264 encoder on a machine with `cores` cores. Beside the GL compositor, half of
+// them: its draws are spread by llvmpipe over every core and wait for their slowest tile, and an encoder with
+// a thread per core and more pushes tile threads off their cores. Beside the CPU compositor, one per core: its
+// bands are short and taken by whichever threads are free, so the encoder may use every core it finds idle.
+inline int export_encoder_threads(int cores, bool cpu_compositor = false) {
+  if (cpu_compositor) return cores > 1 ? cores : 1;
+  return cores / 2 > 1 ? cores / 2 : 1;
+}
 
 // The pieces of the timeline's edit (the removed and the sped-up ones) from one struct that carries them to
 // the next: the request to the render params, the render params to the audio job.

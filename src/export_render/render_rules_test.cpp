@@ -42,9 +42,14 @@ TEST(RenderRules, FrameCountsStampsAndBitRates) {
   EXPECT_EQ(cursor_frame_index(0.05, -200, 60), 0u);
 }
 
-TEST(RenderRules, TheEncoderGetsHalfTheCores) {
-  const std::pair<int, int> cases[] = {{1, 1}, {2, 1}, {3, 1}, {4, 2}, {8, 4}, {16, 8}};
-  for (const auto& [cores, threads] : cases) EXPECT_EQ(export_encoder_threads(cores), threads) << cores;
+TEST(RenderRules, TheEncoderGetsHalfTheCoresBesideTheGlCompositorAndAllBesideTheCpuOne) {
+  struct Case {
+    int cores, beside_gl, beside_cpu;
+  } cases[] = {{0, 1, 1}, {1, 1, 1}, {2, 1, 2}, {3, 1, 3}, {4, 2, 4}, {8, 4, 8}, {16, 8, 16}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(export_encoder_threads(c.cores), c.beside_gl) << c.cores;
+    EXPECT_EQ(export_encoder_threads(c.cores, true), c.beside_cpu) << c.cores;
+  }
 }
 
 TEST(RenderRules, TheActiveSubtitleIsTheLatestBegunCueWithText) {
