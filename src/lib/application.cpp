@@ -28,6 +28,7 @@
 #include "records/recording.h"
 #include "runtime/runtime.h"
 #include "updater_service/update_commands.h"
+#include "transcription/openmp_wait_policy.h"
 #include "transcription/transcription_wiring.h"
 #include "windows/window_commands.h"
 #include "zoom_plan/zoom_plan_wiring.h"
@@ -171,7 +172,8 @@ void run() {
   if (app->exit_code() != 0) std::_Exit(app->exit_code());
 }
 
-int program_entry(int, char**) {
+int program_entry(int, char** argv) {
+  transcription::start_with_passive_openmp_wait(argv);
   run();
   return 0;
 }
