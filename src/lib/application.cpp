@@ -32,6 +32,7 @@
 #include "records/recording.h"
 #include "runtime/runtime.h"
 #include "updater_service/update_commands.h"
+#include "transcription/openmp_wait_policy.h"
 #include "transcription/transcription_wiring.h"
 #include "windows/window_commands.h"
 #include "zoom_plan/zoom_plan_wiring.h"
@@ -187,6 +188,7 @@ int program_entry(int argc, char** argv) {
     }
     return answer.exit_code;
   }
+  transcription::start_with_passive_openmp_wait(argv);
   run();
   return 0;
 }

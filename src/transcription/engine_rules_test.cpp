@@ -1,4 +1,5 @@
-// The pure rules of the speech engine: the encoder tool's command line, the WAV reader and the segment rules.
+// The pure rules of the speech engine: the encoder tool's command line, the WAV reader, the segment rules and
+// the thread count.
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 
 #include "transcription/prepared_audio.h"
 #include "transcription/recognizer_segments.h"
+#include "transcription/recognizer_threads.h"
 #include "transcription/testing/wav_bytes.h"
 
 namespace pv::transcription {
@@ -138,6 +140,11 @@ TEST(RecognizerSegments, TrimsUnicodeWhiteSpace) {
   EXPECT_EQ(trim_white_space(" \n\t"), "");
   EXPECT_EQ(trim_white_space(""), "");
   EXPECT_EQ(trim_white_space("中文"), "中文");
+}
+
+TEST(RecognizerThreads, OneAThreadForEachCoreThisProcessMayRunOnUpToFour) {
+  const std::pair<int, int> cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {8, 4}, {64, 4}};
+  for (const auto& [cores, threads] : cases) EXPECT_EQ(recognizer_threads(cores), threads) << cores << " cores";
 }
 
 }  // namespace

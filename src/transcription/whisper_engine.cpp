@@ -9,9 +9,12 @@
 #include "diagnostics/diagnostic_log.h"
 #include "ffmpeg/encoder_probe.h"
 #include "ffmpeg/ffmpeg_path.h"
+#include "os/cpu/cores.h"
 #include "os/process/process.h"
+#include "transcription/openmp_wait_policy.h"
 #include "transcription/prepared_audio.h"
 #include "transcription/recognizer_segments.h"
+#include "transcription/recognizer_threads.h"
 #include "transcription/texts.h"
 #include "transcription/transcription_engine.h"
 
@@ -169,6 +172,10 @@ Result<std::vector<records::TranscriptSegment>> WhisperCppEngine::transcribe(con
   params.print_progress = false;
   params.print_realtime = false;
   params.suppress_blank = true;
+  params.n_threads = recognizer_threads(os::usable_cores());
+  diagnostics::log_info(whisper_log_target, "recognising",
+                        {diagnostics::field("threads", params.n_threads),
+                         diagnostics::field("openmp_wait_policy", openmp_wait_policy())});
   if (input.progress) {
     params.progress_callback = report_progress;
     params.progress_callback_user_data = const_cast<ProgressReporter*>(&input.progress);

@@ -1,19 +1,10 @@
 #pragma once
 // The number of cores this process may run on (its affinity, e.g. under taskset), at least 1.
 
-#include <sched.h>
-
-#include <thread>
+#include "os/cpu/cores.h"
 
 namespace pv::os::media {
 
-inline int usable_cores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    int n = CPU_COUNT(&set);
-    if (n > 0) return n;
-  }
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
+using os::usable_cores;
 
 }  // namespace pv::os::media
