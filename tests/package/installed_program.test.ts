@@ -14,6 +14,7 @@ import { SCENARIO_TIMEOUT_MS, recording_steps } from "../ui/harness/recording_st
 const home = process.env.PV_PACKAGE_HOME ?? "";
 const user = { uid: Number(process.env.PV_PACKAGE_UID), gid: Number(process.env.PV_PACKAGE_GID) };
 const videos = path.join(home, "Videos");
+const APP_ID = "com.orrindell.pennyvale";
 // Long enough that a take too short or cut off shows in its length.
 const TAKE_MS = 3000;
 
@@ -40,6 +41,12 @@ describe("the installed program, as an ordinary user", { timeout: SCENARIO_TIMEO
     await app.until_log(/Explicitly called window\.show\(\)/);
     const start = app.log();
     expect(start.split("\n").filter((line) => / ERROR /.test(line)), "ERROR lines at start").toEqual([]);
+    // No update endpoint in a package: one line says where updates come from, and nothing is fetched.
+    expect(start.match(/INFO .*No update endpoint in this build: updates come from the system's package manager/g), "the updater's line").toHaveLength(1);
+    // The menu entry's StartupWMClass and icon name are the windows' class.
+    const main = await app.x_window("Pennyvale");
+    expect(await app.x.text("xprop", "-id", main.id, "WM_CLASS")).toBe(`WM_CLASS(STRING) = "${APP_ID}", "${APP_ID}"\n`);
+    expect(readFileSync("/usr/share/applications/com.orrindell.pennyvale.desktop", "utf8")).toContain(`\nStartupWMClass=${APP_ID}\n`);
     // The webview's video recorder needs the element the package carries where the system's GStreamer lacks
     // it (before 1.24): the web processes get its installed folder, not one of a build tree.
     if (!system_has_autovideoflip()) {
