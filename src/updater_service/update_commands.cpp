@@ -1,5 +1,8 @@
 #include "updater_service/update_commands.h"
 
+#include <memory>
+#include <mutex>
+
 #include <unistd.h>
 
 #include "commands/dispatcher.h"
@@ -50,12 +53,19 @@ void register_update_commands(commands::Dispatcher& dispatcher, runtime::Runtime
   using commands::CommandContext;
   using commands::Outcome;
   if (config.endpoints.empty()) {
-    diagnostics::log_info(updater_log_target,
-                          "No update endpoint in this build: updates come from the system's package manager");
+    // Said at the first ask (the front end's check at start), not here: the commands are registered before the
+    // diagnostic log exists, and a line logged now would reach no log file.
+    auto said = std::make_shared<std::once_flag>();
     const std::string answer = updater_error_text(
         records::UpdaterError{records::UpdatePhase::checking, not_configured_code, updates_from_package_manager_text});
     for (const char* name : {"check_for_update", "install_available_update"}) {
-      dispatcher.set_operation(name, [answer](CommandContext&) { return Outcome::failure_text(answer); });
+      dispatcher.set_operation(name, [answer, said](CommandContext&) {
+        std::call_once(*said, [] {
+          diagnostics::log_info(updater_log_target,
+                                "No update endpoint in this build: updates come from the system's package manager");
+        });
+        return Outcome::failure_text(answer);
+      });
     }
     return;
   }

@@ -23,12 +23,13 @@ TEST(UpdaterWithoutEndpoint, ChecksNothingAndSaysWhereUpdatesComeFrom) {
   // install_available_update reaches the service's managed state.
   app.manage(std::make_shared<UpdaterService>());
   commands::Dispatcher dispatcher{app, runtime, {typeid(int), typeid(UpdaterService), typeid(short)}};
-  testing::TestLog test_log("pv-update-none");
-  ASSERT_TRUE(test_log.installed());
-
+  // Registered before the log exists, as the program does (its log is opened by the setup hook, later).
   UpdateCheckConfig config = build_update_check_config("", "0.1.51");
   EXPECT_TRUE(config.endpoints.empty());
   register_update_commands(dispatcher, runtime, config, "");
+  testing::TestLog test_log("pv-update-none");
+  ASSERT_TRUE(test_log.installed());
+
   const std::string answer = std::string(R"(err {"code":"not_configured","message":")") +
                              updates_from_package_manager_text + R"(","phase":"checking"})";
   for (const char* command : {"check_for_update", "install_available_update", "check_for_update"}) {

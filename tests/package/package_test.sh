@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The Debian package as a user meets it: tools/package builds it; lintian (no errors), desktop-file-validate and
-# appstreamcli check it; apt installs it on this machine; a new unprivileged account with a fresh home runs the
-# installed program on its own X server and sound server (installed_program.test.ts: 3 s take, export, SIGTERM);
-# then nothing may be left that the account wrote outside its home and /tmp. The package and the account are
-# removed again, so the machine is left as it was.
+# The Debian package as a user meets it: tools/package builds it; lintian (no error or warning),
+# desktop-file-validate and appstreamcli check it; apt installs it on this machine; a new unprivileged account
+# with a fresh home runs the installed program on its own X server and sound server (installed_program.test.ts:
+# a 3 s take, its export, SIGTERM); then nothing may be left that the account wrote outside its home and /tmp.
+# The package and the account are removed again, so the machine is left as it was.
 #   package_test.sh BUILD_DIR
 # Needs root (CI runs as root); skipped (77) without. One run at a time per machine: the package is system-wide.
 set -euo pipefail
@@ -35,6 +35,7 @@ cleanup() {
     # Whatever the account still runs (the web processes of a program that failed to end) goes first.
     for pid in $(pgrep -u "$account" || true); do kill -KILL "$pid" 2>/dev/null || true; done
     userdel --remove "$account" 2>/dev/null || true
+    if id "$account" >/dev/null 2>&1; then echo "package_test: could not remove the account $account" >&2; status=1; fi
   fi
   if [ "$installed" = 1 ]; then
     dpkg --purge pennyvale >/dev/null || { echo "package_test: could not remove the package" >&2; status=1; }
@@ -55,7 +56,7 @@ version=$(sed -n 's/^project(pennyvale VERSION \([0-9.]*\).*/\1/p' "$here/CMakeL
 [ "$(basename "$deb")" = "pennyvale_${version}_amd64.deb" ] || fail "unexpected package name $deb"
 
 echo "== lintian"
-lintian --fail-on error,warning --tag-display-limit 0 "$deb" || fail "lintian found errors"
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" || fail "lintian found errors or warnings"
 
 echo "== what the package holds"
 dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/contents"
@@ -98,8 +99,7 @@ added=1
 home=$(getent passwd "$account" | cut -d: -f6)
 uid=$(id -u "$account")
 gid=$(id -g "$account")
-[ ! -e "$home/Desktop" ] && [ ! -e "$home/Videos" ] || fail "the new home already has Desktop or Videos"
-# What the account writes from here on is found by its owner.
+if [ -e "$home/Desktop" ] || [ -e "$home/Videos" ]; then fail "the new home already has Desktop or Videos"; fi
 runtime="$work/runtime"
 install -d -m 0700 -o "$uid" -g "$gid" "$runtime"
 
@@ -133,6 +133,7 @@ echo "== what the account wrote"
 kill -TERM "${pids[@]}" 2>/dev/null || true
 for _ in $(seq 100); do pgrep -u "$account" >/dev/null || break; sleep 0.1; done
 pgrep -u "$account" -a && fail "processes of the account still run after the program ended"
+# Found by owner, not by time: other programs of the machine write meanwhile; only the account's are its own.
 find / \( -path /proc -o -path /sys -o -path /tmp -o -path "$home" \) -prune -o -user "$account" -print >"$work/outside" 2>/dev/null || true
 [ ! -s "$work/outside" ] || { cat "$work/outside" >&2; fail "the account wrote outside its home and /tmp"; }
 echo "package_test: passed"
