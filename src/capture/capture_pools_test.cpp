@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "capture/damage_capture.h"
 #include "capture/polled_capture.h"
 #include "capture/texture_pool.h"
@@ -21,6 +23,30 @@ TEST(FrameBufferPool, KeepsAtMostFiveSparesAndOnlyOfItsSize) {
   auto shared = std::make_shared<FrameBufferPool>(4);
   { PooledFrame frame(take_frame_buffer(*shared), shared); }
   EXPECT_EQ(shared->spare.size(), 1u);
+}
+
+// The fallback's buffers outlive a recording: every recording after the first takes the same buffers again.
+TEST(RecordingFrameBufferPool, EveryRecordingReusesTheSameBuffers) {
+  constexpr size_t size = 96 * 48 * 4;
+  std::vector<const uint8_t*> first_recording;
+  for (int recording = 0; recording < 20; ++recording) {
+    std::shared_ptr<FrameBufferPool> pool = recording_frame_buffer_pool(size);
+    std::vector<const uint8_t*> used;
+    {
+      // In flight at once: the capture's, the slot's and the encoder's.
+      std::vector<std::unique_ptr<PooledFrame>> frames;
+      for (int i = 0; i < 3; ++i) frames.push_back(std::make_unique<PooledFrame>(take_frame_buffer(*pool), pool));
+      for (const auto& frame : frames) used.push_back(frame->bytes().data());
+    }
+    std::sort(used.begin(), used.end());
+    if (recording == 0) first_recording = used;
+    EXPECT_EQ(used, first_recording) << "recording " << recording;
+    EXPECT_EQ(pool->spare.size(), 3u);
+  }
+  // Another size: a pool of its own, which starts empty.
+  std::shared_ptr<FrameBufferPool> other = recording_frame_buffer_pool(64 * 32 * 4);
+  EXPECT_EQ(other->buffer_size, 64u * 32 * 4);
+  EXPECT_TRUE(other->spare.empty());
 }
 
 TEST(GpuTexturePool, ReusesFreeTexturesAndHoldsAtMostFour) {
