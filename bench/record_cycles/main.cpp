@@ -138,6 +138,7 @@ int main(int argc, char** argv) {
   if (!data) return 1;
   std::string folder;
   Resident before, after_recordings, after_first_export, after_exports;
+  double export_seconds = 0;
   {
     Driver driver(o.driver, *data);
     if (!driver.running()) return 1;
@@ -159,6 +160,7 @@ int main(int argc, char** argv) {
       if (!record_once()) return std::fprintf(stderr, "recording %d failed\n", i + 1), 1;
     }
     after_recordings = resident_of(driver.pid());
+    const auto exports_started = std::chrono::steady_clock::now();
     for (int i = 0; i < o.exports; ++i) {
       Json request = {{"input_video", folder + "/raw.mp4"}, {"metadata_path", folder},
                       {"output_path", (*data / ("export-" + std::to_string(i) + ".mp4")).string()},
@@ -170,6 +172,7 @@ int main(int argc, char** argv) {
       if (i == 0) after_first_export = resident_of(driver.pid());
     }
     after_exports = resident_of(driver.pid());
+    export_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - exports_started).count();
   }
   std::error_code ignored;
   std::filesystem::remove_all(*data, ignored);
@@ -186,5 +189,7 @@ int main(int argc, char** argv) {
   };
   print("resident size", &Resident::all);
   print("anonymous resident size", &Resident::anonymous);
+  // What keeping the memory small costs (frames mapped afresh, arenas shared): compare with --driver.
+  std::printf("exports: %.2f s each\n", export_seconds / o.exports);
   return 0;
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "capture/damage_capture.h"
 #include "capture/polled_capture.h"
+#include "capture/texture_pool.h"
 #include "os/gpu/gpu.h"
 
 namespace pv::pal {
@@ -22,6 +25,30 @@ TEST(FrameBufferPool, KeepsAtMostFiveSparesAndOnlyOfItsSize) {
   EXPECT_EQ(shared->spare.size(), 1u);
 }
 
+// The fallback's buffers outlive a recording: every recording after the first takes the same buffers again.
+TEST(RecordingFrameBufferPool, EveryRecordingReusesTheSameBuffers) {
+  constexpr size_t size = 96 * 48 * 4;
+  std::vector<const uint8_t*> first_recording;
+  for (int recording = 0; recording < 20; ++recording) {
+    std::shared_ptr<FrameBufferPool> pool = recording_frame_buffer_pool(size);
+    std::vector<const uint8_t*> used;
+    {
+      // In flight at once: the capture's, the slot's and the encoder's.
+      std::vector<std::unique_ptr<PooledFrame>> frames;
+      for (int i = 0; i < 3; ++i) frames.push_back(std::make_unique<PooledFrame>(take_frame_buffer(*pool), pool));
+      for (const auto& frame : frames) used.push_back(frame->bytes().data());
+    }
+    std::sort(used.begin(), used.end());
+    if (recording == 0) first_recording = used;
+    EXPECT_EQ(used, first_recording) << "recording " << recording;
+    EXPECT_EQ(pool->spare.size(), 3u);
+  }
+  // Another size: a pool of its own, which starts empty.
+  std::shared_ptr<FrameBufferPool> other = recording_frame_buffer_pool(64 * 32 * 4);
+  EXPECT_EQ(other->buffer_size, 64u * 32 * 4);
+  EXPECT_TRUE(other->spare.empty());
+}
+
 TEST(GpuTexturePool, ReusesFreeTexturesAndHoldsAtMostFour) {
   auto made = os::gpu::create_device(nullptr, os::gpu::DriverType::hardware, 0);
   ASSERT_TRUE(made);
@@ -40,6 +67,42 @@ TEST(GpuTexturePool, ReusesFreeTexturesAndHoldsAtMostFour) {
   held[1].reset();
   EXPECT_EQ(pool.acquire()->get(), second);
   EXPECT_EQ(pool.count(), 4u);
+}
+
+// Each recording takes the process's pool: after many recordings there are still only the textures one
+// recording needed, the very same ones, and a recording of another size replaces them.
+TEST(RecordingTexturePool, EveryRecordingReusesTheSameFewTextures) {
+  auto made = os::gpu::create_device(nullptr, os::gpu::DriverType::hardware, 0);
+  ASSERT_TRUE(made);
+  const PixelSize size{96, 48};
+  std::vector<const os::gpu::Texture2D*> first_recording;
+  for (int recording = 0; recording < 20; ++recording) {
+    // Each recording has a device of its own.
+    auto device = os::gpu::create_device(nullptr, os::gpu::DriverType::hardware, 0);
+    ASSERT_TRUE(device);
+    std::shared_ptr<GpuTexturePool> pool = recording_texture_pool(device->device, size);
+    std::vector<std::shared_ptr<os::gpu::Texture2D>> held;  // the slot's and the encoder's, at worst all
+    for (size_t i = 0; i < kMaxPooledTextures; ++i) {
+      auto texture = pool->acquire();
+      ASSERT_TRUE(texture && *texture);
+      EXPECT_EQ((*texture)->desc().width, size.width);
+      held.push_back(*texture);
+    }
+    std::vector<const os::gpu::Texture2D*> used;
+    for (const auto& t : held) used.push_back(t.get());
+    if (recording == 0) first_recording = used;
+    EXPECT_EQ(used, first_recording) << "recording " << recording;
+    EXPECT_EQ(pool->count(), kMaxPooledTextures);
+  }
+  // Another size: the old textures go, a texture still held lives on with its holder alone.
+  auto held = recording_texture_pool(made->device, size)->acquire();
+  ASSERT_TRUE(held && *held);
+  std::shared_ptr<GpuTexturePool> pool = recording_texture_pool(made->device, {64, 32});
+  EXPECT_EQ(pool->count(), 0u);
+  EXPECT_EQ((*held).use_count(), 1);
+  auto next = pool->acquire();
+  ASSERT_TRUE(next && *next);
+  EXPECT_EQ((*next)->desc().width, 64u);
 }
 
 TEST(FrameCopy, CopiesTheOverlapAndBlackensTheRest) {

@@ -83,21 +83,6 @@ Status wgc_encoder_thread(WgcEncoderInputs in) {
 
 }  // namespace
 
-Result<std::shared_ptr<os::gpu::Texture2D>> GpuTexturePool::acquire() {
-  for (const auto& texture : textures_) {
-    if (texture.use_count() == 1) return texture;
-  }
-  if (textures_.size() >= kMaxPooledTextures) return std::shared_ptr<os::gpu::Texture2D>();
-  PV_TRY(os::gpu::TexturePtr texture, device_->create_texture_2d(os::gpu::TextureDesc{size_.width, size_.height}));
-  textures_.push_back(texture);
-  return texture;
-}
-
-void GpuTexturePool::reset(PixelSize size) {
-  textures_.clear();
-  size_ = size;
-}
-
 std::chrono::nanoseconds wgc_min_frame_interval(uint32_t frame_rate) {
   return std::chrono::nanoseconds(static_cast<int64_t>(0.9 / frame_rate * 1e9));
 }
@@ -125,9 +110,9 @@ Status wgc_frame_handler(WgcCaptureState& state, const os::capture::FrameView& f
     // The recording keeps its size; a window that changed size is copied where it overlaps, the rest black.
     state.current_size = content;
     spdlog::info("X11 capture content size changed to {}x{}; recording stays {}x{}", content.width, content.height,
-                 state.pool.size().width, state.pool.size().height);
+                 state.pool->size().width, state.pool->size().height);
   }
-  PV_TRY(std::shared_ptr<os::gpu::Texture2D> target, state.pool.acquire());
+  PV_TRY(std::shared_ptr<os::gpu::Texture2D> target, state.pool->acquire());
   if (!target) {
     ++state.dropped_frames;  // every texture is still held by the slot or the encoder
     return ok();
@@ -189,7 +174,7 @@ Result<CaptureOutcome> wgc_capture_session(VideoCaptureParams params) {
   auto first_frame_flag = std::make_shared<std::atomic<bool>>(false);
   auto [internal_sender, internal_receiver] = make_one_shot<uint64_t>();
   auto state = std::shared_ptr<WgcCaptureState>(new WgcCaptureState{
-      {}, std::move(internal_sender), GpuTexturePool(device.device, capture), wgc_min_frame_interval(config.frame_rate),
+      {}, std::move(internal_sender), recording_texture_pool(device.device, capture), wgc_min_frame_interval(config.frame_rate),
       device.device, frame_slot, first_frame_flag, crop_box, capture, 0});
 
   std::unique_ptr<os::capture::CaptureSession> session;

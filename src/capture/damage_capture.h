@@ -22,6 +22,7 @@
 #include "capture/capture_params.h"
 #include "capture/capture_sizes.h"
 #include "capture/frame_slot.h"
+#include "capture/texture_pool.h"
 #include "common/channel.h"
 #include "common/error.h"
 #include "common/guarded.h"
@@ -30,33 +31,13 @@
 
 namespace pv::pal {
 
-// A slow encoder costs dropped captures, not memory.
-inline constexpr size_t kMaxPooledTextures = 4;
-
-// Textures of one size; a texture is free when the pool holds the only reference to it.
-class GpuTexturePool {
-public:
-  GpuTexturePool(std::shared_ptr<os::gpu::Device> device, PixelSize size) : device_(std::move(device)), size_(size) {}
-  // The first free texture, else a new one while fewer than 4 exist, else nothing (the frame is dropped).
-  Result<std::shared_ptr<os::gpu::Texture2D>> acquire();
-  // Drops the pool's references (textures in use live on with their holders) and takes the new size.
-  void reset(PixelSize size);
-  PixelSize size() const { return size_; }
-  size_t count() const { return textures_.size(); }
-
-private:
-  std::shared_ptr<os::gpu::Device> device_;
-  PixelSize size_;
-  std::vector<std::shared_ptr<os::gpu::Texture2D>> textures_;
-};
-
 using TextureSlot = FrameSlot<os::gpu::Texture2D>;
 
 // The frame handler's state, always used under `mutex`.
 struct WgcCaptureState {
   std::mutex mutex;
   std::optional<OneShotSender<uint64_t>> first_frame_sender;  // taken by the first kept frame
-  GpuTexturePool pool;
+  std::shared_ptr<GpuTexturePool> pool;  // the process's one pool
   std::chrono::nanoseconds min_frame_interval;  // 0.9 / frame rate: the layer delivers no more often
   std::shared_ptr<os::gpu::Device> device;
   std::shared_ptr<TextureSlot> frame_slot;

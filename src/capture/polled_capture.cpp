@@ -162,6 +162,14 @@ void return_frame_buffer(FrameBufferPool& pool, std::vector<uint8_t> buffer) {
   if (pool.spare.size() < kMaxSpareFrameBuffers) pool.spare.push_back(std::move(buffer));
 }
 
+std::shared_ptr<FrameBufferPool> recording_frame_buffer_pool(size_t buffer_size) {
+  static std::mutex made_mutex;
+  static std::shared_ptr<FrameBufferPool> pool;
+  std::lock_guard lock(made_mutex);
+  if (!pool || pool->buffer_size != buffer_size) pool = std::make_shared<FrameBufferPool>(buffer_size);
+  return pool;
+}
+
 Result<CropBox> dxgi_window_crop(const WindowTarget& window, int32_t monitor_x, int32_t monitor_y, PixelSize capture) {
   return fit_crop_box(saturate(int64_t{window.x} - monitor_x), saturate(int64_t{window.y} - monitor_y),
                       saturate(window.width), saturate(window.height), capture);
@@ -195,7 +203,7 @@ Result<CaptureOutcome> dxgi_capture_session(VideoCaptureParams params) {
                encoded.width, encoded.height, config.frame_rate, crop_params_text(crop));
 
   auto frame_slot = std::make_shared<BufferSlot>();
-  auto pool = std::make_shared<FrameBufferPool>(static_cast<size_t>(capture.width * capture.height * 4u));
+  auto pool = recording_frame_buffer_pool(static_cast<size_t>(capture.width * capture.height * 4u));
   auto first_capture_flag = std::make_shared<std::atomic<bool>>(false);
   auto [first_capture_sender, first_capture_receiver] = make_one_shot<uint64_t>();
 

@@ -42,6 +42,11 @@ std::vector<uint8_t> take_frame_buffer(FrameBufferPool& pool);
 // Kept while fewer than 5 are spare and the size is right; freed otherwise.
 void return_frame_buffer(FrameBufferPool& pool, std::vector<uint8_t> buffer);
 
+// The process's one pool of `buffer_size` buffers: a recording takes the spares the one before it left, so
+// recording after recording allocates no new buffers. Another size replaces the pool (the old one's buffers
+// are freed as their holders let go). Any thread.
+std::shared_ptr<FrameBufferPool> recording_frame_buffer_pool(size_t buffer_size);
+
 // What the fallback publishes: one buffer that goes back to its pool when the last holder lets go.
 class PooledFrame {
 public:

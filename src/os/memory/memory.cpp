@@ -14,6 +14,12 @@ namespace {
 // so the mapping cost falls on a pool's first frames only.
 constexpr int kFixedThresholdBytes = 128 * 1024;
 
+// Arenas the threads share. glibc makes up to 8 per core, one for each thread that allocates while the others
+// are busy, and each keeps a few megabytes of freed memory that the trim cannot return; the pools' and each
+// export's threads took a new one export after export. Eight keep contention low for the few threads that
+// allocate at a frame's pace.
+constexpr int kMaxArenas = 8;
+
 // A field of /proc/<pid>/status given in kB ("VmRSS:    123456 kB"), in bytes.
 std::optional<uint64_t> status_kilobytes_field(int pid, std::string_view field) {
   std::ifstream status(pid == 0 ? std::string("/proc/self/status") : "/proc/" + std::to_string(pid) + "/status");
@@ -31,6 +37,7 @@ void return_freed_memory_promptly() {
   // Setting either threshold also stops glibc from moving both of them by itself.
   (void)::mallopt(M_MMAP_THRESHOLD, kFixedThresholdBytes);
   (void)::mallopt(M_TRIM_THRESHOLD, kFixedThresholdBytes);
+  (void)::mallopt(M_ARENA_MAX, kMaxArenas);
 }
 
 void return_free_memory() { (void)::malloc_trim(0); }

@@ -12,7 +12,8 @@ namespace pv::os {
 // at start, before the work that allocates frames. glibc otherwise raises its trim and mmap thresholds each
 // time a large block is freed, after which frame-sized blocks come from the per-thread arenas, and the freed
 // top of a thread's arena stays resident: malloc_trim never shrinks a thread arena's top. Every recording and
-// export left tens of megabytes behind that way.
+// export left tens of megabytes behind that way. Also caps the number of arenas, each of which keeps some
+// freed memory of its own.
 void return_freed_memory_promptly();
 
 // Hands the allocator's free memory back to the system (the free pages inside every arena, and the top of the

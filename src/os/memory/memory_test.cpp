@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "os/memory/memory.h"
 
@@ -51,6 +55,53 @@ TEST(ReturnFreedMemoryPromptly, FrameSizedBlocksStayMappedAfterLargeOnesWereFree
   }
   // Small objects still come from the arenas.
   EXPECT_FALSE(mapped_on_its_own(4096));
+}
+
+// How many arenas the allocator has (malloc_info lists one heap element per arena).
+size_t arena_count() {
+  char* text = nullptr;
+  size_t length = 0;
+  FILE* stream = ::open_memstream(&text, &length);
+  EXPECT_NE(stream, nullptr);
+  ::malloc_info(0, stream);
+  std::fclose(stream);
+  size_t count = 0;
+  for (const char* at = text; (at = std::strstr(at, "<heap nr=")) != nullptr; ++at) ++count;
+  std::free(text);
+  return count;
+}
+
+TEST(ReturnFreedMemoryPromptly, ManyThreadsAllocatingAtOnceShareAFewArenas) {
+  return_freed_memory_promptly();
+  constexpr int threads = 32;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int holding = 0;
+  bool release = false;
+  std::vector<std::thread> running;
+  for (int i = 0; i < threads; ++i) {
+    running.emplace_back([&] {
+      void* block = std::malloc(64 * 1024);
+      std::memset(block, 1, 64 * 1024);
+      std::unique_lock lock(mutex);
+      ++holding;
+      changed.notify_all();
+      changed.wait(lock, [&] { return release; });
+      lock.unlock();
+      std::free(block);
+    });
+  }
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return holding == threads; });
+  }
+  EXPECT_LE(arena_count(), 8u);  // left to itself, glibc makes one per thread here
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  for (auto& t : running) t.join();
 }
 
 TEST(ResidentBytes, ReadsThisProcess) {
