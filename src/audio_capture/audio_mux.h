@@ -42,7 +42,8 @@ Result<MuxOutcome> mux_recording_audio(const std::filesystem::path& video_path,
 
 // The same mux for a take whose program ended before its stop (it was killed): the capture threads are gone,
 // and each audio file is lined up from the moments the take kept on disk (sync_marks.h), as the stop would
-// have lined it up from the same moments in memory. A file without its marks is not moved.
+// have lined it up from the same moments in memory; `frame_rate` is the rate the take was recorded at (kept
+// beside the moments). A file without its marks is not moved.
 Result<MuxOutcome> mux_stranded_take_audio(const std::filesystem::path& video_path,
                                            const std::filesystem::path& output_dir, uint32_t frame_rate);
 

@@ -24,11 +24,17 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 
 // The mark of the video's first frame; an audio file's mark is named after the file.
 inline constexpr std::string_view video_start_mark = "video";
+// Beside the moments, the frame rate the take was recorded at: the audio's presentation delay depends on it,
+// and a file cut short by a kill does not tell it reliably.
+inline constexpr std::string_view frame_rate_mark = "frame_rate";
 
-// Appends "<name> <steady nanoseconds>" to the folder's mark file.
+// Appends "<name> <value>" to the folder's mark file.
+Status write_sync_value(const std::filesystem::path& folder, std::string_view name, int64_t value);
+// The first whole value of that name in the folder's mark file, or nullopt (no file, no such line).
+std::optional<int64_t> read_sync_value(const std::filesystem::path& folder, std::string_view name);
+
+// A moment as its steady-clock nanoseconds.
 Status write_sync_mark(const std::filesystem::path& folder, std::string_view name, SteadyTime at);
-
-// The first mark of that name in the folder's mark file, or nullopt (no file, no such line, an unreadable one).
 std::optional<SteadyTime> read_sync_mark(const std::filesystem::path& folder, std::string_view name);
 
 }  // namespace pv::pal

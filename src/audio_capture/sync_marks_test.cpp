@@ -32,6 +32,9 @@ TEST_F(SyncMarks, EachMarkReadsBackToTheNanosecond) {
   EXPECT_EQ(read_sync_mark(dir_, video_start_mark), video);
   EXPECT_EQ(read_sync_mark(dir_, recording_files::microphone_audio), audio);
   EXPECT_EQ(read_sync_mark(dir_, recording_files::system_audio), std::nullopt);
+  ASSERT_TRUE(write_sync_value(dir_, frame_rate_mark, 60));
+  EXPECT_EQ(read_sync_value(dir_, frame_rate_mark), 60);
+  EXPECT_EQ(read_sync_mark(dir_, video_start_mark), video);
 }
 
 TEST_F(SyncMarks, TheFirstWholeLineOfANameCounts) {

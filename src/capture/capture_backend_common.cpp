@@ -58,6 +58,8 @@ Result<CaptureOutcome> run_backend_session(BackendSession& s) {
   FirstFailure& failure = *params.failure;
   // Media time 0 goes on disk as the audio sources' first samples do: a take the program never stopped is
   // lined up from them at a later start.
+  if (Status marked = write_sync_value(config.output_dir, frame_rate_mark, config.frame_rate); !marked)
+    spdlog::warn("{}", marked.error().to_string());
   shared.first_frame.mark_media_zero_with([folder = config.output_dir](std::chrono::steady_clock::time_point t) {
     if (Status marked = write_sync_mark(folder, video_start_mark, t); !marked)
       spdlog::warn("{}", marked.error().to_string());

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "audio_capture/audio_mux.h"
+#include "audio_capture/sync_marks.h"
 #include "common/recording_files.h"
 #include "db/events_db.h"
 #include "db/events_io.h"
@@ -45,7 +46,13 @@ void remove_empty_document_leftover(const fs::path& folder) {
   if (fs::is_regular_file(tmp, error) && fs::file_size(tmp, error) == 0 && !error) fs::remove(tmp, error);
 }
 
-uint32_t frame_rate_of(const os::media::StreamSummary& video) {
+// The frame rate the take was recorded at, as it kept it; otherwise the file's average, which a busy machine's
+// dropped frames pull below the recorded rate.
+uint32_t frame_rate_of(const fs::path& folder, const os::media::StreamSummary& video) {
+  if (auto kept = pal::read_sync_value(folder, pal::frame_rate_mark);
+      kept && *kept >= lowest_frame_rate && *kept <= highest_frame_rate) {
+    return static_cast<uint32_t>(*kept);
+  }
   const double rounded = std::round(video.frames_per_second);
   if (!(rounded >= lowest_frame_rate && rounded <= highest_frame_rate)) return default_frame_rate;
   return static_cast<uint32_t>(rounded);
@@ -66,7 +73,7 @@ Result<os::media::StreamSummary> finish_video(const fs::path& folder) {
   if (!is_file(capture_video)) return Error("no video of the take was saved");
   auto readable = playable_video(capture_video);
   if (!readable) return readable.error().context(std::string(recording_files::capture_video) + " cannot be played");
-  PV_TRY(pal::MuxOutcome muxed, pal::mux_stranded_take_audio(capture_video, folder, frame_rate_of(*readable)));
+  PV_TRY(pal::MuxOutcome muxed, pal::mux_stranded_take_audio(capture_video, folder, frame_rate_of(folder, *readable)));
   for (const auto& warning : muxed.warnings) diagnostics::log_warn(log_target, warning);
   auto summary = playable_video(final_video);
   if (!summary) return summary.error().context(std::string(recording_files::final_video) + " cannot be played");
@@ -83,7 +90,7 @@ Status write_missing_session(const fs::path& folder, const ProjectDocument& docu
   metadata.start_time_ns = static_cast<uint64_t>(std::max<int64_t>(document.created_at_ms, 0)) * 1'000'000;
   metadata.screen_width = video.width;
   metadata.screen_height = video.height;
-  metadata.frame_rate = frame_rate_of(video);
+  metadata.frame_rate = frame_rate_of(folder, video);
   metadata.display_points_width = video.width;
   metadata.display_points_height = video.height;
   metadata.precise_duration = video.video_seconds;

@@ -164,14 +164,17 @@ TEST_F(StrandedTake, ARunningTakeIsNotTouched) {
 TEST_F(StrandedTake, TheRecoveredSoundKeepsItsPlaceAgainstThePicture) {
   constexpr double beep_in_file_s = 1.0;
   constexpr double delay_at_30fps_s = 1.0 / 60 + 0.015;
+  constexpr double delay_at_60fps_s = 1.0 / 120 + 0.015;
   struct Case {
     const char* name;
     std::optional<std::chrono::milliseconds> audio_after_video;  // nullopt: the take kept no start times
+    int kept_frame_rate;  // 0: none kept, the file's own (30) counts
     double beep_at_s;
   } cases[] = {
-      {"project-no-marks", std::nullopt, beep_in_file_s},
-      {"project-audio-first", std::chrono::milliseconds(-400), beep_in_file_s - 0.400 + delay_at_30fps_s},
-      {"project-audio-later", std::chrono::milliseconds(250), beep_in_file_s + 0.250 + delay_at_30fps_s},
+      {"project-no-marks", std::nullopt, 0, beep_in_file_s},
+      {"project-audio-first", std::chrono::milliseconds(-400), 30, beep_in_file_s - 0.400 + delay_at_30fps_s},
+      {"project-audio-later", std::chrono::milliseconds(250), 0, beep_in_file_s + 0.250 + delay_at_30fps_s},
+      {"project-at-60fps", std::chrono::milliseconds(-400), 60, beep_in_file_s - 0.400 + delay_at_60fps_s},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,6 +182,9 @@ TEST_F(StrandedTake, TheRecoveredSoundKeepsItsPlaceAgainstThePicture) {
     run_tool({"-y", "-v", "error", "-f", "lavfi", "-i",
               "aevalsrc='if(between(t,1,1.1),0.5*sin(2*PI*1000*t),0)':s=48000:d=3.5", "-c:a",
               "pcm_f32le", (folder / recording_files::microphone_audio).string()});
+    if (c.kept_frame_rate) {
+      ASSERT_TRUE(pal::write_sync_value(folder, pal::frame_rate_mark, c.kept_frame_rate));
+    }
     if (c.audio_after_video) {
       const pal::SteadyTime video_start(std::chrono::seconds(5000));
       ASSERT_TRUE(pal::write_sync_mark(folder, pal::video_start_mark, video_start));

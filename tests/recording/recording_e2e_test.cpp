@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -406,6 +407,8 @@ TEST_F(RecordingE2E, ATakeEndedBySigkillOrSigtermOpensAndExportsAtTheNextStart) 
     auto logged = signal == SIGKILL ? logged_audio_lead_ms(next.stderr_text()) : stop_lead_ms;
     ASSERT_TRUE(logged) << (signal == SIGKILL ? next.stderr_text() : "");
     EXPECT_NEAR(*logged, *marked, 0.051);
+    std::cout << (signal == SIGKILL ? "recovery" : "stop") << ": the microphone starts at " << *marked
+              << " ms against the picture (the mux logged " << *logged << " ms)\n";
     EXPECT_LT(std::abs(*marked), 1000.0) << "the microphone started within a second of the first frame";
     EXPECT_NEAR(streams["video"].duration, metadata["ok"]["precise_duration"].get<double>(), duration_tolerance_s);
     EXPECT_GE(streams["video"].duration, 1.9) << "the first whole fragment at least";
