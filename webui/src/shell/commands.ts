@@ -4,6 +4,18 @@
 // A command that reads no keyed argument.
 export type NoArgs = Record<string, never>;
 
+export interface AudioDevice {
+  name: string;
+  description: string;
+  is_default: boolean;
+  chosen: boolean;
+}
+
+export interface AudioDeviceList {
+  microphones: AudioDevice[];
+  outputs: AudioDevice[];
+}
+
 export interface CameraPathSample {
   timestamp: number;
   zoom: number;
@@ -638,6 +650,11 @@ export interface Commands {
     result: ProjectSummary | null;
     error: string;
   };
+  get_system_audio_level: {
+    args: NoArgs;
+    result: number;
+    error: string;
+  };
   get_temp_dir: {
     args: NoArgs;
     result: string;
@@ -661,6 +678,11 @@ export interface Commands {
   js_log: {
     args: { level: string; message: string };
     result: null;
+    error: string;
+  };
+  list_audio_sources: {
+    args: NoArgs;
+    result: AudioDeviceList;
     error: string;
   };
   list_recent_projects: {
@@ -788,6 +810,11 @@ export interface Commands {
     result: null;
     error: string;
   };
+  select_audio_source: {
+    args: { kind: string; name: string };
+    result: AudioDeviceList;
+    error: string;
+  };
   select_transcription_model: {
     args: { modelId: string };
     result: TranscriptionModelStatus;
@@ -843,6 +870,11 @@ export interface Commands {
     result: RecordingStatus;
     error: string;
   };
+  start_system_audio_monitor: {
+    args: NoArgs;
+    result: null;
+    error: string;
+  };
   start_window_move: {
     args: NoArgs;
     result: null;
@@ -856,6 +888,11 @@ export interface Commands {
   stop_recording: {
     args: NoArgs;
     result: string;
+    error: string;
+  };
+  stop_system_audio_monitor: {
+    args: NoArgs;
+    result: null;
     error: string;
   };
   stop_window_move: {
@@ -929,11 +966,13 @@ export const COMMAND_NAMES = [
   "get_recording_status",
   "get_recording_storage_status",
   "get_recovery_project",
+  "get_system_audio_level",
   "get_temp_dir",
   "get_transcription_model_catalog",
   "install_available_update",
   "is_camera_window_open",
   "js_log",
+  "list_audio_sources",
   "list_recent_projects",
   "load_camera_recording_layout",
   "load_frame_events",
@@ -959,6 +998,7 @@ export const COMMAND_NAMES = [
   "save_project_editor_state",
   "save_project_transcript",
   "save_zoom_segments",
+  "select_audio_source",
   "select_transcription_model",
   "set_client_events_enabled",
   "set_editor_mode",
@@ -970,9 +1010,11 @@ export const COMMAND_NAMES = [
   "set_toolbar_mode",
   "start_mic_monitor",
   "start_recording",
+  "start_system_audio_monitor",
   "start_window_move",
   "stop_mic_monitor",
   "stop_recording",
+  "stop_system_audio_monitor",
   "stop_window_move",
   "transcribe_project",
 ] as const satisfies readonly (keyof Commands)[];
