@@ -63,8 +63,8 @@ describe("the microphone picked on the toolbar", { timeout: SCENARIO_TIMEOUT_MS 
     await app.click_on("main", picker);
     await wait_until(async () => ((await app.x.text("xdotool", "search", "--onlyvisible", "--pid", String(app.program_pid), "--class", ".").catch(() => ""))
       .split("\n").filter(Boolean).length > 1) || null, "the list open", 10000, 100);
-    for (let i = from; i < to; i += 1) await app.pointer.press("Down");
-    await app.pointer.press("Return");
+    for (let i = from; i < to; i += 1) await app.keys.press("Down");
+    await app.keys.press("Return");
 
     const mic_button = `button[data-toggle=microphone]`;
     await wait_until(async () => (await page(`return document.querySelector("${mic_button}").title`)) === description || null, "the toolbar naming the headset", 30000, 200);
@@ -105,6 +105,8 @@ describe("the microphone picked on the toolbar", { timeout: SCENARIO_TIMEOUT_MS 
   });
 
   it("keeps the pick after the program restarts", async () => {
+    // Back to the toolbar first, so the restarted program does not reopen the take in the editor.
+    await steps.reset_to_toolbar();
     await app.stop();
     app = await start_program({ home });
     await steps.toolbar_ready();
