@@ -12,10 +12,11 @@ export interface SourcePickerProps {
 // A chevron beside a sound toggle that opens the list of the sound server's devices by their descriptions.
 // A native select: its list is a menu of its own, so it is not cut off by the short toolbar window.
 export function SourcePicker(props: SourcePickerProps) {
-  if (props.devices.length === 0) return null;
+  // Its place is kept while the list is asked for (or cannot be had), so the bar does not shift when it comes.
+  if (props.devices.length === 0) return <span className="-ml-1 w-6 shrink-0" aria-hidden="true" />;
   const chosen = chosenDevice(props.devices);
   return (
-    <span className="studio-control relative -ml-1 flex h-8 w-6 items-center justify-center rounded-full" title={props.label}>
+    <span className="studio-control relative -ml-1 flex h-8 w-6 shrink-0 items-center justify-center rounded-full" title={props.label}>
       <ChevronDownIcon size={14} />
       <select
         data-source-picker={props.kind}
