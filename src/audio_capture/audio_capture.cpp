@@ -24,16 +24,14 @@ private:
   os::audio::CaptureClient& client_;
 };
 
-Status capture_audio_to_wav(const AudioSource& source, const std::filesystem::path& path, const StopFlag& stop,
-                            const SharedPauseClock& pause_clock, ReadinessSender& ready,
+Status capture_audio_to_wav(const AudioSource& source, const std::string& chosen, const std::filesystem::path& path,
+                            const StopFlag& stop, const SharedPauseClock& pause_clock, ReadinessSender& ready,
                             FirstSampleTime& first_sample) {
   // This platform has no per-thread apartment to enter; each capture thread still has its own device objects
   // and its own server connection.
   PV_TRY(auto enumerator, os::audio::DeviceEnumerator::create());
-  auto device = enumerator->default_audio_endpoint(source.flow, source.first_role);
-  if (!device) device = enumerator->default_audio_endpoint(source.flow, source.second_role);
-  if (!device) return std::move(device).error();
-  PV_TRY(auto client, (*device)->activate());
+  PV_TRY(auto device, open_chosen_device(*enumerator, source, chosen));
+  PV_TRY(auto client, device->activate());
   PV_TRY(os::audio::MixFormat format, client->mix_format());
   if (format.bytes.size() < 16) return Error("device returned empty mix format");
   const uint32_t n = wav_format_size(format.format_tag(), format.extension_size());
@@ -48,6 +46,7 @@ Status capture_audio_to_wav(const AudioSource& source, const std::filesystem::pa
     (void)finalize_wav_header(writer);
     return Error("recording stopped before audio initialized");
   }
+  spdlog::info("{} source: {}", source.start_label, device->source_name());
   spdlog::info("{} capture started", source.start_label);
   ClientPackets packets(*capture_client);
   AudioClockCorrection clock(sample_kind_of(format), format.channels(), format.sample_rate(), block_align);
@@ -61,9 +60,10 @@ Status capture_audio_to_wav(const AudioSource& source, const std::filesystem::pa
   return ok();
 }
 
-Status audio_capture_thread(const AudioSource& source, const std::filesystem::path& path, const StopFlag& stop,
-                            const SharedPauseClock& pause_clock, ReadinessSender ready, FirstSampleTime& first_sample) {
-  Status result = capture_audio_to_wav(source, path, stop, pause_clock, ready, first_sample);
+Status audio_capture_thread(const AudioSource& source, const std::string& chosen, const std::filesystem::path& path,
+                            const StopFlag& stop, const SharedPauseClock& pause_clock, ReadinessSender ready,
+                            FirstSampleTime& first_sample) {
+  Status result = capture_audio_to_wav(source, chosen, path, stop, pause_clock, ready, first_sample);
   if (!result) {
     (void)ready.send(result.error().to_string());
     spdlog::error("{} capture failed: {}", source.start_label, result.error().to_string());
@@ -73,8 +73,8 @@ Status audio_capture_thread(const AudioSource& source, const std::filesystem::pa
 
 // Fails when the system refuses a thread. An exception that escapes the body leaves the result empty: the
 // joiner reports the abnormal end.
-Result<AudioThread> spawn_capture_thread(const AudioSource& source, std::filesystem::path path, StopFlag stop,
-                                         SharedPauseClock pause_clock, ReadinessSender ready) {
+Result<AudioThread> spawn_capture_thread(const AudioSource& source, std::string chosen, std::filesystem::path path,
+                                         StopFlag stop, SharedPauseClock pause_clock, ReadinessSender ready) {
   auto result = std::make_shared<std::optional<Status>>();
   // The first sample's time goes on disk too: a take the program never stopped is lined up from it later.
   auto first_sample = std::make_shared<FirstSampleTime>(
@@ -84,14 +84,28 @@ Result<AudioThread> spawn_capture_thread(const AudioSource& source, std::filesys
       });
   auto sender = std::make_shared<ReadinessSender>(std::move(ready));
   PV_TRY(std::jthread thread,
-         spawn_thread(source.start_label, [&source, path = std::move(path), stop = std::move(stop),
-                                           pause_clock = std::move(pause_clock), sender, result, first_sample] {
-           *result = audio_capture_thread(source, path, stop, pause_clock, std::move(*sender), *first_sample);
+         spawn_thread(source.start_label, [&source, chosen = std::move(chosen), path = std::move(path),
+                                           stop = std::move(stop), pause_clock = std::move(pause_clock), sender,
+                                           result, first_sample] {
+           *result = audio_capture_thread(source, chosen, path, stop, pause_clock, std::move(*sender), *first_sample);
          }));
   return AudioThread(std::move(thread), std::move(result), std::move(first_sample));
 }
 
 }  // namespace
+
+Result<std::unique_ptr<os::audio::Device>> open_chosen_device(os::audio::DeviceEnumerator& enumerator,
+                                                              const AudioSource& source, const std::string& chosen) {
+  if (!chosen.empty()) {
+    auto device = enumerator.audio_endpoint(source.flow, chosen);
+    if (device) return device;
+    spdlog::warn("The {} chosen ({}) is not available, so the default one is used: {}", source.start_label, chosen,
+                 device.error().to_string());
+  }
+  auto device = enumerator.default_audio_endpoint(source.flow, source.first_role);
+  if (!device) device = enumerator.default_audio_endpoint(source.flow, source.second_role);
+  return device;
+}
 
 AudioThread::~AudioThread() {
   if (thread_.joinable()) thread_.join();
@@ -132,20 +146,23 @@ Status audio_capture_loop(PacketSource& packets, WavWriter& writer, uint32_t blo
 
 Result<std::optional<AudioCapture>> start_audio_capture(bool system_audio, bool microphone,
                                                         const std::filesystem::path& output_dir, StopFlag stop,
-                                                        SharedPauseClock pause_clock) {
+                                                        SharedPauseClock pause_clock,
+                                                        const ChosenSources& chosen) {
   if (!system_audio && !microphone) return std::optional<AudioCapture>();
   AudioCapture capture;
   struct Wanted {
     bool on;
     const AudioSource& source;
+    const std::string& device;
     std::optional<AudioThread>& slot;
-  } wanted[] = {{system_audio, system_audio_source, capture.system_audio},
-                {microphone, microphone_source, capture.microphone}};
+  } wanted[] = {{system_audio, system_audio_source, chosen.system_audio, capture.system_audio},
+                {microphone, microphone_source, chosen.microphone, capture.microphone}};
   for (auto& w : wanted) {
     if (!w.on) continue;
     auto [ready_sender, ready_receiver] = make_one_shot<std::string>();
     auto spawned =
-        spawn_capture_thread(w.source, output_dir / w.source.file_name, stop, pause_clock, std::move(ready_sender));
+        spawn_capture_thread(w.source, w.device, output_dir / w.source.file_name, stop, pause_clock,
+                             std::move(ready_sender));
     if (!spawned) {
       stop->store(true);
       (void)join_audio_capture(std::move(capture));

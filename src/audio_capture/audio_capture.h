@@ -20,33 +20,16 @@
 #include <variant>
 
 #include "audio_capture/audio_clock_correction.h"
+#include "audio_capture/audio_source.h"
 #include "audio_capture/wav_writer.h"
 #include "common/error.h"
 #include "common/pause_clock.h"
-#include "common/recording_files.h"
 #include "os/audio/audio.h"
 
 namespace pv::pal {
 
 using StopFlag = std::shared_ptr<std::atomic<bool>>;
 using SharedPauseClock = std::shared_ptr<const PauseClock>;
-
-// Everything that differs between the two sources.
-struct AudioSource {
-  const char* file_name;
-  const char* start_label;  // in start errors and logs
-  const char* join_label;   // when joining
-  os::audio::DataFlow flow;
-  os::audio::Role first_role, second_role;
-  uint32_t stream_flags;
-};
-
-inline constexpr AudioSource system_audio_source{recording_files::system_audio, "system audio", "system audio",
-                                                 os::audio::DataFlow::render, os::audio::Role::multimedia,
-                                                 os::audio::Role::console, os::audio::stream_flag_loopback};
-inline constexpr AudioSource microphone_source{recording_files::microphone_audio, "microphone", "microphone",
-                                               os::audio::DataFlow::capture, os::audio::Role::console,
-                                               os::audio::Role::multimedia, 0};
 
 // Shared-mode buffer of 100 ms (100-ns units); an empty queue is polled every 5 ms, well within it.
 inline constexpr int64_t capture_buffer_duration = 1'000'000;
@@ -109,11 +92,13 @@ struct AudioCapture {
 };
 
 // Starts the enabled sources, the system audio first, waiting for each to capture. Neither enabled: nothing.
-// A source that fails to start sets the stop flag (which also stops the video threads), ends the threads
-// already started and fails with "Unable to start {}: {}" or "{} did not initialize in time: {}".
+// Each records the device chosen for it (open_chosen_device). A source that fails to start sets the stop
+// flag (which also stops the video threads), ends the threads already started and fails with
+// "Unable to start {}: {}" or "{} did not initialize in time: {}".
 Result<std::optional<AudioCapture>> start_audio_capture(bool system_audio, bool microphone,
                                                         const std::filesystem::path& output_dir, StopFlag stop,
-                                                        SharedPauseClock pause_clock);
+                                                        SharedPauseClock pause_clock,
+                                                        const ChosenSources& chosen = {});
 
 // Waits for both threads (the stop flag must be set) and returns the first error; an abnormal end is
 // "{} thread panicked" with the joining label.

@@ -66,7 +66,7 @@ Result<CaptureOutcome> run_backend_session(BackendSession& s) {
   });
   PV_TRY_STATUS(s.start_capture());
   auto audio = start_audio_capture(config.audio_enabled, config.mic_enabled, config.output_dir,
-                                   stop_flag_of(params.shared), pause_clock_of(params.shared));
+                                   stop_flag_of(params.shared), pause_clock_of(params.shared), config.audio_sources);
   if (!audio) {
     shared.stop.store(true, std::memory_order_release);  // the audio start set it too
     s.stop_capture();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "audio_capture/audio_source.h"
 #include "common/guarded.h"
 #include "common/recording_shared.h"
 #include "desktop/capture_target.h"
@@ -32,6 +33,7 @@ struct CaptureConfig {
   uint32_t capture_height = 0;
   bool mic_enabled = false;
   bool audio_enabled = false;
+  ChosenSources audio_sources;  // the devices each takes; the defaults when empty
   // What the primary back end puts in front of its video file's sink: empty in the program; tests give a
   // sink whose writes start failing.
   SampleSinkWrapper wrap_video_sink;

@@ -48,6 +48,7 @@ constexpr ArgSpec a_multiscreen[] = {app, window, boolean("micEnabled"), boolean
                                      {"source", A::string, {}, true}};
 constexpr ArgSpec a_enabled[] = {boolean("enabled")};
 constexpr ArgSpec a_shortcuts[] = {str("pauseResume"), str("stop")};
+constexpr ArgSpec a_audio_source[] = {str("kind"), str("name")};
 constexpr ArgSpec a_export[] = {app, {"request", A::record, "ExportStudioRenderRequest"}, jobs};
 constexpr ArgSpec a_transcribe[] = {app, str("projectPath"), {"request", A::record, "TranscriptionRequest"}};
 constexpr ArgSpec a_install_update[] = {app, {"state", A::updater_state}};
@@ -56,7 +57,7 @@ constexpr Kind I = Kind::inline_call;
 constexpr Kind H = Kind::handler;
 constexpr Kind T = Kind::task;
 
-constexpr std::array<CommandSpec, 81> unsorted{{
+constexpr std::array<CommandSpec, 86> unsorted{{
     // Recording and capture
     {"get_displays", I, empty},
     {"pause_recording", H, a_app_state},
@@ -119,10 +120,15 @@ constexpr std::array<CommandSpec, 81> unsorted{{
     {"open_logs_folder", H, a_app},
     {"get_client_events_enabled", H, empty},
     {"set_client_events_enabled", T, a_enabled},
-    {"get_mic_device_name", H, empty},
+    {"get_mic_device_name", T, empty},  // asks the sound server: never on the UI thread
     {"get_mic_level", H, empty},
     {"start_mic_monitor", H, a_app},
     {"stop_mic_monitor", H, empty},
+    {"list_audio_sources", T, empty},
+    {"select_audio_source", T, a_audio_source},
+    {"get_system_audio_level", H, empty},
+    {"start_system_audio_monitor", H, empty},
+    {"stop_system_audio_monitor", H, empty},
     {"stop_window_move", H, empty},
     {"arm_screen_permission_relaunch", H, empty},
     {"get_permission_status", H, empty},

@@ -8,6 +8,7 @@
 
 #include "commands/command_table.h"
 #include "commands/ts_declarations.h"
+#include "records/audio_devices.h"
 #include "records/event_payloads.h"
 #include "records/export_request.h"
 #include "records/project.h"
@@ -107,6 +108,11 @@ constexpr Answer answers[] = {
     {"get_mic_level", written<double>},
     {"start_mic_monitor", written<Null>},
     {"stop_mic_monitor", written<Null>},
+    {"list_audio_sources", written<r::AudioDeviceList>},
+    {"select_audio_source", written<r::AudioDeviceList>},
+    {"get_system_audio_level", written<double>},
+    {"start_system_audio_monitor", written<Null>},
+    {"stop_system_audio_monitor", written<Null>},
     {"stop_window_move", written<Null>},
     {"arm_screen_permission_relaunch", written<Null>},
     {"get_permission_status", written<r::PermissionStatus>},

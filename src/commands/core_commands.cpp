@@ -17,11 +17,10 @@ Outcome fixed(Json value) { return Outcome::success(std::move(value)); }
 }  // namespace
 
 void register_core_commands(Dispatcher& d) {
-  // Nothing to query or open on this platform: fixed answers.
-  d.set_operation("get_mic_device_name", [](CommandContext&) { return fixed("Default Microphone"); });
-  d.set_operation("get_mic_level", [](CommandContext&) { return fixed(0.0); });
-  for (const char* name : {"start_mic_monitor", "stop_mic_monitor", "stop_window_move",
-                           "arm_screen_permission_relaunch", "open_permission_settings", "get_app_icon"}) {
+  // Nothing to query or open on this platform: fixed answers. (The sound devices' commands, the microphone's
+  // name and level among them, are registered with the recording commands.)
+  for (const char* name : {"stop_window_move", "arm_screen_permission_relaunch", "open_permission_settings",
+                           "get_app_icon"}) {
     d.set_operation(name, [](CommandContext&) { return fixed(nullptr); });
   }
   d.set_operation("get_permission_status", [](CommandContext&) {

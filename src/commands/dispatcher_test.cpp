@@ -58,7 +58,7 @@ struct DispatcherFixture : ::testing::Test {
 
 TEST_F(DispatcherFixture, EveryCommandNameIsHandledAndUnknownNamesAreNot) {
   register_core_commands(dispatcher);
-  ASSERT_EQ(all_commands().size(), 81u);
+  ASSERT_EQ(all_commands().size(), 86u);
   int inline_count = 0, handler_count = 0, task_count = 0;
   for (const auto& spec : all_commands()) {
     bool handled = false;
@@ -71,8 +71,8 @@ TEST_F(DispatcherFixture, EveryCommandNameIsHandledAndUnknownNamesAreNot) {
     task_count += spec.kind == Kind::task;
   }
   EXPECT_EQ(inline_count, 7);
-  EXPECT_EQ(handler_count, 47);
-  EXPECT_EQ(task_count, 27);
+  EXPECT_EQ(handler_count, 49);
+  EXPECT_EQ(task_count, 30);
   for (std::string name : {"js_lo", "enter_multiscreen_selection_modes", "", "plugin", "Get_displays"}) {
     bool handled = true;
     call(name, shell::Json::object(), std::nullopt, &handled);
@@ -157,14 +157,15 @@ TEST_F(DispatcherFixture, OptionalArgumentsAndOperationsSeeTheirValues) {
 
 TEST_F(DispatcherFixture, FixedAnswersAndPlaceholders) {
   register_core_commands(dispatcher);
-  EXPECT_EQ(call("get_mic_level").text, "0.0");
-  EXPECT_EQ(call("get_mic_device_name").text, "\"Default Microphone\"");
+  EXPECT_EQ(call("get_app_icon", {{"bundleId", "x"}}).text, "null");
   EXPECT_EQ(call("get_permission_status").text, "{\"screen_recording\":true,\"accessibility\":true}");
   EXPECT_EQ(call("open_permission_settings", {{"permission", "nothing"}}).text, "null");
   EXPECT_EQ(call("is_camera_window_open").text, "false");
   // Extra keys are ignored; a command without keyed arguments takes a raw body too.
-  EXPECT_TRUE(call("get_mic_device_name", {{"unexpected", 1}}).ok);
-  EXPECT_TRUE(call("stop_mic_monitor", nullptr, std::vector<uint8_t>{9}).ok);
+  EXPECT_TRUE(call("get_permission_status", {{"unexpected", 1}}).ok);
+  EXPECT_TRUE(call("stop_window_move", nullptr, std::vector<uint8_t>{9}).ok);
+  // The sound devices' commands are not the core's.
+  EXPECT_EQ(call("get_mic_level").text, "\"get_mic_level is not available in this build\"");
   Reply placeholder = call("get_displays", nullptr, std::vector<uint8_t>{9});
   EXPECT_FALSE(placeholder.ok);
   EXPECT_EQ(placeholder.text, "\"get_displays is not available in this build\"");

@@ -26,6 +26,7 @@
 #include "os/memory/memory.h"
 #include "projects/project_command_wiring.h"
 #include "recording_commands/app_exit.h"
+#include "recording_commands/audio_source_wiring.h"
 #include "recording_commands/recording_data_wiring.h"
 #include "recording_commands/recording_wiring.h"
 #include "projects/recording_roots.h"
@@ -73,6 +74,7 @@ void register_commands(commands::Dispatcher& dispatcher) {
   projects::register_project_commands(dispatcher, runtime::Runtime::global());
   recording_commands::register_recording_data_commands(dispatcher);
   recording_commands::register_recording_commands(dispatcher, runtime::Runtime::global());
+  recording_commands::register_audio_source_commands(dispatcher);
   zoom::register_zoom_plan_commands(dispatcher);
   client_events::register_usage_commands(dispatcher);
   export_studio_command::register_export_commands(dispatcher, runtime::Runtime::global(),

@@ -119,6 +119,7 @@ Status start_recording_session(RecordingSession& session, const StreamStarters& 
   config.capture_height = session.capture_height;
   config.mic_enabled = session.mic_enabled;
   config.audio_enabled = session.audio_enabled;
+  config.audio_sources = session.audio_sources;
   auto video = start_video_stream(std::move(config), session.shared, session.capture_failure, starters);
   if (!video) {
     // The frame sender went with the config; ending the input side lets nothing else linger.

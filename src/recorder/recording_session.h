@@ -111,6 +111,7 @@ struct RecordingSession {
   bool hide_desktop_icons = false;
   bool mic_enabled = false;
   bool audio_enabled = false;
+  pal::ChosenSources audio_sources;  // the devices the microphone and the system audio take
 
   // Shared with the session's threads and the commands.
   std::shared_ptr<std::atomic<bool>> is_recording = std::make_shared<std::atomic<bool>>(false);

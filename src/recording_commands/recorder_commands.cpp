@@ -107,6 +107,7 @@ Result<records::RecordingStatus> start_recording_blocking(const records::Recordi
                                                     resolved.display_id, resolved.target, config.show_cursor,
                                                     config.mic_enabled, config.audio_enabled);
   session.hide_desktop_icons = config.hide_desktop_icons;
+  if (services.chosen_audio_sources) session.audio_sources = services.chosen_audio_sources();
   // Protected from deletion from here on; given back on every failure below.
   state.claim_active_folder(folder);
   struct ActiveGuard {

@@ -36,6 +36,8 @@ struct RecorderServices {
   std::function<void()> close_selection_overlays;
   std::function<void(std::string_view name)> record_usage_event;
   std::function<const projects::ProjectsEnv&()> projects_env;
+  // The sound devices the user picked, read at each start (unset: the defaults).
+  std::function<pal::ChosenSources()> chosen_audio_sources;
   // Runs the work on the blocking pool and waits for it (inline in tests).
   std::function<void(const std::function<void()>& work)> run_blocking;
   std::chrono::milliseconds first_frame_timeout = first_frame_wait;

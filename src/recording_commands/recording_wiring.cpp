@@ -13,6 +13,7 @@
 #include "os/shell/app.h"
 #include "projects/projects_env.h"
 #include "recorder/camera_recording.h"
+#include "recording_commands/audio_sources.h"
 #include "recording_commands/platform_streams.h"
 #include "recording_commands/recorder_commands.h"
 #include "recording_commands/recording_shortcuts.h"
@@ -157,6 +158,7 @@ recorder::RecorderServices app_recorder_services(shell::App& app) {
   };
   s.record_usage_event = [](std::string_view name) { client_events::record_usage_event(name); };
   s.projects_env = []() -> const projects::ProjectsEnv& { return projects::app_projects_env(); };
+  s.chosen_audio_sources = [] { return chosen_sources(load_audio_source_choice(audio_source_choice_file())); };
   s.run_blocking = [](const std::function<void()>& work) { runtime::Runtime::global().run_blocking(work); };
   return s;
 }

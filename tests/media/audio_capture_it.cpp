@@ -11,6 +11,7 @@
 
 #include "audio_capture/audio_capture.h"
 #include "media/log_capture.h"
+#include "media/sound_fixtures.h"
 #include "media/wav_reader.h"
 #include "os/fs/fs.h"
 #include "os/fs/scoped_temp_dir.h"
@@ -19,63 +20,14 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace pv::pal;
+using pv::testing::Tone;
+using pv::testing::wait_data_flows;
 
 namespace {
 
 struct TempDir : pv::os::ScopedTempDir {
   TempDir() : ScopedTempDir("pv-audio-it") {}
 };
-
-// Plays a generated sine tone into a sink until the object goes away. The sinks are shared with other tests
-// running at the same time (some play tones of their own into them), so each test tone has a frequency only
-// this file uses and is judged by the energy at that frequency.
-class Tone {
-public:
-  // Long enough to outlast any test here on a loaded machine; the player is killed when this goes.
-  static constexpr int kFileSeconds = 60;
-  static constexpr double kAmplitude = 0.5;
-
-  Tone(const fs::path& dir, const std::string& sink, int hz)
-      : client_name_("pv-audio-it-" + std::to_string(::getpid()) + "-" + std::to_string(hz)) {
-    auto file = dir / ("tone" + std::to_string(hz) + ".wav");
-    auto made = pv::os::run({"sox", "-n", "-r", "48000", "-c", "2", "-b", "16", file.string(), "synth",
-                             std::to_string(kFileSeconds), "sine", std::to_string(hz), "vol",
-                             std::to_string(kAmplitude)});
-    EXPECT_TRUE(made && made->status.success());
-    pv::os::SpawnOptions options;
-    options.argv = {"paplay", "-d", sink, "--client-name=" + client_name_, file.string()};
-    auto child = pv::os::ChildProcess::spawn(std::move(options));
-    EXPECT_TRUE(child) << child.error().to_string();
-    if (child) child_.emplace(std::move(*child));
-  }
-
-  // Waits until the sound server has the player's stream, so the tone is in the sink from then on.
-  bool wait_playing(std::chrono::seconds limit) const {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    const std::string wanted = "application.name = \"" + client_name_ + "\"";
-    do {
-      auto listed = pv::os::run({"pactl", "list", "sink-inputs"});
-      if (listed && listed->stdout_text.find(wanted) != std::string::npos) return true;
-      std::this_thread::sleep_for(20ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
-  }
-
-private:
-  std::string client_name_;
-  std::optional<pv::os::ChildProcess> child_;  // killed and reaped when dropped
-};
-
-// Waits until a capture file holds more than its header: the source's first data has arrived.
-bool wait_data_flows(const fs::path& file, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  do {
-    std::error_code ec;
-    if (fs::file_size(file, ec) > 68 && !ec) return true;  // 68: the extensible float header
-    std::this_thread::sleep_for(10ms);
-  } while (std::chrono::steady_clock::now() < deadline);
-  return false;
-}
 
 double seconds_between(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();

@@ -1,24 +1,16 @@
 #include "os/audio/audio.h"
 
-#include <pulse/pulseaudio.h>
-
 #include <chrono>
-#include <functional>
+
+#include "os/audio/connection.h"
 
 namespace pv::os::audio {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-// How long one exchange with the server (connecting, a query, the stream becoming ready) may take. A server
-// that does not answer must fail the caller rather than hang it: the recording start waits for us.
-constexpr std::chrono::milliseconds server_reply_timeout{3000};
 
 // A start-up delay shorter than this is the normal latency of a live source, not a gap to fill.
 constexpr std::chrono::microseconds lead_in_threshold{30000};
 // Lead-in silence goes out in packets of at most this many frames (one second at 48 kHz), like live packets.
 constexpr uint64_t max_lead_in_packet_frames = 48000;
-
-std::string pa_error_text(int code) { return pa_strerror(code); }
 
 void put_u16(std::vector<uint8_t>& out, uint16_t v) {
   out.push_back(static_cast<uint8_t>(v));
@@ -80,73 +72,6 @@ MixFormat float_extensible_format(uint16_t channels, uint32_t sample_rate, uint3
   return f;
 }
 
-// One server connection with its own event loop, driven from the owning thread's calls.
-struct Connection {
-  pa_mainloop* loop = nullptr;
-  pa_context* context = nullptr;
-  pa_stream* stream = nullptr;
-  std::string source_name;
-  pa_sample_spec spec{};
-  pa_channel_map map{};
-  size_t block_align = 0;
-  bool peeked = false;         // a fragment is held between get_buffer and release_buffer
-  // Set by start: until the first data arrives, the time since then is owed to the file as silence.
-  std::optional<Clock::time_point> started_at;
-  uint64_t lead_in_frames = 0;  // silence handed out as the next packet, ahead of the first data
-  Clock::time_point lead_in_time{};  // when the lead-in's next frame stands for
-  Clock::time_point peek_time{};     // when the held fragment's first frame was captured
-  const void* peek_data = nullptr;
-  size_t peek_bytes = 0;
-
-  ~Connection() {
-    if (stream) {
-      if (peeked) pa_stream_drop(stream);
-      pa_stream_disconnect(stream);
-      pa_stream_unref(stream);
-    }
-    if (context) {
-      pa_context_disconnect(context);
-      pa_context_unref(context);
-    }
-    if (loop) pa_mainloop_free(loop);
-  }
-
-  // Runs the event loop until done() holds; fails on a lost connection or when the reply takes too long.
-  Status run_until(const std::function<bool()>& done, const char* what) {
-    auto deadline = Clock::now() + server_reply_timeout;
-    for (;;) {
-      if (done()) return ok();
-      if (pa_context_get_state(context) == PA_CONTEXT_FAILED || pa_context_get_state(context) == PA_CONTEXT_TERMINATED)
-        return Error(std::string(what) + ": " + pa_error_text(pa_context_errno(context)));
-      auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return Error(std::string(what) + ": the sound server did not answer in time");
-      if (pa_mainloop_prepare(loop, static_cast<int>(std::min<int64_t>(left.count(), 100000))) < 0 ||
-          pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0)
-        return Error(std::string(what) + ": the sound server connection's event loop failed");
-    }
-  }
-
-  // Handles whatever the server has sent, without waiting.
-  Status pump() {
-    while (pa_mainloop_iterate(loop, 0, nullptr) > 0) {
-    }
-    auto cs = pa_context_get_state(context);
-    if (cs == PA_CONTEXT_FAILED || cs == PA_CONTEXT_TERMINATED)
-      return Error("the sound server connection was lost: " + pa_error_text(pa_context_errno(context)));
-    if (stream && pa_stream_get_state(stream) != PA_STREAM_READY)
-      return Error("the audio device was removed: " + pa_error_text(pa_context_errno(context)));
-    return ok();
-  }
-
-  Status wait_operation(pa_operation* op, const char* what) {
-    if (!op) return Error(std::string(what) + ": " + pa_error_text(pa_context_errno(context)));
-    Status s = run_until([&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, what);
-    pa_operation_cancel(op);
-    pa_operation_unref(op);
-    return s;
-  }
-};
-
 Result<std::unique_ptr<DeviceEnumerator>> DeviceEnumerator::create() {
   auto c = std::make_shared<Connection>();
   c->loop = pa_mainloop_new();
@@ -162,63 +87,6 @@ Result<std::unique_ptr<DeviceEnumerator>> DeviceEnumerator::create() {
 }
 
 DeviceEnumerator::~DeviceEnumerator() = default;
-
-Result<std::unique_ptr<Device>> DeviceEnumerator::default_audio_endpoint(DataFlow flow, Role) {
-  auto& c = *connection_;
-  struct Query {
-    std::string sink, source, monitor;
-    bool found = false;
-    pa_sample_spec spec{};
-    pa_channel_map map{};
-  } q;
-  PV_TRY_STATUS(c.wait_operation(pa_context_get_server_info(
-                                     c.context,
-                                     [](pa_context*, const pa_server_info* info, void* user) {
-                                       auto* r = static_cast<Query*>(user);
-                                       if (info && info->default_sink_name) r->sink = info->default_sink_name;
-                                       if (info && info->default_source_name) r->source = info->default_source_name;
-                                     },
-                                     &q),
-                                 "cannot read the sound server's defaults"));
-  std::string source;
-  if (flow == DataFlow::render) {
-    if (q.sink.empty()) return Error("no default audio output device");
-    PV_TRY_STATUS(c.wait_operation(
-        pa_context_get_sink_info_by_name(
-            c.context, q.sink.c_str(),
-            [](pa_context*, const pa_sink_info* info, int eol, void* user) {
-              auto* r = static_cast<Query*>(user);
-              if (eol || !info) return;
-              r->found = true;
-              if (info->monitor_source_name) r->monitor = info->monitor_source_name;
-            },
-            &q),
-        "cannot read the default audio output device"));
-    if (!q.found) return Error("no default audio output device");
-    source = q.monitor.empty() ? q.sink + ".monitor" : q.monitor;
-  } else {
-    if (q.source.empty()) return Error("no default audio input device");
-    source = q.source;
-  }
-  q.found = false;
-  PV_TRY_STATUS(c.wait_operation(pa_context_get_source_info_by_name(
-                                     c.context, source.c_str(),
-                                     [](pa_context*, const pa_source_info* info, int eol, void* user) {
-                                       auto* r = static_cast<Query*>(user);
-                                       if (eol || !info) return;
-                                       r->found = true;
-                                       r->spec = info->sample_spec;
-                                       r->map = info->channel_map;
-                                     },
-                                     &q),
-                                 "cannot read the default audio device"));
-  if (!q.found)
-    return Error(flow == DataFlow::render ? "no default audio output device" : "no default audio input device");
-  c.source_name = source;
-  c.spec = q.spec;
-  c.map = q.map;
-  return std::make_unique<Device>(connection_, flow, source);
-}
 
 Result<std::unique_ptr<AudioClient>> Device::activate() {
   if (connection_->stream) return Error("the audio device is already active");
@@ -267,6 +135,7 @@ Status AudioClient::initialize(uint32_t stream_flags, int64_t buffer_duration, i
   attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(buffer_duration / 10 / 10), &spec));
   attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
   auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+  if (stream_flags & stream_flag_peak_detect) flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_PEAK_DETECT);
   if (pa_stream_connect_record(c.stream, c.source_name.c_str(), &attr, flags) < 0)
     return Error("cannot open the capture stream: " + pa_error_text(pa_context_errno(c.context)));
   PV_TRY_STATUS(c.run_until(

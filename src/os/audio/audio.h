@@ -1,7 +1,7 @@
 #pragma once
-// Shared-mode capture from the default input device and, by loopback, from what the default output device plays.
-// Shaped like the endpoint/client/capture-client trio that the recording code expects; backed by PulseAudio
-// (the default source, and the default sink's ".monitor" source for loopback).
+// Shared-mode capture from an input device and, by loopback, from what an output device plays (the defaults, or
+// devices picked from the server's lists). Shaped like the endpoint/client/capture-client trio that the
+// recording code expects; backed by PulseAudio (a source, and a sink's ".monitor" source for loopback).
 //
 // Threads: every object here belongs to the thread that created its DeviceEnumerator (each has its own server
 // connection and event loop, driven only from that thread's calls); use them from that thread alone.
@@ -25,6 +25,9 @@ enum class Role { console, multimedia };
 
 // Stream flag: capture what a render endpoint plays.
 inline constexpr uint32_t stream_flag_loopback = 0x20000;
+// Stream flag: each packet frame is the loudest sample the device had over its span (a level meter's stream,
+// at the low rate of its format) rather than the sound itself.
+inline constexpr uint32_t stream_flag_peak_detect = 0x40000000;
 // Packet flag: the packet is silence (its data is to be treated as zeros whatever the pointer holds).
 inline constexpr uint32_t buffer_flag_silent = 0x2;
 
@@ -109,6 +112,13 @@ private:
   std::string source_name_;
 };
 
+// A device as the user picks it.
+struct Endpoint {
+  std::string name;         // the server's name: a source for capture, a sink (output) for render
+  std::string description;  // what the user knows it by ("Built-in Audio Analog Stereo")
+  bool is_default = false;
+};
+
 class DeviceEnumerator {
 public:
   // Connects to the sound server (PULSE_SERVER or the user's default); fails within a few seconds.
@@ -119,6 +129,12 @@ public:
 
   // The default device of a direction; fails when the server has none.
   Result<std::unique_ptr<Device>> default_audio_endpoint(DataFlow flow, Role role);
+  // The device of that name from endpoints(); fails with "no audio input device named {}" (or output) when
+  // the server has none (unplugged, its module unloaded).
+  Result<std::unique_ptr<Device>> audio_endpoint(DataFlow flow, const std::string& name);
+  // The devices of a direction, the default first, then in the server's order. Capture lists the input
+  // sources, without the monitors of outputs; render lists the outputs, whose monitors loopback records.
+  Result<std::vector<Endpoint>> endpoints(DataFlow flow);
 
 private:
   explicit DeviceEnumerator(std::shared_ptr<Connection> connection) : connection_(std::move(connection)) {}

@@ -1,9 +1,11 @@
 // Runs against the private sound server of the test services (sinks "speaker" and "micfeed", source "mic").
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
+#include "media/sound_fixtures.h"
 #include "os/audio/audio.h"
 
 using namespace pv::os::audio;
@@ -20,6 +22,63 @@ TEST(OsAudio, DefaultEndpointsAreTheMicAndTheSpeakerMonitor) {
   auto speaker = (*other)->default_audio_endpoint(DataFlow::render, Role::multimedia);
   ASSERT_TRUE(speaker) << speaker.error().to_string();
   EXPECT_EQ((*speaker)->source_name(), "speaker.monitor");
+}
+
+TEST(OsAudio, DevicesAreListedByDescriptionDefaultFirstAndOpenedByName) {
+  pv::testing::TestSoundDevices headset("pv_os_audio", "Test Headset");
+  ASSERT_TRUE(headset.loaded());
+  auto enumerator = DeviceEnumerator::create();
+  ASSERT_TRUE(enumerator) << enumerator.error().to_string();
+  auto find = [](const std::vector<Endpoint>& list, const std::string& name) {
+    return std::find_if(list.begin(), list.end(), [&](const Endpoint& e) { return e.name == name; });
+  };
+
+  auto inputs = (*enumerator)->endpoints(DataFlow::capture);
+  ASSERT_TRUE(inputs) << inputs.error().to_string();
+  ASSERT_FALSE(inputs->empty());
+  EXPECT_EQ(inputs->front().name, "mic");
+  EXPECT_TRUE(inputs->front().is_default);
+  auto test_mic = find(*inputs, headset.source());
+  ASSERT_NE(test_mic, inputs->end());
+  EXPECT_EQ(test_mic->description, "Test Headset Microphone");
+  EXPECT_FALSE(test_mic->is_default);
+  // What the outputs play is offered with the outputs, not as a microphone.
+  for (const auto& e : *inputs) EXPECT_FALSE(e.name.ends_with(".monitor")) << e.name;
+
+  auto outputs = (*enumerator)->endpoints(DataFlow::render);
+  ASSERT_TRUE(outputs) << outputs.error().to_string();
+  ASSERT_FALSE(outputs->empty());
+  EXPECT_EQ(outputs->front().name, "speaker");
+  EXPECT_TRUE(outputs->front().is_default);
+  auto test_sink = find(*outputs, headset.sink());
+  ASSERT_NE(test_sink, outputs->end());
+  EXPECT_EQ(test_sink->description, "Test Headset");
+  EXPECT_EQ(std::count_if(outputs->begin(), outputs->end(), [](const Endpoint& e) { return e.is_default; }), 1);
+
+  struct Case {
+    DataFlow flow;
+    std::string name;
+    std::string recorded;  // the source a stream on it records; empty: none, with this error
+    std::string error;
+  } cases[] = {
+      {DataFlow::capture, headset.source(), headset.source(), ""},
+      {DataFlow::render, headset.sink(), headset.sink() + ".monitor", ""},
+      {DataFlow::capture, "pv_no_such_source", "", "no audio input device named pv_no_such_source"},
+      {DataFlow::render, "pv_no_such_sink", "", "no audio output device named pv_no_such_sink"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto other = DeviceEnumerator::create();  // a connection holds at most one device
+    ASSERT_TRUE(other);
+    auto device = (*other)->audio_endpoint(c.flow, c.name);
+    if (c.recorded.empty()) {
+      ASSERT_FALSE(device);
+      EXPECT_EQ(device.error().to_string(), c.error);
+    } else {
+      ASSERT_TRUE(device) << device.error().to_string();
+      EXPECT_EQ((*device)->source_name(), c.recorded);
+    }
+  }
 }
 
 TEST(OsAudio, LoopbackDeliversWholeFloatFrames) {

@@ -78,6 +78,20 @@ export function recording_steps(get: () => Program) {
     }
   }
 
+  // From the toolbar: Display, Start Recording on the overlay, `seconds` of recording, Stop on the control bar;
+  // the finished recording's folder.
+  async function record_display_take(seconds: number): Promise<string> {
+    const app = get();
+    const before = project_folders();
+    const finalized = finalized_lines();
+    await pick_source("display");
+    await app.click_on("overlay_monitor_0", "[data-action=start-recording]");
+    const folder = await recording_started(before);
+    await new Promise((done) => setTimeout(done, seconds * 1000));
+    await stop_from_bar(folder, finalized);
+    return folder;
+  }
+
   // From the editor of the last recording: the toolbar, Display, Start Recording on the overlay.
   async function record_display_from_toolbar(): Promise<string> {
     const app = get();
@@ -109,11 +123,12 @@ export function recording_steps(get: () => Program) {
       "the microphone switched on");
   }
 
-  // A sine tone of `hz` played into the speaker sink (what the recording's system sound takes) until stopped.
-  function play_tone(hz: number, seconds = 60): ChildProcess {
-    const tone = path.join(get().x.folder, `tone-${hz}.wav`);
+  // A sine tone of `hz` (at -18 dBFS) played into a sink until stopped: by default the speaker sink, what the
+  // recording's system sound takes.
+  function play_tone(hz: number, seconds = 60, sink = "speaker"): ChildProcess {
+    const tone = path.join(get().x.folder, `tone-${hz}-${seconds}.wav`);
     execFileSync("ffmpeg", ["-v", "error", "-f", "lavfi", "-i", `sine=frequency=${hz}:duration=${seconds}`, "-ac", "2", "-y", tone]);
-    return spawn("paplay", ["-d", "speaker", tone], { stdio: "ignore" });
+    return spawn("paplay", ["-d", sink, tone], { stdio: "ignore" });
   }
 
   // A click the recording logs, held down as long as a hand holds one (an instant click is logged too; the
@@ -172,5 +187,5 @@ export function recording_steps(get: () => Program) {
     await toolbar_ready();
   }
 
-  return { centred, toolbar_shape, first_toolbar, maximised, projects_dir, project_folders, probe, toolbar_ready, pick_source, recording_started, stop_from_bar, record_display_from_toolbar, pause_and_resume, finalized_lines, reset_to_toolbar, system_sound_on, microphone_on, play_tone, recorded_click };
+  return { centred, toolbar_shape, first_toolbar, maximised, projects_dir, project_folders, probe, toolbar_ready, pick_source, recording_started, stop_from_bar, record_display_from_toolbar, record_display_take, pause_and_resume, finalized_lines, reset_to_toolbar, system_sound_on, microphone_on, play_tone, recorded_click };
 }

@@ -20,7 +20,7 @@ afterAll(async () => {
   await app?.stop();
 });
 
-const { project_folders, pick_source, recording_started, stop_from_bar, finalized_lines, system_sound_on, microphone_on } = recording_steps(() => app);
+const { record_display_take, system_sound_on, microphone_on } = recording_steps(() => app);
 const { video_state, ready, press, seek } = preview_steps(() => app);
 const text_of = (selector: string) => app.script("main", "const e = document.querySelector(arguments[0]); return e ? e.textContent : null", [selector]) as Promise<string | null>;
 const seconds_of = (clock: string | null) => {
@@ -72,12 +72,7 @@ describe("a recording with microphone sound in the editor", () => {
     await microphone_on();
     const player = spawn("paplay", ["-d", "micfeed", tone], { stdio: "ignore" });
     try {
-      const before = project_folders();
-      await pick_source("display");
-      await app.click_on("overlay_monitor_0", "[data-action=start-recording]");
-      folder = await recording_started(before);
-      await new Promise((done) => setTimeout(done, TAKE_S * 1000));
-      await stop_from_bar(folder, finalized_lines());
+      folder = await record_display_take(TAKE_S);
     } finally {
       await stop_child(player);
     }

@@ -22,13 +22,17 @@ afterAll(async () => {
 const steps = recording_steps(() => app);
 const shots = process.env.PV_SCREENSHOTS;
 
-// The names the back end hands over, which no table holds: the project's, the displays' and the microphone's.
+// The names the back end hands over, which no table holds: the project's, the displays', the microphone's and
+// the other sound devices'.
 async function back_end_names(): Promise<string[]> {
   const value = async (command: string) => ((await app.invoke("main", command)) as { ok?: unknown }).ok;
   const projects = ((await value("list_recent_projects")) ?? []) as { name: string }[];
   const displays = ((await value("get_displays")) ?? []) as { name: string }[];
   const mic = (await value("get_mic_device_name").catch(() => null)) as string | null;
-  return [...projects.map((p) => p.name), ...displays.map((d) => d.name), ...(mic ? [mic] : [])].filter(Boolean);
+  const sound = ((await value("list_audio_sources").catch(() => null)) ?? { microphones: [], outputs: [] }) as
+    { microphones: { description: string }[]; outputs: { description: string }[] };
+  const devices = [...sound.microphones, ...sound.outputs].map((d) => d.description);
+  return [...projects.map((p) => p.name), ...displays.map((d) => d.name), ...(mic ? [mic] : []), ...devices].filter(Boolean);
 }
 
 describe("simplified Chinese in the program", { timeout: 2 * SCENARIO_TIMEOUT_MS }, () => {

@@ -8,7 +8,7 @@ import { UiStrings, setLocale, useUiStrings } from "./UiStrings";
 const GROUPS: Record<string, string> = {
   common: "cancel close closeApplication refresh initializing startRecording confirm done retry delete remove",
   toolbar:
-    "display window area camera noCamera noCameraDetected microphone microphoneOff defaultMicrophone noMic noMicDetected systemAudio systemAudioOff stopRecording finalizing pauseRecording resumeRecording saving settings projects",
+    "display window area camera noCamera noCameraDetected microphone microphoneOff defaultMicrophone noMic noMicDetected systemAudio systemAudioOff chooseMicrophone chooseSystemAudio stopRecording finalizing pauseRecording resumeRecording saving settings projects",
   recording: "lowStorage",
   picker:
     "selectWindow windowCount oneWindow searchWindow loadingWindows noWindows noMatches noDisplays displayNumber selectArea moveOverWindow",
@@ -77,7 +77,7 @@ function table(code: string): Record<string, string> {
 
 describe("text tables", () => {
   it("English holds every key with a text, and nothing else", () => {
-    expect(ALL_KEYS).toHaveLength(364);
+    expect(ALL_KEYS).toHaveLength(366);
     expect(Object.keys(en).sort()).toEqual([...ALL_KEYS].sort());
     for (const key of ALL_KEYS) expect(en[key as keyof typeof en], key).not.toBe("");
   });

@@ -4,6 +4,18 @@
 // A command that reads no keyed argument.
 export type NoArgs = Record<string, never>;
 
+export interface AudioDevice {
+  name: string;
+  description: string;
+  is_default: boolean;
+  chosen: boolean;
+}
+
+export interface AudioDeviceList {
+  microphones: AudioDevice[];
+  outputs: AudioDevice[];
+}
+
 export interface CameraPathSample {
   timestamp: number;
   zoom: number;
@@ -657,6 +669,11 @@ export interface Commands {
     result: ProjectSummary | null;
     error: string;
   };
+  get_system_audio_level: {
+    args: NoArgs;
+    result: number;
+    error: string;
+  };
   get_temp_dir: {
     args: NoArgs;
     result: string;
@@ -680,6 +697,11 @@ export interface Commands {
   js_log: {
     args: { level: string; message: string };
     result: null;
+    error: string;
+  };
+  list_audio_sources: {
+    args: NoArgs;
+    result: AudioDeviceList;
     error: string;
   };
   list_recent_projects: {
@@ -812,6 +834,11 @@ export interface Commands {
     result: null;
     error: string;
   };
+  select_audio_source: {
+    args: { kind: string; name: string };
+    result: AudioDeviceList;
+    error: string;
+  };
   select_transcription_model: {
     args: { modelId: string };
     result: TranscriptionModelStatus;
@@ -867,6 +894,11 @@ export interface Commands {
     result: RecordingStatus;
     error: string;
   };
+  start_system_audio_monitor: {
+    args: NoArgs;
+    result: null;
+    error: string;
+  };
   start_window_move: {
     args: NoArgs;
     result: null;
@@ -880,6 +912,11 @@ export interface Commands {
   stop_recording: {
     args: NoArgs;
     result: string;
+    error: string;
+  };
+  stop_system_audio_monitor: {
+    args: NoArgs;
+    result: null;
     error: string;
   };
   stop_window_move: {
@@ -954,11 +991,13 @@ export const COMMAND_NAMES = [
   "get_recording_status",
   "get_recording_storage_status",
   "get_recovery_project",
+  "get_system_audio_level",
   "get_temp_dir",
   "get_transcription_model_catalog",
   "install_available_update",
   "is_camera_window_open",
   "js_log",
+  "list_audio_sources",
   "list_recent_projects",
   "load_camera_recording_layout",
   "load_frame_events",
@@ -985,6 +1024,7 @@ export const COMMAND_NAMES = [
   "save_project_editor_state",
   "save_project_transcript",
   "save_zoom_segments",
+  "select_audio_source",
   "select_transcription_model",
   "set_client_events_enabled",
   "set_editor_mode",
@@ -996,9 +1036,11 @@ export const COMMAND_NAMES = [
   "set_toolbar_mode",
   "start_mic_monitor",
   "start_recording",
+  "start_system_audio_monitor",
   "start_window_move",
   "stop_mic_monitor",
   "stop_recording",
+  "stop_system_audio_monitor",
   "stop_window_move",
   "transcribe_project",
 ] as const satisfies readonly (keyof Commands)[];

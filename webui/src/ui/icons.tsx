@@ -44,3 +44,4 @@ export const LayoutIcon = lineIcon("LayoutIcon", <><rect x="3" y="3" width="18" 
 export const ZoomInIcon = lineIcon("ZoomInIcon", <><circle cx="11" cy="11" r="7" /><path d="m21 21-4.3-4.3M11 8v6M8 11h6" /></>);
 export const SkipBackIcon = lineIcon("SkipBackIcon", <path d="M19 20 9 12l10-8zM5 19V5" />);
 export const SkipForwardIcon = lineIcon("SkipForwardIcon", <path d="m5 4 10 8-10 8zM19 5v14" />);
+export const ChevronDownIcon = lineIcon("ChevronDownIcon", <path d="m6 9 6 6 6-6" />);

@@ -27,6 +27,8 @@ export const de: TextTable = {
   "toolbar.noMicDetected": "Kein Mikrofon erkannt",
   "toolbar.systemAudio": "Systemaudio",
   "toolbar.systemAudioOff": "Systemaudio aus",
+  "toolbar.chooseMicrophone": "Mikrofon wählen",
+  "toolbar.chooseSystemAudio": "Ausgabe wählen, deren Ton aufgenommen wird",
   "toolbar.stopRecording": "Aufnahme beenden",
   "toolbar.finalizing": "Aufnahme wird abgeschlossen",
   "toolbar.pauseRecording": "Aufnahme pausieren",

@@ -25,6 +25,8 @@ export const en = {
   "toolbar.noMicDetected": "No microphone detected",
   "toolbar.systemAudio": "System audio",
   "toolbar.systemAudioOff": "System audio off",
+  "toolbar.chooseMicrophone": "Choose microphone",
+  "toolbar.chooseSystemAudio": "Choose the output whose sound is recorded",
   "toolbar.stopRecording": "Stop recording",
   "toolbar.finalizing": "Finalizing recording",
   "toolbar.pauseRecording": "Pause recording",

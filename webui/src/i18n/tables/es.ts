@@ -27,6 +27,8 @@ export const es: TextTable = {
   "toolbar.noMicDetected": "No se detectó ningún micrófono",
   "toolbar.systemAudio": "Audio del sistema",
   "toolbar.systemAudioOff": "Audio del sistema desactivado",
+  "toolbar.chooseMicrophone": "Elegir micrófono",
+  "toolbar.chooseSystemAudio": "Elegir la salida cuyo sonido se graba",
   "toolbar.stopRecording": "Detener grabación",
   "toolbar.finalizing": "Finalizando la grabación",
   "toolbar.pauseRecording": "Pausar la grabación",

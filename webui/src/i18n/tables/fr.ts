@@ -27,6 +27,8 @@ export const fr: TextTable = {
   "toolbar.noMicDetected": "Aucun micro détecté",
   "toolbar.systemAudio": "Son du système",
   "toolbar.systemAudioOff": "Son du système désactivé",
+  "toolbar.chooseMicrophone": "Choisir le microphone",
+  "toolbar.chooseSystemAudio": "Choisir la sortie dont le son est enregistré",
   "toolbar.stopRecording": "Arrêter l’enregistrement",
   "toolbar.finalizing": "Finalisation de l’enregistrement",
   "toolbar.pauseRecording": "Mettre l’enregistrement en pause",

@@ -27,6 +27,8 @@ export const ja: TextTable = {
   "toolbar.noMicDetected": "マイクが検出されません",
   "toolbar.systemAudio": "システム音声",
   "toolbar.systemAudioOff": "システム音声 オフ",
+  "toolbar.chooseMicrophone": "マイクを選択",
+  "toolbar.chooseSystemAudio": "録音する音声の出力デバイスを選択",
   "toolbar.stopRecording": "録画を停止",
   "toolbar.finalizing": "録画を完了しています",
   "toolbar.pauseRecording": "録画を一時停止",

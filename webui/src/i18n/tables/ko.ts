@@ -27,6 +27,8 @@ export const ko: TextTable = {
   "toolbar.noMicDetected": "마이크가 감지되지 않음",
   "toolbar.systemAudio": "시스템 오디오",
   "toolbar.systemAudioOff": "시스템 오디오 꺼짐",
+  "toolbar.chooseMicrophone": "마이크 선택",
+  "toolbar.chooseSystemAudio": "소리를 녹음할 출력 장치 선택",
   "toolbar.stopRecording": "녹화 중지",
   "toolbar.finalizing": "녹화 마무리 중",
   "toolbar.pauseRecording": "녹화 일시 정지",

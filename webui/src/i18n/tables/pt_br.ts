@@ -27,6 +27,8 @@ export const ptBr: TextTable = {
   "toolbar.noMicDetected": "Nenhum microfone detectado",
   "toolbar.systemAudio": "Áudio do sistema",
   "toolbar.systemAudioOff": "Áudio do sistema desligado",
+  "toolbar.chooseMicrophone": "Escolher microfone",
+  "toolbar.chooseSystemAudio": "Escolher a saída cujo som é gravado",
   "toolbar.stopRecording": "Parar gravação",
   "toolbar.finalizing": "Finalizando a gravação",
   "toolbar.pauseRecording": "Pausar a gravação",

@@ -27,6 +27,8 @@ export const zhCn: TextTable = {
   "toolbar.noMicDetected": "未检测到麦克风",
   "toolbar.systemAudio": "系统声音",
   "toolbar.systemAudioOff": "系统声音已关闭",
+  "toolbar.chooseMicrophone": "选择麦克风",
+  "toolbar.chooseSystemAudio": "选择要录制其声音的输出设备",
   "toolbar.stopRecording": "停止录制",
   "toolbar.finalizing": "正在完成录制",
   "toolbar.pauseRecording": "暂停录制",

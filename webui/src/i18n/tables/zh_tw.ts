@@ -27,6 +27,8 @@ export const zhTw: TextTable = {
   "toolbar.noMicDetected": "未偵測到麥克風",
   "toolbar.systemAudio": "系統音訊",
   "toolbar.systemAudioOff": "系統音訊已關閉",
+  "toolbar.chooseMicrophone": "選擇麥克風",
+  "toolbar.chooseSystemAudio": "選擇要錄製其聲音的輸出裝置",
   "toolbar.stopRecording": "停止錄製",
   "toolbar.finalizing": "正在完成錄製",
   "toolbar.pauseRecording": "暫停錄製",

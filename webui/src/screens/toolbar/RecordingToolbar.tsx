@@ -2,9 +2,9 @@ import type { OverlaySource } from "../../startup/page_query";
 import { useUiStrings } from "../../i18n/UiStrings";
 import { formatClock } from "../../ui/format_clock";
 import { AreaIcon, AudioIcon, CameraIcon, CloseIcon, DisplayIcon, LayoutIcon, MicrophoneIcon, PauseIcon, PlayIcon, SettingsIcon, WindowIcon } from "../../ui/icons";
-import { levelBarPercent } from "./devices";
-import { useDevices, useMicLevel } from "./use_devices";
-import { DEFAULT_MIC_NAME } from "./devices";
+import { DEFAULT_MIC_NAME, levelBarPercent } from "./devices";
+import { LevelBar, SourcePicker } from "./SourcePicker";
+import { useDevices, useSourceLevel } from "./use_devices";
 
 export interface RecordingToolbarProps {
   sourceType: OverlaySource;
@@ -33,7 +33,9 @@ const button = "studio-control flex items-center gap-2 rounded-full px-3 py-2 di
 export function RecordingToolbar(props: RecordingToolbarProps) {
   const { t } = useUiStrings();
   const devices = useDevices();
-  const level = useMicLevel(props.micEnabled && devices.hasMic);
+  const micLevel = useSourceLevel("microphone", props.micEnabled && devices.hasMic);
+  const audioLevel = useSourceLevel("system_audio", props.audioEnabled);
+  const output = devices.outputs.find((d) => d.chosen);
   const sources: [OverlaySource, string, typeof DisplayIcon][] = [
     ["display", t("toolbar.display"), DisplayIcon],
     ["window", t("toolbar.window"), WindowIcon],
@@ -49,7 +51,7 @@ export function RecordingToolbar(props: RecordingToolbarProps) {
       data-toolbar-bar
       className="recording-toolbar flex w-full items-center gap-2 rounded-2xl px-3 py-2 text-white"
       onMouseDown={(event) => {
-        if (event.button === 0 && !(event.target as HTMLElement).closest("button")) props.onDrag();
+        if (event.button === 0 && !(event.target as HTMLElement).closest("button, select")) props.onDrag();
       }}
     >
       <button type="button" className={button} title={t("common.close")} aria-label={t("common.closeApplication")} onClick={props.onClose}>
@@ -89,17 +91,22 @@ export function RecordingToolbar(props: RecordingToolbarProps) {
       >
         <MicrophoneIcon />
         {!devices.hasMic ? t("toolbar.noMic") : props.micEnabled ? (devices.micFullName === DEFAULT_MIC_NAME ? t("toolbar.defaultMicrophone") : devices.micName) || t("toolbar.microphone") : t("toolbar.microphoneOff")}
-        {props.micEnabled && devices.hasMic && (
-          <span className="h-1 w-10 overflow-hidden rounded bg-white/20">
-            <span data-testid="mic-level" className="block h-full bg-green-400 transition-[width] duration-[50ms] ease-linear" style={{ width: `${levelBarPercent(level)}%` }} />
-          </span>
-        )}
+        {props.micEnabled && devices.hasMic && <LevelBar testId="mic-level" percent={levelBarPercent(micLevel)} />}
       </button>
-      <button type="button" className={button} data-toggle="system-audio" aria-pressed={props.audioEnabled} onClick={() => props.onAudio(!props.audioEnabled)}>
+      <SourcePicker kind="microphone" label={t("toolbar.chooseMicrophone")} devices={devices.microphones} onChoose={(name) => devices.choose("microphone", name)} />
+      <button
+        type="button"
+        className={button}
+        data-toggle="system-audio"
+        aria-pressed={props.audioEnabled}
+        title={output?.description}
+        onClick={() => props.onAudio(!props.audioEnabled)}
+      >
         <AudioIcon />
         {props.audioEnabled ? t("toolbar.systemAudio") : t("toolbar.systemAudioOff")}
-        <span className="h-2 w-2 rounded-full" style={{ background: props.audioEnabled ? "#34c759" : "transparent" }} />
+        {props.audioEnabled && <LevelBar testId="system-audio-level" percent={levelBarPercent(audioLevel)} />}
       </button>
+      <SourcePicker kind="system-audio" label={t("toolbar.chooseSystemAudio")} devices={devices.outputs} onChoose={(name) => devices.choose("system_audio", name)} />
       {props.isRecording && (
         <>
           <button type="button" className={button} title={pauseLabel} aria-label={pauseLabel} disabled={props.isStopping} onClick={props.onPause}>

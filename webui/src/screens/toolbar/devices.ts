@@ -16,6 +16,16 @@ export const LEVEL_FLOOR = 0.06;
 export const LEVEL_RISE = 0.4;
 export const LEVEL_FALL = 0.08;
 export const LEVEL_POLL_MS = 50;
+// How often the toolbar asks the sound server for its devices again, so that one plugged in is offered.
+export const AUDIO_LIST_REFRESH_MS = 3000;
+
+// The two kinds of sound a recording takes, as the back end names them.
+export type AudioKind = "microphone" | "system_audio";
+
+// The device a recording takes: the one chosen while it is there, else the default (marked by the back end).
+export function chosenDevice<T extends { chosen: boolean }>(devices: T[]): T | undefined {
+  return devices.find((d) => d.chosen) ?? devices[0];
+}
 
 // One poll's raw level moves the smoothed one: quickly up, slowly down.
 export function smoothLevel(smoothed: number, raw: number): number {
