@@ -12,7 +12,8 @@ uint8_t to_byte(float v) { return static_cast<uint8_t>(std::lround(clampf(v, 0, 
 // The rounded box's signed distance (the GL program's formula) at p, for a box 0..1 of corner radius r.
 float rounded_distance(float px, float py, float r) {
   const float qx = std::fabs(px - 0.5f) - (0.5f - r), qy = std::fabs(py - 0.5f) - (0.5f - r);
-  const float outside = std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f));
+  const float ox = std::max(qx, 0.0f), oy = std::max(qy, 0.0f);
+  const float outside = std::sqrt(ox * ox + oy * oy);
   return outside + std::min(std::max(qx, qy), 0.0f) - r;
 }
 
@@ -156,7 +157,8 @@ void click_ring_coverage(const Uniforms& u, const VideoShape& shape, uint32_t wi
     for (uint32_t x = out.box.x; x < out.box.x + out.box.width; ++x) {
       const Point s = at_centre(to_source, x, y);
       const float ex = s.x - u.click_x, ey = s.y - u.click_y;
-      const float cdist = std::hypot(ex * u.source_aspect, ey);
+      const float ax = ex * u.source_aspect;
+      const float cdist = std::sqrt(ax * ax + ey * ey);
       const float e = clampf((std::fabs(cdist - radius) - 0.0015f) / 0.003f, 0, 1);
       const float ring = 1 - e * e * (3 - 2 * e);
       out.row(y)[x - out.box.x] = to_byte(ring * (1 - k) * 0.82f * coverage_at(shape.inside, x, y));
