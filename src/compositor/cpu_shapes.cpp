@@ -26,16 +26,21 @@ Point at_centre(const Map2& map, uint32_t x, uint32_t y) {
   return {static_cast<float>(map.x.at(x + 0.5)), static_cast<float>(map.y.at(y + 0.5))};
 }
 
-PixelBox meet(const PixelBox& a, const PixelBox& b) {
-  PixelBox met = intersect(a, b);
-  return met.empty() ? PixelBox{} : met;
-}
-
 float coverage_at(const CoverageImage& image, uint32_t x, uint32_t y) {
   const PixelBox& b = image.box;
   if (x < b.x || y < b.y || x >= b.x + b.width || y >= b.y + b.height) return 0;
   return static_cast<float>(image.row(y)[x - b.x]) / 255.0f;
 }
+
+// The source's aspect and the output's, as the GL program clamps them.
+struct Aspects {
+  double source, output;
+};
+Aspects aspects_of(const Uniforms& u) {
+  return {std::max(static_cast<double>(u.source_aspect), 0.01), std::max(static_cast<double>(u.output_aspect), 0.01)};
+}
+// v -> (v - 0.5) * scale + 0.5.
+Axis about_centre(double scale) { return {scale, 0.5 - 0.5 * scale}; }
 
 }  // namespace
 
@@ -43,11 +48,9 @@ Map2 canvas_to_fitted(const Uniforms& u, uint32_t width, uint32_t height) {
   const double p = std::clamp(static_cast<double>(u.style_padding), 0.0, 0.35);
   const double inner = 1 - 2 * p;
   Map2 local{{1.0 / std::max(width, 1u) / inner, -p / inner}, {1.0 / std::max(height, 1u) / inner, -p / inner}};
-  const double a = std::max(static_cast<double>(u.source_aspect), 0.01);
-  const double o = std::max(static_cast<double>(u.output_aspect), 0.01);
+  const auto [a, o] = aspects_of(u);
   Map2 fit;
-  if (o > a) fit.x = {o / a, 0.5 - 0.5 * o / a};
-  else fit.y = {a / o, 0.5 - 0.5 * a / o};
+  (o > a ? fit.x : fit.y) = about_centre(o > a ? o / a : a / o);
   return local.then(fit);
 }
 
@@ -60,11 +63,9 @@ Map2 fitted_to_source(const Uniforms& u, bool previous) {
 
 Map2 canvas_to_fill(const Uniforms& u, uint32_t width, uint32_t height) {
   Map2 uv{{1.0 / std::max(width, 1u), 0}, {1.0 / std::max(height, 1u), 0}};
-  const double a = std::max(static_cast<double>(u.source_aspect), 0.01);
-  const double o = std::max(static_cast<double>(u.output_aspect), 0.01);
+  const auto [a, o] = aspects_of(u);
   Map2 fill;
-  if (o > a) fill.y = {a / o, 0.5 - 0.5 * a / o};
-  else fill.x = {o / a, 0.5 - 0.5 * o / a};
+  (o > a ? fill.y : fill.x) = about_centre(o > a ? a / o : o / a);
   return uv.then(fill);
 }
 
@@ -129,7 +130,7 @@ CoverageImage camera_coverage(const Uniforms& u, const VideoShape& shape, uint32
   if (u.camera_enabled <= 0.5f || u.camera_scale <= 0) return out;
   const Map2 fitted = canvas_to_fitted(u, width, height);
   const double w = u.camera_scale, h = u.camera_scale * u.source_aspect;
-  out.reset(meet(box_where(fitted, u.camera_x, u.camera_x + w, u.camera_y, u.camera_y + h, width, height), shape.box));
+  out.reset(intersect(box_where(fitted, u.camera_x, u.camera_x + w, u.camera_y, u.camera_y + h, width, height), shape.box));
   const float cr = clampf(u.camera_radius, 0, 0.5f);
   const auto fw = static_cast<float>(w), fh = static_cast<float>(h);
   for (uint32_t y = out.box.y; y < out.box.y + out.box.height; ++y)
@@ -150,7 +151,7 @@ void click_ring_coverage(const Uniforms& u, const VideoShape& shape, uint32_t wi
   const double reach = radius + 0.0045 + 0.001;
   const double aspect = std::max(std::fabs(static_cast<double>(u.source_aspect)), 1e-6);
   const Map2 to_source = canvas_to_fitted(u, width, height).then(fitted_to_source(u));
-  out.reset(meet(box_where(to_source, u.click_x - reach / aspect, u.click_x + reach / aspect, u.click_y - reach,
+  out.reset(intersect(box_where(to_source, u.click_x - reach / aspect, u.click_x + reach / aspect, u.click_y - reach,
                            u.click_y + reach, width, height),
                  shape.box));
   for (uint32_t y = out.box.y; y < out.box.y + out.box.height; ++y)
