@@ -140,23 +140,31 @@ uint8_t* byte_at(const ImageView& view, uint32_t x, uint32_t y, size_t bytes_per
          (static_cast<int64_t>(x) - view.origin_x) * static_cast<int64_t>(bytes_per_pixel);
 }
 
+// Plain loops over restrict pointers, which the compiler turns into vector code.
+void start_sum_row(const uint8_t* __restrict from, uint16_t* __restrict sums, size_t n) {
+  for (size_t i = 0; i < n; ++i) sums[i] = from[i];
+}
+void add_to_sum_row(const uint8_t* __restrict from, uint16_t* __restrict sums, size_t n) {
+  for (size_t i = 0; i < n; ++i) sums[i] = static_cast<uint16_t>(sums[i] + from[i]);
+}
+void average_row(const uint16_t* __restrict sums, uint8_t* __restrict to, size_t n, uint32_t count) {
+  const uint32_t half = count / 2;
+  const uint32_t reciprocal = ((1u << 16) + count - 1) / count;  // exact for sums of up to 255 images
+  for (size_t i = 0; i < n; ++i) to[i] = static_cast<uint8_t>(((sums[i] + half) * reciprocal) >> 16);
+}
+
 void draw_sums(const Layer& layer, uint32_t top, uint32_t bottom) {
   const size_t channels = size_t{layer.rect.width} * 4;
   for (uint32_t y = top; y < bottom; ++y) {
-    if (layer.op == Operator::start_sum || layer.op == Operator::add_to_sum) {
-      const uint8_t* from = byte_at(layer.source.image, layer.rect.x, y, 4);
-      auto* sums = reinterpret_cast<uint16_t*>(byte_at(layer.target, layer.rect.x, y, 8));
-      if (layer.op == Operator::start_sum)
-        for (size_t i = 0; i < channels; ++i) sums[i] = from[i];
-      else
-        for (size_t i = 0; i < channels; ++i) sums[i] = static_cast<uint16_t>(sums[i] + from[i]);
-    } else {
-      const auto* sums = reinterpret_cast<const uint16_t*>(byte_at(layer.source.image, layer.rect.x, y, 8));
-      uint8_t* to = byte_at(layer.target, layer.rect.x, y, 4);
-      const uint32_t count = std::max(layer.count, 1u), half = count / 2;
-      const uint32_t reciprocal = ((1u << 16) + count - 1) / count;  // exact for sums of up to 255 images
-      for (size_t i = 0; i < channels; ++i) to[i] = static_cast<uint8_t>(((sums[i] + half) * reciprocal) >> 16);
+    if (layer.op == Operator::average_of_sums) {
+      average_row(reinterpret_cast<const uint16_t*>(byte_at(layer.source.image, layer.rect.x, y, 8)),
+                  byte_at(layer.target, layer.rect.x, y, 4), channels, std::max(layer.count, 1u));
+      continue;
     }
+    const uint8_t* from = byte_at(layer.source.image, layer.rect.x, y, 4);
+    auto* sums = reinterpret_cast<uint16_t*>(byte_at(layer.target, layer.rect.x, y, 8));
+    if (layer.op == Operator::start_sum) start_sum_row(from, sums, channels);
+    else add_to_sum_row(from, sums, channels);
   }
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "export_rules/motion_blur.h"
 
 namespace pv::compositor {
 namespace {
@@ -77,10 +76,7 @@ Result<std::unique_ptr<CpuRenderer>> CpuRenderer::create(GpuRendererConfig confi
     return Error("The cursor atlas must be an RGBA image of three cells");
   if (config.output_width == 0 || config.output_height == 0) return Error("The output size must not be 0");
   std::unique_ptr<CpuRenderer> r(new CpuRenderer(std::max(threads, 1u)));
-  r->output_width_ = config.output_width;
-  r->output_height_ = config.output_height;
-  r->video_width_ = config.output_width;
-  r->video_height_ = config.output_height;
+  r->set_output_size(config.output_width, config.output_height);
   r->atlas_width_ = atlas.width;
   r->atlas_height_ = atlas.height;
   r->atlas_.resize(atlas.pixels.size());
@@ -97,23 +93,6 @@ Result<std::unique_ptr<CpuRenderer>> CpuRenderer::create(GpuRendererConfig confi
   r->subtitle_overlay_.emplace(text_overlays::load_subtitle_font(config.serif),
                                static_cast<int32_t>(config.output_width), static_cast<int32_t>(config.output_height));
   return r;
-}
-
-void CpuRenderer::set_video_size(uint32_t width, uint32_t height) {
-  video_width_ = std::max(width, 1u);
-  video_height_ = std::max(height, 1u);
-}
-
-void CpuRenderer::zoom_motion_blur(const ZoomState& current, const ZoomState& previous, bool enabled) {
-  const export_rules::ZoomMotion m = export_rules::zoom_motion_blur(current, previous, enabled);
-  motion_.ratio = m.ratio, motion_.x = m.x, motion_.y = m.y;
-}
-
-void CpuRenderer::cursor_motion_blur(float current_x, float current_y, float previous_x, float previous_y, float fps,
-                                     float strength) {
-  const export_rules::CursorMotion m =
-      export_rules::cursor_motion_blur(current_x, current_y, previous_x, previous_y, fps, strength);
-  motion_.cursor_x = m.x, motion_.cursor_y = m.y;
 }
 
 void CpuRenderer::refresh_overlays(const OverlayState& overlay, const std::optional<SubtitleFrame>& subtitle) {
@@ -159,7 +138,8 @@ CpuRenderer::Slot& CpuRenderer::slot_for(const os::gpu::Texture2D& target) {
 }
 
 void CpuRenderer::draw(const std::vector<Layer>& layers) {
-  const uint32_t bands = std::min(workers_.threads() * 3, std::max(output_height_ / 16, 1u));
+  // Many short bands: a helper scheduled late holds up the frame by one band at most.
+  const uint32_t bands = std::min(workers_.threads() * 6, std::max(output_height_ / 8, 1u));
   const uint32_t rows = (output_height_ + bands - 1) / bands;
   workers_.run(bands, [&](uint32_t band) { cpu::draw_layers(layers, band * rows, std::min((band + 1) * rows, output_height_)); });
 }
@@ -246,8 +226,9 @@ void CpuRenderer::refresh_blur(const os::gpu::Texture2D& source, const Uniforms&
   workers_.run(jobs, [&](uint32_t job) {
     blur_.reduce_rows(pixels, source.row_pitch(), job * per_job, std::min(rows, (job + 1) * per_job));
   });
-  blur_.blur(u.blur_amount, u.dim_amount,
-             [this](uint32_t count, const std::function<void(uint32_t)>& job) { workers_.run(count, job); });
+  // The passes over the small frame take about 2 ms on one thread: on this thread, since every hand-over to
+  // the team waits for its slowest helper, and on a busy machine a helper is often scheduled late.
+  blur_.blur(u.blur_amount, u.dim_amount);
   blur_key_ = key;
 }
 
@@ -349,20 +330,8 @@ Status CpuRenderer::render_composited_frame(const os::gpu::Texture2D& source, os
     return Error("The output frame is " + std::to_string(target.desc().width) + "x" +
                  std::to_string(target.desc().height) + ", not the output size");
   refresh_overlays(overlay, subtitle);
-  FrameInputs in;
-  in.output_width = output_width_;
-  in.output_height = output_height_;
-  in.video_width = video_width_;
-  in.video_height = video_height_;
-  in.zoom = zoom;
-  in.cursor = cursor;
-  in.overlay = overlay;
-  in.style = style;
-  in.subtitle_shown = subtitle.has_value() && subtitles_drawn();
-  in.camera_aspect = camera_aspect;
-  in.frame_counter = frame_counter_;
-  in.motion = motion_;
-  const Uniforms u = last_uniforms_ = build_uniforms(in);
+  const Uniforms u = last_uniforms_ = build_uniforms(
+      frame_inputs(zoom, cursor, overlay, style, subtitle.has_value() && subtitles_drawn(), camera_aspect));
   const ShaderFeatures features = shader_features(u);
   refresh_shape(u);
   const bool still = background_is_still(u, features);

@@ -20,6 +20,7 @@
 #include "compositor/cpu_layers.h"
 #include "compositor/cpu_shapes.h"
 #include "compositor/draw_boxes.h"
+#include "compositor/frame_clock.h"
 #include "compositor/frame_state.h"
 #include "compositor/gpu_renderer.h"
 #include "compositor/render_style.h"
@@ -30,23 +31,15 @@
 
 namespace pv::compositor {
 
-class CpuRenderer {
+class CpuRenderer : public FrameClock {
 public:
   // threads: how many threads draw a frame's bands (the caller included). Loads the subtitle font (none found:
   // subtitles are not drawn).
   static Result<std::unique_ptr<CpuRenderer>> create(GpuRendererConfig config, unsigned threads);
 
-  uint32_t output_width() const { return output_width_; }
-  uint32_t output_height() const { return output_height_; }
-  uint64_t frame_counter() const { return frame_counter_; }
+  // Sizes, motion blur and the animation clock: FrameClock's.
   const Uniforms& last_uniforms() const { return last_uniforms_; }
-
   // As the GL renderer's (gpu_renderer.h).
-  void set_video_size(uint32_t width, uint32_t height);
-  void set_frame_counter(uint64_t frames) { frame_counter_ = frames; }
-  void zoom_motion_blur(const ZoomState& current, const ZoomState& previous, bool enabled);
-  void cursor_motion_blur(float current_x, float current_y, float previous_x, float previous_y, float fps,
-                          float strength);
   void source_unchanged() { source_unchanged_ = true; }
   bool subtitles_drawn() const { return subtitle_overlay_ && subtitle_overlay_->has_font(); }
 
@@ -58,7 +51,7 @@ public:
                                  const os::gpu::Texture2D* camera, float camera_aspect);
 
 private:
-  CpuRenderer(unsigned threads) : workers_(threads) {}
+  explicit CpuRenderer(unsigned threads) : workers_(threads) {}
   void refresh_overlays(const OverlayState& overlay, const std::optional<SubtitleFrame>& subtitle);
   void refresh_shape(const Uniforms& u);
   void refresh_plate(const Uniforms& u, const ShaderFeatures& features);
@@ -81,10 +74,6 @@ private:
   Slot& slot_for(const os::gpu::Texture2D& target);
 
   cpu::BandWorkers workers_;
-  uint32_t output_width_ = 0, output_height_ = 0;
-  uint32_t video_width_ = 1, video_height_ = 1;
-  MotionState motion_;
-  uint64_t frame_counter_ = 0;
   bool source_unchanged_ = false;
   Uniforms last_uniforms_{};
 

@@ -12,7 +12,8 @@ uint8_t to_byte(float v) { return static_cast<uint8_t>(std::lround(clampf(v, 0, 
 // The rounded box's signed distance (the GL program's formula) at p, for a box 0..1 of corner radius r.
 float rounded_distance(float px, float py, float r) {
   const float qx = std::fabs(px - 0.5f) - (0.5f - r), qy = std::fabs(py - 0.5f) - (0.5f - r);
-  const float outside = std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f));
+  const float ox = std::max(qx, 0.0f), oy = std::max(qy, 0.0f);
+  const float outside = std::sqrt(ox * ox + oy * oy);
   return outside + std::min(std::max(qx, qy), 0.0f) - r;
 }
 
@@ -25,16 +26,21 @@ Point at_centre(const Map2& map, uint32_t x, uint32_t y) {
   return {static_cast<float>(map.x.at(x + 0.5)), static_cast<float>(map.y.at(y + 0.5))};
 }
 
-PixelBox meet(const PixelBox& a, const PixelBox& b) {
-  PixelBox met = intersect(a, b);
-  return met.empty() ? PixelBox{} : met;
-}
-
 float coverage_at(const CoverageImage& image, uint32_t x, uint32_t y) {
   const PixelBox& b = image.box;
   if (x < b.x || y < b.y || x >= b.x + b.width || y >= b.y + b.height) return 0;
   return static_cast<float>(image.row(y)[x - b.x]) / 255.0f;
 }
+
+// The source's aspect and the output's, as the GL program clamps them.
+struct Aspects {
+  double source, output;
+};
+Aspects aspects_of(const Uniforms& u) {
+  return {std::max(static_cast<double>(u.source_aspect), 0.01), std::max(static_cast<double>(u.output_aspect), 0.01)};
+}
+// v -> (v - 0.5) * scale + 0.5.
+Axis about_centre(double scale) { return {scale, 0.5 - 0.5 * scale}; }
 
 }  // namespace
 
@@ -42,11 +48,9 @@ Map2 canvas_to_fitted(const Uniforms& u, uint32_t width, uint32_t height) {
   const double p = std::clamp(static_cast<double>(u.style_padding), 0.0, 0.35);
   const double inner = 1 - 2 * p;
   Map2 local{{1.0 / std::max(width, 1u) / inner, -p / inner}, {1.0 / std::max(height, 1u) / inner, -p / inner}};
-  const double a = std::max(static_cast<double>(u.source_aspect), 0.01);
-  const double o = std::max(static_cast<double>(u.output_aspect), 0.01);
+  const auto [a, o] = aspects_of(u);
   Map2 fit;
-  if (o > a) fit.x = {o / a, 0.5 - 0.5 * o / a};
-  else fit.y = {a / o, 0.5 - 0.5 * a / o};
+  (o > a ? fit.x : fit.y) = about_centre(o > a ? o / a : a / o);
   return local.then(fit);
 }
 
@@ -59,11 +63,9 @@ Map2 fitted_to_source(const Uniforms& u, bool previous) {
 
 Map2 canvas_to_fill(const Uniforms& u, uint32_t width, uint32_t height) {
   Map2 uv{{1.0 / std::max(width, 1u), 0}, {1.0 / std::max(height, 1u), 0}};
-  const double a = std::max(static_cast<double>(u.source_aspect), 0.01);
-  const double o = std::max(static_cast<double>(u.output_aspect), 0.01);
+  const auto [a, o] = aspects_of(u);
   Map2 fill;
-  if (o > a) fill.y = {a / o, 0.5 - 0.5 * a / o};
-  else fill.x = {o / a, 0.5 - 0.5 * o / a};
+  (o > a ? fill.y : fill.x) = about_centre(o > a ? a / o : o / a);
   return uv.then(fill);
 }
 
@@ -128,7 +130,7 @@ CoverageImage camera_coverage(const Uniforms& u, const VideoShape& shape, uint32
   if (u.camera_enabled <= 0.5f || u.camera_scale <= 0) return out;
   const Map2 fitted = canvas_to_fitted(u, width, height);
   const double w = u.camera_scale, h = u.camera_scale * u.source_aspect;
-  out.reset(meet(box_where(fitted, u.camera_x, u.camera_x + w, u.camera_y, u.camera_y + h, width, height), shape.box));
+  out.reset(intersect(box_where(fitted, u.camera_x, u.camera_x + w, u.camera_y, u.camera_y + h, width, height), shape.box));
   const float cr = clampf(u.camera_radius, 0, 0.5f);
   const auto fw = static_cast<float>(w), fh = static_cast<float>(h);
   for (uint32_t y = out.box.y; y < out.box.y + out.box.height; ++y)
@@ -149,14 +151,15 @@ void click_ring_coverage(const Uniforms& u, const VideoShape& shape, uint32_t wi
   const double reach = radius + 0.0045 + 0.001;
   const double aspect = std::max(std::fabs(static_cast<double>(u.source_aspect)), 1e-6);
   const Map2 to_source = canvas_to_fitted(u, width, height).then(fitted_to_source(u));
-  out.reset(meet(box_where(to_source, u.click_x - reach / aspect, u.click_x + reach / aspect, u.click_y - reach,
+  out.reset(intersect(box_where(to_source, u.click_x - reach / aspect, u.click_x + reach / aspect, u.click_y - reach,
                            u.click_y + reach, width, height),
                  shape.box));
   for (uint32_t y = out.box.y; y < out.box.y + out.box.height; ++y)
     for (uint32_t x = out.box.x; x < out.box.x + out.box.width; ++x) {
       const Point s = at_centre(to_source, x, y);
       const float ex = s.x - u.click_x, ey = s.y - u.click_y;
-      const float cdist = std::hypot(ex * u.source_aspect, ey);
+      const float ax = ex * u.source_aspect;
+      const float cdist = std::sqrt(ax * ax + ey * ey);
       const float e = clampf((std::fabs(cdist - radius) - 0.0015f) / 0.003f, 0, 1);
       const float ring = 1 - e * e * (3 - 2 * e);
       out.row(y)[x - out.box.x] = to_byte(ring * (1 - k) * 0.82f * coverage_at(shape.inside, x, y));

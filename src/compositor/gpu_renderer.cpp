@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "compositor/compositor_shader.h"
-#include "export_rules/motion_blur.h"
 
 namespace pv::compositor {
 namespace {
@@ -37,10 +36,7 @@ Result<std::unique_ptr<GpuRenderer>> GpuRenderer::create(GpuRendererConfig confi
   PV_TRY(r->device_, GlDevice::open());
   spdlog::info("Using GPU Adapter: {}", r->device_->adapter_text());
   GlDevice& device = *r->device_;
-  r->output_width_ = config.output_width;
-  r->output_height_ = config.output_height;
-  r->video_width_ = config.output_width;
-  r->video_height_ = config.output_height;
+  r->set_output_size(config.output_width, config.output_height);
   PV_TRY(r->cursor_, texture_from(device, config.cursor_atlas, "Cursor Texture"));
   if (config.background_image) {
     PV_TRY(r->background_, texture_from(device, *config.background_image, "Background Texture"));
@@ -59,25 +55,6 @@ Result<std::unique_ptr<GpuRenderer>> GpuRenderer::create(GpuRendererConfig confi
   r->subtitle_overlay_.emplace(text_overlays::load_subtitle_font(config.serif), static_cast<int32_t>(r->subtitle_->width()),
                                static_cast<int32_t>(r->subtitle_->height()));
   return r;
-}
-
-void GpuRenderer::set_video_size(uint32_t width, uint32_t height) {
-  video_width_ = std::max(width, 1u);
-  video_height_ = std::max(height, 1u);
-}
-
-void GpuRenderer::zoom_motion_blur(const ZoomState& current, const ZoomState& previous, bool enabled) {
-  export_rules::ZoomMotion m = export_rules::zoom_motion_blur(current, previous, enabled);
-  motion_.ratio = m.ratio;
-  motion_.x = m.x;
-  motion_.y = m.y;
-}
-
-void GpuRenderer::cursor_motion_blur(float current_x, float current_y, float previous_x, float previous_y, float fps,
-                                     float strength) {
-  export_rules::CursorMotion m = export_rules::cursor_motion_blur(current_x, current_y, previous_x, previous_y, fps, strength);
-  motion_.cursor_x = m.x;
-  motion_.cursor_y = m.y;
 }
 
 Status GpuRenderer::update_shortcut_texture(const text_overlays::RgbaImage& label) {
@@ -130,19 +107,8 @@ Status GpuRenderer::render_composited_frame(const GlTexture& source, GlTexture& 
                                             const GlTexture* camera, float camera_aspect) {
   PV_TRY_STATUS(refresh_shortcut(overlay));
   PV_TRY_STATUS(refresh_subtitle(subtitle));
-  FrameInputs in;
-  in.output_width = output_width_;
-  in.output_height = output_height_;
-  in.video_width = video_width_;
-  in.video_height = video_height_;
-  in.zoom = zoom;
-  in.cursor = cursor;
-  in.overlay = overlay;
-  in.style = style;
-  in.subtitle_shown = subtitle.has_value() && subtitles_drawn();
-  in.camera_aspect = camera_aspect;
-  in.frame_counter = frame_counter_;
-  in.motion = motion_;
+  const FrameInputs in =
+      frame_inputs(zoom, cursor, overlay, style, subtitle.has_value() && subtitles_drawn(), camera_aspect);
   last_uniforms_ = build_uniforms(in);
   uint8_t bytes[sizeof(Uniforms)];
   std::memcpy(bytes, &last_uniforms_, sizeof bytes);

@@ -16,6 +16,7 @@
 #include "compositor/background_blur.h"
 #include "compositor/compositor_shader.h"
 #include "compositor/draw_boxes.h"
+#include "compositor/frame_clock.h"
 #include "compositor/frame_state.h"
 #include "compositor/render_style.h"
 #include "compositor/uniforms.h"
@@ -32,27 +33,14 @@ struct GpuRendererConfig {
   bool serif = false;                         // the subtitle style's family picks the subtitle font
 };
 
-class GpuRenderer {
+class GpuRenderer : public FrameClock {
 public:
   // Opens the GPU ("Failed to find suitable GPU adapter" without one), logs "Using GPU Adapter: {}" and loads the
   // subtitle font (none found: subtitles are not drawn).
   static Result<std::unique_ptr<GpuRenderer>> create(GpuRendererConfig config);
 
   os::gpu::GlDevice& device() { return *device_; }
-  uint32_t output_width() const { return output_width_; }
-  uint32_t output_height() const { return output_height_; }
-  uint32_t video_width() const { return video_width_; }
-  uint32_t video_height() const { return video_height_; }
-  uint64_t frame_counter() const { return frame_counter_; }
-  const MotionState& motion() const { return motion_; }
-
-  // A zero side counts as 1.
-  void set_video_size(uint32_t width, uint32_t height);
-  // Starts the animation clock at a later frame (the one-frame tool draws frame n of an export).
-  void set_frame_counter(uint64_t frames) { frame_counter_ = frames; }
-  void zoom_motion_blur(const ZoomState& current, const ZoomState& previous, bool enabled);
-  void cursor_motion_blur(float current_x, float current_y, float previous_x, float previous_y, float fps,
-                          float strength);
+  // Sizes, motion blur and the animation clock: FrameClock's.
 
   // Draws one frame into the target (an output-sized render target). The source is the current video frame,
   // the camera (optional) the current camera frame; a failure is a GPU object that could not be made.
@@ -108,10 +96,6 @@ private:
   std::optional<BlurResources> blur_;
   text_overlays::ShortcutOverlay shortcut_overlay_;
   std::optional<text_overlays::SubtitleOverlay> subtitle_overlay_;
-  uint32_t output_width_ = 0, output_height_ = 0;
-  uint32_t video_width_ = 0, video_height_ = 0;
-  MotionState motion_;
-  uint64_t frame_counter_ = 0;
   Uniforms last_uniforms_{};
   bool single_pass_ = false;
   std::optional<Plate> plate_;

@@ -1,4 +1,5 @@
-// pennyvale-render-frame SCENE.json OUT.png: draws one frame of an export's look with the real renderer.
+// pennyvale-render-frame SCENE.json OUT.png: draws one frame of an export's look with the real renderer (the GL
+// one; PENNYVALE_EXPORT_COMPOSITOR=cpu draws it with the CPU back end).
 #include <cstdio>
 #include <fstream>
 
@@ -25,7 +26,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto base = std::filesystem::absolute(argv[1]).parent_path();
-  auto frame = pv::compositor::render_frame_scene(scene, base);
+  const auto kind = pv::compositor::forced_compositor(pv::compositor::compositor_setting().value_or(""));
+  auto frame = pv::compositor::render_frame_scene(scene, base, kind.value_or(pv::compositor::CompositorKind::gpu));
   if (!frame) {
     std::fprintf(stderr, "%s\n", frame.error().to_string().c_str());
     return 1;

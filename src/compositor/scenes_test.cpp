@@ -328,4 +328,6 @@ TEST_P(Scenes, SubtitleLiesOverVideoAndBackground) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, Scenes, ::testing::Values(CompositorKind::gpu, CompositorKind::cpu),
-                         [](const auto& info) { return info.param == CompositorKind::cpu ? "cpu" : "gpu"; });
+                         [](const ::testing::TestParamInfo<CompositorKind>& kind) {
+                           return kind.param == CompositorKind::cpu ? "cpu" : "gpu";
+                         });

@@ -1,11 +1,11 @@
 #pragma once
 // The export's render loop: decodes the screen recording (and the camera recording), composes every output
-// frame with the GPU renderer, encodes the frames into a silent H.264 MP4 and then muxes the audio into the
+// frame with the GPU renderer (or the CPU one, see gpu_export_backend.h), encodes the frames into a silent H.264 MP4 and then muxes the audio into the
 // composited file. Called once per export by the export render task, on the export's blocking thread.
 //
 // Threads: run_zero_copy_export blocks its caller until the export is done. It composes on the calling thread
-// (the GPU context lives there) while a thread of its own decodes and another encodes; both are joined before
-// it returns. The cancel flag in the params is the only state it shares (read before setup, once per frame on
+// (the GPU context lives there; the CPU renderer's band helpers draw parts of each frame) while a thread of
+// its own decodes and another encodes; all are joined before it returns. The cancel flag in the params is the only state it shares (read before setup, once per frame on
 // the decoding and encoding threads, and after finalizing). Progress events are sent from the encoding thread.
 
 #include <cstdint>
