@@ -327,7 +327,8 @@ TEST_P(Scenes, SubtitleLiesOverVideoAndBackground) {
   EXPECT_GT(box.max_y, 288u);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBackEnds, Scenes, ::testing::Values(CompositorKind::gpu, CompositorKind::cpu),
-                         [](const ::testing::TestParamInfo<CompositorKind>& kind) {
-                           return kind.param == CompositorKind::cpu ? "cpu" : "gpu";
-                         });
+static std::string backend_name(const ::testing::TestParamInfo<CompositorKind>& kind) {
+  return kind.param == CompositorKind::cpu ? "cpu" : "gpu";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, Scenes, ::testing::Values(CompositorKind::gpu, CompositorKind::cpu), backend_name);
