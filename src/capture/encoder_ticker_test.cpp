@@ -241,9 +241,9 @@ TEST(EncoderTicker, AWriterThatFallsBehindStepsTheTakeDown) {
     EXPECT_EQ(run.shared.overload_step.load(), c.step) << c.name;
     EXPECT_EQ(run.shared.encoder_overloaded.load(), c.step > 0) << c.name;
     EXPECT_EQ(preset_switches, c.step > 0 ? 1 : 0) << c.name;
-    // The first busy second asks for the preset.
+    // The second busy second in a row asks for the preset.
     if (c.step > 0) {
-      EXPECT_LE(switched_at.value_or(0), 31u) << c.name;
+      EXPECT_LE(switched_at.value_or(0), 61u) << c.name;
     }
     EXPECT_NEAR(static_cast<double>(run.counter.load()), 300.0, 2.0) << c.name;
     EXPECT_EQ(report.frames_written + report.skipped_ticks, run.counter.load()) << c.name;
@@ -258,7 +258,7 @@ TEST(EncoderTicker, AWriterThatFallsBehindStepsTheTakeDown) {
         if (run.written_indices[i - 1] > *halved_from + 4) gaps.push_back(run.written_indices[i] - run.written_indices[i - 1]);
       ASSERT_GT(gaps.size(), 50u) << c.name;
       EXPECT_EQ(std::count(gaps.begin(), gaps.end(), 2), static_cast<ptrdiff_t>(gaps.size())) << c.name;
-      EXPECT_GT(report.halved_rate_ticks, 80u) << c.name;
+      EXPECT_GT(report.halved_rate_ticks, 60u) << c.name;
     } else {
       EXPECT_EQ(report.halved_rate_ticks, 0u) << c.name;
     }

@@ -29,7 +29,9 @@ OverloadStep OverloadWatch::on_tick(bool skipped, size_t queued_frames, std::chr
   skipped_ = 0;
   queue_at_start_.reset();
 
-  if (!busy_second || !can_step_ || step_ == OverloadStep::lower_frame_rate) return OverloadStep::none;
+  busy_in_a_row_ = busy_second ? busy_in_a_row_ + 1 : 0;
+  if (busy_in_a_row_ < kBusySecondsToStep || !can_step_ || step_ == OverloadStep::lower_frame_rate)
+    return OverloadStep::none;
   if (stepped_at_ && now - *stepped_at_ < kStepSettle) return OverloadStep::none;
   step_ = step_ == OverloadStep::none ? OverloadStep::faster_preset : OverloadStep::lower_frame_rate;
   stepped_at_ = now;

@@ -2,9 +2,9 @@
 // Decides when a take's encoder cannot keep up and the recording should step down. The ticker tells it about
 // every tick (whether the tick got a frame or was skipped because the writer was busy) and, for a written tick,
 // how many frames wait in the writer's queue. A second of ticks is overloaded when more than a few per cent of
-// them were skipped, or when the queue grew over it to at least half its capacity. Each overloaded second
-// after the last step has settled asks for the next step: first a faster encoder preset, then half the frame
-// rate for the rest of the take; after that it only keeps saying the take is overloaded.
+// them were skipped, or when the queue grew over it to at least half its capacity. Two overloaded seconds in
+// a row, once the last step has settled, ask for the next step: first a faster encoder preset, then half the
+// frame rate for the rest of the take; after that it only keeps saying the take is overloaded.
 //
 // Threads: one owner (the encoder thread); no locks.
 
@@ -28,6 +28,9 @@ inline constexpr double kOverloadedSkipShare = 0.05;
 // drains, the new preset's frames reach the file). Measured on the clock, not in ticks: the ticks one long
 // stall skipped all arrive at once, and they are one event, not seconds of overload.
 inline constexpr std::chrono::seconds kStepSettle{2};
+// Overloaded seconds in a row that make a step: one busy second (a window opening, another program starting)
+// passes by itself, and a step lasts the rest of the take.
+inline constexpr uint32_t kBusySecondsToStep = 2;
 // The writer's queue is growing when it holds at least this many frames at the end of a second and more than
 // at its start (the sink writer holds at most 6: at this depth it is within two frames of stalling its caller).
 inline constexpr size_t kQueueGrowthDepth = 4;
@@ -59,6 +62,7 @@ private:
   std::optional<size_t> queue_at_start_;
   size_t queue_now_ = 0;
   std::optional<std::chrono::nanoseconds> stepped_at_;
+  uint32_t busy_in_a_row_ = 0;
   uint32_t last_skipped_ = 0;
   size_t last_queue_depth_ = 0;
 };

@@ -53,13 +53,14 @@ TEST(OverloadWatch, StepsDownOncePerStepAfterTheLastHasSettled) {
       {"a calm take", 30, true, {calm, calm, calm, calm}, {none, none, none, none}, false},
       {"one skipped tick a second is no overload", 30, true, {hiccup, hiccup, hiccup}, {none, none, none}, false},
       {"skips: a faster preset, then after two settling seconds half the rate", 30, true,
-       {busy, busy, busy, busy, busy, busy}, {faster, none, lower, none, none, none}, true},
-      {"a faster preset that helps is the only step", 30, true, {busy, calm, calm, calm, calm},
-       {faster, none, none, none, none}, true},
-      {"a queue that grows to its limit is an overload without a skip", 30, true, {filling, calm, calm, filling},
-       {faster, none, none, lower}, true},
+       {busy, busy, busy, busy, busy, busy}, {none, faster, none, lower, none, none}, true},
+      {"one busy second passes by itself", 30, true, {busy, calm, busy, calm}, {none, none, none, none}, true},
+      {"a faster preset that helps is the only step", 30, true, {busy, busy, calm, calm, calm},
+       {none, faster, none, none, none}, true},
+      {"a queue that grows to its limit is an overload without a skip", 30, true,
+       {filling, filling, calm, filling, filling}, {none, faster, none, none, lower}, true},
       {"a queue that stays full does not grow", 30, true, {full, full}, {none, none}, false},
-      {"at 60 fps four skips of 60 are one", 60, true, {Second{4, 1, 1}}, {faster}, true},
+      {"at 60 fps four skips of 60 are one", 60, true, {Second{4, 1, 1}, Second{4, 1, 1}}, {none, faster}, true},
       {"a writer that cannot step down only reports", 30, false, {busy, busy, busy, busy}, {none, none, none, none},
        true},
   };
@@ -81,7 +82,7 @@ TEST(OverloadWatch, OneLongStallIsOneStep) {
 
 TEST(OverloadWatch, TheLastBusySecondIsKeptForTheLogLine) {
   OverloadWatch watch(30, true);
-  run(watch, 30, {Second{0, 1, 1}, Second{10, 3, 3}});
+  run(watch, 30, {Second{0, 1, 1}, Second{6, 1, 1}, Second{10, 3, 3}});
   EXPECT_EQ(watch.last_skipped(), 10u);
   EXPECT_EQ(watch.last_queue_depth(), 3u);
   EXPECT_EQ(watch.step(), OverloadStep::faster_preset);
