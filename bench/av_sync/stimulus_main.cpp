@@ -4,9 +4,10 @@
 //   av_sync_stimulus X Y WIDTH HEIGHT TITLE SINK COUNT
 //
 // Prints "ready <window id>" once the window is shown and waits for a line on standard input; then gives COUNT
-// flashes with their beeps (the first a second after the line), prints one line "flash K late_us L" per
-// flash, and "done". L is how long after its beep's first sample reached the sink the flash was painted
-// (negative: before it), so the recording's offsets can be corrected for the stimulus's own misses.
+// flashes with their beeps (the first a second after the line), prints one line "flash K late_us L
+// played_ns P" per flash, and "done". L is how long after its beep's first sample reached the sink the flash
+// was painted (negative: before it), so the recording's offsets can be corrected for the stimulus's own
+// misses; P is when that first sample reached the sink, on the monotonic clock every process shares.
 //
 // The beeps go into a playback stream that plays silence in between, so the sound server's clock keeps
 // running. From the stream's latency report the sound thread keeps an estimate of when the next beep's first
@@ -236,7 +237,8 @@ int main(int argc, char** argv) {
     const int64_t painted = schedule.painted_ns[static_cast<size_t>(k)].load();
     const int64_t played = schedule.played_ns[static_cast<size_t>(k)].load();
     if (painted == 0 || played == 0) continue;
-    std::printf("flash %d late_us %lld\n", k, static_cast<long long>((painted - played) / 1000));
+    std::printf("flash %d late_us %lld played_ns %lld\n", k, static_cast<long long>((painted - played) / 1000),
+                static_cast<long long>(played));
   }
   std::printf("done\n");
   std::fflush(stdout);

@@ -42,6 +42,8 @@ TickerReport run_backend_ticker(BackendTickerInputs& in, const char* first_frame
   ticker.sampler = sampler.get();
   ticker.clock = &clock;
   ticker.first_frame_line = first_frame_line;
+  ticker.queued_frames = in.queued_frames;
+  ticker.use_faster_preset = in.use_faster_preset;
   return run_encoder_ticker(ticker, write_latest);
 }
 

@@ -26,6 +26,9 @@ struct BackendTickerInputs {
   std::shared_ptr<RecordingShared> shared;
   FirstFrameSender first_frame_sender;
   std::optional<FrameEventSender> frame_event_sender;
+  // The writer's side of the step-down (overload_watch.h); empty for a writer that cannot step down.
+  std::function<size_t()> queued_frames;
+  std::function<void()> use_faster_preset;
 };
 
 // The ticker's inputs from the params; their first-frame and frame-event senders move out of them.

@@ -52,6 +52,9 @@ Status wgc_encoder_thread(WgcEncoderInputs in) {
   const int64_t duration = frame_duration_100ns(frame_rate);
   uint64_t written_generation = 0;  // of the capture written last; 0: none yet
   uint64_t repeated = 0;
+  SampleSink& sink = *encoder->sink_writer;
+  in.ticker.queued_frames = [&sink] { return sink.queued_frames(); };
+  in.ticker.use_faster_preset = [&sink] { sink.use_faster_preset(); };
   TickerReport report = run_backend_ticker(in.ticker, "[TIMING] First X11 capture frame encoded, PTS: {} ns", [&](uint64_t index) -> Result<bool> {
     TextureSlot::Loaded latest = in.frame_slot->load_with_generation();
     if (!latest.frame) return false;

@@ -73,9 +73,38 @@ TickerReport run_encoder_ticker(const TickerInputs& in, const LatestFrameWriter&
     while (now - (anchor + tick_offset(tick + overdue, fps)) >= period) ++overdue;
     return overdue;
   };
+  OverloadWatch watch(fps, in.overdue == OverdueTicks::skip);
+  uint64_t stride = 1;  // every stride-th tick gets a frame (2 once stepped down to half the rate)
+  auto queued = [&]() -> size_t { return in.queued_frames ? in.queued_frames() : 0; };
+  // One tick to the watch, and the step it asks for taken.
+  auto watch_tick = [&](bool skipped) {
+    const OverloadStep step = watch.on_tick(skipped, skipped ? 0 : queued(), clock.now().time_since_epoch());
+    if (watch.overloaded() && !shared.encoder_overloaded.exchange(true, std::memory_order_acq_rel) &&
+        in.overdue == OverdueTicks::fill) {
+      spdlog::warn("Encoder falling behind ({} of {} ticks late in a second, {} frames queued): the fixed-rate "
+                   "writer cannot step down",
+                   watch.last_skipped(), watch.ticks_per_second(), watch.last_queue_depth());
+    }
+    if (step == OverloadStep::none) return;
+    shared.overload_step.store(static_cast<uint8_t>(step), std::memory_order_release);
+    if (step == OverloadStep::faster_preset) {
+      spdlog::warn("Encoder falling behind ({} of {} ticks skipped in a second, {} frames queued): switching to a "
+                   "faster preset",
+                   watch.last_skipped(), watch.ticks_per_second(), watch.last_queue_depth());
+      if (in.use_faster_preset) in.use_faster_preset();
+    } else {
+      stride = 2;
+      spdlog::warn("Encoder still falling behind ({} of {} ticks skipped in a second, {} frames queued): writing "
+                   "every second tick ({:.1f} fps) for the rest of the take",
+                   watch.last_skipped(), watch.ticks_per_second(), watch.last_queue_depth(), fps / 2.0);
+    }
+  };
   // Ticks that keep their index and frame event but get no frame.
   auto skip_ticks = [&](uint64_t count) {
-    for (uint64_t i = 0; i < count; ++i) send_sample(shared.frames.fetch_add(1, std::memory_order_acq_rel));
+    for (uint64_t i = 0; i < count; ++i) {
+      send_sample(shared.frames.fetch_add(1, std::memory_order_acq_rel));
+      watch_tick(true);
+    }
     report.skipped_ticks += count;
     tick += count;
   };
@@ -96,6 +125,17 @@ TickerReport run_encoder_ticker(const TickerInputs& in, const LatestFrameWriter&
     }
 
     if (in.overdue == OverdueTicks::skip && report.frames_written > 0) skip_ticks(overdue_ticks());
+    if (stride > 1 && shared.frames.load(std::memory_order_relaxed) % stride != 0) {
+      // Left out by the lower rate: the frame before lasts over this tick too.
+      send_sample(shared.frames.fetch_add(1, std::memory_order_acq_rel));
+      ++report.skipped_ticks;
+      ++report.halved_rate_ticks;
+      watch_tick(false);
+      ++tick;
+      const Clock::time_point next = anchor + tick_offset(tick, fps);
+      if (next > clock.now()) clock.sleep_until(next);
+      continue;
+    }
     const Clock::time_point deadline = anchor + tick_offset(tick, fps);
     const bool catching_up = clock.now() - deadline >= period;
     const uint64_t frame_index = shared.frames.load(std::memory_order_relaxed);
@@ -116,6 +156,7 @@ TickerReport run_encoder_ticker(const TickerInputs& in, const LatestFrameWriter&
         if (in.first_frame_sender) in.first_frame_sender(unix_ns);
       }
       send_sample(n);
+      watch_tick(catching_up);
     }
 
     ++tick;
@@ -139,9 +180,10 @@ TickerReport run_encoder_ticker(const TickerInputs& in, const LatestFrameWriter&
     }
   }
   report.ticks_behind_at_stop = owed;
-  spdlog::info("Encoder ticker stopped after {} frames at {} fps: {} filled to keep up, {} skipped, {} ticks behind "
-               "at stop",
-               report.frames_written, fps, report.filled_ticks, report.skipped_ticks, report.ticks_behind_at_stop);
+  spdlog::info("Encoder ticker stopped after {} frames at {} fps: {} filled to keep up, {} skipped ({} of them at "
+               "half the rate), {} ticks behind at stop",
+               report.frames_written, fps, report.filled_ticks, report.skipped_ticks, report.halved_rate_ticks,
+               report.ticks_behind_at_stop);
   return report;
 }
 

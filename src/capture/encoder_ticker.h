@@ -14,6 +14,11 @@
 // Either way the video stays in step with the audio, which keeps real time. While paused nothing is written
 // and the deadlines restart on resume, so paused time never reaches the video.
 //
+// A writer that keeps falling behind (overload_watch.h) makes a skipping ticker step down, each step logged
+// once: first the writer switches to a faster preset, then every second tick gets no frame for the rest of
+// the take (half the frame rate; the ticks keep their indices and frame events). A filling ticker cannot step
+// down; it only reports the overload. Both show in the shared state while the take runs.
+//
 // Threads: runs on the back end's encoder thread. It reads the stop flag and the paused flag (atomics), loads
 // the slot (never waits for the capture side) and sends frame events without waiting.
 
@@ -26,6 +31,7 @@
 
 #include "capture/capture_params.h"
 #include "capture/frame_slot.h"
+#include "capture/overload_watch.h"
 #include "common/error.h"
 #include "common/pause_clock.h"
 #include "os/input/input.h"
@@ -92,12 +98,17 @@ struct TickerInputs {
   TickerClock* clock = nullptr;
   // The back end's first-frame log line with one {} for the Unix time in ns.
   std::string first_frame_line = "First frame encoded, PTS: {} ns";
+  // Frames waiting in the writer's queue (empty: none are counted).
+  std::function<size_t()> queued_frames;
+  // Switches the writer to a faster preset from its next frame on (empty: it has none).
+  std::function<void()> use_faster_preset;
 };
 
 struct TickerReport {
   uint64_t frames_written = 0;
   uint64_t filled_ticks = 0;       // frames written a whole tick or more after their time, to catch up
   uint64_t skipped_ticks = 0;      // ticks that got no frame (the one before lasts over them)
+  uint64_t halved_rate_ticks = 0;  // of them, those left out by the step down to half the frame rate
   uint64_t ticks_behind_at_stop = 0;
   std::optional<Error> write_error;  // the writer's error that ended the loop (the back end logs it)
 };

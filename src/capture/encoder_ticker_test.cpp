@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "desktop/cursor_shape.h"
 #include "desktop/records_test_support.h"
 #include "os/input/fake_input.h"
@@ -58,6 +60,8 @@ struct TickerRun {
   std::function<void(uint64_t index)> on_write;  // may make the writer slow or publish frames
 
   OverdueTicks overdue = OverdueTicks::fill;
+  std::function<size_t()> queued_frames;
+  std::function<void()> use_faster_preset;
 
   TickerReport go(uint32_t fps, std::chrono::nanoseconds stop_at) {
     auto script = clock.script;
@@ -73,6 +77,8 @@ struct TickerRun {
     inputs.frame_event_sender = &events;
     inputs.sampler = &sampler;
     inputs.clock = &clock;
+    inputs.queued_frames = queued_frames;
+    inputs.use_faster_preset = use_faster_preset;
     return run_encoder_ticker<int>(inputs, slot, [this](const int&, uint64_t index) -> Status {
       written_indices.push_back(index);
       written_at.push_back(clock.current);
@@ -199,6 +205,84 @@ TEST(EncoderTicker, SkippedTicksKeepTheVideoAsLongAsTheTake) {
     for (const FrameEvent& e : run.frame_events) indices.push_back(e.frame_index);
     EXPECT_EQ(indices, iota(run.counter.load())) << c.name;
   }
+}
+
+// A writer that keeps missing ticks makes the ticker step down: a faster preset first, and when the writer
+// is still too slow after that, half the frame rate for the rest of the take, where every second tick gets
+// the frame and the writer keeps up again. The take keeps its length and every tick its frame event either
+// way, and the shared state says how far it stepped.
+TEST(EncoderTicker, AWriterThatFallsBehindStepsTheTakeDown) {
+  struct Case {
+    const char* name;
+    std::chrono::nanoseconds work, work_after_preset;  // how long a frame takes before and after the switch
+    uint8_t step;                                     // the step the take ends on
+  };
+  const Case cases[] = {
+      {"the faster preset keeps up", 45ms, 20ms, 1},
+      {"still too slow after it: half the rate", 45ms, 45ms, 2},
+      {"a writer that keeps up never steps", 20ms, 20ms, 0},
+  };
+  for (const Case& c : cases) {
+    TickerRun run;
+    run.overdue = OverdueTicks::skip;
+    run.slot.publish(std::make_shared<int>(1));
+    int preset_switches = 0;
+    std::optional<uint64_t> switched_at, halved_from;
+    run.use_faster_preset = [&] {
+      ++preset_switches;
+      switched_at = run.counter.load();
+    };
+    run.queued_frames = [] { return size_t{1}; };
+    run.on_write = [&](uint64_t index) {
+      if (!halved_from && run.shared.overload_step.load() == 2) halved_from = index;
+      run.clock.work(preset_switches ? c.work_after_preset : c.work);
+    };
+    TickerReport report = run.go(30, 10s);
+    EXPECT_EQ(run.shared.overload_step.load(), c.step) << c.name;
+    EXPECT_EQ(run.shared.encoder_overloaded.load(), c.step > 0) << c.name;
+    EXPECT_EQ(preset_switches, c.step > 0 ? 1 : 0) << c.name;
+    // The second busy second in a row asks for the preset.
+    if (c.step > 0) {
+      EXPECT_LE(switched_at.value_or(0), 61u) << c.name;
+    }
+    EXPECT_NEAR(static_cast<double>(run.counter.load()), 300.0, 2.0) << c.name;
+    EXPECT_EQ(report.frames_written + report.skipped_ticks, run.counter.load()) << c.name;
+    std::vector<uint64_t> indices;
+    for (const FrameEvent& e : run.frame_events) indices.push_back(e.frame_index);
+    EXPECT_EQ(indices, iota(run.counter.load())) << c.name;
+    if (c.step == 2) {
+      // From a few ticks after the step on: exactly every second tick, the last tick of the take apart.
+      ASSERT_TRUE(halved_from) << c.name;
+      std::vector<uint64_t> gaps;
+      for (size_t i = 1; i + 1 < run.written_indices.size(); ++i)
+        if (run.written_indices[i - 1] > *halved_from + 4) gaps.push_back(run.written_indices[i] - run.written_indices[i - 1]);
+      ASSERT_GT(gaps.size(), 50u) << c.name;
+      EXPECT_EQ(std::count(gaps.begin(), gaps.end(), 2), static_cast<ptrdiff_t>(gaps.size())) << c.name;
+      EXPECT_GT(report.halved_rate_ticks, 60u) << c.name;
+    } else {
+      EXPECT_EQ(report.halved_rate_ticks, 0u) << c.name;
+    }
+    if (c.step == 1) {
+      // Once on the faster preset the writer keeps up: no tick left out after the step has settled.
+      size_t late_gaps = 0;
+      for (size_t i = 1; i < run.written_indices.size(); ++i)
+        if (run.written_indices[i - 1] > 90 && run.written_indices[i] - run.written_indices[i - 1] > 1) ++late_gaps;
+      EXPECT_EQ(late_gaps, 0u) << c.name;
+    }
+  }
+}
+
+// A filling ticker cannot step down, but says that it falls behind.
+TEST(EncoderTicker, AFillingTickerReportsTheOverloadWithoutSteps) {
+  TickerRun run;
+  run.slot.publish(std::make_shared<int>(1));
+  int preset_switches = 0;
+  run.use_faster_preset = [&] { ++preset_switches; };
+  run.on_write = [&](uint64_t) { run.clock.work(45ms); };
+  run.go(30, 3s);
+  EXPECT_TRUE(run.shared.encoder_overloaded.load());
+  EXPECT_EQ(run.shared.overload_step.load(), 0);
+  EXPECT_EQ(preset_switches, 0);
 }
 
 TEST(EncoderTicker, EmptySlotWritesAndSamplesNothingUntilTheFirstFrame) {

@@ -70,6 +70,11 @@ struct RecordingShared {
   std::atomic<uint64_t> take_ticks{0};
   std::atomic<uint64_t> dropped_frames{0};
   std::atomic<uint64_t> repeated_frames{0};
+  // While the take runs: whether the encoder has fallen behind (ticks skipped or late, its queue growing), and
+  // how far the recording stepped down for it (0 not at all, 1 a faster encoder preset, 2 also half the frame
+  // rate for the rest of the take).
+  std::atomic<bool> encoder_overloaded{false};
+  std::atomic<uint8_t> overload_step{0};
   FirstFrameTimes first_frame;
   PauseClock pause_clock;
 };

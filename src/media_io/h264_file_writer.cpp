@@ -21,6 +21,8 @@ public:
     return writer_->write_sample(stream_index, sample);
   }
   Status finalize() override { return writer_->finalize(); }
+  size_t queued_frames() const override { return writer_->queued_frames(); }
+  void use_faster_preset() override { (void)writer_->use_faster_preset(); }
 
 private:
   std::unique_ptr<os::media::SinkWriter> writer_;

@@ -25,6 +25,11 @@ public:
   virtual ~SampleSink() = default;
   virtual Status write_sample(uint32_t stream_index, const os::media::Sample& sample) = 0;
   virtual Status finalize() = 0;
+  // Frames accepted and not yet encoded (a sink with no queue of its own: none). Any thread.
+  virtual size_t queued_frames() const { return 0; }
+  // From the next sample on, encodes with a faster preset for the rest of the file (a sink that has none
+  // ignores it). The caller's thread.
+  virtual void use_faster_preset() {}
 };
 
 // Puts something in front of a new file's sink (tests: a sink whose writes start failing); empty in the

@@ -52,6 +52,7 @@ records::RecordingStatus status_of(const RecordingSession& session, std::pair<ui
   status.screen_height = screen.second;
   status.output_dir = session.output_dir.string();
   if (std::optional<Error> failed = session.capture_failure->first()) status.capture_failure = failed->to_string();
+  if (session.shared->encoder_overloaded.load(std::memory_order_acquire)) status.encoder_overloaded = true;
   return status;
 }
 

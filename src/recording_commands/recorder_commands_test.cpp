@@ -27,6 +27,7 @@ struct FakeVideo {
   std::optional<std::string> error;  // the thread's own failure
   std::shared_future<void> first_frame_gate;  // the first frame waits for it when set
   std::optional<std::string> capture_failure;  // kept in the session's failure before the first frame
+  bool overloaded = false;                     // the encoder fell behind before the first frame
   uint64_t dropped = 0, repeated = 0;          // of the frames, counted at the end
 };
 
@@ -107,6 +108,7 @@ protected:
           for (uint64_t i = 0; i < plan.frames; ++i) (*params.config.frame_event_sender)(pal::FrameEvent{i, 1, 2});
           params.shared->frames.store(plan.frames);
           if (plan.capture_failure) params.failure->keep(Error(*plan.capture_failure));
+          if (plan.overloaded) params.shared->encoder_overloaded.store(true);
           params.first_frame_sender(pal::unix_time_ns());
         }
         params.wait_for_stop();
@@ -255,6 +257,19 @@ TEST_F(RecorderCommandsTest, ACaptureFailureShowsInTheStatusWhileTheTakeRunsAndF
   auto stopped = stop_recording(state_, services_);
   ASSERT_FALSE(stopped);
   EXPECT_NE(stopped.error().to_string().find(lost), std::string::npos) << stopped.error().to_string();
+}
+
+TEST_F(RecorderCommandsTest, AnEncoderThatFellBehindShowsInTheStatusWhileTheTakeRuns) {
+  for (bool overloaded : {false, true}) {
+    video_.overloaded = overloaded;
+    std::string folder = new_project();
+    auto started = start_recording_blocking(config_for(folder), state_, services_);
+    ASSERT_TRUE(started) << started.error().to_string();
+    auto status = get_recording_status(state_, services_);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->encoder_overloaded, overloaded ? std::optional<bool>(true) : std::nullopt);
+    ASSERT_TRUE(stop_recording(state_, services_));
+  }
 }
 
 TEST_F(RecorderCommandsTest, OfTwoStartsAtOnceTheSecondIsRefusedAndTheFirstGoesOn) {

@@ -61,6 +61,8 @@ struct RecordingStatus {
   // Why the running take's capture failed (its video stopped there; the stop fails with it); key left out
   // while it records.
   std::optional<std::string> capture_failure;
+  // True once the running take's encoder has fallen behind, so frames are being dropped; key left out before.
+  std::optional<bool> encoder_overloaded;
   bool operator==(const RecordingStatus&) const = default;
 };
 
@@ -254,6 +256,7 @@ struct Record<records::RecordingStatus> {
       required("elapsed_ms", &T::elapsed_ms),     required("screen_width", &T::screen_width),
       required("screen_height", &T::screen_height), optional("output_dir", &T::output_dir),
       optional("capture_failure", &T::capture_failure).omitted_when_none(),
+      optional("encoder_overloaded", &T::encoder_overloaded).omitted_when_none(),
   };
 };
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "capture/busy_machine.h"
 #include "capture/capture_harness.h"
 #include "capture/capture_targets.h"
 #include "capture/counter_code.h"
@@ -39,22 +40,6 @@ struct Case {
   const char* backend;
   bool area;  // an area around the window, else the whole display
   bool busy;  // as many busy processes as cores run beside the take
-};
-
-// As many CPU-bound processes as the machine has cores, at normal priority, until this goes (stopped by PID).
-class BusyMachine {
-public:
-  BusyMachine() {
-    os::SpawnOptions options;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    options.argv = {"stress-ng", "--cpu", std::to_string(cores), "--timeout", "600", "--quiet"};
-    auto child = os::ChildProcess::spawn(std::move(options));
-    if (child) child_.emplace(std::move(*child));
-  }
-  bool running() const { return child_.has_value(); }
-
-private:
-  std::optional<os::ChildProcess> child_;
 };
 
 // The counter of each band in each decoded frame (nothing where a band cannot be read).

@@ -29,6 +29,9 @@ constexpr int track_ticks_per_frame = 1000;
 // The x264 preset: the fastest one that keeps the tools of the High profile (CABAC, 8x8 transforms), so a
 // 1080p30 recording keeps up on two cores with the capture running beside it.
 constexpr const char* x264_preset = "superfast";
+// The preset a writer that falls behind steps down to: it drops CABAC and most of the analysis, which takes
+// about a quarter off the encoding time of 1080p on two cores, for a somewhat lower quality at the same rate.
+constexpr const char* x264_faster_preset = "ultrafast";
 // Motion vectors stay on whole pixels: the sub-pixel search is about a fifth of the encoder's time at this
 // preset, and at the recording bit rates it buys nothing visible (screen content: same SSIM 0.9991 and PSNR
 // 41.1 dB at 12 Mbit/s 1080p; moving test footage: PSNR 0.03 dB lower).
@@ -55,7 +58,9 @@ struct SinkWriter::Impl {
   Attributes attributes;
   AVFormatContext* format = nullptr;
   AVStream* stream = nullptr;
-  AVCodecContext* encoder = nullptr;
+  AVCodecContext* encoder = nullptr;  // the encoder thread's once writing (it may replace it)
+  AVRational time_base{};             // the encoder's, fixed for the stream
+  const AVCodec* codec = nullptr;
   SwsContext* converter = nullptr;                 // scaling, or sizes the fast path cannot take
   std::unique_ptr<BgraToYuvConverter> fast_converter;  // same size in and out
   bool full_range = true;
@@ -72,6 +77,7 @@ struct SinkWriter::Impl {
     size_t picture;
     int64_t pts;
     int64_t duration;
+    bool faster_preset_first = false;  // the encoder steps down to the faster preset before this frame
   };
   std::vector<Picture> pictures;
   std::optional<size_t> last_converted;  // the picture of the last converted image (the caller's)
@@ -82,6 +88,8 @@ struct SinkWriter::Impl {
   std::deque<Pending> queue;          // guarded by mutex
   size_t in_flight = 0;               // guarded by mutex: handed over and not yet encoded
   bool closing = false;               // guarded by mutex: no more frames will come
+  bool faster_preset_asked = false;   // guarded by mutex: the next frame handed over steps the preset down
+  bool faster_preset_used = false;    // guarded by mutex
   std::optional<Error> worker_error;  // guarded by mutex: the first failure of the encoder thread
   AVPacket* packet = nullptr;
   std::optional<MediaType> output_type, input_type;
@@ -130,8 +138,9 @@ struct SinkWriter::Impl {
         // Only this thread sets a picture's time: the caller never writes a picture that is held.
         frame->pts = next.pts;
         frame->pkt_duration = next.duration;
+        if (next.faster_preset_first) encoded = reopen_with_faster_preset();
         encoded_duration = next.duration;
-        encoded = encode(frame);
+        if (encoded) encoded = encode(frame);
       }
       std::lock_guard lock(mutex);
       if (!encoded && !worker_error) worker_error = encoded.error();
@@ -154,7 +163,7 @@ struct SinkWriter::Impl {
     }
     ++pictures[picture].holders;
     ++in_flight;
-    queue.push_back(Pending{picture, pts, duration});
+    queue.push_back(Pending{picture, pts, duration, std::exchange(faster_preset_asked, false)});
     lock.unlock();
     changed.notify_all();
     return ok();
@@ -174,6 +183,56 @@ struct SinkWriter::Impl {
     return *found;
   }
 
+  // A new encoder for the same stream: the settings of the first, the given preset. The first one puts its
+  // parameter sets in the file's header; a later one sends its own (they differ with the preset) in the
+  // stream before each key frame, and its first frame is one, so decoding moves over at that frame.
+  Result<AVCodecContext*> open_encoder(const char* preset, bool header_in_file) {
+    const auto& out = *output_type;
+    AVCodecContext* e = avcodec_alloc_context3(codec);
+    if (!e) return Error("out of memory");
+    e->width = static_cast<int>(out.frame_size->width);
+    e->height = static_cast<int>(out.frame_size->height);
+    e->pix_fmt = AV_PIX_FMT_YUV420P;
+    e->time_base = AVRational{static_cast<int>(out.frame_rate->denominator),
+                              static_cast<int>(out.frame_rate->numerator) * track_ticks_per_frame};
+    e->framerate = AVRational{static_cast<int>(out.frame_rate->numerator), static_cast<int>(out.frame_rate->denominator)};
+    e->bit_rate = *out.avg_bitrate;
+    e->gop_size = static_cast<int>(keyframe_interval_seconds * out.frame_rate->numerator / out.frame_rate->denominator);
+    e->max_b_frames = 0;  // presentation order = decode order: time stamps stay exact in every layout
+    e->profile = out.mpeg2_profile.value_or(h264_profile_high) == h264_profile_high ? FF_PROFILE_H264_HIGH
+                                                                                    : FF_PROFILE_H264_MAIN;
+    if (out.pixel_aspect_ratio)
+      e->sample_aspect_ratio = AVRational{static_cast<int>(out.pixel_aspect_ratio->numerator),
+                                          static_cast<int>(out.pixel_aspect_ratio->denominator)};
+    const bool full_range = out.nominal_range == NominalRange::full_0_255;
+    e->color_range = full_range ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    e->colorspace = AVCOL_SPC_BT709;
+    e->color_trc = out.transfer_function == TransferFunction::bt709 ? AVCOL_TRC_BT709 : AVCOL_TRC_UNSPECIFIED;
+    e->color_primaries = out.video_primaries == Primaries::bt709 ? AVCOL_PRI_BT709 : AVCOL_PRI_UNSPECIFIED;
+    e->thread_count = std::max(attributes.encoder_threads, 0);
+    if (header_in_file) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    av_opt_set(e->priv_data, "preset", preset, 0);
+    av_opt_set(e->priv_data, "x264-params", x264_options, 0);
+    int r = avcodec_open2(e, codec, nullptr);
+    if (r < 0) {
+      avcodec_free_context(&e);
+      return av_error("cannot open the H.264 encoder", r);
+    }
+    return e;
+  }
+
+  // On the encoder thread: the frames the current encoder still holds go to the file, then the faster one
+  // takes over.
+  Status reopen_with_faster_preset() {
+    int r = avcodec_send_frame(encoder, nullptr);
+    if (r < 0) return av_error("encoding failed", r);
+    PV_TRY_STATUS(drain());
+    PV_TRY(AVCodecContext * faster, open_encoder(x264_faster_preset, false));
+    avcodec_free_context(&encoder);
+    encoder = faster;
+    return ok();
+  }
+
   Status encode(AVFrame* frame) {
     int r = avcodec_send_frame(encoder, frame);
     if (r < 0) return av_error("encoding failed", r);
@@ -186,7 +245,7 @@ struct SinkWriter::Impl {
       if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return ok();
       if (r < 0) return av_error("encoding failed", r);
       if (packet->duration == 0) packet->duration = encoded_duration;
-      av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+      av_packet_rescale_ts(packet, time_base, stream->time_base);
       packet->stream_index = stream->index;
       r = av_write_frame(format, packet);
       av_packet_unref(packet);
@@ -239,40 +298,16 @@ Status SinkWriter::begin_writing() {
   const auto& out = *m.output_type;
   const auto& in = *m.input_type;
 
-  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-  if (!codec) return Error("the H.264 encoder (libx264) is not available");
-  m.encoder = avcodec_alloc_context3(codec);
-  if (!m.encoder) return Error("out of memory");
+  m.codec = avcodec_find_encoder_by_name("libx264");
+  if (!m.codec) return Error("the H.264 encoder (libx264) is not available");
+  PV_TRY(m.encoder, m.open_encoder(x264_preset, (m.format->oformat->flags & AVFMT_GLOBALHEADER) != 0));
   auto* e = m.encoder;
-  e->width = static_cast<int>(out.frame_size->width);
-  e->height = static_cast<int>(out.frame_size->height);
-  e->pix_fmt = AV_PIX_FMT_YUV420P;
-  e->time_base = AVRational{static_cast<int>(out.frame_rate->denominator),
-                            static_cast<int>(out.frame_rate->numerator) * track_ticks_per_frame};
-  e->framerate = AVRational{static_cast<int>(out.frame_rate->numerator), static_cast<int>(out.frame_rate->denominator)};
-  e->bit_rate = *out.avg_bitrate;
-  e->gop_size = static_cast<int>(keyframe_interval_seconds * out.frame_rate->numerator / out.frame_rate->denominator);
-  e->max_b_frames = 0;  // presentation order = decode order: time stamps stay exact in every layout
-  e->profile = out.mpeg2_profile.value_or(h264_profile_high) == h264_profile_high ? FF_PROFILE_H264_HIGH
-                                                                                  : FF_PROFILE_H264_MAIN;
-  if (out.pixel_aspect_ratio)
-    e->sample_aspect_ratio = AVRational{static_cast<int>(out.pixel_aspect_ratio->numerator),
-                                        static_cast<int>(out.pixel_aspect_ratio->denominator)};
+  m.time_base = e->time_base;
   const bool full_range = out.nominal_range == NominalRange::full_0_255;
-  e->color_range = full_range ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
-  e->colorspace = AVCOL_SPC_BT709;
-  e->color_trc = out.transfer_function == TransferFunction::bt709 ? AVCOL_TRC_BT709 : AVCOL_TRC_UNSPECIFIED;
-  e->color_primaries = out.video_primaries == Primaries::bt709 ? AVCOL_PRI_BT709 : AVCOL_PRI_UNSPECIFIED;
-  e->thread_count = std::max(m.attributes.encoder_threads, 0);
-  if (m.format->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  av_opt_set(e->priv_data, "preset", x264_preset, 0);
-  av_opt_set(e->priv_data, "x264-params", x264_options, 0);
-  int r = avcodec_open2(e, codec, nullptr);
-  if (r < 0) return av_error("cannot open the H.264 encoder", r);
 
   m.stream = avformat_new_stream(m.format, nullptr);
   if (!m.stream) return Error("out of memory");
-  r = avcodec_parameters_from_context(m.stream->codecpar, e);
+  int r = avcodec_parameters_from_context(m.stream->codecpar, e);
   if (r < 0) return av_error("cannot describe the video stream", r);
   m.stream->time_base = e->time_base;
   m.stream->avg_frame_rate = e->framerate;
@@ -343,9 +378,9 @@ Status SinkWriter::write_sample(uint32_t stream_index, const Sample& sample) {
                  std::to_string(texture.desc().height) + ", the input type " + std::to_string(in.width) + "x" +
                  std::to_string(in.height));
 
-  const int64_t pts = av_rescale_q_rnd(*sample.time, hundred_ns, m.encoder->time_base, AV_ROUND_NEAR_INF);
+  const int64_t pts = av_rescale_q_rnd(*sample.time, hundred_ns, m.time_base, AV_ROUND_NEAR_INF);
   if (sample.duration)
-    m.last_duration = av_rescale_q_rnd(*sample.duration, hundred_ns, m.encoder->time_base, AV_ROUND_NEAR_INF);
+    m.last_duration = av_rescale_q_rnd(*sample.duration, hundred_ns, m.time_base, AV_ROUND_NEAR_INF);
 
   if (sample.same_image_as_previous && m.last_converted) {
     // The picture converted last is encoded again: no conversion, and x264 finds nothing changed in it.
@@ -377,6 +412,19 @@ Status SinkWriter::write_sample(uint32_t stream_index, const Sample& sample) {
   PV_TRY_STATUS(m.hand_over(picture, pts, m.last_duration, true));
   ++m.frames;
   return ok();
+}
+
+size_t SinkWriter::queued_frames() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->in_flight;
+}
+
+bool SinkWriter::use_faster_preset() {
+  std::lock_guard lock(impl_->mutex);
+  if (impl_->faster_preset_used) return false;
+  impl_->faster_preset_used = true;
+  impl_->faster_preset_asked = true;
+  return true;
 }
 
 Status SinkWriter::finalize() {

@@ -27,6 +27,11 @@ public:
   Status set_input_media_type(uint32_t stream_index, const MediaType& input_type);
   Status begin_writing();
   Status write_sample(uint32_t stream_index, const Sample& sample);
+  // Frames handed to the writer's encoder thread and not yet encoded (at most 6); any thread.
+  size_t queued_frames() const;
+  // Steps the encoder down to a faster x264 preset from the next frame written on, for the rest of the file
+  // (a caller that falls behind). False when it already did.
+  bool use_faster_preset();
   // Drains the encoder and completes the file. Fails with no_samples_processed_text when nothing was written
   // (the file is still complete, with no frames).
   Status finalize();

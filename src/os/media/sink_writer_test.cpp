@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "os/fs/fs.h"
 #include "os/media/sink_writer.h"
 #include "os/media/source_reader.h"
+#include "os/process/process.h"
 
 using namespace pv::os;
 using namespace pv::os::media;
@@ -44,6 +46,38 @@ MediaType video_type(Subtype subtype) {
 }
 
 int64_t frame_time(uint64_t index) { return static_cast<int64_t>(index) * (10'000'000 / kRate); }
+
+// Decodes the file and checks that it holds `count` frames, frame i at i / rate and in colour `shown(i)` at
+// its centre.
+void expect_frames(const std::string& file, const std::shared_ptr<gpu::Device>& device, size_t count,
+                   const std::function<Colour(size_t)>& shown) {
+  auto manager = DeviceManager::create();
+  ASSERT_TRUE(manager);
+  ASSERT_TRUE(manager->manager->reset_device(device, manager->reset_token));
+  Attributes reading;
+  reading.device_manager = manager->manager;
+  auto reader = SourceReader::create_from_url(file, reading);
+  ASSERT_TRUE(reader);
+  ASSERT_TRUE((*reader)->set_stream_selection(StreamSelector::first_video_stream, true));
+  ASSERT_TRUE((*reader)->set_current_media_type(StreamSelector::first_video_stream, video_type(Subtype::argb32)));
+  size_t read_count = 0;
+  for (;;) {
+    auto read = (*reader)->read_sample(StreamSelector::first_video_stream, 0);
+    ASSERT_TRUE(read) << read.error().to_string();
+    if (read->stream_flags & reader_flag_end_of_stream) break;
+    ASSERT_TRUE(read->sample);
+    ASSERT_LT(read_count, count);
+    EXPECT_EQ(read->timestamp, std::llround(read_count * 1e7 / kRate)) << read_count;
+    const auto& frame = *read->sample->buffers.at(0)->texture();
+    const uint8_t* centre = frame.pixels(0).data() + (kSize / 2) * frame.row_pitch() + (kSize / 2) * 4;
+    const Colour want = shown(read_count);
+    EXPECT_NEAR(centre[0], want.b, 16) << "frame " << read_count;
+    EXPECT_NEAR(centre[1], want.g, 16) << "frame " << read_count;
+    EXPECT_NEAR(centre[2], want.r, 16) << "frame " << read_count;
+    ++read_count;
+  }
+  EXPECT_EQ(read_count, count);
+}
 
 }  // namespace
 
@@ -94,32 +128,61 @@ TEST(SinkWriter, RepeatedImagesReuseThePreviousPictureAtTheirOwnTimes) {
     ASSERT_TRUE((*writer)->finalize());
   }
 
-  auto manager = DeviceManager::create();
-  ASSERT_TRUE(manager);
-  ASSERT_TRUE(manager->manager->reset_device(device->device, manager->reset_token));
-  Attributes reading;
-  reading.device_manager = manager->manager;
-  auto reader = SourceReader::create_from_url(file, reading);
-  ASSERT_TRUE(reader);
-  ASSERT_TRUE((*reader)->set_stream_selection(StreamSelector::first_video_stream, true));
-  ASSERT_TRUE((*reader)->set_current_media_type(StreamSelector::first_video_stream, video_type(Subtype::argb32)));
-  size_t count = 0;
-  for (;;) {
-    auto read = (*reader)->read_sample(StreamSelector::first_video_stream, 0);
-    ASSERT_TRUE(read) << read.error().to_string();
-    if (read->stream_flags & reader_flag_end_of_stream) break;
-    ASSERT_TRUE(read->sample);
-    ASSERT_LT(count, std::size(steps));
-    EXPECT_EQ(read->timestamp, std::llround(count * 1e7 / kRate)) << count;
-    const auto& frame = *read->sample->buffers.at(0)->texture();
-    const uint8_t* centre = frame.pixels(0).data() + (kSize / 2) * frame.row_pitch() + (kSize / 2) * 4;
-    const Colour want = steps[count].shown;
-    EXPECT_NEAR(centre[0], want.b, 16) << "frame " << count;
-    EXPECT_NEAR(centre[1], want.g, 16) << "frame " << count;
-    EXPECT_NEAR(centre[2], want.r, 16) << "frame " << count;
-    ++count;
+  expect_frames(file, device->device, std::size(steps), [&](size_t i) { return steps[i].shown; });
+  std::error_code ec;
+  std::filesystem::remove_all(*dir, ec);
+}
+
+// A writer that steps down to the faster preset mid-file keeps one stream that decodes without a fault from
+// the first frame to the last: every frame at its time, in its colour, the switch asked for once only.
+TEST(SinkWriter, AFasterPresetMidFileKeepsOneStreamThatDecodesThroughout) {
+  ASSERT_TRUE(startup(media_version, 0));
+  auto dir = make_private_temp_dir("pv-sink-writer-test");
+  ASSERT_TRUE(dir);
+  const std::string file = (*dir / "faster.mp4").string();
+  auto device = gpu::create_device(nullptr, gpu::DriverType::hardware, gpu::create_bgra_support);
+  ASSERT_TRUE(device);
+  auto texture = device->device->create_texture_2d(gpu::TextureDesc{kSize, kSize});
+  ASSERT_TRUE(texture);
+  constexpr size_t kFrames = 90, kSwitchAt = 37;  // the switch falls between key frames
+  const Colour colours[] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}, {40, 40, 40}};
+  auto colour_of = [&](size_t i) { return colours[(i / 5) % std::size(colours)]; };
+  for (bool fragmented : {true, false}) {
+    SCOPED_TRACE(fragmented ? "fragmented" : "ordinary");
+    {
+      Attributes attributes;
+      attributes.fragmented = fragmented;
+      auto writer = SinkWriter::create_from_url(file, attributes);
+      ASSERT_TRUE(writer);
+      auto stream = (*writer)->add_stream(video_type(Subtype::h264));
+      ASSERT_TRUE(stream);
+      ASSERT_TRUE((*writer)->set_input_media_type(*stream, video_type(Subtype::argb32)));
+      ASSERT_TRUE((*writer)->begin_writing());
+      for (size_t i = 0; i < kFrames; ++i) {
+        if (i == kSwitchAt) {
+          EXPECT_TRUE((*writer)->use_faster_preset());
+          EXPECT_FALSE((*writer)->use_faster_preset());
+        }
+        EXPECT_LE((*writer)->queued_frames(), 6u);
+        paint(**texture, colour_of(i));
+        auto buffer = create_surface_buffer(*texture, 0, false);
+        ASSERT_TRUE(buffer);
+        Sample sample;
+        sample.buffers.push_back(*buffer);
+        sample.time = frame_time(i);
+        sample.duration = 10'000'000 / kRate;
+        ASSERT_TRUE((*writer)->write_sample(*stream, sample)) << i;
+      }
+      ASSERT_TRUE((*writer)->finalize());
+    }
+    // The ffmpeg tool decodes it with nothing to complain about.
+    auto decoded = run({"ffmpeg", "-v", "error", "-i", file, "-f", "null", "-"});
+    ASSERT_TRUE(decoded);
+    EXPECT_TRUE(decoded->status.success());
+    EXPECT_EQ(decoded->stderr_text, "");
+
+    expect_frames(file, device->device, kFrames, colour_of);
   }
-  EXPECT_EQ(count, std::size(steps));
   std::error_code ec;
   std::filesystem::remove_all(*dir, ec);
 }

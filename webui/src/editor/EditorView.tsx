@@ -16,6 +16,7 @@ import { newExportState, type AspectRatio, type ExportState } from "./export_sta
 import { addCut, canRemovePiece, isRemoved, pieceRate, pieces, playbackRateAt, removePiece, setPieceSpeed, skipRemoved } from "./timeline_edits";
 import { EditorTimeline } from "./EditorTimeline";
 import { clockText } from "./time_text";
+import { frameSharesText } from "./frame_shares";
 import { PreviewPlayer, type PreviewHandle } from "../preview/PreviewPlayer";
 import { exportStyleConfig } from "../preview/style_config";
 import { manualZoomAt, zoomAtTime, type ZoomSegment } from "./zoom_segments";
@@ -336,7 +337,13 @@ export function EditorView(props: EditorViewProps) {
     <div data-screen="editor" className="studio-shell flex h-full w-full flex-col text-white">
       <EditorTitleBar
         name={doc.name || t("preview.project")}
-        line={`${output.width}×${output.height} · ${document.export.fps} FPS · ${clockText(duration)} · ${saveText(doc.saveStatus, t)}`}
+        line={[
+          `${output.width}×${output.height}`,
+          `${document.export.fps} FPS`,
+          clockText(duration),
+          ...frameSharesText(metadata, t),
+          saveText(doc.saveStatus, t),
+        ].join(" · ")}
         canUndo={doc.canUndo || zoom.canUndo}
         canRedo={doc.canRedo || zoom.canRedo}
         onUndo={undo}

@@ -83,6 +83,27 @@ describe("recording control bar", () => {
     expect(fake.callsOf("stop_recording")).toHaveLength(1);
   });
 
+  it("warns while the machine is too busy, and a failed capture in plain words before the back end's", async () => {
+    render(<RecordingControlBar />);
+    await advance(300);
+    expect(screen.queryByTestId("recording-warning")).toBeNull();
+    status = { ...status, encoder_overloaded: true };
+    await advance(300);
+    const busy = screen.getByRole("status");
+    expect(busy.getAttribute("aria-label")).toBe("The computer is too busy: frames are being dropped.");
+    expect(busy.title).toBe(busy.getAttribute("aria-label"));
+    expect(busy.className).toContain("text-amber-400");
+    status = { ...status, capture_failure: "Screen capture ended: the X server connection was lost" };
+    await advance(300);
+    const failed = screen.getByRole("status");
+    expect(failed.getAttribute("aria-label")).toBe(
+      "The screen is no longer being recorded. Stop to keep what was recorded so far. " +
+        "(Screen capture ended: the X server connection was lost)",
+    );
+    expect(failed.className).toContain("text-red-400");
+    expect(screen.getAllByRole("status")).toHaveLength(1);
+  });
+
   it("the pause button toggles through the back end", async () => {
     render(<RecordingControlBar />);
     await advance(300);

@@ -4,7 +4,7 @@ import { perfUi } from "../startup/perf_ui";
 import { useUiStrings } from "../i18n/UiStrings";
 import { formatClock } from "../ui/format_clock";
 import { blockContextMenu } from "../ui/context_menu";
-import { PauseIcon, PlayIcon } from "../ui/icons";
+import { PauseIcon, PlayIcon, WarningIcon } from "../ui/icons";
 import { storageWatch } from "./storage_watch";
 import { controlBarStop } from "./stop_flow";
 
@@ -24,6 +24,8 @@ export function RecordingControlBar() {
   const [elapsedSeconds, setElapsed] = useState(0);
   const [isStopping, setStopping] = useState(false);
   const [lowStorage, setLowStorage] = useState(false);
+  const [overloaded, setOverloaded] = useState(false);
+  const [captureFailure, setCaptureFailure] = useState<string | null>(null);
   const pausedRef = useRef(false);
   const stoppingRef = useRef(false);
   pausedRef.current = isPaused;
@@ -51,6 +53,8 @@ export function RecordingControlBar() {
           setRecording(status.is_recording);
           setPaused(status.is_paused);
           setElapsed(Math.floor(status.elapsed_ms / 1000));
+          setOverloaded(status.encoder_overloaded === true);
+          setCaptureFailure(status.capture_failure ?? null);
         },
         (error) => {
           if (!stoppingRef.current) console.error("Failed to sync recording status:", error);
@@ -169,6 +173,13 @@ export function RecordingControlBar() {
   const disabled = !isRecording || isStopping;
   const pauseLabel = isPaused ? t("toolbar.resumeRecording") : t("toolbar.pauseRecording");
   const stopLabel = isStopping ? t("toolbar.finalizing") : t("toolbar.stopRecording");
+  // A failed capture outweighs a busy machine: the take's picture has stopped. The back end's own words
+  // follow the plain ones for whoever wants the detail.
+  const warning = captureFailure
+    ? `${t("recording.captureFailed")} (${captureFailure})`
+    : overloaded
+      ? t("recording.overloaded")
+      : null;
   return (
     <div data-screen="recording-control" className="flex h-full w-full items-center justify-center">
       <div
@@ -199,6 +210,17 @@ export function RecordingControlBar() {
             <span className="h-3.5 w-3.5 animate-pulse rounded-full bg-red-500" />
           )}
         </button>
+        {warning && (
+          <span
+            role="status"
+            data-testid="recording-warning"
+            className={`flex h-8 w-6 items-center justify-center ${captureFailure ? "text-red-400" : "text-amber-400"}`}
+            title={warning}
+            aria-label={warning}
+          >
+            <WarningIcon size={18} />
+          </span>
+        )}
         <span
           data-testid="recording-time"
           className={`min-w-[62px] tabular-nums ${lowStorage ? "text-red-400" : isPaused ? "text-amber-400" : "animate-pulse"}`}

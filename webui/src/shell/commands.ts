@@ -339,6 +339,7 @@ export interface RecordingStatus {
   screen_height: number;
   output_dir: string | null;
   capture_failure?: string;
+  encoder_overloaded?: boolean;
 }
 
 export interface RecordingStorageStatus {

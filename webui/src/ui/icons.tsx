@@ -36,6 +36,7 @@ export const HandIcon = lineIcon("HandIcon", <path d="M18 11V6a2 2 0 0 0-4 0v5M1
 export const RecordIcon = lineIcon("RecordIcon", <circle cx="12" cy="12" r="7" fill="currentColor" />);
 export const PauseIcon = lineIcon("PauseIcon", <path d="M9 5v14M15 5v14" />);
 export const PlayIcon = lineIcon("PlayIcon", <path d="M7 4.5v15L19 12z" />);
+export const WarningIcon = lineIcon("WarningIcon", <><path d="M12 3 2 20h20z" /><path d="M12 10v4M12 17h.01" /></>);
 export const CloseIcon = lineIcon("CloseIcon", <path d="M6 6l12 12M18 6 6 18" />);
 export const TrashIcon = lineIcon("TrashIcon", <path d="M4 7h16M10 11v6M14 11v6M6 7l1 13h10l1-13M9 7V4h6v3" />);
 export const ResetIcon = lineIcon("ResetIcon", <><path d="M3 12a9 9 0 1 0 3-6.7L3 8" /><path d="M3 3v5h5" /></>);

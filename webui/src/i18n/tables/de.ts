@@ -38,6 +38,8 @@ export const de: TextTable = {
   "toolbar.projects": "Projekte",
 
   "recording.lowStorage": "Die Aufnahme wurde pausiert, weil weniger als 2 GB Speicherplatz frei sind. Gib etwas Speicher frei, bevor du fortfährst.",
+  "recording.overloaded": "Der Computer ist zu ausgelastet: Es gehen Bilder verloren.",
+  "recording.captureFailed": "Der Bildschirm wird nicht mehr aufgenommen. Beende die Aufnahme, um das bisher Aufgenommene zu behalten.",
 
   "picker.selectWindow": "Fenster auswählen",
   "picker.windowCount": "{count} aufnehmbare Fenster",
@@ -258,6 +260,8 @@ export const de: TextTable = {
   "titlebar.deleteProject": "Projekt löschen",
   "titlebar.aspect": "Format · {ratio}",
   "titlebar.source": "Original",
+  "titlebar.droppedFrames": "{share} der Bilder ausgelassen",
+  "titlebar.repeatedFrames": "{share} der Bilder wiederholt",
 
   "transport.back": "5 Sekunden zurück",
   "transport.play": "Abspielen",

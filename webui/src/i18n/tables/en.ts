@@ -36,6 +36,8 @@ export const en = {
   "toolbar.projects": "Projects",
 
   "recording.lowStorage": "Recording was paused because less than 2 GB of disk space remains. Free some space before resuming.",
+  "recording.overloaded": "The computer is too busy: frames are being dropped.",
+  "recording.captureFailed": "The screen is no longer being recorded. Stop to keep what was recorded so far.",
 
   "picker.selectWindow": "Select Window",
   "picker.windowCount": "{count} recordable windows",
@@ -266,6 +268,8 @@ export const en = {
   "titlebar.deleteProject": "Delete Project",
   "titlebar.aspect": "Wide · {ratio}",
   "titlebar.source": "Source",
+  "titlebar.droppedFrames": "{share} of frames dropped",
+  "titlebar.repeatedFrames": "{share} of frames repeated",
 
   "transport.back": "Back 5 seconds",
   "transport.play": "Play",

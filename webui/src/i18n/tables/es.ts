@@ -38,6 +38,8 @@ export const es: TextTable = {
   "toolbar.projects": "Proyectos",
 
   "recording.lowStorage": "La grabación se pausó porque quedan menos de 2 GB de espacio en disco. Libera espacio antes de reanudar.",
+  "recording.overloaded": "El equipo está demasiado ocupado: se están perdiendo fotogramas.",
+  "recording.captureFailed": "La pantalla ya no se está grabando. Detén la grabación para conservar lo grabado hasta ahora.",
 
   "picker.selectWindow": "Seleccionar ventana",
   "picker.windowCount": "{count} ventanas grabables",
@@ -258,6 +260,8 @@ export const es: TextTable = {
   "titlebar.deleteProject": "Eliminar el proyecto",
   "titlebar.aspect": "Formato · {ratio}",
   "titlebar.source": "Original",
+  "titlebar.droppedFrames": "{share} de fotogramas perdidos",
+  "titlebar.repeatedFrames": "{share} de fotogramas repetidos",
 
   "transport.back": "Retroceder 5 segundos",
   "transport.play": "Reproducir",

@@ -38,6 +38,8 @@ export const fr: TextTable = {
   "toolbar.projects": "Projets",
 
   "recording.lowStorage": "L’enregistrement a été mis en pause car il reste moins de 2 GB d’espace disque. Libérez de l’espace avant de reprendre.",
+  "recording.overloaded": "L’ordinateur est trop occupé : des images sont perdues.",
+  "recording.captureFailed": "L’écran n’est plus enregistré. Arrêtez pour garder ce qui a été enregistré jusqu’ici.",
 
   "picker.selectWindow": "Choisir une fenêtre",
   "picker.windowCount": "{count} fenêtres enregistrables",
@@ -258,6 +260,8 @@ export const fr: TextTable = {
   "titlebar.deleteProject": "Supprimer le projet",
   "titlebar.aspect": "Format · {ratio}",
   "titlebar.source": "Original",
+  "titlebar.droppedFrames": "{share} des images perdues",
+  "titlebar.repeatedFrames": "{share} des images répétées",
 
   "transport.back": "Reculer de 5 secondes",
   "transport.play": "Lire",

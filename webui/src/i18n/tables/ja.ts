@@ -38,6 +38,8 @@ export const ja: TextTable = {
   "toolbar.projects": "プロジェクト",
 
   "recording.lowStorage": "ディスクの空き容量が 2 GB 未満になったため、録画を一時停止しました。空き容量を増やしてから再開してください。",
+  "recording.overloaded": "コンピューターの負荷が高すぎるため、フレームが欠落しています。",
+  "recording.captureFailed": "画面が録画されなくなりました。ここまでの録画を残すには停止してください。",
 
   "picker.selectWindow": "ウィンドウを選択",
   "picker.windowCount": "録画できるウィンドウ {count} 個",
@@ -258,6 +260,8 @@ export const ja: TextTable = {
   "titlebar.deleteProject": "プロジェクトを削除",
   "titlebar.aspect": "比率 · {ratio}",
   "titlebar.source": "元のまま",
+  "titlebar.droppedFrames": "フレームの {share} が欠落",
+  "titlebar.repeatedFrames": "フレームの {share} が繰り返し",
 
   "transport.back": "5 秒戻る",
   "transport.play": "再生",

@@ -38,6 +38,8 @@ export const ko: TextTable = {
   "toolbar.projects": "프로젝트",
 
   "recording.lowStorage": "디스크 여유 공간이 2 GB 미만이라 녹화를 일시 정지했습니다. 공간을 확보한 뒤 재개하세요.",
+  "recording.overloaded": "컴퓨터가 너무 바빠서 프레임이 누락되고 있습니다.",
+  "recording.captureFailed": "화면이 더 이상 녹화되지 않습니다. 지금까지 녹화한 내용을 남기려면 중지하세요.",
 
   "picker.selectWindow": "창 선택",
   "picker.windowCount": "녹화 가능한 창 {count}개",
@@ -258,6 +260,8 @@ export const ko: TextTable = {
   "titlebar.deleteProject": "프로젝트 삭제",
   "titlebar.aspect": "화면 비율 · {ratio}",
   "titlebar.source": "원본",
+  "titlebar.droppedFrames": "프레임 {share} 누락",
+  "titlebar.repeatedFrames": "프레임 {share} 반복",
 
   "transport.back": "5초 뒤로",
   "transport.play": "재생",

@@ -38,6 +38,8 @@ export const ptBr: TextTable = {
   "toolbar.projects": "Projetos",
 
   "recording.lowStorage": "A gravação foi pausada porque restam menos de 2 GB de espaço em disco. Libere espaço antes de retomar.",
+  "recording.overloaded": "O computador está ocupado demais: quadros estão sendo perdidos.",
+  "recording.captureFailed": "A tela não está mais sendo gravada. Pare para manter o que foi gravado até agora.",
 
   "picker.selectWindow": "Selecionar janela",
   "picker.windowCount": "{count} janelas graváveis",
@@ -258,6 +260,8 @@ export const ptBr: TextTable = {
   "titlebar.deleteProject": "Excluir o projeto",
   "titlebar.aspect": "Formato · {ratio}",
   "titlebar.source": "Original",
+  "titlebar.droppedFrames": "{share} dos quadros perdidos",
+  "titlebar.repeatedFrames": "{share} dos quadros repetidos",
 
   "transport.back": "Voltar 5 segundos",
   "transport.play": "Reproduzir",

@@ -38,6 +38,8 @@ export const zhCn: TextTable = {
   "toolbar.projects": "项目",
 
   "recording.lowStorage": "剩余磁盘空间不足 2 GB，录制已暂停。请先释放一些空间再继续。",
+  "recording.overloaded": "电脑太忙，正在丢帧。",
+  "recording.captureFailed": "屏幕已不再被录制。请停止录制以保留已录下的内容。",
 
   "picker.selectWindow": "选择窗口",
   "picker.windowCount": "{count} 个可录制窗口",
@@ -268,6 +270,8 @@ export const zhCn: TextTable = {
   "titlebar.deleteProject": "删除项目",
   "titlebar.aspect": "画幅 · {ratio}",
   "titlebar.source": "原始",
+  "titlebar.droppedFrames": "丢帧 {share}",
+  "titlebar.repeatedFrames": "重复帧 {share}",
 
   "transport.back": "后退 5 秒",
   "transport.play": "播放",

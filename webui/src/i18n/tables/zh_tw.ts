@@ -38,6 +38,8 @@ export const zhTw: TextTable = {
   "toolbar.projects": "專案",
 
   "recording.lowStorage": "剩餘磁碟空間不足 2 GB，錄製已暫停。請先釋放一些空間再繼續。",
+  "recording.overloaded": "電腦太忙，正在掉格。",
+  "recording.captureFailed": "螢幕已不再被錄製。請停止錄製以保留已錄下的內容。",
 
   "picker.selectWindow": "選擇視窗",
   "picker.windowCount": "{count} 個可錄製的視窗",
@@ -258,6 +260,8 @@ export const zhTw: TextTable = {
   "titlebar.deleteProject": "刪除專案",
   "titlebar.aspect": "畫幅 · {ratio}",
   "titlebar.source": "原始",
+  "titlebar.droppedFrames": "掉格 {share}",
+  "titlebar.repeatedFrames": "重複影格 {share}",
 
   "transport.back": "後退 5 秒",
   "transport.play": "播放",
