@@ -93,8 +93,8 @@ struct Work {
   std::string language = "en";
 };
 
-// The peer's JSON segments under our rules.
-std::optional<std::vector<pv::records::TranscriptSegment>> peer_segments(const fs::path& json) {
+// The peer's JSON segments under our rules, ours ending where the audio ends.
+std::optional<std::vector<pv::records::TranscriptSegment>> peer_segments(const fs::path& json, uint64_t audio_ms) {
   std::ifstream peer_json(json);
   nlohmann::json peer = nlohmann::json::parse(peer_json, nullptr, false);
   if (peer.is_discarded()) return std::nullopt;
@@ -104,11 +104,11 @@ std::optional<std::vector<pv::records::TranscriptSegment>> peer_segments(const f
                    s["offsets"]["to"].get<int64_t>() / 10});
   }
   return pv::transcription::collect_transcript_segments(static_cast<int>(raw.size()),
-                                                        [&](int i) { return raw[static_cast<size_t>(i)]; });
+                                                        [&](int i) { return raw[static_cast<size_t>(i)]; }, audio_ms);
 }
 
 // The two sides taking turns `runs` times; each side's fastest run counts.
-std::optional<Comparison> compare(const Work& work, int runs, std::string& error) {
+std::optional<Comparison> compare(const Work& work, int seconds, int runs, std::string& error) {
   using namespace pv;
   const fs::path wav = work.folder / "peer.wav";
   const fs::path peer_out = work.folder / "peer";
@@ -145,7 +145,7 @@ std::optional<Comparison> compare(const Work& work, int runs, std::string& error
       result.peer = {peer_run, cpu_seconds(RUSAGE_CHILDREN) - peer_cpu_start};
     }
   }
-  auto peer = peer_segments(peer_out.string() + ".json");
+  auto peer = peer_segments(peer_out.string() + ".json", static_cast<uint64_t>(seconds) * 1000);
   if (!peer) {
     error = "the peer wrote no readable JSON";
     return std::nullopt;
@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
               std::thread::hardware_concurrency(), runs, transcription::openmp_wait_policy().c_str());
   std::fflush(stdout);
 
-  auto quiet = compare(work, runs, error);
+  auto quiet = compare(work, seconds, runs, error);
   if (!quiet) return fail(error);
   print("quiet", seconds, *quiet);
   std::fflush(stdout);
@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
   load.argv = {"stress-ng", "--cpu", std::to_string(cores), "--timeout", "3600s", "--quiet"};
   auto busy = os::ChildProcess::spawn(std::move(load));
   if (!busy) return fail("stress-ng could not be started: " + busy.error().to_string());
-  auto loaded = compare(work, runs, error);
+  auto loaded = compare(work, seconds, runs, error);
   (void)busy->kill();
   (void)busy->wait();
   if (!loaded) return fail(error);
