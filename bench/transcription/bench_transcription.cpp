@@ -108,7 +108,7 @@ std::optional<std::vector<pv::records::TranscriptSegment>> peer_segments(const f
 }
 
 // The two sides taking turns `runs` times; each side's fastest run counts.
-std::optional<Comparison> compare(const Work& work, int seconds, int runs, std::string& error) {
+std::optional<Comparison> compare(const Work& work, int runs, std::string& error) {
   using namespace pv;
   const fs::path wav = work.folder / "peer.wav";
   const fs::path peer_out = work.folder / "peer";
@@ -145,7 +145,15 @@ std::optional<Comparison> compare(const Work& work, int seconds, int runs, std::
       result.peer = {peer_run, cpu_seconds(RUSAGE_CHILDREN) - peer_cpu_start};
     }
   }
-  auto peer = peer_segments(peer_out.string() + ".json", static_cast<uint64_t>(seconds) * 1000);
+  // The converted audio's own length, as ours measures it from its samples.
+  auto prepared = transcription::read_wav_file(wav);
+  if (!prepared) {
+    error = prepared.error().to_string();
+    return std::nullopt;
+  }
+  const uint64_t audio_ms = transcription::audio_length_ms(prepared->data.size() / sizeof(int16_t),
+                                                           transcription::prepared_sample_rate);
+  auto peer = peer_segments(peer_out.string() + ".json", audio_ms);
   if (!peer) {
     error = "the peer wrote no readable JSON";
     return std::nullopt;
@@ -167,6 +175,14 @@ void print(const char* condition, int seconds, const Comparison& c) {
               c.peer.seconds / seconds, c.peer.cpu_seconds, c.peer_segments.size());
   std::printf("%s: same_work=%s ratio=%.3f\n", condition, same_segments(c) ? "yes" : "no",
               c.peer.seconds / c.ours.seconds);
+  if (same_segments(c)) return;
+  for (const auto* side : {&c.ours_segments, &c.peer_segments}) {
+    std::printf("%s: %s segments:", condition, side == &c.ours_segments ? "our" : "peer");
+    for (const auto& segment : *side) {
+      std::printf(" [%lld, %lld]", static_cast<long long>(segment.start_ms), static_cast<long long>(segment.end_ms));
+    }
+    std::printf("\n");
+  }
 }
 
 }  // namespace
@@ -205,7 +221,7 @@ int main(int argc, char** argv) {
               std::thread::hardware_concurrency(), runs, transcription::openmp_wait_policy().c_str());
   std::fflush(stdout);
 
-  auto quiet = compare(work, seconds, runs, error);
+  auto quiet = compare(work, runs, error);
   if (!quiet) return fail(error);
   print("quiet", seconds, *quiet);
   std::fflush(stdout);
@@ -215,7 +231,7 @@ int main(int argc, char** argv) {
   load.argv = {"stress-ng", "--cpu", std::to_string(cores), "--timeout", "3600s", "--quiet"};
   auto busy = os::ChildProcess::spawn(std::move(load));
   if (!busy) return fail("stress-ng could not be started: " + busy.error().to_string());
-  auto loaded = compare(work, seconds, runs, error);
+  auto loaded = compare(work, runs, error);
   (void)busy->kill();
   (void)busy->wait();
   if (!loaded) return fail(error);
