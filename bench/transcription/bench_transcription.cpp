@@ -93,8 +93,8 @@ struct Work {
   std::string language = "en";
 };
 
-// The peer's JSON segments under our rules.
-std::optional<std::vector<pv::records::TranscriptSegment>> peer_segments(const fs::path& json) {
+// The peer's JSON segments under our rules, ours ending where the audio ends.
+std::optional<std::vector<pv::records::TranscriptSegment>> peer_segments(const fs::path& json, uint64_t audio_ms) {
   std::ifstream peer_json(json);
   nlohmann::json peer = nlohmann::json::parse(peer_json, nullptr, false);
   if (peer.is_discarded()) return std::nullopt;
@@ -104,7 +104,7 @@ std::optional<std::vector<pv::records::TranscriptSegment>> peer_segments(const f
                    s["offsets"]["to"].get<int64_t>() / 10});
   }
   return pv::transcription::collect_transcript_segments(static_cast<int>(raw.size()),
-                                                        [&](int i) { return raw[static_cast<size_t>(i)]; });
+                                                        [&](int i) { return raw[static_cast<size_t>(i)]; }, audio_ms);
 }
 
 // The two sides taking turns `runs` times; each side's fastest run counts.
@@ -145,7 +145,15 @@ std::optional<Comparison> compare(const Work& work, int runs, std::string& error
       result.peer = {peer_run, cpu_seconds(RUSAGE_CHILDREN) - peer_cpu_start};
     }
   }
-  auto peer = peer_segments(peer_out.string() + ".json");
+  // The converted audio's own length, as ours measures it from its samples.
+  auto prepared = transcription::read_wav_file(wav);
+  if (!prepared) {
+    error = prepared.error().to_string();
+    return std::nullopt;
+  }
+  const uint64_t audio_ms = transcription::audio_length_ms(prepared->data.size() / sizeof(int16_t),
+                                                           transcription::prepared_sample_rate);
+  auto peer = peer_segments(peer_out.string() + ".json", audio_ms);
   if (!peer) {
     error = "the peer wrote no readable JSON";
     return std::nullopt;
@@ -167,6 +175,14 @@ void print(const char* condition, int seconds, const Comparison& c) {
               c.peer.seconds / seconds, c.peer.cpu_seconds, c.peer_segments.size());
   std::printf("%s: same_work=%s ratio=%.3f\n", condition, same_segments(c) ? "yes" : "no",
               c.peer.seconds / c.ours.seconds);
+  if (same_segments(c)) return;
+  for (const auto* side : {&c.ours_segments, &c.peer_segments}) {
+    std::printf("%s: %s segments:", condition, side == &c.ours_segments ? "our" : "peer");
+    for (const auto& segment : *side) {
+      std::printf(" [%lld, %lld]", static_cast<long long>(segment.start_ms), static_cast<long long>(segment.end_ms));
+    }
+    std::printf("\n");
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
-// The webview records the camera as a fragmented MP4 whose chunks, joined, carry two `ftyp` boxes and an index
-// without a duration. One stream copy by the ffmpeg tool makes an ordinary MP4 of it, written beside it and
-// renamed over it, so no reader ever sees half a file.
+// The webview records the camera as a fragmented MP4 whose chunks, joined, carry an index without a duration
+// and some boxes twice (camera_boxes.h). Without the repeats, one stream copy by the ffmpeg tool makes an
+// ordinary MP4 of it, written beside it and renamed over it, so no reader ever sees half a file.
 
 #include <filesystem>
 

@@ -1,9 +1,5 @@
 #include "transcription/model_download.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -15,6 +11,7 @@
 #include "records/event_payloads.h"
 #include "runtime/runtime.h"
 #include "transcription/download_state.h"
+#include "transcription/hashing_file_writer.h"
 #include "transcription/model_store.h"
 #include "transcription/sha1_digest.h"
 #include "transcription/texts.h"
@@ -31,43 +28,6 @@ std::mutex& model_download_lock() {
   static std::mutex lock;
   return lock;
 }
-
-// The partial file of a run: created (truncated) when the response arrived, closed when the run ends.
-class PartialFile {
-public:
-  ~PartialFile() { close(); }
-
-  Status create(const fs::path& path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd_ < 0) return Error(projects::system_error_text(errno));
-    return ok();
-  }
-  Status write_all(std::string_view bytes) {
-    while (!bytes.empty()) {
-      ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-      if (written < 0 && errno == EINTR) continue;
-      if (written < 0) return Error(projects::system_error_text(errno));
-      if (written == 0) return Error("the file accepted no bytes");
-      bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return ok();
-  }
-  // Flushes to the disk and closes: the file is whole before it is renamed into place.
-  Status finish() {
-    if (::fsync(fd_) != 0) return Error(projects::system_error_text(errno));
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return Error(projects::system_error_text(errno));
-    return ok();
-  }
-  void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
-private:
-  int fd_ = -1;
-};
 
 uint64_t saturating_add(uint64_t a, uint64_t b) {
   return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
@@ -113,12 +73,14 @@ public:
           return failure.error;  // already in its own words
       }
     }
-    if (!file_open_) PV_TRY_STATUS(open_partial());  // a response without a head callback cannot happen
+    if (!file_.is_open()) PV_TRY_STATUS(open_partial());  // a response without a head callback cannot happen
 
-    if (Status flushed = file_.finish(); !flushed) {
-      return Error(texts::fill(texts::finish_download, flushed.error().to_string()));
+    bool write_failed = false;
+    auto hex = file_.finish(write_failed);
+    if (!hex) {
+      return Error(texts::fill(write_failed ? texts::save_download : texts::finish_download, hex.error().to_string()));
     }
-    PV_TRY_STATUS(verify_model_digest(digest_->finish_hex(), row_.sha1));
+    PV_TRY_STATUS(verify_model_digest(*hex, row_.sha1));
     publish(env_, records::ModelDownloadProgress{row_.id, downloaded_, total_, 100.0, std::nullopt});
     return ok();
   }
@@ -133,19 +95,17 @@ private:
   }
 
   Status open_partial() {
-    if (Status created = file_.create(partial_); !created) {
+    if (Status created = file_.create(partial_, std::move(*digest_)); !created) {
       return Error(texts::fill(texts::create_download, created.error().to_string()));
     }
-    file_open_ = true;
     sample_time_ = publication_time_ = Clock::now();
     return ok();
   }
 
   Status on_chunk(std::string_view chunk) {
-    if (Status written = file_.write_all(chunk); !written) {
+    if (Status written = file_.append(chunk); !written) {
       return Error(texts::fill(texts::save_download, written.error().to_string()));
     }
-    digest_->update(chunk);
     downloaded_ = saturating_add(downloaded_, chunk.size());
 
     const Clock::time_point now = Clock::now();
@@ -170,9 +130,8 @@ private:
   const TranscriptionEnv& env_;
   const TranscriptionModelEntry& row_;
   fs::path partial_;
-  PartialFile file_;
-  bool file_open_ = false;
-  std::optional<Sha1Digest> digest_;
+  std::optional<Sha1Digest> digest_;  // until the file takes it
+  HashingFileWriter file_;
   uint64_t downloaded_ = 0;
   std::optional<uint64_t> total_;
   std::optional<uint64_t> speed_;

@@ -1,11 +1,13 @@
 // The camera window in the real program with WebKit's mock camera: switched on from the toolbar, recorded with
-// a display recording, paused and resumed in one, and closed in the middle of one.
+// a display recording, paused and resumed in one (on a quiet and on a busy machine), and closed in the middle
+// of one. Every camera file that is kept decodes without an error.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawnSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { start_program, wait_until, type Program } from "../harness/program";
 import { SCENARIO_TIMEOUT_MS, recording_steps } from "../harness/recording_steps";
+import busy_machine from "../../road/busy_machine";
 
 let app: Program;
 beforeAll(async () => {
@@ -38,6 +40,24 @@ function codec_of(file: string): string {
   const out = execFileSync("ffprobe", ["-v", "error", "-select_streams", "v:0", "-show_entries", "stream=codec_name", "-of", "csv=p=0", file],
     { encoding: "utf8" });
   return out.trim();
+}
+
+// What the decoder says about every frame of the file: nothing for a whole file.
+function decode_errors(file: string): string {
+  const run = spawnSync("ffmpeg", ["-v", "error", "-nostdin", "-i", file, "-f", "null", "-"], { encoding: "utf8" });
+  return `${run.stderr}${run.status === 0 ? "" : `exit ${run.status}`}`;
+}
+
+// The camera's recorded length against the take: it records from its own start (a timing line of the camera
+// page, on the page's clock) to the stop click, less the pause (`paused_ms`: the shortest and longest it can
+// have been).
+function camera_take(folder: string, paused_ms: [number, number]) {
+  const log = app.log();
+  const camera_from = Number([...log.matchAll(/\[PERF_UI\] camera-recording-started \{"at_ms":(\d+)/g)].at(-1)![1]);
+  const stop_clicked = Number([...log.matchAll(/\[PERF_UI\] stop-clicked \{"at_ms":(\d+)/g)].at(-1)![1]);
+  const running_ms = stop_clicked - camera_from;
+  const duration = probe(path.join(folder, "raw_camera.mp4")).duration;
+  return { running_ms, duration, shortest: (running_ms - paused_ms[1]) / 1000, longest: (running_ms - paused_ms[0]) / 1000 };
 }
 
 // The top-level boxes of an MP4 file, by type.
@@ -80,6 +100,7 @@ describe("camera", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     const video = probe(camera_file);
     expect(codec_of(camera_file)).toBe("h264");
     expect(video.duration).toBeGreaterThanOrEqual(4);
+    expect(decode_errors(camera_file)).toBe("");
     expect(existsSync(path.join(folder, "camera_recording.json"))).toBe(true);
   });
 
@@ -94,20 +115,45 @@ describe("camera", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     // The pause is no loss of the camera (its recorder mutes the track while paused).
     expect(app.log()).not.toMatch(/Camera recording could not be saved|Camera stream was muted during recording/);
 
-    // The camera records from its own start (a log line of the camera page) to the stop click, less the pause.
-    const log = app.log();
-    const started = [...log.matchAll(/^(\S+)\s.*\[CameraRecorder\] Started recording camera to/gm)].at(-1);
-    const camera_from = Date.parse(started![1].replace(/(\.\d{3})\d*Z$/, "$1Z"));
-    const stop_clicked = Number([...log.matchAll(/\[PERF_UI\] stop-clicked \{"at_ms":(\d+)/g)].at(-1)![1]);
-    const running_ms = stop_clicked - camera_from;
-    const duration = probe(path.join(folder, "raw_camera.mp4")).duration;
+    const { running_ms, duration, shortest, longest } = camera_take(folder, paused_ms);
     // The recorder follows the pause and the resume through events, and its encoder's first frame comes a
     // moment after its start: on an idle machine that costs a fraction of a second, on a loaded one (measured
     // beside a landing run) up to 3.2 s of the camera's part. The 5 s after the resume keep a camera that never
     // resumed (about 3 s of video) below the bound.
-    expect(duration).toBeGreaterThan((running_ms - paused_ms[1]) / 1000 - 4.0);
-    expect(duration).toBeLessThan((running_ms - paused_ms[0]) / 1000 + 1.0);
+    expect(duration).toBeGreaterThan(shortest - 4.0);
+    expect(duration).toBeLessThan(longest + 1.0);
     expect(duration).toBeLessThan(running_ms / 1000 - 2);
+    expect(decode_errors(path.join(folder, "raw_camera.mp4"))).toBe("");
+  });
+
+  it("on a busy machine, a 3 s pause in a 9 s recording leaves about 6 s of camera video, saved well inside the stop's limit", async () => {
+    await reset_to_toolbar();
+    await app.until_labels((labels) => !labels.includes("camera"), "the last recording's camera window closed", 90000);
+    await camera_on();
+    // As many busy processes as cores, from before the take to after its files are checked.
+    const stop_load = busy_machine();
+    try {
+      const folder = await start_display_recording();
+      await app.screen_point("camera", "[data-screen=camera] span");
+      const paused_ms = await pause_and_resume(3000, 3000, 3000);
+      await stop_from_bar(folder, finalized_lines());
+      // The camera window answered the stop's handshake inside its 6 s: the bar neither gave up nor waited out.
+      expect(app.log()).not.toMatch(/Camera recording could not be saved|did not finish saving within|Camera stream was muted during recording/);
+      const saved = [...app.log().matchAll(/\[PERF_UI\] camera-saved \{"at_ms":\d+,"wait_ms":(\d+)/g)].at(-1);
+      expect(saved, "the camera's save time in the log").toBeDefined();
+      expect(Number(saved![1])).toBeLessThan(4000);
+      const { running_ms, duration, shortest, longest } = camera_take(folder, paused_ms);
+      console.log(`busy machine: ${duration.toFixed(2)} s of camera video for ${shortest.toFixed(2)}..${longest.toFixed(2)} s recorded, saved in ${saved![1]} ms`);
+      // The webview's encoder gives its first frame a while after the recorder's start, on the page's clock:
+      // on this busy machine measured up to 4.4 s. The pause and the end are held tighter below.
+      expect(duration).toBeGreaterThan(shortest - 5.0);
+      expect(duration).toBeLessThan(longest + 1.0);
+      // The pause is not in the file: a camera that ignored it would hold about 9 s.
+      expect(duration).toBeLessThan(running_ms / 1000 - 2);
+      expect(decode_errors(path.join(folder, "raw_camera.mp4"))).toBe("");
+    } finally {
+      await stop_load();
+    }
   });
 
   it("closed in the middle of a recording: no camera file, and the screen recording is whole", async () => {

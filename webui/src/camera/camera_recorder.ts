@@ -2,6 +2,7 @@
 // webview, each 1 s chunk streamed to the back end through one chain (in order, even when a send is slow),
 // then finalised or discarded at the stop. Every failure is reported once per recording.
 import type { CameraCaptureTarget } from "../shell/page_events";
+import { perfUi } from "../startup/perf_ui";
 import { outputDirHeader } from "./output_dir_header";
 import { CAMERA_BITS_PER_SECOND, CAMERA_CHUNK_MS, chooseRecordingFormat, type CameraContainer, type RecorderSupport } from "./recording_format";
 
@@ -115,6 +116,8 @@ export class CameraRecorder {
       if (this.screenPaused) recorder.pause();
       this.setStatus("recording");
       console.log("[CameraRecorder] Started recording camera to", outputDir);
+      // On the page's clock: on a busy machine the log line above can reach the log seconds later.
+      perfUi("camera-recording-started", {});
     } catch (error) {
       this.recorder = null;
       this.fail(`Failed to start camera recording: ${text(error)}`);

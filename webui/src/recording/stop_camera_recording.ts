@@ -1,6 +1,7 @@
 // The stop handshake with the camera window, used by the recording control bar and the main window: ask the
 // camera window to save its recording and wait for its answer to this very request.
 import { emit, invoke, listen } from "../shell/bridge";
+import { perfUi } from "../startup/perf_ui";
 
 export const CAMERA_SAVE_TIMEOUT_MS = 6000;
 
@@ -37,9 +38,12 @@ export async function stopCameraRecording(timeoutMs = CAMERA_SAVE_TIMEOUT_MS): P
         timeoutMs,
       );
     });
+    const asked = Date.now();
     await emit("camera-stop-recording", { requestId });
     const { saved, error } = await Promise.race([answer, timeout]);
     if (!saved) throw new Error(error || "Camera recording did not produce saved data");
+    // How much of the limit the save took: a take that nears it on a busy machine shows here first.
+    perfUi("camera-saved", { wait_ms: Date.now() - asked, limit_ms: timeoutMs });
   } finally {
     clearTimeout(timer);
     unlisten();
