@@ -152,6 +152,7 @@ export const ja: TextTable = {
   "export.folder": "書き出し先フォルダを選択",
   "export.destination": "書き出し先フォルダ",
   "export.chooseFolder": "選択…",
+  "export.openingFolder": "開いています…",
   "export.cancelError": "キャンセルできません: {error}",
 
   "transcription.title": "文字起こし",
@@ -388,4 +389,14 @@ export const ja: TextTable = {
   "editor.removePiece": "この部分を削除",
   "editor.zoomHint": "左クリック：ズームイン · 右クリック：ズームアウト",
   "editor.buffering": "バッファリング中…",
+  "errors.folderMissing": "フォルダが見つかりません。移動または削除された可能性があります。",
+  "errors.fileMissing": "ファイルが見つかりません。移動または削除された可能性があります。",
+  "errors.fileDamaged": "ファイルが破損しているため読み込めません。",
+  "errors.outputInRecordings": "Pennyvale の録画フォルダ内には書き出せません。別のフォルダを選んでください。",
+  "errors.outputInTheWay": "書き出し先のフォルダに、動画ではない同じ名前の項目があります。別のフォルダを選んでください。",
+  "errors.outputPathInvalid": "その場所には書き出しファイルを保存できません。別のフォルダを選んでください。",
+  "errors.outputFolderUnusable": "書き出し先のフォルダを作成または書き込みできません。別のフォルダを選んでください。",
+  "errors.exportFailed": "動画を書き出せませんでした。もう一度お試しください。詳細は診断ログにあります。",
+  "errors.openerFailed": "このシステムにはフォルダを表示できるプログラムがありません。",
+  "errors.folderDialogFailed": "フォルダの選択画面を開けませんでした。もう一度お試しください。",
 };
