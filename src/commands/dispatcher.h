@@ -46,8 +46,13 @@ struct Outcome {
     o.deferred = true;
     return o;
   }
-  static Outcome from(const Status& status) {
-    return status ? success() : failure(status.error().to_string());
+  static Outcome from(const Status& status) { return status ? success() : failure_of(status.error()); }
+  static Outcome failure_of(const Error& error) { return failure_value(failure_reply(error)); }
+  // A failure as the page receives it: the error's text, or {code, message} when the error has a code, so
+  // the page can say it in the user's language and keep the text for the log.
+  static Json failure_reply(const Error& error) {
+    if (error.code().empty()) return Json(error.to_string());
+    return Json{{"code", error.code()}, {"message", error.to_string()}};
   }
 };
 

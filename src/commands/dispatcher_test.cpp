@@ -283,6 +283,23 @@ TEST_F(DispatcherFixture, TasksRunSideBySide) {
   EXPECT_EQ(peak, 2);
 }
 
+TEST_F(DispatcherFixture, AFailureWithACodeRepliesWithTheCodeAndTheWholeText) {
+  const struct {
+    Error error;
+    std::string reply;
+  } cases[] = {
+      {Error("disk I/O error").context("Failed to read project"), "\"Failed to read project: disk I/O error\""},
+      {Error("Project does not exist: /p").with_code("folder_missing").context("Opening the editor"),
+       "{\"code\":\"folder_missing\",\"message\":\"Opening the editor: Project does not exist: /p\"}"},
+  };
+  for (const auto& c : cases) {
+    dispatcher.set_operation("get_mic_level", [&](CommandContext&) { return Outcome::from(c.error); });
+    Reply reply = call("get_mic_level");
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.text, c.reply);
+  }
+}
+
 TEST_F(DispatcherFixture, AnOperationThatThrowsIsARejectedReply) {
   // One task command and one answered on the calling thread.
   for (const char* name : {"check_for_update", "get_mic_level"}) {

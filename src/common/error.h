@@ -1,6 +1,7 @@
 #pragma once
-// The one error type of the program: a message with the chain of causes that led to it.
-// Failures travel up as values (Result<T>) to the command boundary, which turns them into reply text.
+// The one error type of the program: a message with the chain of causes that led to it, and optionally a
+// stable code that names what went wrong. Failures travel up as values (Result<T>) to the command boundary,
+// which turns them into reply text, or into the code with that text when the error has a code.
 
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@ public:
   // Wraps this error in an outer context: "opening events.db" around "disk I/O error".
   [[nodiscard]] Error context(std::string outer) const& {
     Error wrapped;
+    wrapped.code_ = code_;
     wrapped.chain_.reserve(chain_.size() + 1);
     wrapped.chain_.push_back(std::move(outer));
     wrapped.chain_.insert(wrapped.chain_.end(), chain_.begin(), chain_.end());
@@ -25,6 +27,14 @@ public:
   }
   [[nodiscard]] Error context(std::string outer) && {
     chain_.insert(chain_.begin(), std::move(outer));
+    return std::move(*this);
+  }
+
+  // A stable name of what went wrong ("folder_missing"), for code to branch on and for the page to say in the
+  // user's language; the text stays for the log. Empty when none was given. A wrapping context keeps it.
+  [[nodiscard]] const std::string& code() const { return code_; }
+  [[nodiscard]] Error with_code(std::string code) && {
+    code_ = std::move(code);
     return std::move(*this);
   }
 
@@ -52,6 +62,7 @@ public:
 
 private:
   std::vector<std::string> chain_;
+  std::string code_;
 };
 
 // A value or an Error. Small on purpose: has_value/value/error and the pointer-like access.

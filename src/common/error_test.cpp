@@ -30,6 +30,15 @@ TEST(Error, ChainJoinsCausesWithColons) {
   EXPECT_EQ(inner.to_string(), "disk I/O error");  // the original is untouched
 }
 
+TEST(Error, CodeSurvivesEveryContext) {
+  Error inner = Error("Project does not exist: /x").with_code("folder_missing");
+  EXPECT_EQ(inner.code(), "folder_missing");
+  EXPECT_EQ(inner.context("opening").code(), "folder_missing");
+  EXPECT_EQ(Error(inner).context("opening").context("editor").code(), "folder_missing");
+  EXPECT_EQ(Error("plain").code(), "");
+  EXPECT_NE(inner, Error("Project does not exist: /x"));  // the same text with another meaning
+}
+
 TEST(Error, TryPropagatesValuesAndErrors) {
   EXPECT_EQ(*doubled(4), 8);
   ASSERT_FALSE(doubled(-1));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "common/error_codes.h"
 #include "common/guarded.h"
 #include "db/events_db.h"
 #include "db/events_io.h"
@@ -47,18 +48,24 @@ Result<ExportRenderInputs> prepare_inputs(const ExportCommandEnv& env, ExportStu
   PV_TRY(fs::path root, projects::validate_project_path(env.projects, request.input_video));
   PV_TRY(fs::path input_video, projects::resolve_project_resource(root, request.input_video));
   struct stat info {};
-  if (::stat(input_video.c_str(), &info) != 0) return Error(input_video_missing_prefix + input_video.string());
+  if (::stat(input_video.c_str(), &info) != 0) {
+    return Error(input_video_missing_prefix + input_video.string()).with_code(error_codes::file_missing);
+  }
   PV_TRY(fs::path folder, metadata_folder(request.metadata_path));
   PV_TRY(fs::path project_dir, projects::resolve_project_dir(root, folder));
 
   const fs::path events_path = project_dir / "events.db";
-  if (!path_exists(events_path)) return Error(events_db_missing_prefix + events_path.string());
+  if (!path_exists(events_path)) {
+    return Error(events_db_missing_prefix + events_path.string()).with_code(error_codes::file_missing);
+  }
   auto store = db::open_events_db(events_path, db::OpenMode::read_only);
-  if (!store) return Error("Failed to open database: " + store.error().to_string());
+  if (!store) return Error("Failed to open database: " + store.error().to_string()).with_code(error_codes::file_damaged);
   auto metadata = db::read_session_metadata(**store);
-  if (!metadata) return Error("Failed to load metadata: " + metadata.error().to_string());
+  if (!metadata) {
+    return Error("Failed to load metadata: " + metadata.error().to_string()).with_code(error_codes::file_damaged);
+  }
   auto events = db::read_events(**store);
-  if (!events) return Error("Failed to load events: " + events.error().to_string());
+  if (!events) return Error("Failed to load events: " + events.error().to_string()).with_code(error_codes::file_damaged);
   metadata->events = std::move(*events);
   // Without frame samples the cursor follows the input events; the export goes on.
   auto frames = db::read_frame_events(**store);
@@ -127,6 +134,8 @@ Result<ExportRenderInputs> prepare_inputs(const ExportCommandEnv& env, ExportStu
 Result<std::string> finish(const ExportCommandEnv& env, RunningCommand& command, const Status& task) {
   if (!task) {
     if (command.guard.cancelled()) return Error(export_children::export_cancelled_text);
+    // A failure of the render itself; one the inputs already named keeps its own code.
+    if (task.error().code().empty()) return Error(task.error()).with_code(error_codes::export_failed);
     return task.error();
   }
   env.record_usage("export_completed");
@@ -167,7 +176,8 @@ void render_export_studio_video(const ExportCommandEnv& env, ExportStudioRenderR
     os::return_free_memory();  // what the render's threads freed
     if (!ran_to_end) {
       Result<std::string> joined = Error(task_join_error_prefix + std::string("the render task panicked: ") +
-                                         (guarded ? std::string("unknown failure") : guarded.error().to_string()));
+                                         (guarded ? std::string("unknown failure") : guarded.error().to_string()))
+                                         .with_code(error_codes::export_failed);
       command.reset();
       return reply(joined);
     }

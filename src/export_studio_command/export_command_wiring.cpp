@@ -46,7 +46,7 @@ void register_export_commands(commands::Dispatcher& d, runtime::Runtime& runtime
                                  if (answer) {
                                    reply.resolve(*answer);
                                  } else {
-                                   reply.reject(answer.error().to_string());
+                                   reply.reject(Outcome::failure_reply(answer.error()));
                                  }
                                });
     return Outcome::later();
@@ -62,8 +62,17 @@ void register_export_commands(commands::Dispatcher& d, runtime::Runtime& runtime
   d.set_operation("drag_export_file", [](CommandContext& c) {
     return Outcome::from(file_delivery::drag_export_file(c.app, c.window_label(), c.args.string("path")));
   });
+  // Answered once the file manager or the opener has said whether anything shows the folder.
   d.set_operation("open_folder", [](CommandContext& c) {
-    return Outcome::from(file_delivery::open_folder(c.args.string("path")));
+    shell::Responder reply = c.call.reply;
+    file_delivery::open_folder(c.args.string("path"), [reply](const Status& shown) {
+      if (shown) {
+        reply.resolve(nullptr);
+      } else {
+        reply.reject(Outcome::failure_reply(shown.error()));
+      }
+    });
+    return Outcome::later();
   });
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "common/error_codes.h"
 #include "projects/path_text.h"
 #include "projects/recording_roots.h"
 
@@ -44,10 +45,11 @@ bool looks_like_mp4_or_gif(const fs::path& file) {
 
 Status check_output_path(const projects::ProjectsEnv& env, const fs::path& output, records::ExportFormat format) {
   const std::string text = output.string();
-  if (!output.is_absolute()) return Error(output_not_absolute_text + text);
+  if (!output.is_absolute()) return Error(output_not_absolute_text + text).with_code(error_codes::output_path_invalid);
   const bool gif = format == records::ExportFormat::gif;
   if (!has_extension(output, gif ? ".gif" : ".mp4")) {
-    return Error((gif ? output_wrong_extension_gif_text : output_wrong_extension_mp4_text) + text);
+    return Error((gif ? output_wrong_extension_gif_text : output_wrong_extension_mp4_text) + text)
+        .with_code(error_codes::output_path_invalid);
   }
 
   PV_TRY(auto roots, projects::recording_roots(env));
@@ -55,13 +57,15 @@ Status check_output_path(const projects::ProjectsEnv& env, const fs::path& outpu
   for (const fs::path& root : roots) {
     auto canonical_root = projects::canonical_path(root);
     if (!canonical_root) continue;  // a configured folder that has gone away holds nothing to protect
-    if (projects::path_lies_within(target, *canonical_root)) return Error(output_in_recordings_text + text);
+    if (projects::path_lies_within(target, *canonical_root)) {
+      return Error(output_in_recordings_text + text).with_code(error_codes::output_in_recordings);
+    }
   }
 
   struct stat info {};
   if (::lstat(output.c_str(), &info) == 0) {
-    if (!S_ISREG(info.st_mode)) return Error(output_not_a_file_text + text);
-    if (!looks_like_mp4_or_gif(output)) return Error(output_not_media_text + text);
+    if (!S_ISREG(info.st_mode)) return Error(output_not_a_file_text + text).with_code(error_codes::output_in_the_way);
+    if (!looks_like_mp4_or_gif(output)) return Error(output_not_media_text + text).with_code(error_codes::output_in_the_way);
   }
   return ok();
 }
@@ -71,7 +75,10 @@ Status ensure_output_folder(const fs::path& output) {
   if (folder.empty()) return ok();
   std::error_code error;
   fs::create_directories(folder, error);
-  if (error) return Error(output_folder_failed_text + folder.string() + ": " + error.message());
+  if (error) {
+    return Error(output_folder_failed_text + folder.string() + ": " + error.message())
+        .with_code(error_codes::output_folder_unusable);
+  }
   return ok();
 }
 

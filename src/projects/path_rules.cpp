@@ -1,5 +1,6 @@
 #include "projects/path_rules.h"
 
+#include "common/error_codes.h"
 #include "projects/path_text.h"
 #include "projects/recording_roots.h"
 
@@ -65,7 +66,9 @@ Result<fs::path> validate_project_path(const ProjectsEnv& env, const std::string
 Result<fs::path> resolve_project_dir(const fs::path& root, const fs::path& path) {
   PV_TRY(fs::path resolved_root, canonical_root(root));
   auto resolved = canonical_path(path);
-  if (!resolved) return Error("Project does not exist: " + resolved.error().to_string());
+  if (!resolved) {
+    return Error("Project does not exist: " + resolved.error().to_string()).with_code(error_codes::folder_missing);
+  }
   if (!path_lies_within(*resolved, resolved_root)) return Error(outside_root_text);
   auto parent = parent_of(*resolved);
   if (!parent || !paths_equal(*parent, resolved_root)) {

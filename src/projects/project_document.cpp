@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/error_codes.h"
 #include "common/utf8.h"
 #include "json/json.h"
 #include "projects/file_io.h"
@@ -25,9 +26,13 @@ fs::path with_suffix(const fs::path& file, const char* suffix) {
 
 Result<ProjectDocument> parse_document_file(const fs::path& file, const std::string& bytes) {
   auto document = json::from_text<ProjectDocument>(bytes);
-  if (!document) return Error("Failed to parse project " + file.string() + ": " + document.error().to_string());
+  if (!document) {
+    return Error("Failed to parse project " + file.string() + ": " + document.error().to_string())
+        .with_code(error_codes::file_damaged);
+  }
   if (document->schema_version != 1) {
-    return Error("Unsupported project schema version " + std::to_string(document->schema_version));
+    return Error("Unsupported project schema version " + std::to_string(document->schema_version))
+        .with_code(error_codes::file_damaged);
   }
   return document;
 }
@@ -85,7 +90,10 @@ Result<ProjectDocument> read_project_document(const fs::path& folder) {
       return parse_document_file(file, *backup);
     }
   }
-  if (!bytes) return Error("Failed to read project " + file.string() + ": " + system_error_text(error));
+  if (!bytes) {
+    return Error("Failed to read project " + file.string() + ": " + system_error_text(error))
+        .with_code(error == std::errc::no_such_file_or_directory ? error_codes::file_missing : error_codes::file_damaged);
+  }
   return parse_document_file(file, *bytes);
 }
 

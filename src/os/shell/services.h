@@ -15,6 +15,11 @@ class App;
 // Any thread.
 Status open_with_system(const std::string& url_or_path);
 
+// Opens as open_with_system does and says how it went: done(ok) once xdg-open has handed it on (it ended
+// well, or it still runs after a moment, which is the program it started showing it); done(error) when it
+// could not start or ended in failure (no program for it). Any thread; done runs on a thread of its own.
+void open_with_system_reported(const std::string& url_or_path, std::function<void(Status)> done);
+
 struct FolderPickerOptions {
   std::string title;
   std::optional<std::string> default_path;

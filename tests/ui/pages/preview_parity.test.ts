@@ -3,12 +3,16 @@
 // show the vector's values.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { launch_chromium, start_pages, type Answer, type Pages } from "../harness/pages";
 import { repo_root } from "../harness/bridge_source";
+import { picture_of_png } from "../harness/pictures";
+
+// The export's one-frame tool: draws a frame of a look with the real renderer.
+const render_frame_tool = path.join(process.env.PV_BUILD_DIR ?? path.join(repo_root, "build"), "bin/pennyvale-render-frame");
 
 type Loose = any;  // the vectors are trusted test data
 const vectors = (file: string): Loose[] => JSON.parse(readFileSync(path.join(repo_root, "tests/fixtures/parity", file), "utf8"));
@@ -55,17 +59,18 @@ interface Project {
   camera_path?: Loose[];
   cursor?: Record<string, unknown>;  // the document's cursor section
   layout?: Record<string, unknown>;  // the document's layout section
-  video?: boolean;  // false: no raw.mp4 in the folder
+  background?: Record<string, unknown>;  // the document's background section
+  video?: boolean | string;  // false: no raw.mp4 in the folder; a file: that one in place of the test picture
 }
 
 // The editor on a project folder, as the main window opens the project it finds left open.
 async function open_editor(project: Project, more: Record<string, Answer> = {}): Promise<{ ui: Pages; page: Page; dir: string }> {
   const dir = path.join(folder, project.name.replace(/\W+/g, "-"));
   mkdirSync(dir, { recursive: true });
-  if (project.video !== false) execFileSync("cp", [video_file, path.join(dir, "raw.mp4")]);
+  if (project.video !== false) execFileSync("cp", [typeof project.video === "string" ? project.video : video_file, path.join(dir, "raw.mp4")]);
   const document = {
     schema_version: 1, id: project.name, name: project.name, created_at_ms: 1, updated_at_ms: 2, duration_seconds: DURATION_S,
-    is_open: true, status: "editing", editor_state: { exportState: { cursor: project.cursor ?? {}, layout: project.layout ?? {} } },
+    is_open: true, status: "editing", editor_state: { exportState: { cursor: project.cursor ?? {}, layout: project.layout ?? {}, ...(project.background ? { background: project.background } : {}) } },
   };
   const ui = await start_pages({
     browser,
@@ -219,6 +224,62 @@ describe("the preview shows what the export renders", () => {
         checked++;
       }
       expect(checked).toBeGreaterThan(6);
+      expect(ui.page_errors).toEqual([]);
+    } finally {
+      await ui.stop();
+    }
+  }, 120000);
+
+  // The exported frame is a plain rectangle of background with the picture's corners rounded by a share of the
+  // output's shorter side; the preview's box must draw the same, its own corners square. A white picture on a
+  // solid colour, the preview's box against the one-frame tool's drawing of the same look, scaled alike.
+  it("the corners: the box's square and the picture's rounded as in an exported frame", async () => {
+    const white = path.join(folder, "white.mp4");
+    execFileSync("ffmpeg", ["-v", "error", "-f", "lavfi", "-i", "color=c=white:size=320x180:rate=30:duration=2", "-c:v", "libx264",
+      "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-y", white]);
+    const [padding, corner_radius, colour] = [0.1, 120, [0x16, 0xa0, 0x85]];
+    const { ui, page } = await open_editor({
+      name: "corners", video: white, metadata: { frame_rate: 30, screen_width: 1920, screen_height: 1080, precise_duration: 2 },
+      layout: { padding, cornerRadius: corner_radius, shadow: "none", shadowIntensity: 0 },
+      background: { kind: "solid", color: "#16A085", gradientAnimated: false, gradientSpeed: 0.15, imageFit: "cover" },
+    });
+    try {
+      await video_ready(ui, page);
+      const preview = picture_of_png(await page.locator("[data-preview-box]").screenshot());
+      const scene = path.join(folder, "corners.json");
+      const frame_png = path.join(folder, "corners.png");
+      writeFileSync(scene, JSON.stringify({
+        output: [1920, 1080], source: { color: [255, 255, 255], width: 1920, height: 1080 },
+        style: { padding, corner_radius, background_r: colour[0]! / 255, background_g: colour[1]! / 255, background_b: colour[2]! / 255, background_mode: 0 },
+      }));
+      execFileSync(render_frame_tool, [scene, frame_png]);
+      const exported = picture_of_png(execFileSync("convert", [frame_png, "-resize", `${preview.width}x${preview.height}!`, "png:-"]));
+
+      // The share of pixels of a square that differ by more than an edge's softening between the two.
+      const differing = (x0: number, y0: number, side: number) => {
+        let off = 0, all = 0;
+        for (let y = Math.max(0, Math.round(y0)); y < Math.min(preview.height, Math.round(y0 + side)); y++) {
+          for (let x = Math.max(0, Math.round(x0)); x < Math.min(preview.width, Math.round(x0 + side)); x++) {
+            const i = (y * preview.width + x) * 3;
+            const d = Math.max(...[0, 1, 2].map((c) => Math.abs(preview.pixels[i + c]! - exported.pixels[i + c]!)));
+            off += d > 48 ? 1 : 0;
+            all++;
+          }
+        }
+        return off / Math.max(1, all);
+      };
+      const [w, h] = [preview.width, preview.height];
+      const outer = Math.round(0.04 * h);
+      const corner = Math.round((corner_radius / 1080) * (1 - 2 * padding) * w * 1.4);
+      const [left, top, right, bottom] = [padding * w, padding * h, (1 - padding) * w, (1 - padding) * h];
+      const regions = {
+        "the box's top left": differing(0, 0, outer), "the box's top right": differing(w - outer, 0, outer),
+        "the box's bottom left": differing(0, h - outer, outer), "the box's bottom right": differing(w - outer, h - outer, outer),
+        "the picture's top left": differing(left - 2, top - 2, corner), "the picture's top right": differing(right - corner + 2, top - 2, corner),
+        "the picture's bottom left": differing(left - 2, bottom - corner + 2, corner),
+        "the picture's bottom right": differing(right - corner + 2, bottom - corner + 2, corner),
+      };
+      for (const [where, share] of Object.entries(regions)) expect(share, `${where}: ${JSON.stringify(regions)}`).toBeLessThan(0.03);
       expect(ui.page_errors).toEqual([]);
     } finally {
       await ui.stop();

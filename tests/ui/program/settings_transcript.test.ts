@@ -24,6 +24,10 @@ let storage: string;   // the recording folder chosen in the settings
 let model: Buffer;
 let program_env: Record<string, string>;
 const served: string[] = [];
+// How the manifest is answered: at once, after a pause (so the row's checking text can be seen), or with a
+// server error.
+let manifest_answer: "now" | "slow" | "fail" = "now";
+let manifest_held: (() => void) | null = null;
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
 // The version this build reports, from the project's own definition.
@@ -35,9 +39,13 @@ function serve(): Promise<string> {
   server = createServer((req, res) => {
     served.push(req.url ?? "");
     if (req.url === "/releases/linux/latest.json") {
+      if (manifest_answer === "fail") return void res.writeHead(500).end("down for maintenance");
       const { port } = server.address() as { port: number };
       const manifest = { version: installed_version, platforms: { "linux-x86_64": { url: `http://127.0.0.1:${port}/package`, signature: "" } } };
-      return void res.writeHead(200, { "content-type": "application/json" }).end(JSON.stringify(manifest));
+      const answer = () => void res.writeHead(200, { "content-type": "application/json" }).end(JSON.stringify(manifest));
+      if (manifest_answer === "slow") manifest_held = answer;
+      else answer();
+      return;
     }
     if (req.url !== "/ggml-small.bin") return void res.writeHead(404).end();
     res.writeHead(200, { "content-type": "application/octet-stream", "content-length": String(model.length) });
@@ -184,12 +192,26 @@ describe("the settings window", () => {
     expect(await query("settings", "return document.querySelectorAll('[data-testid^=model-row-]').length")).toBeGreaterThanOrEqual(2);
   });
 
-  it("the update row asks the manifest server and finds this version the latest", async () => {
+  it("the update row says each state of a check: checking, the latest version, a server that fails", async () => {
+    const status = () => text_of("settings", "[data-testid=update-status]");
+    const update_button = () => query("settings", "return document.querySelector('[data-testid=update-status]').previousElementSibling.textContent");
+    expect(await status()).toBe("Updates are checked automatically at launch.");
     const asked = served.filter((url) => url.endsWith("/latest.json")).length;
+    // The server holds its answer until the row has said that it is checking.
+    manifest_answer = "slow";
     await click("settings", "button", "Check and install update");
-    await wait_until(async () => (await text_of("settings", "[data-testid=update-status]")) === "You are using the latest version." || null,
-      "the update row's answer", 30000, 100);
+    await wait_until(async () => (await status()) === "Checking for updates…" || null, "the row checking", 30000, 50);
+    expect(await update_button()).toBe("Checking");
+    await wait_until(async () => manifest_held ?? null, "the manifest asked for", 30000, 50);
+    manifest_held!();
+    await wait_until(async () => (await status()) === "You are using the latest version." || null, "the update row's answer", 30000, 100);
     expect(served.filter((url) => url.endsWith("/latest.json")).length).toBeGreaterThan(asked);
+
+    manifest_answer = "fail";
+    await click("settings", "button", "Check and install update");
+    await wait_until(async () => (await status()) === "Could not check for updates. Try again later." || null, "the row's failure", 30000, 100);
+    expect(await update_button()).toBe("Check and install update");
+    manifest_answer = "now";
   });
 
   it("auto zoom switched off is stored with the other preferences", async () => {

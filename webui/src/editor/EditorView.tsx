@@ -374,7 +374,7 @@ export function EditorView(props: EditorViewProps) {
               projectPath={projectPath}
               metadata={metadata}
               style={style}
-              aspect={output.width / output.height}
+              output={output}
               cameraPath={zoom.cameraPath}
               selectedSegment={zoom.segments.find((s) => s.id === zoom.selectedId) ?? null}
               onAddZoom={({ time, x, y }) => {

@@ -51,12 +51,32 @@ describe("ExportDialog", () => {
 
   it("asks for a resolution in Chinese in a Chinese locale, and takes a chosen folder", async () => {
     const fake = installFakeBridge();
-    fake.bridge.dialog.open = async () => "/data/exports";
+    let pick!: (folder: string) => void;
+    fake.bridge.dialog.open = () => new Promise((resolve) => (pick = resolve));
     setLocale("zh-CN");
     render(<Harness initial={{ resolution: "source", format: "mp4", fps: 30, quality: "best" }} onExport={() => {}} />);
     expect(exportButton().textContent).toBe("请选择导出分辨率");
     expect(screen.getByText("导出分辨率")).toBeTruthy();
-    fireEvent.click(screen.getByText(zhCn["export.chooseFolder"] ?? "Choose…"));
+    const choose = screen.getByText(zhCn["export.chooseFolder"] ?? "Choose…") as HTMLButtonElement;
+    fireEvent.click(choose);
+    // Until the dialog answers, the button says the press was taken.
+    expect(choose.textContent).toBe("正在打开…");
+    expect(choose.disabled).toBe(true);
+    pick("/data/exports");
     await waitFor(() => expect((screen.getByLabelText(/导出文件夹/) as HTMLInputElement).value).toBe("/data/exports"));
+    expect(choose.textContent).toBe("选择…");
+  });
+
+  it("says a folder dialog that fails in the user's language, and its English text in the log", async () => {
+    const fake = installFakeBridge();
+    fake.bridge.dialog.open = async () => Promise.reject("the folder picker could not be shown");
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    setLocale("zh-CN");
+    render(<Harness initial={{ resolution: "1080p", format: "mp4", fps: 30, quality: "best" }} onExport={() => {}} />);
+    await waitFor(() => expect((screen.getByLabelText(/导出文件夹/) as HTMLInputElement).value).toBe("/home/user/Videos"));
+    fireEvent.click(screen.getByText(zhCn["export.chooseFolder"] ?? "Choose…"));
+    expect((await screen.findByRole("alert")).textContent).toBe("无法打开文件夹选择器。请重试。");
+    expect(logged).toHaveBeenCalledWith("The folder dialog failed:", "the folder picker could not be shown");
+    logged.mockRestore();
   });
 });

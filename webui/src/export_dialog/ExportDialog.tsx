@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 import { useUiStrings } from "../i18n/UiStrings";
 import { openFolderDialog, videosDir } from "../shell/bridge";
 import { errorText } from "../ui/error_text";
+import { userErrorText } from "../ui/user_error";
 import type { ExportFormat } from "./export_file";
 
 export type ExportResolution = "source" | "480p" | "720p" | "1080p" | "4k";
@@ -50,12 +51,15 @@ export function ExportDialog({ settings, folder, onChange, onFolderChange, onClo
     let live = true;
     videosDir().then(
       (videos) => live && onFolderChange(videos),
-      (error) => live && setFolderError(errorText(error)),
+      (error) => {
+        console.error("The videos folder could not be found:", errorText(error));
+        if (live) setFolderError(userErrorText(error, t, "errors.outputFolderUnusable"));
+      },
     ).finally(() => live && setLookingUp(false));
     return () => {
       live = false;
     };
-  }, [folder, onFolderChange]);
+  }, [folder, onFolderChange, t]);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -72,7 +76,8 @@ export function ExportDialog({ settings, folder, onChange, onFolderChange, onClo
       const picked = await openFolderDialog({ defaultPath: folder ?? undefined, title: t("export.folder") });
       if (picked) onFolderChange(picked);
     } catch (error) {
-      setFolderError(errorText(error));
+      console.error("The folder dialog failed:", errorText(error));
+      setFolderError(userErrorText(error, t, "errors.folderDialogFailed"));
     } finally {
       setChoosing(false);
     }
@@ -130,17 +135,20 @@ export function ExportDialog({ settings, folder, onChange, onFolderChange, onClo
         )}
         <p className="text-xs text-neutral-400">{settings.format === "gif" ? t("export.gifType") : "MP4 · H.264 / AAC"}</p>
       </fieldset>
-      <label className="flex flex-col gap-1">
+      {/* Not a label around the button: a press on a label's text goes to its first field, not the button. */}
+      <div className="flex flex-col gap-1">
         <span>{t("export.destination")}</span>
         <div className="flex gap-2">
           <input readOnly className="flex-1" aria-label={t("export.destination")}
             value={lookingUp && !folder ? t("common.initializing") : folder ?? ""} />
-          <button type="button" disabled={choosing} onClick={() => void choose()}>
-            {t("export.chooseFolder")}
+          {/* The system's folder dialog can take a moment to appear the first time: the button says at once
+              that the press was taken. */}
+          <button type="button" data-choose-folder disabled={choosing} aria-busy={choosing} onClick={() => void choose()}>
+            {choosing ? t("export.openingFolder") : t("export.chooseFolder")}
           </button>
         </div>
         {folderError && <span role="alert" className="text-xs text-red-400">{folderError}</span>}
-      </label>
+      </div>
       <footer className="flex justify-end gap-2">
         <button type="button" onClick={onClose}>
           {t("common.close")}

@@ -33,6 +33,33 @@ describe("ExportDonePanel", () => {
     expect(fake.callsOf("drag_export_file")).toEqual([{ path }]);
   });
 
+  // The answer of open_folder says whether anything showed the folder: when nothing did, the panel says so and
+  // offers the path; a file that has gone is said as such.
+  it.each([
+    ["no program showed the folder", { code: "opener_failed", message: "Failed to reveal export in Explorer: failed to open /home/u/Desktop: xdg-open ended with exit code: 3" },
+      "Unable to open the folder. You can copy the file path below.", true],
+    ["the file has gone", { code: "file_missing", message: `Export path does not exist: ${path}` },
+      "The file is no longer there. It may have been moved or deleted.", false],
+  ])("Show in folder when %s", async (_, failure, said, offered) => {
+    const fake = installFakeBridge();
+    fake.answer("open_folder", () => Promise.reject(failure));
+    const writeText = vi.fn().mockResolvedValue(undefined);
+    vi.stubGlobal("navigator", { ...navigator, clipboard: { writeText } });
+    const warned = vi.spyOn(console, "warn").mockImplementation(() => {});
+    render(<ExportDonePanel path={path} onClose={() => {}} />);
+    fireEvent.click(screen.getByText("Show in folder"));
+    await screen.findByText(said);
+    expect(warned).toHaveBeenCalledWith("Show in folder failed:", failure.message);
+    warned.mockRestore();
+    const offer = document.querySelector<HTMLButtonElement>("[data-offered-copy-path]");
+    expect(offer !== null).toBe(offered);
+    if (!offer) return;
+    fireEvent.click(offer);
+    await screen.findByText("File path copied.");
+    expect(writeText).toHaveBeenCalledWith(path);
+    expect(document.querySelector("[data-offered-copy-path]")).toBeNull();
+  });
+
   it("copies the path through the clipboard, and says so when it cannot", async () => {
     installFakeBridge();
     const writeText = vi.fn().mockResolvedValueOnce(undefined).mockRejectedValueOnce(new Error("denied"));

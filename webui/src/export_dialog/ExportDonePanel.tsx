@@ -1,6 +1,8 @@
 import { useState, type DragEvent } from "react";
 import { useUiStrings } from "../i18n/UiStrings";
 import { invoke } from "../shell/bridge";
+import { errorText } from "../ui/error_text";
+import { errorCode, userErrorText } from "../ui/user_error";
 import { fileNameOf } from "./export_file";
 
 export interface ExportDonePanelProps {
@@ -13,38 +15,47 @@ export interface ExportDonePanelProps {
 export function ExportDonePanel({ path, onClose }: ExportDonePanelProps) {
   const { t } = useUiStrings();
   const [message, setMessage] = useState("");
+  // Nothing showed the folder: the message offers the path instead.
+  const [offerPath, setOfferPath] = useState(false);
   const [copying, setCopying] = useState(false);
+  const say = (text: string, offer = false) => {
+    setMessage(text);
+    setOfferPath(offer);
+  };
 
   const startDrag = (event: DragEvent<HTMLDivElement>) => {
     // The system's drag of the file replaces the page's own.
     event.preventDefault();
-    invoke("drag_export_file", { path }).catch(() => setMessage(t("export.dragError")));
+    invoke("drag_export_file", { path }).catch(() => say(t("export.dragError")));
   };
   const copyFile = async () => {
     setCopying(true);
     try {
       await invoke("copy_export_file", { path });
-      setMessage(t("export.fileCopied"));
+      say(t("export.fileCopied"));
     } catch {
-      setMessage(t("export.fileCopyError"));
+      say(t("export.fileCopyError"));
     } finally {
       setCopying(false);
     }
   };
+  // The answer comes once the file manager or the opener has said whether anything shows the folder.
   const reveal = async () => {
     try {
       await invoke("open_folder", { path });
-      setMessage("");
-    } catch {
-      setMessage(t("export.revealError"));
+      say("");
+    } catch (error) {
+      console.warn("Show in folder failed:", errorText(error));
+      if (errorCode(error) === "file_missing") say(userErrorText(error, t));
+      else say(t("export.revealError"), true);
     }
   };
   const copyPath = async () => {
     try {
       await navigator.clipboard.writeText(path);
-      setMessage(t("export.pathCopied"));
+      say(t("export.pathCopied"));
     } catch {
-      setMessage(t("export.pathCopyError"));
+      say(t("export.pathCopyError"));
     }
   };
 
@@ -69,7 +80,7 @@ export function ExportDonePanel({ path, onClose }: ExportDonePanelProps) {
         <button type="button" disabled={copying} onClick={() => void copyFile()}>
           {t("export.copyFile")}
         </button>
-        <button type="button" onClick={() => void reveal()}>
+        <button type="button" data-reveal onClick={() => void reveal()}>
           {t("export.reveal")}
         </button>
         <button type="button" onClick={() => void copyPath()}>
@@ -81,7 +92,16 @@ export function ExportDonePanel({ path, onClose }: ExportDonePanelProps) {
         {/* A path longer than the panel ends in an ellipsis; the whole of it is in the tooltip and the copy. */}
         <input readOnly value={path} title={path} className="min-w-0 truncate" onFocus={(event) => event.currentTarget.select()} aria-label={t("export.filePath")} />
       </label>
-      {message && <p className="text-xs">{message}</p>}
+      {message && (
+        <p data-export-message aria-live="polite" className="flex flex-wrap items-center gap-2 text-xs">
+          <span>{message}</span>
+          {offerPath && (
+            <button type="button" data-offered-copy-path className="underline" onClick={() => void copyPath()}>
+              {t("export.copyPath")}
+            </button>
+          )}
+        </p>
+      )}
     </section>
   );
 }

@@ -58,12 +58,24 @@ describe("ExportFlow", () => {
     expect(fake.callsOf("cancel_export")).toEqual([{ outputPath: sent }, { outputPath: sent }]);
   });
 
-  it("shows a failure with Retry, which opens the dialog again", async () => {
+  // The failure in the user's words, by its code when it has one; the English detail goes to the log only.
+  it.each([
+    ["a failure without a code", "Render error: Failed to open the video for decoding",
+      "The video could not be exported. Try again; the diagnostic log has the details."],
+    ["an output path the rules refuse", { code: "output_in_recordings", message: "Exports cannot be saved inside the Pennyvale recordings folder; choose another folder: /r/a.mp4" },
+      "Exports cannot be saved inside the Pennyvale recordings folder. Choose another folder."],
+    ["a recording whose files are gone", { code: "file_missing", message: "Input video not found: /p/raw.mp4" },
+      "The file is no longer there. It may have been moved or deleted."],
+  ])("shows %s with Retry, which opens the dialog again", async (_, failure, shown) => {
     const fake = installFakeBridge();
-    fake.answer("render_export_studio_video_cmd", () => Promise.reject("Render error: Failed to open the video for decoding"));
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    fake.answer("render_export_studio_video_cmd", () => Promise.reject(failure));
     render(<ExportFlow settings={settings} onSettingsChange={() => {}} prepareRequest={async (p) => request(p)} onClose={() => {}} />);
     await startExport();
-    expect((await screen.findByTestId("export-error")).textContent).toBe("Render error: Failed to open the video for decoding");
+    expect((await screen.findByTestId("export-error")).textContent).toBe(shown);
+    const detail = typeof failure === "string" ? failure : failure.message;
+    expect(logged).toHaveBeenCalledWith("Export failed:", detail);
+    logged.mockRestore();
     fireEvent.click(screen.getByText("Retry export"));
     expect(screen.getByRole("dialog", { name: "Export" })).toBeTruthy();
   });

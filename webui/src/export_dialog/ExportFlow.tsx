@@ -3,6 +3,7 @@ import { useUiStrings } from "../i18n/UiStrings";
 import type { ExportStudioRenderRequestInput } from "../shell/commands";
 import { errorText } from "../ui/error_text";
 import { showFeedback } from "../ui/feedback";
+import { userErrorText } from "../ui/user_error";
 import { ExportDialog, type ExportSettings } from "./ExportDialog";
 import { ExportDonePanel } from "./ExportDonePanel";
 import { ExportProgressDialog } from "./ExportProgressDialog";
@@ -46,6 +47,14 @@ export function ExportFlow(props: ExportFlowProps) {
     },
     [onFolderChange],
   );
+  // The failure in the user's words; its English text goes to the diagnostic log.
+  const failed = useCallback(
+    (error: unknown) => {
+      console.error("Export failed:", errorText(error));
+      setPhase({ kind: "failed", error: userErrorText(error, t, "errors.exportFailed") });
+    },
+    [t],
+  );
   const running = useRef<RunningExport | null>(null);
   const cancelledEarly = useRef(false);
 
@@ -67,19 +76,19 @@ export function ExportFlow(props: ExportFlowProps) {
         running.current = job;
         const outcome = await job.outcome;
         if (outcome.kind === "done") setPhase({ kind: "done", path: outcome.path });
-        else if (outcome.kind === "failed") setPhase({ kind: "failed", error: outcome.error });
+        else if (outcome.kind === "failed") failed(outcome.error);
         else {
           showFeedback(t("export.cancelled"));
           onClose();
         }
       } catch (error) {
-        setPhase({ kind: "failed", error: errorText(error) });
+        failed(error);
       } finally {
         running.current = null;
         onExportingChange?.(false);
       }
     },
-    [settings.format, prepareRequest, onExportingChange, onClose, setFolder, t],
+    [settings.format, prepareRequest, onExportingChange, onClose, setFolder, failed, t],
   );
 
   const cancel = () => {

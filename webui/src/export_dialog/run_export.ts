@@ -11,7 +11,8 @@ export const EXPORT_CANCELLED = "EXPORT_CANCELLED";
 export type ExportOutcome =
   | { kind: "done"; path: string }
   | { kind: "cancelled" }
-  | { kind: "failed"; error: string };
+  // The command's failure as it came: a text, or {code, message} for one the page says in its own words.
+  | { kind: "failed"; error: unknown };
 
 export interface RunningExport {
   outcome: Promise<ExportOutcome>;
@@ -48,8 +49,7 @@ export function runExport(
       const path = await invoke("render_export_studio_video_cmd", { request });
       return { kind: "done", path };
     } catch (error) {
-      const text = errorText(error);
-      return text === EXPORT_CANCELLED ? { kind: "cancelled" } : { kind: "failed", error: text };
+      return errorText(error) === EXPORT_CANCELLED ? { kind: "cancelled" } : { kind: "failed", error };
     } finally {
       unlisten.forEach((undo) => undo());
     }

@@ -20,7 +20,7 @@ const GROUPS: Record<string, string> = {
     "project exportPresets processing export exporting deleteTitle deleteBody noRecording saved savingProject saveFailed cropRecording cropHint",
   presets: "title hint name save apply delete saveError",
   export:
-    "dragHint dragError copyFile fileCopied fileCopyError complete filePath reveal copyPath revealError pathCopied pathCopyError settings settingsHint format fps quality standard high best gifHint gifType preparing rendering renderingGif exportingGif encoding saving cancelling cancel cancelled failed retry folder destination chooseFolder cancelError",
+    "dragHint dragError copyFile fileCopied fileCopyError complete filePath reveal copyPath revealError pathCopied pathCopyError settings settingsHint format fps quality standard high best gifHint gifType preparing rendering renderingGif exportingGif encoding saving cancelling cancel cancelled failed retry folder destination chooseFolder openingFolder cancelError",
   transcription:
     "title description model chooseModel changeModel generate regenerate generating noTranscript localOnly missingModel failed segmentCount language languageAuto",
   subtitles:
@@ -43,6 +43,8 @@ const GROUPS: Record<string, string> = {
   cameraPanel: "title hint enable enableHint size horizontal vertical radius",
   exportDialog: "resolution chooseResolution",
   cameraWindow: "opening unavailable composedOnExport recording saving close cannotClose",
+  errors:
+    "folderMissing fileMissing fileDamaged outputInRecordings outputInTheWay outputPathInvalid outputFolderUnusable exportFailed openerFailed folderDialogFailed",
 };
 const ALL_KEYS = Object.entries(GROUPS).flatMap(([group, names]) => names.split(" ").map((name) => `${group}.${name}`));
 
@@ -79,7 +81,7 @@ function table(code: string): Record<string, string> {
 
 describe("text tables", () => {
   it("English holds every key with a text, and nothing else", () => {
-    expect(ALL_KEYS).toHaveLength(370);
+    expect(ALL_KEYS).toHaveLength(381);
     expect(Object.keys(en).sort()).toEqual([...ALL_KEYS].sort());
     for (const key of ALL_KEYS) expect(en[key as keyof typeof en], key).not.toBe("");
   });

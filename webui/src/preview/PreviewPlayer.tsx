@@ -4,7 +4,7 @@ import type { CameraPathSample, ExportStyleConfig, RecordingMetadata } from "../
 import type { ZoomSegment } from "../editor/zoom_segments";
 import { CursorShape } from "./CursorShape";
 import { motionBlurOptions, previewFrame, previewTracks, trailCopies, TRAIL_COPIES, type CursorOptions, type PreviewFrame } from "./preview_frame";
-import { CURSOR_BOX_PX, CURSOR_HOTSPOT, colourCss, cropBox, viewCentre, fitBox, frameShadow, gradientCss, gradientLayout, paddingPercent, pictureTransform } from "./preview_geometry";
+import { CURSOR_BOX_PX, CURSOR_HOTSPOT, colourCss, cropBox, viewCentre, fitBox, frameShadow, gradientCss, gradientLayout, paddingPercent, pictureCornerRadius, pictureTransform } from "./preview_geometry";
 import { loadFrameEventsWithRetry, PLAYBACK_RETRIES, PLAYBACK_RETRY_MS, waitForFile } from "./preview_loading";
 import type { Rgb } from "./style_config";
 import type { TranscriptDocument } from "../shell/commands";
@@ -23,7 +23,8 @@ export interface PreviewPlayerProps {
   projectPath: string;
   metadata: RecordingMetadata | null;
   style: ExportStyleConfig;
-  aspect: number;
+  // The exported frame's size: its ratio shapes the box, its shorter side scales the picture's corners.
+  output: { width: number; height: number };
   cameraPath: CameraPathSample[];
   selectedSegment: ZoomSegment | null;
   onAddZoom(at: { time: number; x: number; y: number }): void;
@@ -259,13 +260,13 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
   useEffect(() => {
     const element = stage.current;
     if (!element) return;
-    const measure = () => setBox(fitBox(latest.current.aspect, element.clientWidth, element.clientHeight));
+    const measure = () => setBox(fitBox(latest.current.output.width / latest.current.output.height, element.clientWidth, element.clientHeight));
     measure();
     if (typeof ResizeObserver === "undefined") return;
     const observer = new ResizeObserver(measure);
     observer.observe(element);
     return () => observer.disconnect();
-  }, [props.aspect]);
+  }, [props.output.width, props.output.height]);
 
   // Playing starts again when a seek or a new source interrupted it (the element rejects the play with an
   // AbortError then); any other refusal stops the transport.
@@ -389,7 +390,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
 
   return (
     <div ref={stage} className="flex h-full w-full flex-col items-center justify-center">
-      <div data-preview-box className="relative overflow-hidden" style={{ width: box.width, height: box.height, borderRadius: s.corner_radius, background, containerType: "size" }}>
+      <div data-preview-box className="relative overflow-hidden" style={{ width: box.width, height: box.height, background, containerType: "size" }}>
         {s.background_kind === "image" && s.image_data_url && (
           <img alt="" src={s.image_data_url} className="absolute inset-0 h-full w-full" style={{ objectFit: s.image_fit === "contain" ? "contain" : "cover" }} />
         )}
@@ -407,7 +408,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
         <div
           data-preview-frame
           className="absolute overflow-hidden bg-black"
-          style={{ inset, borderRadius: s.corner_radius, boxShadow: frameShadow(s.shadow, box.height * (1 - 2 * paddingPercent(s.padding) / 100)) }}
+          style={{ inset, borderRadius: pictureCornerRadius(s.corner_radius, props.output), boxShadow: frameShadow(s.shadow, box.height * (1 - 2 * paddingPercent(s.padding) / 100)) }}
           onContextMenu={(e) => e.preventDefault()}
           onPointerMove={(e) => {
             const at = pointAt(e);

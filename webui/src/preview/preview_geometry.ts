@@ -101,6 +101,14 @@ export function frameShadow(shadow: number, frameHeightPx: number): string {
   return `0 0 ${Math.round(reach * 0.53)}px ${Math.round(reach / 2)}px rgba(0, 0, 0, ${s})`;
 }
 
+// The picture's corners as the export rounds them: the radius is a share of the output's shorter side, taken
+// of the picture's width across and of its height down (so a wide picture's corner is a flat ellipse), which
+// is what a CSS percentage radius draws. The box's own corners stay square, as the exported frame's are.
+export function pictureCornerRadius(cornerRadiusPx: number, output: { width: number; height: number }): string {
+  const share = clamp(cornerRadiusPx / Math.max(1, Math.min(output.width, output.height)), 0, 0.5);
+  return `${Math.round(share * 1e6) / 1e4}%`;
+}
+
 // The largest box of the ratio inside the space.
 export function fitBox(ratio: number, width: number, height: number): { width: number; height: number } {
   const r = ratio > 0 && Number.isFinite(ratio) ? ratio : 16 / 9;

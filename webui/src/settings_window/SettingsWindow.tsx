@@ -13,8 +13,8 @@ import { RecordingShortcutsPanel } from "./RecordingShortcutsPanel";
 import { NOT_CONFIGURED_CODE, parseUpdaterError, updateStatusKey, type UpdateStatus } from "./update_status";
 import { clampedPercent, downloadProgressLine } from "./byte_sizes";
 import { installUpdate } from "./update_operations";
+import { errorText } from "../ui/error_text";
 
-const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 function Switch({ label, on, disabled, onToggle }: { label: string; on: boolean; disabled?: boolean; onToggle: () => void }) {
   return (

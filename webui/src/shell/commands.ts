@@ -4,6 +4,12 @@
 // A command that reads no keyed argument.
 export type NoArgs = Record<string, never>;
 
+// A failure with a stable code, which the page says in the user's language; the message is for the log.
+export interface CommandFailure {
+  code: string;
+  message: string;
+}
+
 export interface AudioDevice {
   name: string;
   description: string;
@@ -503,22 +509,22 @@ export interface Commands {
     args: NoArgs;
     raw: true;
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   arm_screen_permission_relaunch: {
     args: NoArgs;
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   begin_camera_recording: {
     args: { outputDir: string; container: string };
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   cancel_export: {
     args: { outputPath: string };
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   check_for_update: {
     args: NoArgs;
@@ -528,162 +534,162 @@ export interface Commands {
   check_project_files: {
     args: { projectPath: string };
     result: ProjectFilesReport;
-    error: string;
+    error: string | CommandFailure;
   };
   close_camera_window: {
     args: NoArgs;
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   close_recording_control_window: {
     args: NoArgs;
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   close_window: {
     args: NoArgs;
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   copy_export_file: {
     args: { path: string };
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   create_recording_project: {
     args: NoArgs;
     result: RecordingStorageStatus;
-    error: string;
+    error: string | CommandFailure;
   };
   delete_recording: {
     args: { path: string };
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   delete_transcription_model: {
     args: { modelId: string };
     result: TranscriptionModelStatus;
-    error: string;
+    error: string | CommandFailure;
   };
   discard_camera_recording: {
     args: { outputDir: string; container: string };
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   download_transcription_model: {
     args: { modelId: string };
     result: TranscriptionModelStatus;
-    error: string;
+    error: string | CommandFailure;
   };
   drag_export_file: {
     args: { path: string };
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   enter_multiscreen_selection_mode: {
     args: { micEnabled: boolean; audioEnabled: boolean; source?: string | null };
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   exit_app: {
     args: NoArgs;
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   exit_multiscreen_selection_mode: {
     args: NoArgs;
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   finalize_camera_recording: {
     args: { outputDir: string; container: string };
     result: number;
-    error: string;
+    error: string | CommandFailure;
   };
   generate_auto_zoom_plan: {
     args: { outputDir: string; segments?: ZoomSegment[] | null };
     result: ZoomDocument;
-    error: string;
+    error: string | CommandFailure;
   };
   get_app_icon: {
     args: { bundleId: string };
     result: string | null;
-    error: string;
+    error: string | CommandFailure;
   };
   get_capture_windows: {
     args: NoArgs;
     result: WindowInfo[];
-    error: string;
+    error: string | CommandFailure;
   };
   get_client_events_enabled: {
     args: NoArgs;
     result: boolean;
-    error: string;
+    error: string | CommandFailure;
   };
   get_displays: {
     args: NoArgs;
     result: DisplayInfo[];
-    error: string;
+    error: string | CommandFailure;
   };
   get_mic_device_name: {
     args: NoArgs;
     result: string;
-    error: string;
+    error: string | CommandFailure;
   };
   get_mic_level: {
     args: NoArgs;
     result: number;
-    error: string;
+    error: string | CommandFailure;
   };
   get_permission_status: {
     args: NoArgs;
     result: PermissionStatus;
-    error: string;
+    error: string | CommandFailure;
   };
   get_recording_directory: {
     args: NoArgs;
     result: string;
-    error: string;
+    error: string | CommandFailure;
   };
   get_recording_metadata: {
     args: { outputDir: string };
     result: RecordingMetadata;
-    error: string;
+    error: string | CommandFailure;
   };
   get_recording_shortcuts: {
     args: NoArgs;
     result: RecordingShortcuts;
-    error: string;
+    error: string | CommandFailure;
   };
   get_recording_status: {
     args: NoArgs;
     result: RecordingStatus;
-    error: string;
+    error: string | CommandFailure;
   };
   get_recording_storage_status: {
     args: NoArgs;
     result: DiskSpaceCheck;
-    error: string;
+    error: string | CommandFailure;
   };
   get_recovery_project: {
     args: NoArgs;
     result: ProjectSummary | null;
-    error: string;
+    error: string | CommandFailure;
   };
   get_system_audio_level: {
     args: NoArgs;
     result: number;
-    error: string;
+    error: string | CommandFailure;
   };
   get_temp_dir: {
     args: NoArgs;
     result: string;
-    error: string;
+    error: string | CommandFailure;
   };
   get_transcription_model_catalog: {
     args: NoArgs;
     result: TranscriptionModelStatus;
-    error: string;
+    error: string | CommandFailure;
   };
   install_available_update: {
     args: NoArgs;
@@ -693,242 +699,242 @@ export interface Commands {
   is_camera_window_open: {
     args: NoArgs;
     result: boolean;
-    error: string;
+    error: string | CommandFailure;
   };
   js_log: {
     args: { level: string; message: string };
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   list_audio_sources: {
     args: NoArgs;
     result: AudioDeviceList;
-    error: string;
+    error: string | CommandFailure;
   };
   list_recent_projects: {
     args: NoArgs;
     result: ProjectSummary[];
-    error: string;
+    error: string | CommandFailure;
   };
   load_camera_recording_layout: {
     args: { outputDir: string };
     result: unknown;
-    error: string;
+    error: string | CommandFailure;
   };
   load_frame_events: {
     args: { outputDir: string };
     result: FrameEvent[];
-    error: string;
+    error: string | CommandFailure;
   };
   load_project_document: {
     args: { projectPath: string };
     result: ProjectDocument;
-    error: string;
+    error: string | CommandFailure;
   };
   load_project_transcript: {
     args: { projectPath: string };
     result: TranscriptDocument | null;
-    error: string;
+    error: string | CommandFailure;
   };
   load_recording_events: {
     args: { outputDir: string };
     result: InputEvent[];
-    error: string;
+    error: string | CommandFailure;
   };
   load_zoom_segments: {
     args: { outputDir: string };
     result: ZoomSegment[] | null;
-    error: string;
+    error: string | CommandFailure;
   };
   open_camera_window: {
     args: NoArgs;
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   open_crop_window: {
     args: NoArgs;
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   open_folder: {
     args: { path: string };
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   open_logs_folder: {
     args: NoArgs;
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   open_permission_settings: {
     args: { permission: string };
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   open_recording_control_window: {
     args: NoArgs;
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   open_settings_window: {
     args: NoArgs;
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   open_transcription_settings: {
     args: NoArgs;
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   path_exists: {
     args: { path: string };
     result: boolean;
-    error: string;
+    error: string | CommandFailure;
   };
   pause_recording: {
     args: NoArgs;
     result: RecordingStatus;
-    error: string;
+    error: string | CommandFailure;
   };
   project_audio_levels: {
     args: { projectPath: string };
     result: number[];
-    error: string;
+    error: string | CommandFailure;
   };
   project_thumbnail: {
     args: { projectPath: string };
     result: string;
-    error: string;
+    error: string | CommandFailure;
   };
   recover_damaged_project: {
     args: { projectPath: string };
     result: ProjectSummary;
-    error: string;
+    error: string | CommandFailure;
   };
   rename_project: {
     args: { projectPath: string; name: string };
     result: ProjectDocument;
-    error: string;
+    error: string | CommandFailure;
   };
   render_export_studio_video_cmd: {
     args: { request: ExportStudioRenderRequestInput };
     result: string;
-    error: string;
+    error: string | CommandFailure;
   };
   resume_recording: {
     args: NoArgs;
     result: RecordingStatus;
-    error: string;
+    error: string | CommandFailure;
   };
   save_project_editor_state: {
     args: { projectPath: string; editorState: unknown; durationSeconds: number };
     result: ProjectDocument;
-    error: string;
+    error: string | CommandFailure;
   };
   save_project_transcript: {
     args: { projectPath: string; document: TranscriptDocument };
     result: TranscriptDocument;
-    error: string;
+    error: string | CommandFailure;
   };
   save_zoom_segments: {
     args: { outputDir: string; segments: ZoomSegment[] };
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   select_audio_source: {
     args: { kind: string; name: string };
     result: AudioDeviceList;
-    error: string;
+    error: string | CommandFailure;
   };
   select_transcription_model: {
     args: { modelId: string };
     result: TranscriptionModelStatus;
-    error: string;
+    error: string | CommandFailure;
   };
   set_client_events_enabled: {
     args: { enabled: boolean };
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   set_editor_mode: {
     args: NoArgs;
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   set_fullscreen_mode: {
     args: NoArgs;
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   set_project_library_mode: {
     args: NoArgs;
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   set_project_open_state: {
     args: { projectPath: string; isOpen: boolean };
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   set_recording_directory: {
     args: { directory: string };
     result: string;
-    error: string;
+    error: string | CommandFailure;
   };
   set_recording_shortcuts: {
     args: { pauseResume: string; stop: string };
     result: RecordingShortcuts;
-    error: string;
+    error: string | CommandFailure;
   };
   set_toolbar_mode: {
     args: NoArgs;
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   start_mic_monitor: {
     args: NoArgs;
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   start_recording: {
     args: { config: RecordingConfigInput };
     result: RecordingStatus;
-    error: string;
+    error: string | CommandFailure;
   };
   start_system_audio_monitor: {
     args: NoArgs;
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   start_window_move: {
     args: NoArgs;
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   stop_mic_monitor: {
     args: NoArgs;
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   stop_recording: {
     args: NoArgs;
     result: string;
-    error: string;
+    error: string | CommandFailure;
   };
   stop_system_audio_monitor: {
     args: NoArgs;
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   stop_window_move: {
     args: NoArgs;
     result: null;
-    error: string;
+    error: string | CommandFailure;
   };
   transcribe_project: {
     args: { projectPath: string; request: TranscriptionRequestInput };
     result: TranscriptDocument;
-    error: string;
+    error: string | CommandFailure;
   };
 }
 

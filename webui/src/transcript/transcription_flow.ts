@@ -2,6 +2,7 @@
 // stops), then the project is transcribed locally with its progress, the result handed back.
 import { invoke, listenWhile } from "../shell/bridge";
 import type { TranscriptDocument, TranscriptionModelStatus } from "../shell/commands";
+import { errorText } from "../ui/error_text";
 
 export interface TranscriptionFlowSteps {
   projectPath: string;
@@ -54,7 +55,7 @@ export async function runTranscriptionFlow(steps: TranscriptionFlowSteps): Promi
     return { kind: "done", transcript };
   } catch (error) {
     console.error("Local transcription failed:", error);
-    return { kind: "failed", error: error instanceof Error ? error.message : String(error) };
+    return { kind: "failed", error: errorText(error) };
   } finally {
     stop();
   }

@@ -157,6 +157,7 @@ export const de: TextTable = {
   "export.folder": "Exportordner auswählen",
   "export.destination": "Exportordner",
   "export.chooseFolder": "Auswählen…",
+  "export.openingFolder": "Wird geöffnet…",
   "export.cancelError": "Abbrechen nicht möglich: {error}",
 
   "transcription.title": "Transkript",
@@ -399,4 +400,14 @@ export const de: TextTable = {
   "editor.fileUnreadable": "{file} kann nicht gelesen werden.",
   "editor.noPicture": "Es gibt kein Bild und keinen Ton zum Abspielen oder Exportieren; die Zeiger- und Klickdaten bleiben erhalten.",
   "editor.noCursorData": "Das Video lässt sich abspielen und exportieren, aber ohne den aufgezeichneten Zeiger, Klickeffekte oder automatische Zooms.",
+  "errors.folderMissing": "Der Ordner ist nicht mehr vorhanden. Er wurde vielleicht verschoben oder gelöscht.",
+  "errors.fileMissing": "Die Datei ist nicht mehr vorhanden. Sie wurde vielleicht verschoben oder gelöscht.",
+  "errors.fileDamaged": "Die Datei ist beschädigt und kann nicht gelesen werden.",
+  "errors.outputInRecordings": "Exporte können nicht im Aufnahmeordner von Pennyvale gespeichert werden. Wähle einen anderen Ordner.",
+  "errors.outputInTheWay": "Im Exportordner gibt es bereits etwas mit diesem Namen, das kein Video ist. Wähle einen anderen Ordner.",
+  "errors.outputPathInvalid": "Die exportierte Datei kann dort nicht gespeichert werden. Wähle einen anderen Ordner.",
+  "errors.outputFolderUnusable": "Der Exportordner kann nicht angelegt oder beschrieben werden. Wähle einen anderen Ordner.",
+  "errors.exportFailed": "Das Video konnte nicht exportiert werden. Versuche es erneut; das Diagnoseprotokoll enthält die Details.",
+  "errors.openerFailed": "Kein Programm auf diesem System konnte den Ordner anzeigen.",
+  "errors.folderDialogFailed": "Die Ordnerauswahl konnte nicht geöffnet werden. Versuche es erneut.",
 };

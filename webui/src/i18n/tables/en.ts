@@ -165,6 +165,7 @@ export const en = {
   "export.folder": "Select Export Folder",
   "export.destination": "Export folder",
   "export.chooseFolder": "Choose…",
+  "export.openingFolder": "Opening…",
   "export.cancelError": "Unable to cancel: {error}",
 
   "transcription.title": "Transcript",
@@ -396,6 +397,18 @@ export const en = {
   "permissions.allowed": "Allowed",
   "permissions.allow": "Allow Access",
   "permissions.continue": "Continue to Pennyvale",
+
+  // Failures the program names by a stable code (ui/user_error.ts).
+  "errors.folderMissing": "The folder is no longer there. It may have been moved or deleted.",
+  "errors.fileMissing": "The file is no longer there. It may have been moved or deleted.",
+  "errors.fileDamaged": "The file is damaged and cannot be read.",
+  "errors.outputInRecordings": "Exports cannot be saved inside the Pennyvale recordings folder. Choose another folder.",
+  "errors.outputInTheWay": "Something that is not a video already has this name in the export folder. Choose another folder.",
+  "errors.outputPathInvalid": "The export file cannot be saved there. Choose another folder.",
+  "errors.outputFolderUnusable": "The export folder cannot be created or written to. Choose another folder.",
+  "errors.exportFailed": "The video could not be exported. Try again; the diagnostic log has the details.",
+  "errors.openerFailed": "No program on this system could show the folder.",
+  "errors.folderDialogFailed": "The folder chooser could not be opened. Try again.",
 } as const;
 
 export type TextKey = keyof typeof en;

@@ -157,6 +157,7 @@ export const es: TextTable = {
   "export.folder": "Seleccionar la carpeta de exportación",
   "export.destination": "Carpeta de exportación",
   "export.chooseFolder": "Elegir…",
+  "export.openingFolder": "Abriendo…",
   "export.cancelError": "No se pudo cancelar: {error}",
 
   "transcription.title": "Transcripción",
@@ -399,4 +400,14 @@ export const es: TextTable = {
   "editor.fileUnreadable": "No se puede leer {file}.",
   "editor.noPicture": "No hay imagen ni sonido que reproducir o exportar; los datos del cursor y de los clics se conservan.",
   "editor.noCursorData": "El vídeo se reproduce y se exporta, pero sin el cursor grabado, los efectos de clic ni los zooms automáticos.",
+  "errors.folderMissing": "La carpeta ya no está. Puede que se haya movido o eliminado.",
+  "errors.fileMissing": "El archivo ya no está. Puede que se haya movido o eliminado.",
+  "errors.fileDamaged": "El archivo está dañado y no se puede leer.",
+  "errors.outputInRecordings": "Las exportaciones no se pueden guardar dentro de la carpeta de grabaciones de Pennyvale. Elige otra carpeta.",
+  "errors.outputInTheWay": "En la carpeta de exportación ya hay algo con este nombre que no es un vídeo. Elige otra carpeta.",
+  "errors.outputPathInvalid": "El archivo exportado no se puede guardar ahí. Elige otra carpeta.",
+  "errors.outputFolderUnusable": "No se puede crear la carpeta de exportación ni escribir en ella. Elige otra carpeta.",
+  "errors.exportFailed": "No se pudo exportar el vídeo. Inténtalo de nuevo; el registro de diagnóstico tiene los detalles.",
+  "errors.openerFailed": "Ningún programa de este sistema pudo mostrar la carpeta.",
+  "errors.folderDialogFailed": "No se pudo abrir el selector de carpetas. Inténtalo de nuevo.",
 };

@@ -157,6 +157,7 @@ export const fr: TextTable = {
   "export.folder": "Choisir le dossier d’export",
   "export.destination": "Dossier d’export",
   "export.chooseFolder": "Choisir…",
+  "export.openingFolder": "Ouverture…",
   "export.cancelError": "Impossible d’annuler : {error}",
 
   "transcription.title": "Transcription",
@@ -399,4 +400,14 @@ export const fr: TextTable = {
   "editor.fileUnreadable": "Impossible de lire {file}.",
   "editor.noPicture": "Il n’y a ni image ni son à lire ou à exporter ; les données du curseur et des clics sont conservées.",
   "editor.noCursorData": "La vidéo se lit et s’exporte, mais sans le curseur enregistré, les effets de clic ni les zooms automatiques.",
+  "errors.folderMissing": "Le dossier n’existe plus. Il a peut-être été déplacé ou supprimé.",
+  "errors.fileMissing": "Le fichier n’existe plus. Il a peut-être été déplacé ou supprimé.",
+  "errors.fileDamaged": "Le fichier est endommagé et ne peut pas être lu.",
+  "errors.outputInRecordings": "Les exports ne peuvent pas être enregistrés dans le dossier des enregistrements Pennyvale. Choisissez un autre dossier.",
+  "errors.outputInTheWay": "Le dossier d’export contient déjà un élément de ce nom qui n’est pas une vidéo. Choisissez un autre dossier.",
+  "errors.outputPathInvalid": "Le fichier exporté ne peut pas être enregistré à cet endroit. Choisissez un autre dossier.",
+  "errors.outputFolderUnusable": "Impossible de créer le dossier d’export ou d’y écrire. Choisissez un autre dossier.",
+  "errors.exportFailed": "La vidéo n’a pas pu être exportée. Réessayez ; le journal de diagnostic contient les détails.",
+  "errors.openerFailed": "Aucun programme de ce système n’a pu afficher le dossier.",
+  "errors.folderDialogFailed": "Le sélecteur de dossier n’a pas pu s’ouvrir. Réessayez.",
 };

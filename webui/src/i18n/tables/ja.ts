@@ -157,6 +157,7 @@ export const ja: TextTable = {
   "export.folder": "書き出し先フォルダを選択",
   "export.destination": "書き出し先フォルダ",
   "export.chooseFolder": "選択…",
+  "export.openingFolder": "開いています…",
   "export.cancelError": "キャンセルできません: {error}",
 
   "transcription.title": "文字起こし",
@@ -399,4 +400,14 @@ export const ja: TextTable = {
   "editor.fileUnreadable": "{file} を読み込めません。",
   "editor.noPicture": "再生や書き出しができる映像と音声がありません。カーソルとクリックのデータは残っています。",
   "editor.noCursorData": "動画は再生・書き出しできますが、録画したカーソル、クリック効果、自動ズームは使えません。",
+  "errors.folderMissing": "フォルダが見つかりません。移動または削除された可能性があります。",
+  "errors.fileMissing": "ファイルが見つかりません。移動または削除された可能性があります。",
+  "errors.fileDamaged": "ファイルが破損しているため読み込めません。",
+  "errors.outputInRecordings": "Pennyvale の録画フォルダ内には書き出せません。別のフォルダを選んでください。",
+  "errors.outputInTheWay": "書き出し先のフォルダに、動画ではない同じ名前の項目があります。別のフォルダを選んでください。",
+  "errors.outputPathInvalid": "その場所には書き出しファイルを保存できません。別のフォルダを選んでください。",
+  "errors.outputFolderUnusable": "書き出し先のフォルダを作成または書き込みできません。別のフォルダを選んでください。",
+  "errors.exportFailed": "動画を書き出せませんでした。もう一度お試しください。詳細は診断ログにあります。",
+  "errors.openerFailed": "このシステムにはフォルダを表示できるプログラムがありません。",
+  "errors.folderDialogFailed": "フォルダの選択画面を開けませんでした。もう一度お試しください。",
 };

@@ -157,6 +157,7 @@ export const ko: TextTable = {
   "export.folder": "내보낼 폴더 선택",
   "export.destination": "내보낼 폴더",
   "export.chooseFolder": "선택…",
+  "export.openingFolder": "여는 중…",
   "export.cancelError": "취소할 수 없습니다: {error}",
 
   "transcription.title": "스크립트",
@@ -399,4 +400,14 @@ export const ko: TextTable = {
   "editor.fileUnreadable": "{file} 파일을 읽을 수 없습니다.",
   "editor.noPicture": "재생하거나 내보낼 화면과 소리가 없습니다. 커서와 클릭 데이터는 남아 있습니다.",
   "editor.noCursorData": "동영상은 재생하고 내보낼 수 있지만, 녹화된 커서, 클릭 효과, 자동 확대는 없습니다.",
+  "errors.folderMissing": "폴더가 더 이상 없습니다. 이동되었거나 삭제되었을 수 있습니다.",
+  "errors.fileMissing": "파일이 더 이상 없습니다. 이동되었거나 삭제되었을 수 있습니다.",
+  "errors.fileDamaged": "파일이 손상되어 읽을 수 없습니다.",
+  "errors.outputInRecordings": "Pennyvale 녹화 폴더 안에는 내보낼 수 없습니다. 다른 폴더를 선택하세요.",
+  "errors.outputInTheWay": "내보내기 폴더에 같은 이름의 동영상이 아닌 항목이 있습니다. 다른 폴더를 선택하세요.",
+  "errors.outputPathInvalid": "내보낸 파일을 그 위치에 저장할 수 없습니다. 다른 폴더를 선택하세요.",
+  "errors.outputFolderUnusable": "내보내기 폴더를 만들거나 쓸 수 없습니다. 다른 폴더를 선택하세요.",
+  "errors.exportFailed": "동영상을 내보내지 못했습니다. 다시 시도하세요. 자세한 내용은 진단 로그에 있습니다.",
+  "errors.openerFailed": "이 시스템에는 폴더를 표시할 수 있는 프로그램이 없습니다.",
+  "errors.folderDialogFailed": "폴더 선택 창을 열 수 없습니다. 다시 시도하세요.",
 };

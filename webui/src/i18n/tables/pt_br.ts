@@ -157,6 +157,7 @@ export const ptBr: TextTable = {
   "export.folder": "Selecionar a pasta de exportação",
   "export.destination": "Pasta de exportação",
   "export.chooseFolder": "Escolher…",
+  "export.openingFolder": "Abrindo…",
   "export.cancelError": "Não foi possível cancelar: {error}",
 
   "transcription.title": "Transcrição",
@@ -399,4 +400,14 @@ export const ptBr: TextTable = {
   "editor.fileUnreadable": "Não é possível ler {file}.",
   "editor.noPicture": "Não há imagem nem som para reproduzir ou exportar; os dados do cursor e dos cliques foram mantidos.",
   "editor.noCursorData": "O vídeo é reproduzido e exportado, mas sem o cursor gravado, os efeitos de clique e os zooms automáticos.",
+  "errors.folderMissing": "A pasta não existe mais. Ela pode ter sido movida ou excluída.",
+  "errors.fileMissing": "O arquivo não existe mais. Ele pode ter sido movido ou excluído.",
+  "errors.fileDamaged": "O arquivo está danificado e não pode ser lido.",
+  "errors.outputInRecordings": "As exportações não podem ser salvas dentro da pasta de gravações do Pennyvale. Escolha outra pasta.",
+  "errors.outputInTheWay": "Na pasta de exportação já existe algo com este nome que não é um vídeo. Escolha outra pasta.",
+  "errors.outputPathInvalid": "O arquivo exportado não pode ser salvo aí. Escolha outra pasta.",
+  "errors.outputFolderUnusable": "Não é possível criar a pasta de exportação nem gravar nela. Escolha outra pasta.",
+  "errors.exportFailed": "Não foi possível exportar o vídeo. Tente novamente; o registro de diagnóstico tem os detalhes.",
+  "errors.openerFailed": "Nenhum programa deste sistema conseguiu mostrar a pasta.",
+  "errors.folderDialogFailed": "Não foi possível abrir o seletor de pastas. Tente novamente.",
 };

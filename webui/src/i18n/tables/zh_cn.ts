@@ -167,6 +167,7 @@ export const zhCn: TextTable = {
   "export.folder": "选择导出文件夹",
   "export.destination": "导出文件夹",
   "export.chooseFolder": "选择…",
+  "export.openingFolder": "正在打开…",
   "export.cancelError": "无法取消：{error}",
 
   "transcription.title": "文字稿",
@@ -398,4 +399,14 @@ export const zhCn: TextTable = {
   "permissions.allowed": "已允许",
   "permissions.allow": "允许访问",
   "permissions.continue": "进入 Pennyvale",
+  "errors.folderMissing": "该文件夹已不存在，可能已被移动或删除。",
+  "errors.fileMissing": "该文件已不存在，可能已被移动或删除。",
+  "errors.fileDamaged": "该文件已损坏，无法读取。",
+  "errors.outputInRecordings": "导出文件不能保存在 Pennyvale 录制文件夹中。请选择其他文件夹。",
+  "errors.outputInTheWay": "导出文件夹中已有同名的非视频项目。请选择其他文件夹。",
+  "errors.outputPathInvalid": "导出文件无法保存到该位置。请选择其他文件夹。",
+  "errors.outputFolderUnusable": "无法创建或写入导出文件夹。请选择其他文件夹。",
+  "errors.exportFailed": "视频导出失败。请重试；诊断日志中有详细信息。",
+  "errors.openerFailed": "此系统上没有程序能够显示该文件夹。",
+  "errors.folderDialogFailed": "无法打开文件夹选择器。请重试。",
 };

@@ -157,6 +157,7 @@ export const zhTw: TextTable = {
   "export.folder": "選擇匯出資料夾",
   "export.destination": "匯出資料夾",
   "export.chooseFolder": "選擇…",
+  "export.openingFolder": "正在開啟…",
   "export.cancelError": "無法取消：{error}",
 
   "transcription.title": "逐字稿",
@@ -399,4 +400,14 @@ export const zhTw: TextTable = {
   "editor.fileUnreadable": "無法讀取 {file}。",
   "editor.noPicture": "沒有可播放或匯出的畫面與聲音；游標與點擊資料仍然保留。",
   "editor.noCursorData": "影片可以播放與匯出，但沒有錄製的游標、點擊效果與自動縮放。",
+  "errors.folderMissing": "該資料夾已不存在，可能已被移動或刪除。",
+  "errors.fileMissing": "該檔案已不存在，可能已被移動或刪除。",
+  "errors.fileDamaged": "該檔案已損毀，無法讀取。",
+  "errors.outputInRecordings": "匯出檔案不能儲存在 Pennyvale 錄製資料夾中。請選擇其他資料夾。",
+  "errors.outputInTheWay": "匯出資料夾中已有同名的非影片項目。請選擇其他資料夾。",
+  "errors.outputPathInvalid": "匯出檔案無法儲存到該位置。請選擇其他資料夾。",
+  "errors.outputFolderUnusable": "無法建立或寫入匯出資料夾。請選擇其他資料夾。",
+  "errors.exportFailed": "影片匯出失敗。請重試；診斷記錄中有詳細資訊。",
+  "errors.openerFailed": "此系統上沒有程式能夠顯示該資料夾。",
+  "errors.folderDialogFailed": "無法開啟資料夾選擇器。請重試。",
 };

@@ -7,6 +7,7 @@ import { perfUi } from "../../startup/perf_ui";
 import { useUiStrings } from "../../i18n/UiStrings";
 import { showFeedback } from "../../ui/feedback";
 import { errorText } from "../../ui/error_text";
+import { userErrorText } from "../../ui/user_error";
 import { stopCameraRecording } from "../../recording/stop_camera_recording";
 import { RecordingToolbar } from "../toolbar/RecordingToolbar";
 import { StartCue } from "./start_cue";
@@ -83,9 +84,15 @@ function MainApp({ query }: ScreenProps) {
   const list = useProjectList((error) => t("projects.loadError", { error }));
   const reloadProjects = list.reload;
 
+  // A library action's failure in the user's words; its English text goes to the log.
+  const libraryFailed = useCallback((error: unknown) => {
+    console.error("Library action failed:", errorText(error));
+    showFeedback(userErrorText(error, t));
+  }, [t]);
+
   const openProject = useCallback(async (project: ProjectSummary) => {
     if (!project.can_open) {
-      await invoke("open_folder", { path: project.path }).catch((error) => showFeedback(errorText(error)));
+      await invoke("open_folder", { path: project.path }).catch(libraryFailed);
       return;
     }
     setProjectDuration(project.duration_seconds);
@@ -93,7 +100,7 @@ function MainApp({ query }: ScreenProps) {
     await invoke("set_project_open_state", { projectPath: project.path, isOpen: true }).catch(logged("Failed to mark the project open:"));
     await new Promise((done) => requestAnimationFrame(() => done(null)));
     await invoke("set_editor_mode").catch(logged("Failed to open the editor:"));
-  }, []);
+  }, [libraryFailed]);
 
   // Start-up, once per page: the decoder warm-up, the update check, the project left open last time, the list.
   const started = useRef(false);
@@ -357,8 +364,8 @@ function MainApp({ query }: ScreenProps) {
           projects={list.projects}
           isLoading={list.isLoading}
           loadError={list.loadError}
-          onOpen={(project) => void openProject(project).catch((error) => showFeedback(errorText(error)))}
-          onReveal={(project) => void invoke("open_folder", { path: project.path }).catch((error) => showFeedback(errorText(error)))}
+          onOpen={(project) => void openProject(project).catch(libraryFailed)}
+          onReveal={(project) => void invoke("open_folder", { path: project.path }).catch(libraryFailed)}
           onDelete={deleteProject}
           onRefresh={() => void reloadProjects()}
           onClose={backToToolbar}
