@@ -227,7 +227,9 @@ TEST_F(ExportEvents, Mp4GifCancelledAndFailedEachSendTheirStream) {
     const size_t from = driver.event_texts().size();
     Json reply = driver.invoke("render_export_studio_video_cmd", {{"request", request(folder, output, "mp4", 640, 360, 30)}}, 300s);
     ASSERT_TRUE(reply.contains("err")) << reply.dump();
-    EXPECT_TRUE(reply["err"].get<std::string>().starts_with("Cannot create the export folder " + blocker.string() + ": "))
+    // A failure the page says in the user's language: its code, and the English text for the log.
+    EXPECT_EQ(reply["err"].value("code", ""), "output_folder_unusable") << reply.dump();
+    EXPECT_TRUE(reply["err"].value("message", "").starts_with("Cannot create the export folder " + blocker.string() + ": "))
         << reply.dump();
     EXPECT_EQ(texts_from(driver.event_texts(), from, "export-"), std::vector<std::string>{});
   }

@@ -4,6 +4,7 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
 import { fail, launch_chromium, start_pages, type Answer, type Call, type Pages } from "../harness/pages";
+import { en } from "../../../webui/src/i18n/tables/en";
 
 let browser: Browser;
 beforeAll(async () => {
@@ -137,11 +138,11 @@ describe("export from the editor", () => {
     });
   });
 
-  it("a failed render shows the error, and Retry opens the dialog again", async () => {
+  it("a failed render says so in the user's words (the tool's text goes to the log), and Retry opens the dialog again", async () => {
     await with_editor({ render_export_studio_video_cmd: fail("Render error: the encoder stopped") }, async (ui, main) => {
       await open_export(ui, main);
       await ui.until(async () => (await main.getByTestId("export-error").count()) === 1, "the failed panel");
-      expect(await main.getByTestId("export-error").textContent()).toBe("Render error: the encoder stopped");
+      expect(await main.getByTestId("export-error").textContent()).toBe(en["errors.exportFailed"]);
       await main.getByRole("button", { name: "Retry export" }).click();
       await main.getByRole("dialog", { name: "Export" }).waitFor();
       expect(await main.getByRole("dialog", { name: "Export" }).getByLabel("Export folder").inputValue()).toBe("/home/user/Videos");
