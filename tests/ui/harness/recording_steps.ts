@@ -106,7 +106,8 @@ export function recording_steps(get: () => Program) {
   async function system_sound_on(): Promise<void> {
     const app = get();
     await toolbar_ready();
-    await app.script("main", `[...document.querySelectorAll("button")].find((b) => b.textContent.toLowerCase().includes("system audio")).setAttribute("data-test-system-audio", "")`);
+    await wait_until(async () => app.script("main", `const b = [...document.querySelectorAll("button")].find((b) => b.textContent.toLowerCase().includes("system audio"));
+      if (!b) return null; b.setAttribute("data-test-system-audio", ""); return 1;`), "the system audio's button");
     await app.click_on("main", "[data-test-system-audio]");
     await wait_until(async () => ((await app.script("main", `return document.querySelector("[data-test-system-audio]").textContent`)) as string).toLowerCase().startsWith("system audio"),
       "system sound switched on");
@@ -117,7 +118,9 @@ export function recording_steps(get: () => Program) {
     const app = get();
     await toolbar_ready();
     if (await app.script("main", `return document.querySelector("[data-testid=mic-level]") ? 1 : 0`)) return;
-    await app.script("main", `[...document.querySelectorAll("button")].find((b) => b.textContent.toLowerCase().includes("microphone")).setAttribute("data-test-microphone", "")`);
+    // The button reads "No mic" until the sound server has listed its inputs, which takes a while on a busy machine.
+    await wait_until(async () => app.script("main", `const b = [...document.querySelectorAll("button")].find((b) => b.textContent.toLowerCase().includes("microphone"));
+      if (!b) return null; b.setAttribute("data-test-microphone", ""); return 1;`), "the microphone's button with its input listed");
     await app.click_on("main", "[data-test-microphone]");
     await wait_until(async () => (await app.script("main", `return document.querySelector("[data-testid=mic-level]") ? 1 : null`)) as number | null,
       "the microphone switched on");

@@ -140,7 +140,8 @@ describe("the library and the editor", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     const name = project_json(folders.a).name;
     await until_text("[data-project-name]", (t) => t === name, "the project's name in the title bar");
     const line = await until_text("[data-title-line]", (t) => t.endsWith("Saved"), "Saved in the title line");
-    expect(line).toMatch(/^1920×1080 · 30 FPS · \d+:\d\d · Saved$/);
+    // A busy machine may have dropped frames of the take, which the line then says.
+    expect(line).toMatch(/^1920×1080 · 30 FPS · \d+:\d\d · (?:[\d.<]+% of frames dropped · )?Saved$/);
     // The picture comes from the program's media server and plays.
     await wait_until(async () => app.script("main", "const v = document.querySelector('[data-preview-video]'); return !!v && v.readyState >= 2 && !v.paused"),
       "the preview video playing", 30000, 200);

@@ -19,11 +19,7 @@ describe("the title line's frame shares", () => {
     ["no metadata yet", null, []],
     ["an older recording without the counts", metadata({}), []],
     ["every frame kept and new", metadata({ dropped_frame_share: 0, repeated_frame_share: 0 }), []],
-    ["only repeats", metadata({ dropped_frame_share: 0, repeated_frame_share: 0.5 }), ["50% of frames repeated"]],
-    [
-      "both",
-      metadata({ dropped_frame_share: 0.032, repeated_frame_share: 0.41 }),
-      ["3.2% of frames dropped", "41% of frames repeated"],
-    ],
+    ["only repeats: a still screen, no fault", metadata({ dropped_frame_share: 0, repeated_frame_share: 0.5 }), []],
+    ["dropped frames, with repeats", metadata({ dropped_frame_share: 0.032, repeated_frame_share: 0.41 }), ["3.2% of frames dropped"]],
   ])("%s", (_name, given, parts) => expect(frameSharesText(given, t)).toEqual(parts));
 });

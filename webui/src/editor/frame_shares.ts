@@ -9,14 +9,10 @@ export function shareText(share: number): string {
   return percent < 10 ? `${percent.toFixed(1)}%` : `${Math.round(percent)}%`;
 }
 
-// The title line's part on the take's frames: how many were dropped (the machine was too busy to encode
-// them) and how many repeat the picture before; each only when it is not zero, nothing for a take that kept
-// every frame or a recording older than these counts.
+// The title line's part on the take's frames: the share dropped because the machine was too busy to encode
+// them, only when it is not zero. Repeated frames stay in the log and the metadata: most of them are a screen
+// that did not change, which is no fault, and a title line that counted them would alarm for nothing.
 export function frameSharesText(metadata: RecordingMetadata | null, t: Translate): string[] {
-  const parts: string[] = [];
   const dropped = metadata?.dropped_frame_share;
-  const repeated = metadata?.repeated_frame_share;
-  if (dropped) parts.push(t("titlebar.droppedFrames", { share: shareText(dropped) }));
-  if (repeated) parts.push(t("titlebar.repeatedFrames", { share: shareText(repeated) }));
-  return parts;
+  return dropped ? [t("titlebar.droppedFrames", { share: shareText(dropped) })] : [];
 }

@@ -28,7 +28,7 @@ const GROUPS: Record<string, string> = {
   settings:
     "usageReporting usageReportingHint usageReportingError recordingDirectory chooseDirectory recordingDirectoryHint openLogs hideIcons hideIconsHint title language languageDescription autoZoom autoZoomOn autoZoomOff cursor cursorOn cursorOff updates updateChecking updateDownloading updateVerifying updateInstalling updateReady updateLatest updateError updateCheckError updateDownloadError updateVerifyError updateInstallError updateAuto checking updateAction models modelsDescription modelReady modelRequired modelRecommended modelInstalled modelTurboDescription modelSmallDescription modelDeleting modelDelete modelDownload modelDeleteConfirm modelsLocalOnly modelBackgroundHint recordingShortcuts recordingShortcutsHint shortcutPauseResume shortcutStop shortcutChange shortcutPress close updatePackageManager",
   permissions: "welcome intro screen screenBody accessibility accessibilityBody hint ready allowed allow continue",
-  titlebar: "closeProject minimize maximize undo redo deleteProject aspect source droppedFrames repeatedFrames",
+  titlebar: "closeProject minimize maximize undo redo deleteProject aspect source droppedFrames",
   transport: "back play pause forward enterCutMode exitCutMode speed volume",
   timeline: "visible analyzing failed off noEvents clearZooms deleteAllZooms removed clip trimStart trimEnd zoom auto manual click",
   player: "noRecording finalizing unavailable preparing leftButton zoomIn rightButton zoomOut",
@@ -72,7 +72,6 @@ const PLACEHOLDERS: Record<string, string> = {
   "editor.fileMissing": "{file}",
   "editor.fileUnreadable": "{file}",
   "titlebar.droppedFrames": "{share}",
-  "titlebar.repeatedFrames": "{share}",
 };
 
 function table(code: string): Record<string, string> {
@@ -81,7 +80,7 @@ function table(code: string): Record<string, string> {
 
 describe("text tables", () => {
   it("English holds every key with a text, and nothing else", () => {
-    expect(ALL_KEYS).toHaveLength(381);
+    expect(ALL_KEYS).toHaveLength(380);
     expect(Object.keys(en).sort()).toEqual([...ALL_KEYS].sort());
     for (const key of ALL_KEYS) expect(en[key as keyof typeof en], key).not.toBe("");
   });

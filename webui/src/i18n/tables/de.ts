@@ -262,7 +262,6 @@ export const de: TextTable = {
   "titlebar.aspect": "Format · {ratio}",
   "titlebar.source": "Original",
   "titlebar.droppedFrames": "{share} der Bilder ausgelassen",
-  "titlebar.repeatedFrames": "{share} der Bilder wiederholt",
 
   "transport.back": "5 Sekunden zurück",
   "transport.play": "Abspielen",

@@ -270,7 +270,6 @@ export const en = {
   "titlebar.aspect": "Wide · {ratio}",
   "titlebar.source": "Source",
   "titlebar.droppedFrames": "{share} of frames dropped",
-  "titlebar.repeatedFrames": "{share} of frames repeated",
 
   "transport.back": "Back 5 seconds",
   "transport.play": "Play",

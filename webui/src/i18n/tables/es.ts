@@ -262,7 +262,6 @@ export const es: TextTable = {
   "titlebar.aspect": "Formato · {ratio}",
   "titlebar.source": "Original",
   "titlebar.droppedFrames": "{share} de fotogramas perdidos",
-  "titlebar.repeatedFrames": "{share} de fotogramas repetidos",
 
   "transport.back": "Retroceder 5 segundos",
   "transport.play": "Reproducir",

@@ -262,7 +262,6 @@ export const fr: TextTable = {
   "titlebar.aspect": "Format · {ratio}",
   "titlebar.source": "Original",
   "titlebar.droppedFrames": "{share} des images perdues",
-  "titlebar.repeatedFrames": "{share} des images répétées",
 
   "transport.back": "Reculer de 5 secondes",
   "transport.play": "Lire",

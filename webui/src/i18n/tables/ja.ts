@@ -262,7 +262,6 @@ export const ja: TextTable = {
   "titlebar.aspect": "比率 · {ratio}",
   "titlebar.source": "元のまま",
   "titlebar.droppedFrames": "フレームの {share} が欠落",
-  "titlebar.repeatedFrames": "フレームの {share} が繰り返し",
 
   "transport.back": "5 秒戻る",
   "transport.play": "再生",

@@ -262,7 +262,6 @@ export const ko: TextTable = {
   "titlebar.aspect": "화면 비율 · {ratio}",
   "titlebar.source": "원본",
   "titlebar.droppedFrames": "프레임 {share} 누락",
-  "titlebar.repeatedFrames": "프레임 {share} 반복",
 
   "transport.back": "5초 뒤로",
   "transport.play": "재생",

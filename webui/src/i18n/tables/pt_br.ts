@@ -262,7 +262,6 @@ export const ptBr: TextTable = {
   "titlebar.aspect": "Formato · {ratio}",
   "titlebar.source": "Original",
   "titlebar.droppedFrames": "{share} dos quadros perdidos",
-  "titlebar.repeatedFrames": "{share} dos quadros repetidos",
 
   "transport.back": "Voltar 5 segundos",
   "transport.play": "Reproduzir",

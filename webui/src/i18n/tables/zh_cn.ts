@@ -272,7 +272,6 @@ export const zhCn: TextTable = {
   "titlebar.aspect": "画幅 · {ratio}",
   "titlebar.source": "原始",
   "titlebar.droppedFrames": "丢帧 {share}",
-  "titlebar.repeatedFrames": "重复帧 {share}",
 
   "transport.back": "后退 5 秒",
   "transport.play": "播放",

@@ -262,7 +262,6 @@ export const zhTw: TextTable = {
   "titlebar.aspect": "畫幅 · {ratio}",
   "titlebar.source": "原始",
   "titlebar.droppedFrames": "掉格 {share}",
-  "titlebar.repeatedFrames": "重複影格 {share}",
 
   "transport.back": "後退 5 秒",
   "transport.play": "播放",
