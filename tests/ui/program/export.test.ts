@@ -116,7 +116,9 @@ describe("export from the editor", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     expect(samples, "an audio stream").not.toBeNull();
     const tone = loudest_tone(samples!, 16000, TONE_HZ);
     expect(tone.amplitude, JSON.stringify(tone)).toBeGreaterThan(1000);
-    expect(tone.share, JSON.stringify(tone)).toBeGreaterThan(0.2);  // other scenarios may play their own tones meanwhile
+    // Other scenarios play their own tones into the same sound server meanwhile (four at once were seen), so the
+    // tone need not be most of the sound; the amplitude above and the level below say it is there.
+    expect(tone.share, JSON.stringify(tone)).toBeGreaterThan(0.1);
     // At the editor's default volume the export sounds as the recording does: the tone at its recorded level.
     const recorded_tone = loudest_tone(audio_of(path.join(folder, "raw.mp4"))!, 16000, TONE_HZ);
     const gain_db = 20 * Math.log10(tone.amplitude / recorded_tone.amplitude);

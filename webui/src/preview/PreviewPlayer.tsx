@@ -48,6 +48,8 @@ const wait = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));
 
 // A playing video whose time has not moved for this long has stalled.
 export const STALL_MS = 1500;
+// How far a second recovery seeks past a stalled time: about a frame.
+const STALL_STEP_S = 0.04;
 
 // The element's time as the clock may show it: null while it is not a number, never past a known length
 // (the webview reports an endless length for a fragmented file until it has read it all).
@@ -74,6 +76,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
   const audio = useRef<{ context: AudioContext; gain: GainNode } | null>(null);
   const clickContext = useRef<AudioContext | null>(null);
   const progress = useRef({ time: -1, since: 0 });
+  const stalls = useRef(0);  // recoveries tried since the time last moved
   const [buffering, setBuffering] = useState(false);
   const bufferingShown = useRef(false);
   const [fileState, setFileState] = useState<FileState>("checking");
@@ -283,20 +286,29 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
   };
 
   // A playing video whose time stands still has stalled (the media pipeline may stop after a seek): the
-  // preview says it is buffering and seeks to the same time, which sets the pipeline going again.
+  // preview says it is buffering and sets the pipeline going again: a seek to the same time first; if the time
+  // still stands, a seek one frame on (a pipeline stuck on one frame can refuse the same position), then a
+  // pause and play, which builds the playback anew.
   const watchProgress = (element: HTMLVideoElement) => {
     const now = performance.now();
     const time = element.currentTime;
     if (element.paused || element.ended || element.seeking || time !== progress.current.time) {
+      if (time !== progress.current.time) stalls.current = 0;
       progress.current = { time, since: now };
       showBuffering(false);
       return;
     }
     if (now - progress.current.since < STALL_MS) return;
-    console.warn(`[Playback] Stalled at ${time.toFixed(2)} s; seeking there again`);
+    const attempt = stalls.current++ % 3;
+    console.warn(`[Playback] Stalled at ${time.toFixed(2)} s; ${["seeking there again", "seeking a frame on", "pausing and playing"][attempt]}`);
     showBuffering(true);
     progress.current = { time, since: now };
-    element.currentTime = time;
+    if (attempt === 0) element.currentTime = time;
+    else if (attempt === 1) element.currentTime = Math.min(time + STALL_STEP_S, Number.isFinite(element.duration) ? element.duration : time + STALL_STEP_S);
+    else {
+      element.pause();
+      startPlayback(element);
+    }
   };
 
   const showBuffering = (shown: boolean) => {
