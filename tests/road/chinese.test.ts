@@ -5,6 +5,7 @@
 import { describe, it } from "vitest";
 import { wait_until, type Program } from "../ui/harness/program";
 import { recording_steps } from "../ui/harness/recording_steps";
+import { back_end_names } from "../ui/harness/back_end_names";
 import { zhCn } from "../../webui/src/i18n/tables/zh_cn";
 import { LANGUAGES } from "../../webui/src/i18n/languages";
 import { load_workers } from "./busy_machine";
@@ -41,6 +42,7 @@ const english = (t) => !t.startsWith("/") && /[A-Za-z]{2,}/.test(t.replace(kept,
 const where = (e) => e.tagName.toLowerCase() + (e.getAttribute("data-testid") ? "[" + e.getAttribute("data-testid") + "]" : "") + (e.className && typeof e.className === "string" ? "." + e.className.split(" ").slice(0, 2).join(".") : "");
 const found = { english: [], overflow: [] };
 const root = document.querySelector(arguments[1]) || document.body;
+const names = new Set(arguments[2]);
 const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
 for (let n; (n = walker.nextNode());) {
   const text = n.textContent.trim();
@@ -65,13 +67,15 @@ for (let n; (n = walker.nextNode());) {
 }
 for (const e of root.querySelectorAll("[title], [placeholder]")) {
   if (e.closest(own.replace("input, textarea, ", "")) || !shown(e)) continue;
-  for (const a of ["title", "placeholder"]) { const v = e.getAttribute(a); if (v && english(v)) found.english.push(a + "=" + v + " (" + where(e) + ")"); }
+  for (const a of ["title", "placeholder"]) { const v = e.getAttribute(a); if (v && english(v) && !names.has(v)) found.english.push(a + "=" + v + " (" + where(e) + ")"); }
 }
 return found;`;
 
 // `root`: the part of the page looked at (a dialog over the editor), the whole page by default.
 async function look(road: Road, id: string, label: string, what: string, root = "body"): Promise<void> {
-  const found = (await app.script(label, LOOK, [KEPT_WORDS, root])) as Findings;
+  // A sound device's or display's name comes from the system, in whatever language it has; a control's tooltip
+  // that is such a name is no English of ours.
+  const found = (await app.script(label, LOOK, [KEPT_WORDS, root, await back_end_names(app)])) as Findings;
   const shot = road.save_png(`${id}.png`, await app.screen_png());
   const list = (items: string[]) => [...new Set(items)].slice(0, 12).join("; ");
   road.check(`${id}-no-english`, found.english.length === 0,

@@ -8,6 +8,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { start_program, wait_until, type Program } from "../harness/program";
 import { SCENARIO_TIMEOUT_MS, recording_steps } from "../harness/recording_steps";
+import { back_end_names } from "../harness/back_end_names";
 import { VISIBLE_TEXTS_SCRIPT, first_of_each, text_problems, type Seen } from "../harness/visible_texts";
 import { zhCn } from "../../../webui/src/i18n/tables/zh_cn";
 
@@ -21,19 +22,6 @@ afterAll(async () => {
 
 const steps = recording_steps(() => app);
 const shots = process.env.PV_SCREENSHOTS;
-
-// The names the back end hands over, which no table holds: the project's, the displays', the microphone's and
-// the other sound devices'.
-async function back_end_names(): Promise<string[]> {
-  const value = async (command: string) => ((await app.invoke("main", command)) as { ok?: unknown }).ok;
-  const projects = ((await value("list_recent_projects")) ?? []) as { name: string }[];
-  const displays = ((await value("get_displays")) ?? []) as { name: string }[];
-  const mic = (await value("get_mic_device_name").catch(() => null)) as string | null;
-  const sound = ((await value("list_audio_sources").catch(() => null)) ?? { microphones: [], outputs: [] }) as
-    { microphones: { description: string }[]; outputs: { description: string }[] };
-  const devices = [...sound.microphones, ...sound.outputs].map((d) => d.description);
-  return [...projects.map((p) => p.name), ...displays.map((d) => d.name), ...(mic ? [mic] : []), ...devices].filter(Boolean);
-}
 
 describe("simplified Chinese in the program", { timeout: 2 * SCENARIO_TIMEOUT_MS }, () => {
   it("the editor, its tabs, the export dialog, the toolbar and the library show only texts of the Chinese table, none cut off", async () => {
@@ -52,7 +40,7 @@ describe("simplified Chinese in the program", { timeout: 2 * SCENARIO_TIMEOUT_MS
     await app.script("main", `localStorage.setItem("vs_locale", "zh-CN");
       window.dispatchEvent(new CustomEvent("vs-locale-change", { detail: "zh-CN" })); return null;`);
     await wait_until(async () => (await app.script("main", "return document.documentElement.lang")) === "zh-CN" || null, "the editor in Chinese", 30000, 100);
-    const names = await back_end_names();
+    const names = await back_end_names(app);
     const problems: string[] = [];
     if (shots) mkdirSync(shots, { recursive: true });
     const check = async (screen: string) => {
