@@ -15,6 +15,7 @@ import { existsSync, mkdtempSync, readdirSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { repo_root } from "./bridge_source";
+import { hang_report } from "./hang_report";
 import { LANGUAGES } from "../../../webui/src/i18n/languages";
 import { remove_folder, start_x_server, stop_child, wait_until, type Rect, type XServer, type XServerOptions } from "./x_server";
 
@@ -50,6 +51,9 @@ class WebDriverClient {
   // What the program's log said last, added to a call that got no answer, so a hang in a far-away run says where
   // the program stood.
   log_tail: () => string = () => "";
+  // The stacks of the program's main threads, taken at the first call that got no answer (see hang_report.ts).
+  hang_stacks: () => string = () => "";
+  private stacks_taken = false;
 
   constructor(readonly base: string) {}
 
@@ -68,7 +72,9 @@ class WebDriverClient {
     }).catch((error: Error) => {
       const detail = body === undefined ? "" : ` ${JSON.stringify(body).slice(0, 200)}`;
       if (error.name !== "TimeoutError") throw new Error(`WebDriver ${method} ${route}${detail}: ${error.message}`);
-      throw new Error(`WebDriver ${method} ${route}${detail}: no answer in ${timeout_ms / 1000} s; the program's log ends:\n${this.log_tail()}`);
+      const stacks = this.stacks_taken ? "" : `\n${this.hang_stacks()}`;
+      this.stacks_taken = true;
+      throw new Error(`WebDriver ${method} ${route}${detail}: no answer in ${timeout_ms / 1000} s${stacks}\nthe program's log ends:\n${this.log_tail()}`);
     });
     const text = await response.text();
     const parsed = text ? (JSON.parse(text) as { value?: unknown }) : {};
@@ -493,6 +499,7 @@ export async function start_program(options: ProgramOptions = {}): Promise<Progr
     );
     const pid = /= (\d+)/.exec(await x.text("xprop", "-id", main_id, "_NET_WM_PID"))?.[1];
     program.program_pid = pid ? Number(pid) : null;
+    client.hang_stacks = () => (program.program_pid ? hang_report(program.program_pid) : "");
     return program;
   } catch (error) {
     if (options.home === undefined) remove_folder(folder);
