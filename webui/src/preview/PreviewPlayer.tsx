@@ -12,6 +12,7 @@ import type { ExportState } from "../editor/export_state";
 import { activeSubtitleAt, subtitleCss } from "./subtitles";
 import { clickToSound, playClickTone } from "./click_sound";
 import { blurCanvasCap, drawZoomBlur, zoomBlurAt } from "./zoom_blur";
+import { StallWatch } from "./stall_watch";
 import { audioGainOfVolume } from "../export_rules/audio_gain";
 import { useUiStrings } from "../i18n/UiStrings";
 
@@ -46,11 +47,6 @@ export interface PreviewPlayerProps {
 
 const wait = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));
 
-// A playing video whose time has not moved for this long has stalled.
-export const STALL_MS = 1500;
-// How far a second recovery seeks past a stalled time: about a frame.
-const STALL_STEP_S = 0.04;
-
 // The element's time as the clock may show it: null while it is not a number, never past a known length
 // (the webview reports an endless length for a fragmented file until it has read it all).
 export function shownTime(element: Pick<HTMLVideoElement, "currentTime" | "duration">): number | null {
@@ -75,8 +71,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
   const stage = useRef<HTMLDivElement>(null);
   const audio = useRef<{ context: AudioContext; gain: GainNode } | null>(null);
   const clickContext = useRef<AudioContext | null>(null);
-  const progress = useRef({ time: -1, since: 0 });
-  const stalls = useRef(0);  // recoveries tried since the time last moved
+  const stallWatch = useRef(new StallWatch());
   const [buffering, setBuffering] = useState(false);
   const bufferingShown = useRef(false);
   const [fileState, setFileState] = useState<FileState>("checking");
@@ -210,7 +205,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
   useEffect(() => {
     paint();
     if (!props.isPlaying) return;
-    progress.current = { time: -1, since: performance.now() };
+    stallWatch.current.reset(performance.now());
     let handle = requestAnimationFrame(function follow() {
       paint();
       const element = video.current;
@@ -285,26 +280,16 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
     });
   };
 
-  // A playing video whose time stands still has stalled (the media pipeline may stop after a seek): the
-  // preview says it is buffering and sets the pipeline going again: a seek to the same time first; if the time
-  // still stands, a seek one frame on (a pipeline stuck on one frame can refuse the same position), then a
-  // pause and play, which builds the playback anew.
+  // A playing video whose time stands still is set going again (stall_watch.ts says how), and says it is buffering.
   const watchProgress = (element: HTMLVideoElement) => {
-    const now = performance.now();
-    const time = element.currentTime;
-    if (element.paused || element.ended || element.seeking || time !== progress.current.time) {
-      if (time !== progress.current.time) stalls.current = 0;
-      progress.current = { time, since: now };
-      showBuffering(false);
-      return;
-    }
-    if (now - progress.current.since < STALL_MS) return;
-    const attempt = stalls.current++ % 3;
-    console.warn(`[Playback] Stalled at ${time.toFixed(2)} s; ${["seeking there again", "seeking a frame on", "pausing and playing"][attempt]}`);
+    const action = stallWatch.current.observe({
+      now: performance.now(), time: element.currentTime, duration: element.duration,
+      paused: element.paused, ended: element.ended, seeking: element.seeking,
+    });
+    if (action.kind === "none") return showBuffering(action.buffering);
+    console.warn(`[Playback] ${action.why}`);
     showBuffering(true);
-    progress.current = { time, since: now };
-    if (attempt === 0) element.currentTime = time;
-    else if (attempt === 1) element.currentTime = Math.min(time + STALL_STEP_S, Number.isFinite(element.duration) ? element.duration : time + STALL_STEP_S);
+    if (action.kind === "seek") element.currentTime = action.to;
     else {
       element.pause();
       startPlayback(element);
