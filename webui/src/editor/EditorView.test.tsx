@@ -352,7 +352,12 @@ describe("EditorTimeline", () => {
     [4, ["0s", "1s", "2s", "3s", "4s"]],
     [30, ["0s", "5s", "10s", "15s", "20s", "25s", "30s"]],
     [120, ["0s", null, "20s", null, "40s", null, "60s", null, "80s", null, "100s", null, "120s"]],
+    [600, ["0s", null, "60s", null, "120s", null, "180s", null, "240s", null, "300s", null, "360s", null, "420s", null, "480s", null, "540s", null, "600s"]],
   ])("ticks of %s s", (duration, labels) => {
     expect(timelineTicks(duration).map((tick) => tick.label)).toEqual(labels);
+  });
+
+  it.each([3 * 3600, 4.17e9, Infinity])("gives a length of %s s at most 25 ticks", (duration) => {
+    expect(timelineTicks(duration).length).toBeLessThanOrEqual(25);
   });
 });
