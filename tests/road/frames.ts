@@ -96,10 +96,15 @@ export function tone_onsets(samples: Int16Array, hz: number): number[] {
 
 // For each onset of `a`, the nearest of `b` minus it, within `window` seconds.
 export function offsets(a: number[], b: number[], window = 1): number[] {
-  const out: number[] = [];
+  return paired_offsets(a, b, window).map((p) => p.offset);
+}
+
+// For each time of `a`, the nearest time of `b` within `window` as an offset from it, kept with the time of `a`.
+export function paired_offsets(a: number[], b: number[], window = 1): { at: number; offset: number }[] {
+  const out: { at: number; offset: number }[] = [];
   for (const t of a) {
     const near = b.reduce((best, u) => (Math.abs(u - t) < Math.abs(best - t) ? u : best), Infinity);
-    if (Math.abs(near - t) <= window) out.push(near - t);
+    if (Math.abs(near - t) <= window) out.push({ at: t, offset: near - t });
   }
   return out;
 }

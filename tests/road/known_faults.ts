@@ -7,4 +7,9 @@ export interface KnownFault {
   intermittent?: boolean;
 }
 
-export const KNOWN_FAULTS: Record<string, KnownFault> = {};
+export const KNOWN_FAULTS: Record<string, KnownFault> = {
+  // Two cores kept busy by two busy processes: the take's picture, clock and moving window alike, stands still for
+  // 5-12 s once or twice in 90 s while the control bar's own clock goes on; not seen on 8 cores.
+  "take/no-still-stretch": { seen: "on two busy cores the recorded picture stands still for seconds", intermittent: true },
+  "take/clock-advances": { seen: "on two busy cores the recorded clock stands still for seconds", intermittent: true },
+};

@@ -20,8 +20,8 @@ import { Road, walk } from "./road";
 import { close_export_panels, export_outcome, open_export_dialog, readdirSafe, start_export } from "./export_steps";
 import { BEEP_HZ, MIC_HZ, mic_tone, start_scene, type Scene } from "./scene";
 import {
-  audio_streams, changed_pixels, duration_of, gray_frames, gray_picture, longest_still, mean_difference, mean_of, median, offsets, rising_edges,
-  scaled_frame, tone_onsets, video_stream,
+  audio_streams, changed_pixels, duration_of, gray_frames, gray_picture, longest_still, mean_difference, mean_of, median, offsets,
+  paired_offsets, rising_edges, scaled_frame, tone_onsets, video_stream,
 } from "./frames";
 
 const ROAD_TIMEOUT_MS = 30 * 60 * 1000;
@@ -61,14 +61,31 @@ const db = (a: number, b: number) => 20 * Math.log10(a / b);
 // The take's picture and sound timing: the white bar's rising edges (at 30 frames a second) and the beeps'
 // onsets, and the median lead of the sound over the picture. The beeps are the onsets of the stream that meet
 // the most flashes: another scenario's voice in the shared microphone feed has onsets at their pitch too.
-function beep_sync(file: string, bar: Rect): { flashes: number[]; beeps: number[]; lead_s: number } {
+function beep_sync(file: string, bar: Rect): { flashes: number[]; beeps: number[]; lead_s: number; pairs: { at: number; offset: number }[] } {
   const flashes = rising_edges(gray_frames(file, 30, 8, 1, bar).map(mean_of), 30);
   let beeps: number[] = [];
   for (let k = 0; k < audio_streams(file); k++) {
     const onsets = tone_onsets(audio_stream(file, k), BEEP_HZ);
     if (offsets(flashes, onsets, 0.5).length > offsets(flashes, beeps, 0.5).length) beeps = onsets;
   }
-  return { flashes, beeps, lead_s: median(offsets(flashes, beeps, 0.5)) };
+  const pairs = paired_offsets(flashes, beeps, 0.5);
+  return { flashes, beeps, lead_s: median(pairs.map((p) => p.offset)), pairs };
+}
+
+// The export against the take beep by beep: each flash of the take that the edits keep, found again in the
+// export at its output time, with the sound's lead there against the take's lead for that same beep (scaled by
+// the piece's speed). On a loaded machine the scene itself starts a beep up to a few hundred ms off its flash;
+// comparing the same events leaves only what the export did to them.
+function same_beep_drift(e: Edits, take: { at: number; offset: number }[], exported: { at: number; offset: number }[]): number[] {
+  const drifts: number[] = [];
+  for (const pair of take) {
+    const out = output_time(e, pair.at * 1000);
+    if (out === null) continue;
+    const rate = e.timeline.speedSegments.find((s) => s.startMs <= pair.at * 1000 && pair.at * 1000 < s.endMs)?.rate ?? 1;
+    const found = exported.find((x) => Math.abs(x.at - out) <= 0.1);
+    if (found) drifts.push(found.offset - pair.offset / rate);
+  }
+  return drifts;
 }
 
 // Shared by the scenarios of this file, in order.
@@ -361,9 +378,11 @@ describe("a first take and its export", { timeout: ROAD_TIMEOUT_MS }, () => {
         width: Math.round((geometry.w * bar.width * stream.width) / 1920), height: Math.max(2, Math.round((geometry.h * bar.height * stream.height) / 1080)),
       };
       const export_sync = beep_sync(mp4, out_bar);
-      road.note(`beeps: take ${take_sync.beeps.length} onsets, ${take_sync.flashes.length} flashes, sound ${(take_sync.lead_s * 1000).toFixed(0)} ms after the picture; export ${export_sync.beeps.length}, ${export_sync.flashes.length}, ${(export_sync.lead_s * 1000).toFixed(0)} ms`);
-      road.check("export-sound-in-sync", take_sync.flashes.length >= 5 && export_sync.flashes.length >= 4 && Math.abs(export_sync.lead_s - take_sync.lead_s) <= 0.1,
-        `the beeps come ${(export_sync.lead_s * 1000).toFixed(0)} ms after the white bar in the export and ${(take_sync.lead_s * 1000).toFixed(0)} ms in the take (at most 100 ms apart)`);
+      const drifts = same_beep_drift(edits!, take_sync.pairs, export_sync.pairs);
+      const ms = (values: number[]) => values.map((v) => (v * 1000).toFixed(0)).join(", ");
+      road.note(`beeps: take ${take_sync.beeps.length} onsets, ${take_sync.flashes.length} flashes, sound ${(take_sync.lead_s * 1000).toFixed(0)} ms after the picture (each: ${ms(take_sync.pairs.map((p) => p.offset))}); export ${export_sync.beeps.length}, ${export_sync.flashes.length}, ${(export_sync.lead_s * 1000).toFixed(0)} ms (each: ${ms(export_sync.pairs.map((p) => p.offset))})`);
+      road.check("export-sound-in-sync", drifts.length >= 3 && Math.abs(median(drifts)) <= 0.1 && drifts.filter((d) => Math.abs(d) > 0.1).length <= 1,
+        `${drifts.length} beeps of the take found again in the export moved against their white bar by ${ms(drifts)} ms (at least 3 beeps, at most 100 ms, one outlier allowed)`);
       await close_export_panels(app);
     });
   });
