@@ -8,8 +8,9 @@ export interface KnownFault {
 }
 
 export const KNOWN_FAULTS: Record<string, KnownFault> = {
-  // Two cores kept busy by two busy processes: the take's picture, clock and moving window alike, stands still for
-  // 5-12 s once or twice in 90 s while the control bar's own clock goes on; not seen on 8 cores.
+  // Two cores kept busy: the terminals of the scene stop drawing for 5-70 s (a screen reader of their own sees the
+  // same still clock, and their shells sit runnable for seconds without running), so the take shows what the
+  // screen showed; until the scene is shown to keep drawing there, a still clock cannot be told from a frozen take.
   "take/no-still-stretch": { seen: "on two busy cores the recorded picture stands still for seconds", intermittent: true },
   "take/clock-advances": { seen: "on two busy cores the recorded clock stands still for seconds", intermittent: true },
 };

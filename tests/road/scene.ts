@@ -45,12 +45,8 @@ export async function start_scene(app: Program): Promise<Scene> {
   execFileSync("ffmpeg", ["-v", "error", "-f", "lavfi", "-i", `sine=frequency=${BEEP_HZ}:duration=0.3`, "-af", "volume=0.5", "-ac", "2", "-y", beep]);
   const motion_script = path.join(x.folder, "motion.sh");
   writeFileSync(motion_script, MOTION_SCRIPT);
-  // The scene is what the checks measure the recording against, so it runs ahead of the busy processes (as a
-  // desktop favours the windows in front of the user): a clock that itself stood still for seconds under the load
-  // would read as a recording that froze. nice execs the terminal, so the PID stopped at the end is the terminal's.
-  const ahead = ["-n", "-10"];
-  x.start_child("nice", [...ahead, "xterm", "-T", "pv-clock", "-geometry", "10x1+120+100", ...font, "-fs", "44", "-e", "bash", "-c", CLOCK_SCRIPT]);
-  x.start_child("nice", [...ahead, "xterm", "-T", "pv-motion", "-geometry", "40x4+120+760", ...font, "-fs", "22", "-e", "bash", motion_script, beep]);
+  x.start_child("xterm", ["-T", "pv-clock", "-geometry", "10x1+120+100", ...font, "-fs", "44", "-e", "bash", "-c", CLOCK_SCRIPT]);
+  x.start_child("xterm", ["-T", "pv-motion", "-geometry", "40x4+120+760", ...font, "-fs", "22", "-e", "bash", motion_script, beep]);
   const clock = await app.until_x_any("pv-clock", (w) => w.viewable, "the clock window");
   const motion = await app.until_x_any("pv-motion", (w) => w.viewable, "the moving window");
   const line = motion.height / 4;
