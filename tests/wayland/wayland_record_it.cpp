@@ -23,8 +23,11 @@ using namespace std::chrono_literals;
 
 constexpr uint32_t kFrameRate = 30;
 // The decoded part of each frame: the counter band and its black margin.
-constexpr uint32_t kBandWidth = 720;
-constexpr uint32_t kBandHeight = 112;
+constexpr uint32_t kBandWidth = 560;
+constexpr uint32_t kBandHeight = 64;
+// The test desktop's output.
+constexpr uint32_t kOutputWidth = 640;
+constexpr uint32_t kOutputHeight = 480;
 
 std::string helper(const char* name) {
   const char* dir = std::getenv("PV_WAYLAND_HELPERS");
@@ -88,7 +91,7 @@ protected:
 TEST_F(WaylandRecordTest, ADisplayTakeRecordsTheChangingWindowAtTheAskedRate) {
   ASSERT_EQ(pal::choose_capture_backend(pal::DisplayTarget{1}, std::nullopt), pal::CaptureBackend::portal);
   LogCapture log;
-  Recording recording(capture_config(dir_, pal::DisplayTarget{1}, 1280, 720, kFrameRate));
+  Recording recording(capture_config(dir_, pal::DisplayTarget{1}, kOutputWidth, kOutputHeight, kFrameRate));
   const auto failed = first_frame_or_failure(recording, 60s);
   ASSERT_FALSE(failed) << *failed << "\n" << log_text(log);
   const auto first = *recording.first_frame_at();
@@ -103,8 +106,8 @@ TEST_F(WaylandRecordTest, ADisplayTakeRecordsTheChangingWindowAtTheAskedRate) {
 
   const std::filesystem::path video = outcome->final_path;
   auto fields = probe_video(video, true);
-  EXPECT_EQ(fields["width"], "1280");
-  EXPECT_EQ(fields["height"], "720");
+  EXPECT_EQ(fields["width"], std::to_string(kOutputWidth));
+  EXPECT_EQ(fields["height"], std::to_string(kOutputHeight));
   EXPECT_EQ(fields["r_frame_rate"], "30/1");
   const double taken = std::chrono::duration<double>(stop_at - first).count();
   const double duration = std::stod(fields["duration"]);
@@ -147,7 +150,7 @@ TEST_F(WaylandRecordTest, AnAreaTakeCropsTheMonitorAndKeepsThePermission) {
     LogCapture log;
     // The counter band's corner of the output, in points (the headless output's scale is 1).
     std::filesystem::create_directories(dir_ / std::to_string(take));
-    Recording recording(capture_config(dir_ / std::to_string(take), pal::AreaTarget{0, 0, 720, 160, 1}, 720, 160,
+    Recording recording(capture_config(dir_ / std::to_string(take), pal::AreaTarget{0, 0, 560, 128, 1}, 560, 128,
                                        kFrameRate));
     const auto failed = first_frame_or_failure(recording, 60s);
     ASSERT_FALSE(failed) << *failed << "\n" << log_text(log);
@@ -155,8 +158,8 @@ TEST_F(WaylandRecordTest, AnAreaTakeCropsTheMonitorAndKeepsThePermission) {
     auto outcome = recording.stop();
     ASSERT_TRUE(outcome) << outcome.error().to_string();
     auto fields = probe_video(outcome->final_path);
-    EXPECT_EQ(fields["width"], "720");
-    EXPECT_EQ(fields["height"], "160");
+    EXPECT_EQ(fields["width"], "560");
+    EXPECT_EQ(fields["height"], "128");
     const auto counters = counters_of(outcome->final_path);
     ASSERT_FALSE(counters.empty());
     EXPECT_TRUE(counters.back().has_value()) << "the crop must hold the window's counter at its corner";
@@ -167,8 +170,8 @@ TEST_F(WaylandRecordTest, AnAreaTakeCropsTheMonitorAndKeepsThePermission) {
 }
 
 TEST_F(WaylandRecordTest, AWindowTakeSaysWhenThePortalCannotShareWindows) {
-  Recording recording(capture_config(dir_, pal::WindowTarget{"Counter surface", "", "", 1, 0, 0, 1280, 720}, 1280,
-                                     720, kFrameRate));
+  Recording recording(capture_config(dir_, pal::WindowTarget{"Counter surface", "", "", 1, 0, 0, kOutputWidth, kOutputHeight},
+                                     kOutputWidth, kOutputHeight, kFrameRate));
   const auto failed = first_frame_or_failure(recording, 30s);
   if (!failed) {
     // A portal that shares windows: the window fills the output, so its counter is at the corner.

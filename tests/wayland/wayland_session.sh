@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs a command inside a headless Wayland desktop of its own: PipeWire and WirePlumber, sway on its headless
-# back end with the pixman renderer (one 1280x720 output), and xdg-desktop-portal with its wlroots back end set
+# back end with the pixman renderer (one output, $PV_WAYLAND_OUTPUT_SIZE or 640x480), and xdg-desktop-portal with its wlroots back end set
 # to share that output without asking. Without a GPU that portal back end refuses to cast unless the compositor
 # names a DMA-BUF format besides shared memory; it reaches sway through
 # $PV_WAYLAND_HELPERS/wayland_screencopy_proxy, which names one (see there), and then casts from shared
@@ -47,6 +47,7 @@ fail() {
 
 pipewire > "$logs/pipewire.log" 2>&1 &
 pids="$pids $!"
+pipewire_pid=$!
 i=0
 until [ -S "$XDG_RUNTIME_DIR/pipewire-0" ]; do
   i=$((i + 1)); [ $i -gt 100 ] && fail "PipeWire did not start"; sleep 0.1
@@ -54,9 +55,10 @@ done
 wireplumber > "$logs/wireplumber.log" 2>&1 &
 pids="$pids $!"
 
-printf 'output HEADLESS-1 resolution 1280x720\ndefault_border none\n' > "$work/sway.conf"
+printf 'output HEADLESS-1 resolution %s\ndefault_border none\n' "${PV_WAYLAND_OUTPUT_SIZE:-640x480}" > "$work/sway.conf"
 sway -c "$work/sway.conf" > "$logs/sway.log" 2>&1 &
 pids="$pids $!"
+sway_pid=$!
 i=0
 until socket=$(ls "$XDG_RUNTIME_DIR" | grep -E '^wayland-[0-9]+$' | head -n 1) && [ -n "$socket" ]; do
   i=$((i + 1)); [ $i -gt 100 ] && fail "sway did not start"; sleep 0.1
@@ -80,6 +82,7 @@ has_owner() {
 }
 WAYLAND_DISPLAY=wayland-shm /usr/libexec/xdg-desktop-portal-wlr -l DEBUG > "$logs/xdpw.log" 2>&1 &
 pids="$pids $!"
+portal_backend_pid=$!
 i=0
 until has_owner org.freedesktop.impl.portal.desktop.wlr; do
   i=$((i + 1)); [ $i -gt 150 ] && fail "the wlroots portal back end did not start"; sleep 0.2
@@ -91,6 +94,8 @@ until has_owner org.freedesktop.portal.Desktop; do
   i=$((i + 1)); [ $i -gt 150 ] && fail "the desktop portal did not start"; sleep 0.2
 done
 
+# The desktop's processes, for benchmarks that count what they spend on a recording.
+export PV_WAYLAND_PIDS="pipewire=$pipewire_pid sway=$sway_pid portal_backend=$portal_backend_pid"
 "$@"
 status=$?
 if [ $status -ne 0 ]; then
