@@ -36,7 +36,8 @@ std::string helper(const char* name) {
 
 // The counter of every frame of the video (nothing where it cannot be read), from the top-left band only.
 std::vector<std::optional<uint32_t>> counters_of(const std::filesystem::path& video) {
-  auto out = os::run({"ffmpeg", "-v", "error", "-i", video.string(), "-vf",
+  // Frames as stored: ticks the encoder skipped are not filled in again here.
+  auto out = os::run({"ffmpeg", "-v", "error", "-i", video.string(), "-fps_mode", "passthrough", "-vf",
                       "crop=" + std::to_string(kBandWidth) + ":" + std::to_string(kBandHeight) + ":0:0", "-f",
                       "rawvideo", "-pix_fmt", "gray", "-"});
   std::vector<std::optional<uint32_t>> counters;
@@ -132,7 +133,7 @@ TEST_F(WaylandRecordTest, ADisplayTakeRecordsTheChangingWindowAtTheAskedRate) {
   EXPECT_GE(changed, (read.size() - 1) * 95 / 100) << "the picture must change at the asked rate";
   // The window's clock runs with the video's: over the take, the counter advances by the video's length.
   const double shown_seconds = (read.back() - read.front()) / 100.0;
-  const double video_seconds = static_cast<double>(read.size() - 1) / kFrameRate;
+  const double video_seconds = duration - 1.0 / kFrameRate;  // from the first frame's time to the last one's
   EXPECT_NEAR(shown_seconds, video_seconds, 0.03 * video_seconds + 0.1);
   std::vector<uint32_t> steps;
   for (size_t i = 1; i < read.size(); ++i) steps.push_back(read[i] - read[i - 1]);
