@@ -221,7 +221,7 @@ Result<CaptureOutcome> portal_capture_session(VideoCaptureParams params) {
     return ok();
   };
   run.stop_capture = [&] {
-    stream->close();  // no picture arrives after this
+    if (stream) stream->close();  // no picture arrives after this
     std::lock_guard lock(state->mutex);
     state->first_frame_sender.reset();  // with no picture kept, this ends the encoder's wait
     spdlog::info("Wayland capture kept {} frames", state->kept_frames);
