@@ -6,6 +6,7 @@
 //   PV_WAYLAND_OUTPUT_SIZE=1280x720 tests/wayland/run_in_wayland_session.sh build/bin/bench_wayland_record build/bin/wayland_counter_surface
 //     build/bin/wayland_screencopy_proxy            (on one line; PV_BENCH_SECONDS: seconds a take, 60)
 // and under `taskset -c 0,1` for two cores.
+#include <sched.h>
 #include <signal.h>
 #include <spdlog/spdlog.h>
 #include <sys/resource.h>
@@ -142,8 +143,11 @@ int main() {
   const double portal = ours_after.since(ours_before, "portal_backend");
   const double pipewire = ours_after.since(ours_before, "pipewire");
   const double theirs = theirs_after.since(theirs_before, "self");
-  std::printf("%d s of %ux%u at %u fps, x264 superfast, %ld usable cores\n", seconds, kWidth, kHeight, kRate,
-              sysconf(_SC_NPROCESSORS_ONLN));
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  sched_getaffinity(0, sizeof usable, &usable);
+  std::printf("%d s of %ux%u at %u fps, x264 superfast, %d usable cores\n", seconds, kWidth, kHeight, kRate,
+              CPU_COUNT(&usable));
   std::printf("ours (portal + PipeWire): %.2f CPU s (program %.2f, portal back end %.2f, PipeWire %.2f), %ld frames;"
               " compositor %.2f\n",
               ours + portal + pipewire, ours, portal, pipewire, ours_frames, ours_after.since(ours_before, "sway"));
