@@ -54,8 +54,7 @@ void prepare_capture_backend(const CaptureTarget& target) {
 
 Result<CaptureOutcome> capture_backend_select(VideoCaptureParams params) {
   const CaptureBackend backend = choose_capture_backend(params.config.target, backend_override());
-  spdlog::info("Screen capture backend: {} ({} session)", capture_backend_name(backend),
-               os::session_kind_name(os::current_session_kind()));
+  spdlog::info("Screen capture backend: {}", capture_backend_name(backend));
   if (backend == CaptureBackend::portal) return portal_capture_session(std::move(params));
   if (backend == CaptureBackend::wgc) return wgc_capture_session(std::move(params));
   return dxgi_capture_session(std::move(params));

@@ -100,8 +100,7 @@ TEST_F(WaylandRecordTest, ADisplayTakeRecordsTheChangingWindowAtTheAskedRate) {
   const auto stop_at = std::chrono::steady_clock::now();
   auto outcome = recording.stop();
   ASSERT_TRUE(outcome) << outcome.error().to_string();
-  EXPECT_EQ(log.count_containing("Screen capture backend: Wayland screen-cast portal (PipeWire) (Wayland session)"),
-            1u);
+  EXPECT_TRUE(log.contains("info Screen capture backend: Wayland screen-cast portal (PipeWire)"));
   // wlroots' portal draws the pointer into the picture; it has no metadata mode.
   EXPECT_EQ(log.count_containing("pointer embedded"), 1u);
 
