@@ -74,6 +74,9 @@ struct PipeWireStream::State {
   pw_context* context = nullptr;
   pw_core* core = nullptr;
   pw_stream* stream = nullptr;
+  pw_registry* registry = nullptr;  // tells when the granted node goes away
+  uint32_t node_id = 0;
+  spa_hook registry_listener{};
   spa_hook core_listener{};
   spa_hook stream_listener{};
   StreamFrameHandler on_frame;
@@ -100,10 +103,12 @@ struct PipeWireStream::State {
     }
     ended = true;
     if (stream) pw_stream_destroy(stream);
+    if (registry) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
     if (core) pw_core_disconnect(core);
     if (context) pw_context_destroy(context);
     if (loop) pw_thread_loop_destroy(loop);
     stream = nullptr;
+    registry = nullptr;
     core = nullptr;
     context = nullptr;
     loop = nullptr;
@@ -119,6 +124,13 @@ void on_core_error(void* data, uint32_t id, int, int res, const char* message) {
   if (id != PW_ID_CORE) return;
   state->end(Error(std::string("The screen-cast stream's PipeWire connection failed: ") +
                    (message ? message : spa_strerror(res))));
+}
+
+// The stream alone only pauses when its source's node is destroyed (the portal's back end ended, or the user
+// stopped sharing); the node leaving the registry is the end.
+void on_global_remove(void* data, uint32_t id) {
+  auto* state = static_cast<State*>(data);
+  if (id == state->node_id) state->end(Error("The screen-cast stream ended: the shared screen or window went away"));
 }
 
 void on_state_changed(void* data, pw_stream_state, pw_stream_state now, const char* error) {
@@ -193,6 +205,13 @@ const pw_core_events core_events = [] {
   return events;
 }();
 
+const pw_registry_events registry_events = [] {
+  pw_registry_events events{};
+  events.version = PW_VERSION_REGISTRY_EVENTS;
+  events.global_remove = on_global_remove;
+  return events;
+}();
+
 const pw_stream_events stream_events = [] {
   pw_stream_events events{};
   events.version = PW_VERSION_STREAM_EVENTS;
@@ -250,6 +269,11 @@ Result<std::unique_ptr<PipeWireStream>> PipeWireStream::start(int remote_fd, uin
     return Error(std::string("Failed to connect to the screen cast's PipeWire remote: ") + std::strerror(err));
   }
   pw_core_add_listener(state->core, &state->core_listener, &core_events, state.get());
+  state->node_id = node_id;
+  state->registry = pw_core_get_registry(state->core, PW_VERSION_REGISTRY, 0);
+  if (state->registry) {
+    pw_registry_add_listener(state->registry, &state->registry_listener, &registry_events, state.get());
+  }
   state->stream = pw_stream_new(state->core, "Pennyvale screen recording",
                                 pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
                                                   PW_KEY_MEDIA_ROLE, "Screen", nullptr));
