@@ -31,7 +31,7 @@ BackendTickerInputs take_ticker_inputs(VideoCaptureParams& params) {
 
 TickerReport run_backend_ticker(BackendTickerInputs& in, const char* first_frame_line,
                                 const LatestFrameWriter& write_latest) {
-  std::unique_ptr<PointerSampler> sampler = pointer_sampler_or_blind();
+  std::unique_ptr<PointerSampler> sampler = in.open_sampler ? in.open_sampler() : pointer_sampler_or_blind();
   SystemTickerClock clock;
   TickerInputs ticker;
   ticker.frame_rate = in.frame_rate;

@@ -29,6 +29,8 @@ struct BackendTickerInputs {
   // The writer's side of the step-down (overload_watch.h); empty for a writer that cannot step down.
   std::function<size_t()> queued_frames;
   std::function<void()> use_faster_preset;
+  // Opens the pointer sampler on the encoder thread; empty: the X11 one (blind where X cannot be reached).
+  std::function<std::unique_ptr<PointerSampler>()> open_sampler;
 };
 
 // The ticker's inputs from the params; their first-frame and frame-event senders move out of them.

@@ -101,5 +101,17 @@ TEST(BackendChoice, TheSettingForcesEitherPath) {
   EXPECT_EQ(capture_backend_name(CaptureBackend::dxgi), "X11 polled capture (ffmpeg pipe)");
 }
 
+TEST(BackendChoice, AWaylandSessionRecordsThroughThePortal) {
+  EXPECT_EQ(choose_capture_backend(DisplayTarget{1}, std::nullopt, os::SessionKind::wayland), CaptureBackend::portal);
+  EXPECT_EQ(choose_capture_backend(WindowTarget{}, std::nullopt, os::SessionKind::wayland), CaptureBackend::portal);
+  EXPECT_EQ(choose_capture_backend(AreaTarget{}, std::nullopt, os::SessionKind::wayland), CaptureBackend::portal);
+  // The setting still wins, either way.
+  EXPECT_EQ(choose_capture_backend(DisplayTarget{1}, std::string("fallback"), os::SessionKind::wayland),
+            CaptureBackend::dxgi);
+  EXPECT_EQ(choose_capture_backend(DisplayTarget{1}, std::string("portal"), os::SessionKind::x11),
+            CaptureBackend::portal);
+  EXPECT_EQ(capture_backend_name(CaptureBackend::portal), "Wayland screen-cast portal (PipeWire)");
+}
+
 }  // namespace
 }  // namespace pv::pal

@@ -7,6 +7,7 @@
 
 #include "capture/damage_capture.h"
 #include "capture/polled_capture.h"
+#include "capture/portal_capture.h"
 #include "common/guarded.h"
 #include "ffmpeg/encoder_probe.h"
 #include "os/capture/capture.h"
@@ -14,14 +15,22 @@
 namespace pv::pal {
 
 std::string_view capture_backend_name(CaptureBackend backend) {
-  return backend == CaptureBackend::wgc ? "X11 damage capture (XDamage, MIT-SHM)" : "X11 polled capture (ffmpeg pipe)";
+  switch (backend) {
+    case CaptureBackend::wgc: return "X11 damage capture (XDamage, MIT-SHM)";
+    case CaptureBackend::dxgi: return "X11 polled capture (ffmpeg pipe)";
+    case CaptureBackend::portal: return "Wayland screen-cast portal (PipeWire)";
+  }
+  return "X11 polled capture (ffmpeg pipe)";
 }
 
-CaptureBackend choose_capture_backend(const CaptureTarget& target, const std::optional<std::string>& override_value) {
+CaptureBackend choose_capture_backend(const CaptureTarget& target, const std::optional<std::string>& override_value,
+                                      os::SessionKind session) {
   if (override_value) {
     if (*override_value == "fallback" || *override_value == "dxgi") return CaptureBackend::dxgi;
     if (*override_value == "primary" || *override_value == "wgc") return CaptureBackend::wgc;
+    if (*override_value == "portal") return CaptureBackend::portal;
   }
+  if (session == os::SessionKind::wayland) return CaptureBackend::portal;
   // Any failure of the question only means the primary path is not used; it is not reported.
   auto support = os::capture::query_support();
   if (!support || !support->shared_memory || !support->damage) return CaptureBackend::dxgi;
@@ -46,6 +55,7 @@ void prepare_capture_backend(const CaptureTarget& target) {
 Result<CaptureOutcome> capture_backend_select(VideoCaptureParams params) {
   const CaptureBackend backend = choose_capture_backend(params.config.target, backend_override());
   spdlog::info("Screen capture backend: {}", capture_backend_name(backend));
+  if (backend == CaptureBackend::portal) return portal_capture_session(std::move(params));
   if (backend == CaptureBackend::wgc) return wgc_capture_session(std::move(params));
   return dxgi_capture_session(std::move(params));
 }

@@ -37,20 +37,24 @@
 #include "capture/capture_outcome.h"
 #include "capture/capture_params.h"
 #include "common/error.h"
+#include "os/session/session_kind.h"
 
 namespace pv::pal {
 
-enum class CaptureBackend { wgc, dxgi };
+enum class CaptureBackend { wgc, dxgi, portal };
 
 inline constexpr const char* capture_backend_env = "PENNYVALE_CAPTURE_BACKEND";
 
-// The back end's name in the log: "X11 damage capture (XDamage, MIT-SHM)" or "X11 polled capture (ffmpeg
-// pipe)".
+// The back end's name in the log: "X11 damage capture (XDamage, MIT-SHM)", "X11 polled capture (ffmpeg
+// pipe)" or "Wayland screen-cast portal (PipeWire)".
 std::string_view capture_backend_name(CaptureBackend backend);
 
-// The primary path is usable when the display opens with MIT-SHM and XDamage (and Composite for a window
-// target). The override (the value of PENNYVALE_CAPTURE_BACKEND, nothing when unset) wins.
-CaptureBackend choose_capture_backend(const CaptureTarget& target, const std::optional<std::string>& override_value);
+// On a Wayland session the screen-cast portal (X11 grabs there would see only Xwayland's windows). Else the
+// primary path is usable when the display opens with MIT-SHM and XDamage (and Composite for a window
+// target). The override (the value of PENNYVALE_CAPTURE_BACKEND, nothing when unset) wins; "portal" forces
+// the screen-cast portal.
+CaptureBackend choose_capture_backend(const CaptureTarget& target, const std::optional<std::string>& override_value,
+                                      os::SessionKind session = os::current_session_kind());
 
 // The body of the video capture thread: chooses, logs "Screen capture backend: {}", and runs the chosen
 // back end with everything in the params. A back end that fails is not retried with the other one.

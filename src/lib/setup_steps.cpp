@@ -1,6 +1,7 @@
 #include "lib/setup_steps.h"
 
 #include "diagnostics/diagnostic_log.h"
+#include "os/session/session_kind.h"
 
 namespace pv::app {
 
@@ -81,6 +82,8 @@ Status run_setup_steps(SetupServices& s) {
   open_diagnostic_log(s);
   log_info(diagnostics::target_diagnostics, "Starting Pennyvale",
            {field("version", program_version), field("os", platform_name)});
+  // The session kind decides how the screen is recorded (X11 grabs or the Wayland screen-cast portal).
+  log_info(target_lib, "Desktop session", {field("kind", os::session_kind_name(os::current_session_kind()))});
 
   std::optional<std::filesystem::path> data_dir;
   if (s.app_data_dir) {

@@ -1,0 +1,105 @@
+#!/bin/sh
+# Runs a command inside a headless Wayland desktop of its own: PipeWire and WirePlumber, sway on its headless
+# back end with the pixman renderer (one output, $PV_WAYLAND_OUTPUT_SIZE or 640x480), and xdg-desktop-portal with its wlroots back end set
+# to share that output without asking. Without a GPU that portal back end refuses to cast unless the compositor
+# names a DMA-BUF format besides shared memory; it reaches sway through
+# $PV_WAYLAND_HELPERS/wayland_screencopy_proxy, which names one (see there), and then casts from shared
+# memory. Meant to run inside dbus-run-session, as a user who is not root (sway refuses root). Every process it starts is stopped by its PID when the command ends; the command's exit
+# status is this script's.
+#   wayland_session.sh WORKDIR COMMAND [ARGS...]
+set -u
+work=$1
+shift
+export XDG_RUNTIME_DIR="$work/run" HOME="$work/home" XDG_DATA_HOME="$work/home/data"
+export XDG_CONFIG_HOME="$work/home/config"
+export WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 XDG_CURRENT_DESKTOP=sway
+export XDG_SESSION_TYPE=wayland
+unset DISPLAY WAYLAND_DISPLAY
+mkdir -p "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME/xdg-desktop-portal-wlr"
+chmod 700 "$XDG_RUNTIME_DIR"
+# Services the bus starts on demand (the document portal, the permission store) get this session's folders.
+dbus-update-activation-environment XDG_RUNTIME_DIR HOME XDG_DATA_HOME XDG_CONFIG_HOME XDG_CURRENT_DESKTOP \
+  XDG_SESSION_TYPE
+logs="$work/logs"
+mkdir -p "$logs"
+pids=""
+
+stop_all() {
+  for pid in $pids; do kill "$pid" 2>/dev/null; done
+  for pid in $pids; do
+    i=0
+    while kill -0 "$pid" 2>/dev/null && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+    kill -9 "$pid" 2>/dev/null
+  done
+  # Services the bus started on demand are the bus daemon's children; they go with it, but not before.
+  for bus in $(ps -o pid= --ppid "$PPID" 2>/dev/null); do
+    [ "$bus" = $$ ] && continue
+    for pid in $(ps -o pid= --ppid "$bus" 2>/dev/null); do kill "$pid" 2>/dev/null; done
+  done
+}
+
+fail() {
+  echo "wayland session: $*" >&2
+  for f in "$logs"/*.log; do echo "== $f" >&2; tail -n 20 "$f" >&2; done
+  stop_all
+  exit 1
+}
+
+pipewire > "$logs/pipewire.log" 2>&1 &
+pids="$pids $!"
+pipewire_pid=$!
+i=0
+until [ -S "$XDG_RUNTIME_DIR/pipewire-0" ]; do
+  i=$((i + 1)); [ $i -gt 100 ] && fail "PipeWire did not start"; sleep 0.1
+done
+wireplumber > "$logs/wireplumber.log" 2>&1 &
+pids="$pids $!"
+
+printf 'output HEADLESS-1 resolution %s\ndefault_border none\n' "${PV_WAYLAND_OUTPUT_SIZE:-640x480}" > "$work/sway.conf"
+sway -c "$work/sway.conf" > "$logs/sway.log" 2>&1 &
+pids="$pids $!"
+sway_pid=$!
+i=0
+until socket=$(ls "$XDG_RUNTIME_DIR" | grep -E '^wayland-[0-9]+$' | head -n 1) && [ -n "$socket" ]; do
+  i=$((i + 1)); [ $i -gt 100 ] && fail "sway did not start"; sleep 0.1
+done
+export WAYLAND_DISPLAY="$socket"
+
+"$PV_WAYLAND_HELPERS/wayland_screencopy_proxy" "$XDG_RUNTIME_DIR/$socket" "$XDG_RUNTIME_DIR/wayland-shm" \
+  > "$logs/proxy.log" 2>&1 &
+pids="$pids $!"
+i=0
+until grep -q listening "$logs/proxy.log"; do
+  i=$((i + 1)); [ $i -gt 100 ] && fail "the screencopy proxy did not start"; sleep 0.1
+done
+
+printf '[screencast]\nchooser_type=none\noutput_name=HEADLESS-1\n' > "$XDG_CONFIG_HOME/xdg-desktop-portal-wlr/config"
+# Asked by name only (NameHasOwner): a call to a portal not yet there would have the bus start another copy,
+# with the bus's environment rather than this desktop's.
+has_owner() {
+  gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus -m org.freedesktop.DBus.NameHasOwner "$1" \
+    2>/dev/null | grep -q true
+}
+WAYLAND_DISPLAY=wayland-shm /usr/libexec/xdg-desktop-portal-wlr -l DEBUG > "$logs/xdpw.log" 2>&1 &
+pids="$pids $!"
+portal_backend_pid=$!
+i=0
+until has_owner org.freedesktop.impl.portal.desktop.wlr; do
+  i=$((i + 1)); [ $i -gt 150 ] && fail "the wlroots portal back end did not start"; sleep 0.2
+done
+/usr/libexec/xdg-desktop-portal -v > "$logs/xdp.log" 2>&1 &
+pids="$pids $!"
+i=0
+until has_owner org.freedesktop.portal.Desktop; do
+  i=$((i + 1)); [ $i -gt 150 ] && fail "the desktop portal did not start"; sleep 0.2
+done
+
+# The desktop's processes, for benchmarks that count what they spend on a recording.
+export PV_WAYLAND_PIDS="pipewire=$pipewire_pid sway=$sway_pid portal_backend=$portal_backend_pid"
+"$@"
+status=$?
+if [ $status -ne 0 ]; then
+  for f in "$logs"/*.log; do echo "== $f" >&2; tail -n 30 "$f" >&2; done
+fi
+stop_all
+exit $status
