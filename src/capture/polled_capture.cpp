@@ -68,8 +68,13 @@ Status dxgi_capture_thread(CaptureThreadInputs in) {
     spdlog::info("Polled capture thread finished");
   };
   while (!in.shared->stop.load(std::memory_order_acquire)) {
+    // Once the take has stepped down to half the rate, only every second tick is written: grabbing more
+    // often would spend the time the busy machine lacks on images nobody writes.
+    const bool halved = in.shared->overload_step.load(std::memory_order_acquire) ==
+                        static_cast<uint8_t>(OverloadStep::lower_frame_rate);
+    const auto pace = halved ? 2 * interval : interval;
     const Clock::time_point now = Clock::now();
-    if (now - last < interval) std::this_thread::sleep_for(interval - (now - last));
+    if (now - last < pace) std::this_thread::sleep_for(pace - (now - last));
     last = Clock::now();
     auto acquired = in.duplication->acquire_next_frame(kAcquireTimeout);
     if (!acquired) {
