@@ -123,14 +123,19 @@ Status audio_capture_loop(PacketSource& packets, WavWriter& writer, uint32_t blo
     PV_TRY(uint32_t waiting, packets.next_packet_size());
     if (waiting == 0) {
       std::this_thread::sleep_for(empty_queue_poll);
-      if (stop.load()) return ok();
+      if (stop.load()) {
+        // A take shorter than the correction's first second keeps the first packet's time.
+        if (first_sample && clock && clock->take_start()) first_sample->set_once(*clock->take_start());
+        return ok();
+      }
       continue;
     }
     PV_TRY(os::audio::Packet packet, packets.get_buffer());
     if (!pause_clock.paused()) {
-      if (first_sample) first_sample->set_once(packet.time);
       const uint64_t bytes = static_cast<uint64_t>(packet.frames) * block_align;
       const uint32_t frames = clock ? clock->plan(packet.frames, packet.time) : packet.frames;
+      if (first_sample && !clock) first_sample->set_once(packet.time);
+      if (first_sample && clock && clock->take_start_settled()) first_sample->set_once(*clock->take_start());
       if (packet.data && !(packet.flags & os::audio::buffer_flag_silent)) {
         std::span<const uint8_t> samples(packet.data, bytes);
         PV_TRY_STATUS(writer.write_samples(clock ? clock->apply(samples, frames) : samples));

@@ -115,7 +115,8 @@ public:
 
 // Drains packets into the writer until the stop flag is seen with no packet waiting. While paused, packets
 // are released unwritten; silent or data-less packets are written as zeros. The time of the first packet
-// written goes to `first_sample` when one is given; `clock`, when given, keeps the written frames on the
+// written goes to `first_sample` when one is given (with `clock`, once the take's first second has settled
+// it, or at the stop for a shorter take); `clock`, when given, keeps the written frames on the
 // steady clock (audio_clock_correction.h).
 Status audio_capture_loop(PacketSource& packets, WavWriter& writer, uint32_t block_align, const std::atomic<bool>& stop,
                           const PauseClock& pause_clock, FirstSampleTime* first_sample = nullptr,

@@ -32,6 +32,7 @@ uint32_t AudioClockCorrection::plan(uint32_t frames, Clock::time_point captured_
   if (!started_ || resuming_) {
     // A new stretch carries the offset it had when the last one ended.
     if (started_) stream_seconds_before_ += std::chrono::duration<double>(last_time_ - stretch_start_).count();
+    if (!started_) take_start_ = captured_at;
     stretch_start_ = captured_at;
     stretch_base_ = static_cast<double>(static_cast<int64_t>(written_) - slips_) - (estimate_known_ ? estimate_raw_ : 0);
     window_start_ = captured_at;
@@ -48,6 +49,16 @@ uint32_t AudioClockCorrection::plan(uint32_t frames, Clock::time_point captured_
   window_max_ = window_has_value_ ? std::max(window_max_, raw_offset) : raw_offset;
   window_has_value_ = true;
   if (captured_at - window_start_ >= measurement_window) {
+    if (!start_settled_) {
+      // The first packet was read this much later than the most prompt one of the second: the stream started
+      // that much earlier than it was stamped, and its frames are not ahead at all.
+      const double late_frames = std::max(window_max_, 0.0);
+      const auto late = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(late_frames / rate_));
+      stretch_start_ -= late;
+      take_start_ -= late;
+      window_max_ -= late_frames;
+      start_settled_ = true;
+    }
     estimate_raw_ = window_max_;
     estimate_known_ = true;
     window_start_ = captured_at;
@@ -138,7 +149,14 @@ std::span<const uint8_t> AudioClockCorrection::apply(std::span<const uint8_t> sa
 }
 
 void AudioClockCorrection::paused() {
-  if (started_) resuming_ = true;
+  if (!started_) return;
+  resuming_ = true;
+  start_settled_ = true;  // the next stretch's packets say nothing of the first one's start
+}
+
+std::optional<AudioClockCorrection::Clock::time_point> AudioClockCorrection::take_start() const {
+  if (!started_) return std::nullopt;
+  return take_start_;
 }
 
 ClockCorrectionReport AudioClockCorrection::report() const {

@@ -9,12 +9,16 @@
 //
 // Packet times come with the reading thread's delay on top (it polls every few milliseconds and may be
 // scheduled late), never ahead, so the offset of one second's packets is taken from the packet read most
-// promptly: the largest offset of the second.
+// promptly: the largest offset of the second. The first packet is no better: on a busy machine it can be read
+// tens of milliseconds late, and a start stamped that late would put the whole file late and leave the
+// correction to pull it back over minutes. So the take's first second settles where its first frame was
+// really captured (take_start): from its most promptly read packet, the way every later second is measured.
 //
 // Threads: owned and used by one capture thread.
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -64,6 +68,12 @@ public:
   // The recording paused: packets are not written until it resumes, and that time is not the stream's.
   void paused();
 
+  // When the first frame written was captured: nothing before the first packet; the first packet's time
+  // until the take's first second of stream has settled it, then that second's most promptly read packet's
+  // account of it. A pause before then leaves it at the first packet's time.
+  std::optional<Clock::time_point> take_start() const;
+  bool take_start_settled() const { return start_settled_; }
+
   ClockCorrectionReport report() const;
 
 private:
@@ -78,6 +88,8 @@ private:
 
   bool started_ = false;
   bool resuming_ = false;
+  bool start_settled_ = false;
+  Clock::time_point take_start_{};
   Clock::time_point stretch_start_{};   // the steady-clock time of the current unpaused stretch's first packet
   double stretch_base_ = 0;             // uncorrected frames the stretch's start stands for
   double stream_seconds_before_ = 0;    // unpaused seconds of earlier stretches

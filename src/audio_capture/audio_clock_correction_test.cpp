@@ -19,12 +19,14 @@ struct Simulation {
   double read_delay_max_ms = 0;    // each packet is read up to this late (uniformly), never early
   double seconds = 120;
   double pause_from = -1, pause_seconds = 0;
+  double first_read_late_ms = 0;   // the first packet is read this late (a busy machine)
 };
 
 struct Outcome {
   ClockCorrectionReport report;
-  // Where the newest packet lands in the file (placed from the first packet's measured time, as the mux
-  // places it) against when it was truly captured, at the end; and the largest after the take's first 5 s.
+  // Where the newest packet lands in the file (placed from the take's start as the correction gives it, as
+  // the mux places it) against when it was truly captured, at the end; and the largest after the take's
+  // first 5 s.
   double real_offset_ms = 0;
   double worst_offset_ms = 0;
 };
@@ -37,8 +39,8 @@ Outcome simulate(const Simulation& sim) {
   const Clock::time_point t0{};
   const double packet_seconds = kPacketFrames / (kRate * (1 + sim.device_ppm * 1e-6));
   double true_time = 0, paused_time = 0;
-  std::optional<double> first_measured;  // media seconds
   uint64_t written = 0;
+  std::vector<std::pair<double, uint64_t>> placed;  // each packet's media time and the frames before it
   Outcome out;
   for (; true_time < sim.seconds; true_time += packet_seconds) {
     if (sim.pause_from >= 0 && true_time >= sim.pause_from && true_time < sim.pause_from + sim.pause_seconds) {
@@ -47,14 +49,18 @@ Outcome simulate(const Simulation& sim) {
       continue;
     }
     const double media_time = true_time - paused_time;
-    const double measured = true_time + delay(random) / 1000.0;
-    if (!first_measured) first_measured = measured;
-    const double offset_ms = (*first_measured + static_cast<double>(written) / kRate - media_time) * 1000.0;
-    if (media_time > 5) out.worst_offset_ms = std::max(out.worst_offset_ms, std::abs(offset_ms));
-    out.real_offset_ms = offset_ms;
+    const double late_ms = placed.empty() ? sim.first_read_late_ms : delay(random);
+    const double measured = true_time + late_ms / 1000.0;
+    placed.emplace_back(media_time, written);
     const auto captured =
         t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(measured));
     written += clock.plan(kPacketFrames, captured);
+  }
+  const double start = std::chrono::duration<double>(*clock.take_start() - t0).count();
+  for (const auto& [media_time, before] : placed) {
+    const double offset_ms = (start + static_cast<double>(before) / kRate - media_time) * 1000.0;
+    if (media_time > 5) out.worst_offset_ms = std::max(out.worst_offset_ms, std::abs(offset_ms));
+    out.real_offset_ms = offset_ms;
   }
   out.report = clock.report();
   return out;
@@ -77,7 +83,6 @@ TEST_P(ClockDrift, KeepsTheWrittenFramesOnTheSystemClock) {
   EXPECT_LE(out.report.dropped, c.max_dropped);
   EXPECT_GE(out.report.inserted, c.min_inserted);
   EXPECT_LE(out.report.inserted, c.max_inserted);
-  // A first packet read late counts as a drift of its delay over the take.
   EXPECT_NEAR(out.report.drift_ppm, c.sim.device_ppm, 70.0);
 }
 
@@ -86,9 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
     Devices, ClockDrift,
     ::testing::Values(DriftCase{"fast_device", {200, 0}, 1050, 1200, 0, 0},
                       DriftCase{"slow_device", {-200, 0}, 0, 0, 1050, 1200},
-                      // A first packet read late is placed late by the mux: the correction takes that back too.
                       DriftCase{"fast_device_read_late_by_up_to_8_ms", {200, 8}, 1000, 1600, 0, 100},
                       DriftCase{"accurate_device_read_late_by_up_to_8_ms", {0, 8}, 0, 450, 0, 100},
+                      // A first packet read late on a busy machine: the first second finds the true start,
+                      // so the file is placed right and nothing is slipped to pull it back.
+                      DriftCase{"accurate_device_first_read_late_by_60_ms", {0, 8, 120, -1, 0, 60}, 0, 100, 0, 100},
+                      DriftCase{"fast_device_first_read_late_by_60_ms", {200, 8, 120, -1, 0, 60}, 1000, 1600, 0, 100},
                       DriftCase{"accurate_device_read_on_time", {0, 0}, 0, 0, 0, 0},
                       DriftCase{"fast_device_paused_for_20_s", {200, 0, 120, 40, 20}, 850, 1050, 0, 0}),
     [](const ::testing::TestParamInfo<DriftCase>& p) { return std::string(p.param.name); });

@@ -3,51 +3,11 @@
 #include <algorithm>
 
 #include "capture/damage_capture.h"
-#include "capture/polled_capture.h"
 #include "capture/texture_pool.h"
 #include "os/gpu/gpu.h"
 
 namespace pv::pal {
 namespace {
-
-TEST(FrameBufferPool, KeepsAtMostFiveSparesAndOnlyOfItsSize) {
-  FrameBufferPool pool(16);
-  std::vector<std::vector<uint8_t>> taken;
-  for (int i = 0; i < 6; ++i) taken.push_back(take_frame_buffer(pool));
-  for (auto& b : taken) EXPECT_EQ(b.size(), 16u);
-  for (auto& b : taken) return_frame_buffer(pool, std::move(b));
-  EXPECT_EQ(pool.spare.size(), 5u);  // the sixth was freed
-  return_frame_buffer(pool, std::vector<uint8_t>(8));
-  EXPECT_EQ(pool.spare.size(), 5u);
-  // A released frame goes back to its pool.
-  auto shared = std::make_shared<FrameBufferPool>(4);
-  { PooledFrame frame(take_frame_buffer(*shared), shared); }
-  EXPECT_EQ(shared->spare.size(), 1u);
-}
-
-// The fallback's buffers outlive a recording: every recording after the first takes the same buffers again.
-TEST(RecordingFrameBufferPool, EveryRecordingReusesTheSameBuffers) {
-  constexpr size_t size = 96 * 48 * 4;
-  std::vector<const uint8_t*> first_recording;
-  for (int recording = 0; recording < 20; ++recording) {
-    std::shared_ptr<FrameBufferPool> pool = recording_frame_buffer_pool(size);
-    std::vector<const uint8_t*> used;
-    {
-      // In flight at once: the capture's, the slot's and the encoder's.
-      std::vector<std::unique_ptr<PooledFrame>> frames;
-      for (int i = 0; i < 3; ++i) frames.push_back(std::make_unique<PooledFrame>(take_frame_buffer(*pool), pool));
-      for (const auto& frame : frames) used.push_back(frame->bytes().data());
-    }
-    std::sort(used.begin(), used.end());
-    if (recording == 0) first_recording = used;
-    EXPECT_EQ(used, first_recording) << "recording " << recording;
-    EXPECT_EQ(pool->spare.size(), 3u);
-  }
-  // Another size: a pool of its own, which starts empty.
-  std::shared_ptr<FrameBufferPool> other = recording_frame_buffer_pool(64 * 32 * 4);
-  EXPECT_EQ(other->buffer_size, 64u * 32 * 4);
-  EXPECT_TRUE(other->spare.empty());
-}
 
 TEST(GpuTexturePool, ReusesFreeTexturesAndHoldsAtMostFour) {
   auto made = os::gpu::create_device(nullptr, os::gpu::DriverType::hardware, 0);

@@ -98,7 +98,7 @@ TEST(BackendChoice, TheSettingForcesEitherPath) {
   EXPECT_EQ(choose_capture_backend(DisplayTarget{1}, std::string("dxgi")), CaptureBackend::dxgi);
   EXPECT_EQ(choose_capture_backend(DisplayTarget{1}, std::string("primary")), CaptureBackend::wgc);
   EXPECT_EQ(capture_backend_name(CaptureBackend::wgc), "X11 damage capture (XDamage, MIT-SHM)");
-  EXPECT_EQ(capture_backend_name(CaptureBackend::dxgi), "X11 polled capture (ffmpeg pipe)");
+  EXPECT_EQ(capture_backend_name(CaptureBackend::dxgi), "X11 polled capture (core protocol grabs)");
 }
 
 TEST(BackendChoice, AWaylandSessionRecordsThroughThePortal) {

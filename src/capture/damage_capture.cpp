@@ -5,86 +5,14 @@
 #include <cstring>
 
 #include "capture/capture_backend_common.h"
-#include "capture/encoder_ticker.h"
+#include "capture/texture_encoder.h"
 #include "desktop/displays.h"
 #include "desktop/monitor_lookup.h"
 #include "input_capture/input_poller.h"
-#include "media_io/h264_file_writer.h"
 #include "media_io/media_device.h"
 #include "os/display/display.h"
 
 namespace pv::pal {
-namespace {
-
-
-struct WgcEncoderInputs {
-  OneShotReceiver<uint64_t> first_frame_receiver;
-  std::filesystem::path output_path;
-  std::shared_ptr<os::media::DeviceManager> device_manager;
-  std::shared_ptr<TextureSlot> frame_slot;
-  PixelSize encoded;
-  PixelSize capture;
-  BackendTickerInputs ticker;
-  SampleSinkWrapper wrap_sink;
-};
-
-// Ends with the first failure of the file: creating it, writing a frame (the ticker stops there) or finishing
-// it. A stop before the first frame is no failure here: the stop sequence reports the missing frames.
-Status wgc_encoder_thread(WgcEncoderInputs in) {
-  spdlog::info("X11 capture encoder thread waiting for first frame...");
-  std::optional<uint64_t> first = in.first_frame_receiver.recv();
-  if (!first) {
-    spdlog::error("First frame channel closed unexpectedly");
-    return ok();
-  }
-  spdlog::info("[TIMING] X11 capture encoder received first frame signal with PTS: {}", *first);
-  const uint32_t bitrate = recording_bitrate(in.encoded);
-  auto encoder = mf_sink_writer_new(in.output_path, in.capture.width, in.capture.height, in.encoded.width,
-                                    in.encoded.height, in.ticker.frame_rate, bitrate, in.device_manager,
-                                    MfContainerLayout::fragmented, in.wrap_sink);
-  if (!encoder) {
-    spdlog::error("Failed to create the H.264 encoder: {}", encoder.error().to_string());
-    return encoder.error().context("Failed to create the H.264 encoder");
-  }
-  spdlog::info("First X11 capture frame received - starting {}fps encoder ticker", in.ticker.frame_rate);
-
-  const uint32_t frame_rate = in.ticker.frame_rate;
-  const int64_t duration = frame_duration_100ns(frame_rate);
-  uint64_t written_generation = 0;  // of the capture written last; 0: none yet
-  uint64_t repeated = 0;
-  SampleSink& sink = *encoder->sink_writer;
-  in.ticker.queued_frames = [&sink] { return sink.queued_frames(); };
-  in.ticker.use_faster_preset = [&sink] { sink.use_faster_preset(); };
-  TickerReport report = run_backend_ticker(in.ticker, "[TIMING] First X11 capture frame encoded, PTS: {} ns", [&](uint64_t index) -> Result<bool> {
-    TextureSlot::Loaded latest = in.frame_slot->load_with_generation();
-    if (!latest.frame) return false;
-    // The encoder only reads the texture; the pool never picks a texture that a holder still has, so while
-    // the slot keeps the same generation its pixels are the ones written last time.
-    auto texture = std::const_pointer_cast<os::gpu::Texture2D>(latest.frame);
-    const int64_t time = frame_time_100ns(index, frame_rate);
-    if (latest.generation == written_generation) {
-      PV_TRY_STATUS(dxgi_texture_sample_repeated(*encoder, texture, time, duration));
-      ++repeated;
-    } else {
-      PV_TRY_STATUS(dxgi_texture_sample(*encoder, texture, time, duration));
-      written_generation = latest.generation;
-    }
-    return true;
-  });
-  if (report.write_error) spdlog::error("Failed to write texture: {}", report.write_error->to_string());
-  in.ticker.shared->take_ticks.store(in.ticker.shared->frames.load() + report.ticks_behind_at_stop);
-  in.ticker.shared->dropped_frames.store(report.skipped_ticks + report.ticks_behind_at_stop);
-  in.ticker.shared->repeated_frames.store(repeated);
-  spdlog::info("X11 capture encoder thread finished, total frames: {}", in.ticker.shared->frames.load());
-  // The frames written so far are finished into a playable file also after a failed write.
-  Status finished = mf_sink_writer_finalize(std::move(*encoder));
-  if (!finished) spdlog::error("MF video finish failed: {}", finished.error().to_string());
-  if (report.write_error) return report.write_error->context("Failed to write texture");
-  if (!finished) return finished.error().context("MF video finish failed");
-  return ok();
-}
-
-}  // namespace
 
 std::chrono::nanoseconds wgc_min_frame_interval(uint32_t frame_rate) {
   return std::chrono::nanoseconds(static_cast<int64_t>(0.9 / frame_rate * 1e9));
@@ -220,11 +148,10 @@ Result<CaptureOutcome> wgc_capture_session(VideoCaptureParams params) {
       spdlog::info("X11 capture dropped {} frames while every pooled texture was in use", state->dropped_frames);
     }
   };
-  WgcEncoderInputs encoder_inputs{std::move(internal_receiver), run.video_path, device.device_manager, frame_slot,
-                                  encoded, capture, take_ticker_inputs(params), params.config.wrap_video_sink};
-  // Each sample carries its index's time, so ticks the encoder is too slow for are left out, not owed.
-  encoder_inputs.ticker.overdue = OverdueTicks::skip;
-  run.encode = [&] { return wgc_encoder_thread(std::move(encoder_inputs)); };
+  TextureEncoderInputs encoder_inputs{std::move(internal_receiver), run.video_path, device.device_manager,
+                                      frame_slot, encoded, capture, take_ticker_inputs(params),
+                                      params.config.wrap_video_sink, run.log_prefix};
+  run.encode = [&] { return texture_encoder_thread(std::move(encoder_inputs)); };
   return run_backend_session(run);
 }
 

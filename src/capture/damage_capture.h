@@ -21,7 +21,7 @@
 #include "capture/capture_outcome.h"
 #include "capture/capture_params.h"
 #include "capture/capture_sizes.h"
-#include "capture/frame_slot.h"
+#include "capture/texture_encoder.h"
 #include "capture/texture_pool.h"
 #include "common/channel.h"
 #include "common/error.h"
@@ -30,8 +30,6 @@
 #include "os/gpu/gpu.h"
 
 namespace pv::pal {
-
-using TextureSlot = FrameSlot<os::gpu::Texture2D>;
 
 // The frame handler's state, always used under `mutex`.
 struct WgcCaptureState {

@@ -1,5 +1,7 @@
 #include "capture/portal_capture.h"
 
+#include "capture/texture_encoder.h"
+
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include "capture/damage_capture.h"
 #include "capture/encoder_ticker.h"
 #include "capture/screencast_tokens.h"
+#include "capture/texture_encoder.h"
 #include "input_capture/input_poller.h"
 #include "media_io/h264_file_writer.h"
 #include "media_io/media_device.h"
@@ -33,68 +36,6 @@ public:
 private:
   std::shared_ptr<PortalCaptureState> state_;
 };
-
-struct PortalEncoderInputs {
-  OneShotReceiver<uint64_t> first_frame_receiver;
-  std::filesystem::path output_path;
-  std::shared_ptr<os::media::DeviceManager> device_manager;
-  std::shared_ptr<PortalCaptureState> state;
-  PixelSize encoded;
-  BackendTickerInputs ticker;
-  SampleSinkWrapper wrap_sink;
-};
-
-// Ends with the first failure of the file: creating it, writing a frame or finishing it.
-Status portal_encoder_thread(PortalEncoderInputs in) {
-  std::optional<uint64_t> first = in.first_frame_receiver.recv();
-  if (!first) return ok();  // stopped before the first picture: the stop sequence reports the missing frames
-  PixelSize capture;
-  std::shared_ptr<FrameSlot<os::gpu::Texture2D>> slot;
-  {
-    std::lock_guard lock(in.state->mutex);
-    capture = in.state->capture;
-    slot = in.state->frame_slot;
-  }
-  // Without a size asked for, the recording is encoded at its captured size (fitted into the largest size).
-  const PixelSize encoded = in.encoded.width && in.encoded.height ? in.encoded : encoded_size(capture.width, capture.height);
-  spdlog::info("Wayland capture starting {}fps encoder ticker at {}x{}", in.ticker.frame_rate, capture.width,
-               capture.height);
-  auto encoder = mf_sink_writer_new(in.output_path, capture.width, capture.height, encoded.width, encoded.height,
-                                    in.ticker.frame_rate, recording_bitrate(encoded),
-                                    in.device_manager, MfContainerLayout::fragmented, in.wrap_sink);
-  if (!encoder) return encoder.error().context("Failed to create the H.264 encoder");
-
-  const uint32_t frame_rate = in.ticker.frame_rate;
-  const int64_t duration = frame_duration_100ns(frame_rate);
-  uint64_t written_generation = 0;
-  uint64_t repeated = 0;
-  SampleSink& sink = *encoder->sink_writer;
-  in.ticker.queued_frames = [&sink] { return sink.queued_frames(); };
-  in.ticker.use_faster_preset = [&sink] { sink.use_faster_preset(); };
-  TickerReport report = run_backend_ticker(in.ticker, "[TIMING] First Wayland capture frame encoded, PTS: {} ns",
-                                           [&](uint64_t index) -> Result<bool> {
-    auto latest = slot->load_with_generation();
-    if (!latest.frame) return false;
-    auto texture = std::const_pointer_cast<os::gpu::Texture2D>(latest.frame);
-    const int64_t time = frame_time_100ns(index, frame_rate);
-    if (latest.generation == written_generation) {
-      PV_TRY_STATUS(dxgi_texture_sample_repeated(*encoder, texture, time, duration));
-      ++repeated;
-    } else {
-      PV_TRY_STATUS(dxgi_texture_sample(*encoder, texture, time, duration));
-      written_generation = latest.generation;
-    }
-    return true;
-  });
-  in.ticker.shared->take_ticks.store(in.ticker.shared->frames.load() + report.ticks_behind_at_stop);
-  in.ticker.shared->dropped_frames.store(report.skipped_ticks + report.ticks_behind_at_stop);
-  in.ticker.shared->repeated_frames.store(repeated);
-  spdlog::info("Wayland capture encoder finished: {} frames, {} repeats", in.ticker.shared->frames.load(), repeated);
-  Status finished = mf_sink_writer_finalize(std::move(*encoder));
-  if (report.write_error) return report.write_error->context("Failed to write texture");
-  if (!finished) return finished.error().context("MF video finish failed");
-  return ok();
-}
 
 // The portal paces its pictures by its own clock, a little off the ticker's: at the recording's own rate some
 // ticks would find no new picture (about one in twenty here) although the screen changed. At twice the rate
@@ -229,18 +170,30 @@ Result<CaptureOutcome> portal_capture_session(VideoCaptureParams params) {
       spdlog::info("Wayland capture dropped {} frames while every pooled texture was in use", state->dropped_frames);
     }
   };
-  PortalEncoderInputs encoder_inputs{std::move(first_receiver), run.video_path, device.device_manager, state,
-                                     config.capture_width && config.capture_height
-                                         ? encoded_size(config.capture_width, config.capture_height)
-                                         : PixelSize{},
-                                     take_ticker_inputs(params), config.wrap_video_sink};
-  encoder_inputs.ticker.overdue = OverdueTicks::skip;
+  TextureEncoderInputs encoder_inputs;
+  encoder_inputs.first_frame_receiver = std::move(first_receiver);
+  encoder_inputs.output_path = run.video_path;
+  encoder_inputs.device_manager = device.device_manager;
+  encoder_inputs.ticker = take_ticker_inputs(params);
+  encoder_inputs.wrap_sink = config.wrap_video_sink;
+  encoder_inputs.log_prefix = "Wayland capture ";
+  const PixelSize asked = config.capture_width && config.capture_height
+                              ? encoded_size(config.capture_width, config.capture_height)
+                              : PixelSize{};
+  // The stream's size is known from its first picture: without a size asked for, the recording is encoded at
+  // the captured size (fitted into the largest size).
+  encoder_inputs.settle_from_first_frame = [state, asked](TextureEncoderInputs& in) {
+    std::lock_guard lock(state->mutex);
+    in.capture = state->capture;
+    in.frame_slot = state->frame_slot;
+    in.encoded = asked.width && asked.height ? asked : encoded_size(in.capture.width, in.capture.height);
+  };
   if (pointer_metadata) {
     encoder_inputs.ticker.open_sampler = [state]() -> std::unique_ptr<PointerSampler> {
       return std::make_unique<StreamPointerSampler>(state);
     };
   }
-  run.encode = [&] { return portal_encoder_thread(std::move(encoder_inputs)); };
+  run.encode = [&] { return texture_encoder_thread(std::move(encoder_inputs)); };
   return run_backend_session(run);
 }
 

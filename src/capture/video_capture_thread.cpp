@@ -9,7 +9,6 @@
 #include "capture/polled_capture.h"
 #include "capture/portal_capture.h"
 #include "common/guarded.h"
-#include "ffmpeg/encoder_probe.h"
 #include "os/capture/capture.h"
 
 namespace pv::pal {
@@ -17,10 +16,10 @@ namespace pv::pal {
 std::string_view capture_backend_name(CaptureBackend backend) {
   switch (backend) {
     case CaptureBackend::wgc: return "X11 damage capture (XDamage, MIT-SHM)";
-    case CaptureBackend::dxgi: return "X11 polled capture (ffmpeg pipe)";
+    case CaptureBackend::dxgi: return "X11 polled capture (core protocol grabs)";
     case CaptureBackend::portal: return "Wayland screen-cast portal (PipeWire)";
   }
-  return "X11 polled capture (ffmpeg pipe)";
+  return "X11 polled capture (core protocol grabs)";
 }
 
 CaptureBackend choose_capture_backend(const CaptureTarget& target, const std::optional<std::string>& override_value,
@@ -47,10 +46,6 @@ std::optional<std::string> backend_override() {
 }
 
 }  // namespace
-
-void prepare_capture_backend(const CaptureTarget& target) {
-  if (choose_capture_backend(target, backend_override()) == CaptureBackend::dxgi) (void)ffmpeg::detect_h264_encoder();
-}
 
 Result<CaptureOutcome> capture_backend_select(VideoCaptureParams params) {
   const CaptureBackend backend = choose_capture_backend(params.config.target, backend_override());

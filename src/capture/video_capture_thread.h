@@ -45,8 +45,8 @@ enum class CaptureBackend { wgc, dxgi, portal };
 
 inline constexpr const char* capture_backend_env = "PENNYVALE_CAPTURE_BACKEND";
 
-// The back end's name in the log: "X11 damage capture (XDamage, MIT-SHM)", "X11 polled capture (ffmpeg
-// pipe)" or "Wayland screen-cast portal (PipeWire)".
+// The back end's name in the log: "X11 damage capture (XDamage, MIT-SHM)", "X11 polled capture (core
+// protocol grabs)" or "Wayland screen-cast portal (PipeWire)".
 std::string_view capture_backend_name(CaptureBackend backend);
 
 // On a Wayland session the screen-cast portal (X11 grabs there would see only Xwayland's windows). Else the
@@ -59,11 +59,6 @@ CaptureBackend choose_capture_backend(const CaptureTarget& target, const std::op
 // The body of the video capture thread: chooses, logs "Screen capture backend: {}", and runs the chosen
 // back end with everything in the params. A back end that fails is not retried with the other one.
 Result<CaptureOutcome> capture_backend_select(VideoCaptureParams params);
-
-// Runs what the back end chosen for the target does once per process before its first frame: for the desktop
-// duplication path, the probe of the ffmpeg tool's H.264 encoders (three short runs of the tool, each allowed
-// up to 15 s when a driver hangs, longer than a start waits for its first frame).
-void prepare_capture_backend(const CaptureTarget& target);
 
 class VideoCaptureThread {
 public:

@@ -55,7 +55,6 @@ recorder::StreamStarters platform_stream_starters() {
     PV_TRY(auto thread, pal::start_video_capture_thread(std::move(params)));
     return std::unique_ptr<recorder::VideoThreadHandle>(std::make_unique<CaptureThread>(std::move(thread)));
   };
-  s.prepare_video = [](const pal::CaptureTarget& target) { pal::prepare_capture_backend(target); };
   s.spawn_thread = [](std::function<void()> body) { return spawn_thread("events writer", std::move(body)); };
   return s;
 }

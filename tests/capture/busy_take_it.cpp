@@ -43,7 +43,9 @@ TEST_P(BusyTakeTest, KeepsMovingInStepAndCountsWhatItDropped) {
   // The counts the metadata's shares come from: a share of the ticks, and what the file holds.
   EXPECT_GE(f.dropped_share, 0.0);
   EXPECT_LT(f.dropped_share, 0.6);
-  EXPECT_EQ(f.overload_step > 0, f.overloaded && std::string(GetParam().backend) == "primary");
+  // Both back ends step down; a step comes only from overloaded seconds (a single busy second passes by itself
+  // without one).
+  EXPECT_LE(f.overload_step > 0, f.overloaded) << "a step without an overload";
   // Every beep the stimulus played whole lies within the lip-sync window, over the whole take.
   EXPECT_GE(f.pairs + f.cut_beeps, f.beeps_given * 9 / 10) << "beeps missing from the sound";
   EXPECT_GE(f.pairs, f.beeps_given / 2) << "too few whole beeps to judge";

@@ -8,7 +8,6 @@
 #include "capture/capture_harness.h"
 #include "capture/capture_targets.h"
 #include "capture/private_display.h"
-#include "ffmpeg/encoder_probe.h"
 #include "media/media_test_util.h"
 #include "os/fs/fs.h"
 
@@ -25,9 +24,6 @@ struct LostServerCase {
 class LostServerTest : public ::testing::TestWithParam<LostServerCase> {};
 
 TEST_P(LostServerTest, TheStopFailsAndTheFramesSoFarStayPlayable) {
-  // The fallback's encoder is probed once per process, before its first frame: a busy machine can take longer
-  // over that than the first-frame wait, which is not what this test is about.
-  (void)ffmpeg::detect_h264_encoder();
   PrivateDisplay display;
   display.SetUp();
   setenv(pal::capture_backend_env, GetParam().backend, 1);

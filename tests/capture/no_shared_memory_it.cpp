@@ -101,34 +101,36 @@ TEST_F(NoSharedMemory, ADisplayRecordsThreeSecondsAtTheFullFrameRate) {
   ASSERT_TRUE(window);
   LogCapture log;
   Recording recording(config(pal::DisplayTarget{1}, 1920, 1080));
-  ASSERT_TRUE(recording.wait_first_frame(90s));  // the fallback probes the encoders first
+  ASSERT_TRUE(recording.wait_first_frame(90s));  // a cap for a loaded machine, no cost otherwise
   const auto first_at = recording.first_frame_at();
   ASSERT_TRUE(first_at);
-  // Three seconds, and on until the tool has taken 1.5 s of them: on a loaded machine it encodes more
-  // slowly than the ticks come (the ticker owes it the rest), and the colour samples below need frames.
+  // Three seconds, and on until the video holds 1.5 s of them: on a loaded machine the encoder is slower
+  // than the ticks come (it leaves ticks out), and the colour samples below need frames.
   std::this_thread::sleep_until(*first_at + 3s);
   EXPECT_TRUE(recording.wait_frames(45, 0s)) << "the video must hold most of the recording";
   const auto stop_at = std::chrono::steady_clock::now();
   auto outcome = recording.stop();
   const auto stopped_at = std::chrono::steady_clock::now();
   ASSERT_TRUE(outcome) << outcome.error().to_string();
-  EXPECT_TRUE(log.contains("info Screen capture backend: X11 polled capture (ffmpeg pipe)"));
+  EXPECT_TRUE(log.contains("info Screen capture backend: X11 polled capture (core protocol grabs)"));
 
   auto probe = probe_video(outcome->final_path, true);
   EXPECT_EQ(probe["width"], "1920");
   EXPECT_EQ(probe["height"], "1080");
-  const uint64_t frames = std::stoull(probe["nb_read_frames"]);
-  EXPECT_EQ(frames, recording.frames());
-  // One frame a tick from the first frame to the stop: 90 for three seconds. Ticks the tool could not take in
-  // time on a loaded machine are owed at the stop. The ticker ticks on until it sees the stop, somewhere
-  // between the call and its return (a loaded machine can take a few tenths of a second).
+  const uint64_t stored = std::stoull(probe["nb_read_frames"]);
+  // Ticks the encoder had no time for keep their number but get no frame: the frame before lasts over them.
+  const uint64_t skipped = logged_count(log, " skipped (").value_or(0);
+  EXPECT_EQ(stored + skipped, recording.frames());
+  const uint64_t frames = recording.frames();
+  // One tick from the first frame to the stop: 90 for three seconds. The ticker ticks on until it sees the
+  // stop, somewhere between the call and its return (a loaded machine can take a few tenths of a second).
   const uint64_t owed = logged_count(log, " ticks behind at stop").value_or(0);
   auto ticks_until = [&](std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(t - *first_at).count() * kFps;
   };
   const double ticked = static_cast<double>(frames + owed);
-  EXPECT_GE(ticked, ticks_until(stop_at) - 4.0) << frames << " written, " << owed << " owed";
-  EXPECT_LE(ticked, ticks_until(stopped_at) + 4.0) << frames << " written, " << owed << " owed";
+  EXPECT_GE(ticked, ticks_until(stop_at) - 4.0) << frames << " ticked, " << owed << " owed";
+  EXPECT_LE(ticked, ticks_until(stopped_at) + 4.0) << frames << " ticked, " << owed << " owed";
   EXPECT_GE(frames, 45u);
   EXPECT_TRUE(logged_count(log, " of them repeat the image before")) << "the stop counts the repeated ticks";
 

@@ -1,10 +1,8 @@
 // Recordings of displays, windows and areas through the video capture thread with each back end, on a private
 // X server, checked by decoding the finished raw.mp4 with the real ffmpeg.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <set>
 
 #include "audio_capture/audio_mux.h"
@@ -70,9 +68,8 @@ TEST_P(RecordTest, ADisplayRecordsThreeSecondsOfTheAnimation) {
   EXPECT_EQ(probe["height"], "1080");
   const int decoded = std::stoi(probe["nb_read_frames"]);
   // The recording's time at 30 fps, a few frames either way. An encoder that cannot keep up on a loaded
-  // machine leaves ticks out (the primary back end: the frame before lasts over them) or owes them at the stop
-  // (the ffmpeg tool of the fallback); written plus left out plus owed must still be the wall clock, from the
-  // first frame to the stop (which the ticker sees by the time the stop returns).
+  // machine leaves ticks out (the frame before lasts over them); written plus left out plus owed must still be
+  // the wall clock, from the first frame to the stop (which the ticker sees by the time the stop returns).
   const int behind = ticker_count(log, " ticks behind at stop"), skipped = ticker_count(log, " skipped,");
   EXPECT_EQ(static_cast<uint64_t>(decoded + skipped), recording.frames());
   const int frames = decoded + skipped;
@@ -235,37 +232,50 @@ TEST(PrimaryWindow, AResizedWindowKeepsRecordingAtItsFirstSize) {
   std::filesystem::remove_all(*dir, ec);
 }
 
-// The ffmpeg child of this process, found through /proc.
-std::optional<int> ffmpeg_child() {
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string pid, comm, state;
-    int ppid = 0;
-    if (!(stat >> pid >> comm >> state >> ppid)) continue;
-    if (ppid == getpid() && comm == "(ffmpeg)") return std::stoi(pid);
+// In front of the real sink: passes every sample on for `healthy`, then fails every write as a full disk does.
+class FailingAfter final : public pal::SampleSink {
+public:
+  FailingAfter(std::unique_ptr<pal::SampleSink> inner, std::chrono::milliseconds healthy)
+      : inner_(std::move(inner)), fails_from_(std::chrono::steady_clock::now() + healthy) {}
+  Status write_sample(uint32_t stream_index, const os::media::Sample& sample) override {
+    if (std::chrono::steady_clock::now() >= fails_from_) return Error("No space left on device (os error 28)");
+    return inner_->write_sample(stream_index, sample);
   }
-  return std::nullopt;
-}
+  Status finalize() override { return inner_->finalize(); }
 
-TEST(FallbackPipe, AKilledEncoderToolEndsTheVideoButNotTheProgram) {
+private:
+  std::unique_ptr<pal::SampleSink> inner_;
+  std::chrono::steady_clock::time_point fails_from_;
+};
+
+// The fallback writes through the same file writer as the primary back end: a write that fails ends the video
+// at once, the frames before it stay a playable file, and the program goes on.
+TEST(FallbackWriter, AFailedWriteEndsTheVideoButNotTheProgram) {
   setenv(pal::capture_backend_env, "fallback", 1);
-  auto dir = os::make_private_temp_dir("pennyvale-capture-kill");
+  auto dir = os::make_private_temp_dir("pennyvale-capture-failing");
   ASSERT_TRUE(dir);
   LogCapture log;
   {
-    Recording recording(capture_config(*dir, pal::DisplayTarget{1}, 1920, 1080));
-    ASSERT_TRUE(recording.wait_first_frame(120s));  // the fallback probes the encoders first
-    std::this_thread::sleep_for(1s);
-    auto pid = ffmpeg_child();
-    ASSERT_TRUE(pid);
-    ASSERT_EQ(kill(*pid, SIGKILL), 0);
-    std::this_thread::sleep_for(1s);
-    const uint64_t frames_after_kill = recording.frames();
+    pal::CaptureConfig config = capture_config(*dir, pal::DisplayTarget{1}, 1920, 1080);
+    config.wrap_video_sink = [](std::unique_ptr<pal::SampleSink> sink) -> std::unique_ptr<pal::SampleSink> {
+      return std::make_unique<FailingAfter>(std::move(sink), 1000ms);
+    };
+    Recording recording(std::move(config));
+    ASSERT_TRUE(recording.wait_first_frame(60s));  // a cap for a loaded machine, no cost otherwise
+    ASSERT_TRUE(recording.wait_failure(60s));
+    const uint64_t frames_after_failure = recording.frames();
     std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(recording.frames(), frames_after_kill) << "no frames reach a dead tool";
-    (void)recording.stop();  // the result may be an error; the process goes on
+    EXPECT_EQ(recording.frames(), frames_after_failure) << "no frames are counted after the failed write";
+    auto outcome = recording.stop();
+    ASSERT_FALSE(outcome) << "a take whose video stopped must not stop as a success";
+    EXPECT_EQ(outcome.error().to_string(), "Failed to write texture: No space left on device (os error 28)");
   }
-  EXPECT_EQ(log.count_containing("Failed to write frame: FFmpeg exited with signal: 9: "), 1u);
+  EXPECT_EQ(log.count_containing("Failed to write texture: No space left on device"), 1u);
+  const auto file = std::filesystem::exists(*dir / "raw.mp4") ? *dir / "raw.mp4" : *dir / "raw_video.mp4";
+  auto probe = probe_video(file, true);
+  EXPECT_EQ(probe["codec_name"], "h264") << file;
+  // About 30 frames were written in the healthy second; a machine too loaded to keep the pace writes fewer.
+  EXPECT_GE(std::stoi(probe["nb_read_frames"].empty() ? "0" : probe["nb_read_frames"]), 5) << file;
   unsetenv(pal::capture_backend_env);
   std::error_code ec;
   std::filesystem::remove_all(*dir, ec);
