@@ -1,7 +1,5 @@
 #include "capture/portal_capture.h"
 
-#include "capture/texture_encoder.h"
-
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -170,18 +168,14 @@ Result<CaptureOutcome> portal_capture_session(VideoCaptureParams params) {
       spdlog::info("Wayland capture dropped {} frames while every pooled texture was in use", state->dropped_frames);
     }
   };
-  TextureEncoderInputs encoder_inputs;
-  encoder_inputs.first_frame_receiver = std::move(first_receiver);
-  encoder_inputs.output_path = run.video_path;
-  encoder_inputs.device_manager = device.device_manager;
-  encoder_inputs.ticker = take_ticker_inputs(params);
-  encoder_inputs.wrap_sink = config.wrap_video_sink;
-  encoder_inputs.log_prefix = "Wayland capture ";
   const PixelSize asked = config.capture_width && config.capture_height
                               ? encoded_size(config.capture_width, config.capture_height)
                               : PixelSize{};
-  // The stream's size is known from its first picture: without a size asked for, the recording is encoded at
-  // the captured size (fitted into the largest size).
+  // The stream's size and slot are known from its first picture: without a size asked for, the recording is
+  // encoded at the captured size (fitted into the largest size).
+  TextureEncoderInputs encoder_inputs{std::move(first_receiver), run.video_path, device.device_manager, nullptr,
+                                      PixelSize{}, PixelSize{}, take_ticker_inputs(params), config.wrap_video_sink,
+                                      "Wayland capture "};
   encoder_inputs.settle_from_first_frame = [state, asked](TextureEncoderInputs& in) {
     std::lock_guard lock(state->mutex);
     in.capture = state->capture;
