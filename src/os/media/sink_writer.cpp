@@ -71,6 +71,9 @@ struct SinkWriter::Impl {
   struct Picture {
     AVFrame* frame = nullptr;
     int holders = 0;  // guarded by mutex
+    // The caller's: where the picture is behind the latest image (nothing: all of it, as when it is new), so a
+    // conversion into it needs only those parts.
+    std::optional<PixelRegion> behind;
   };
   // One frame for the encoder thread: a picture and its time and duration in the encoder's time base.
   struct Pending {
@@ -389,8 +392,11 @@ Status SinkWriter::write_sample(uint32_t stream_index, const Sample& sample) {
     return ok();
   }
 
+  // Every picture falls behind by what this sample changed; the one converted into catches up below.
+  for (Impl::Picture& p : m.pictures) add_changes(p.behind, sample.changed_parts);
   PV_TRY(const size_t picture, m.free_picture());
   AVFrame* yuv = m.pictures[picture].frame;
+  const std::optional<PixelRegion>& behind = m.pictures[picture].behind;
   // The texture's own pixels are the source: no copy before the conversion.
   m.bgra->format = AV_PIX_FMT_BGRA;
   m.bgra->width = static_cast<int>(in.width);
@@ -398,17 +404,24 @@ Status SinkWriter::write_sample(uint32_t stream_index, const Sample& sample) {
   m.bgra->data[0] = const_cast<uint8_t*>(texture.pixels(buffer.subresource_index()).data());
   m.bgra->linesize[0] = static_cast<int>(texture.row_pitch());
   m.bgra->color_range = AVCOL_RANGE_JPEG;
-  int r = av_frame_make_writable(yuv);
-  if (r >= 0 && m.fast_converter) {
-    m.fast_converter->convert(m.bgra->data[0], texture.row_pitch(), in.width, in.height,
-                              PlanarYuv{yuv->data[0], yuv->linesize[0], yuv->data[1], yuv->linesize[1], yuv->data[2],
-                                        yuv->linesize[2]},
-                              m.full_range);
+  int r = av_frame_make_writable(yuv);  // keeps the picture's pixels, which the partial conversion builds on
+  const PlanarYuv planes{yuv->data[0], yuv->linesize[0], yuv->data[1], yuv->linesize[1], yuv->data[2],
+                         yuv->linesize[2]};
+  if (r >= 0 && m.fast_converter && behind) {
+    const PixelRect whole{0, 0, in.width, in.height};
+    for (const PixelRect& part : behind->rects())
+      bgra_to_yuv420_rect(m.bgra->data[0], texture.row_pitch(), clipped(part, whole), planes, m.full_range);
+  } else if (r >= 0 && m.fast_converter) {
+    m.fast_converter->convert(m.bgra->data[0], texture.row_pitch(), in.width, in.height, planes, m.full_range);
   } else if (r >= 0) {
     r = sws_scale_frame(m.converter, yuv, m.bgra);
   }
   m.bgra->data[0] = nullptr;
-  if (r < 0) return av_error("the colour conversion failed", r);
+  if (r < 0) {
+    m.pictures[picture].behind.reset();
+    return av_error("the colour conversion failed", r);
+  }
+  m.pictures[picture].behind.emplace();
   PV_TRY_STATUS(m.hand_over(picture, pts, m.last_duration, true));
   ++m.frames;
   return ok();
