@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "os/capture/damage_plan.h"
+#include "os/cpu/thread_name.h"
 
 namespace pv::os::capture {
 namespace {
@@ -253,6 +254,7 @@ struct CaptureSession::Impl {
   }
 
   void run() {
+    name_this_thread("pv-capture");  // the grabs and the back end's copies, apart in a profile
     // A tenth below the display's period: each pass wakes a little late (the poll's millisecond, the
     // scheduler), and pacing at the full period would deliver well under the display's rate.
     const auto interval = std::max(std::chrono::nanoseconds(900'000'000 / rate), min_interval);

@@ -15,6 +15,7 @@ extern "C" {
 
 #include "os/media/av_error.h"
 #include "os/media/bgra_to_yuv.h"
+#include "os/cpu/thread_name.h"
 #include "os/media/cores.h"
 
 namespace pv::os::media {
@@ -50,6 +51,8 @@ constexpr size_t picture_count = frames_in_flight + 1;
 // alone (about 1 ms for 1080p): a helper thread that a busy machine schedules late would hold up the tick
 // for longer than it saves. 4K uses two.
 constexpr uint64_t pixels_per_conversion_thread = 4'000'000;
+// The name of the encoder thread and of x264's threads, which a profile adds up as the cost of encoding.
+constexpr const char* encoder_thread_name = "pv-x264";
 
 }  // namespace
 
@@ -190,6 +193,7 @@ struct SinkWriter::Impl {
   // parameter sets in the file's header; a later one sends its own (they differ with the preset) in the
   // stream before each key frame, and its first frame is one, so decoding moves over at that frame.
   Result<AVCodecContext*> open_encoder(const char* preset, bool header_in_file) {
+    const ScopedThreadName encoder_threads_name(encoder_thread_name);  // x264's own threads start below
     const auto& out = *output_type;
     AVCodecContext* e = avcodec_alloc_context3(codec);
     if (!e) return Error("out of memory");
@@ -362,7 +366,10 @@ Status SinkWriter::begin_writing() {
     r = av_frame_get_buffer(f, 64);
     if (r < 0) return av_error("out of memory", r);
   }
-  m.worker = std::thread([&m] { m.run_worker(); });
+  m.worker = std::thread([&m] {
+    name_this_thread(encoder_thread_name);
+    m.run_worker();
+  });
   m.writing = true;
   return ok();
 }
