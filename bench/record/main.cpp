@@ -118,7 +118,9 @@ std::optional<Display> start_display() {
   };
   auto server = ChildProcess::spawn(std::move(xvfb));
   if (!server) return std::nullopt;
-  for (int i = 0; i < 400 && number->load() < 0; ++i) std::this_thread::sleep_for(25ms);
+  // Beside parallel builds Xvfb was seen to take over 10 s to name its display.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (number->load() < 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(25ms);
   if (number->load() < 0) return std::nullopt;
   Display d{std::move(*server), ":" + std::to_string(number->load())};
   setenv("DISPLAY", d.name.c_str(), 1);

@@ -36,7 +36,11 @@ public:
     auto server = os::ChildProcess::spawn(std::move(xvfb));
     ASSERT_TRUE(server) << server.error().to_string();
     xvfb_.emplace(std::move(*server));
-    for (int i = 0; i < 400 && number->load() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    // Xvfb names its display within a second on a quiet machine; beside parallel builds (load 30 on 8 cores)
+    // it was seen to take over 10 s.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (number->load() < 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
     ASSERT_GE(number->load(), 0) << "Xvfb did not start";
     display_ = ":" + std::to_string(number->load());
     setenv("DISPLAY", display_.c_str(), 1);
