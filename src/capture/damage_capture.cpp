@@ -285,8 +285,9 @@ Result<CaptureOutcome> wgc_capture_session(VideoCaptureParams params) {
       spdlog::info("X11 capture dropped {} frames while every pooled texture was in use", state->dropped_frames);
     }
   };
-  WgcEncoderInputs encoder_inputs{std::move(internal_receiver), run.video_path, device.device_manager, frame_slot,
-                                  state->history, encoded, capture, take_ticker_inputs(params), params.config.wrap_video_sink};
+  WgcEncoderInputs encoder_inputs{std::move(internal_receiver), run.video_path, device.device_manager,
+                                  frame_slot, state->history, encoded, capture, take_ticker_inputs(params),
+                                  params.config.wrap_video_sink};
   // Each sample carries its index's time, so ticks the encoder is too slow for are left out, not owed.
   encoder_inputs.ticker.overdue = OverdueTicks::skip;
   run.encode = [&] { return wgc_encoder_thread(std::move(encoder_inputs)); };

@@ -157,7 +157,8 @@ struct CaptureSession::Impl {
     const FrameView current = image->view();
     // A monitor's changes come in root coordinates, a window's in its own, which are the image's.
     ScreenRect area{0, 0, current.width, current.height};
-    if (!item.is_window()) area = ScreenRect{item.monitor_rect().x, item.monitor_rect().y, current.width, current.height};
+    if (!item.is_window())
+      area = ScreenRect{item.monitor_rect().x, item.monitor_rect().y, current.width, current.height};
     plan_damage_reads(damaged_rects, area, planned_reads);
     if (planned_reads.empty()) return false;
     changed.emplace();

@@ -192,8 +192,8 @@ TEST(CaptureSession, AChangeIsReadAloneAndNamedWhileTheRestOfTheImageStays) {
     ASSERT_TRUE(wait_for(static_cast<uint32_t>(colour)));
   }
   (*session)->close();
-  const PixelRect window_rect{static_cast<uint32_t>(changing.x - monitor.x), static_cast<uint32_t>(changing.y - monitor.y),
-                              changing.width, changing.height};
+  const PixelRect window_rect{static_cast<uint32_t>(changing.x - monitor.x),
+                              static_cast<uint32_t>(changing.y - monitor.y), changing.width, changing.height};
   int partial = 0;
   std::lock_guard lock(mutex);
   for (const Delivery& d : deliveries) {

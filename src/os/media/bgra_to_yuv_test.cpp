@@ -99,7 +99,8 @@ TEST(BgraToYuv, AConvertedRectangleMatchesAWholeConversion) {
     std::vector<uint8_t> bgra(pitch * h);
     for (uint32_t y = 0; y < h; ++y)
       for (uint32_t x = 0; x < w; ++x)
-        for (int c = 0; c < 4; ++c) bgra[y * pitch + x * 4 + c] = static_cast<uint8_t>(x * (7 + c) + y * 13 + seed * 101);
+        for (int c = 0; c < 4; ++c)
+          bgra[y * pitch + x * 4 + c] = static_cast<uint8_t>(x * (7 + c) + y * 13 + seed * 101);
     return bgra;
   };
   struct Planes {

@@ -165,8 +165,8 @@ TEST_F(SinkWriterFile, SamplesWithChangedPartsDecodeToTheWholeLatestImage) {
   constexpr uint32_t half = kSize / 2;
   const pv::PixelRect quadrants[] = {{0, 0, half, half}, {half, 0, half, half}, {0, half, half, half},
                                      {half, half, half, half}};
-  const std::vector<std::pair<uint32_t, uint32_t>> centres = {
-      {half / 2, half / 2}, {half + half / 2, half / 2}, {half / 2, half + half / 2}, {half + half / 2, half + half / 2}};
+  constexpr uint32_t near = half / 2, far = half + half / 2;
+  const std::vector<std::pair<uint32_t, uint32_t>> centres = {{near, near}, {far, near}, {near, far}, {far, far}};
   const Colour colours[] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}, {40, 40, 40}, {0, 200, 200}};
   constexpr size_t kFrames = 40;
   std::vector<std::vector<Colour>> painted(kFrames, std::vector<Colour>(4));
