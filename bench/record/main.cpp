@@ -10,11 +10,17 @@
 // (ours first in odd rounds, ffmpeg's first in even ones), and with --cores N the recorders run on N cores
 // while the X server and the window keep the others, so neither recorder starves the motion it records.
 //
-//   build/bin/bench_record [--seconds S] [--rounds R] [--cores N]
+// Like for like also in the encoder: by default our take encodes with the peer's x264 preset (ultrafast, the
+// preset our writer steps down to when a take falls behind, asked for before the first frame), so the ratio
+// measures the grab, copy and conversion and not the program's choice of a slower preset for quality;
+// --our-preset keeps the program's own preset (superfast), which costs more for x264 alone.
+//
+//   build/bin/bench_record [--seconds S] [--rounds R] [--cores N] [--our-preset]
 //     S seconds a take (20), R rounds of two takes (2), N cores for the recorders (all usable cores, shared
 //     with the X server and the window, when not given or not fewer than those).
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
+#include <dirent.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -23,9 +29,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string_view>
 
 #include "capture/capture_harness.h"
+#include "media_io/h264_file_writer.h"
+#include "os/cpu/thread_name.h"
 #include "os/fs/fs.h"
 
 namespace {
@@ -44,6 +55,7 @@ struct Options {
   int seconds = 20;
   int rounds = 2;
   int cores = 0;  // 0: all usable, shared
+  bool our_preset = false;  // the program's own x264 preset instead of the peer's
 };
 
 Options parse_options(int argc, char** argv) {
@@ -53,6 +65,7 @@ Options parse_options(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--seconds")) o.seconds = std::max(2, value());
     else if (!std::strcmp(argv[i], "--rounds")) o.rounds = std::max(1, value());
     else if (!std::strcmp(argv[i], "--cores")) o.cores = std::max(0, value());
+    else if (!std::strcmp(argv[i], "--our-preset")) o.our_preset = true;
     else o.seconds = std::max(2, std::atoi(argv[i]));  // the seconds alone, as before
   }
   return o;
@@ -105,7 +118,9 @@ std::optional<Display> start_display() {
   };
   auto server = ChildProcess::spawn(std::move(xvfb));
   if (!server) return std::nullopt;
-  for (int i = 0; i < 400 && number->load() < 0; ++i) std::this_thread::sleep_for(25ms);
+  // Beside parallel builds Xvfb was seen to take over 10 s to name its display.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (number->load() < 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(25ms);
   if (number->load() < 0) return std::nullopt;
   Display d{std::move(*server), ":" + std::to_string(number->load())};
   setenv("DISPLAY", d.name.c_str(), 1);
@@ -156,8 +171,89 @@ std::optional<uint64_t> number_after(std::string_view text, size_t from, std::st
   return std::stoull(std::string(text.substr(at + label.size(), end - at - label.size())));
 }
 
+// The CPU seconds of this process's threads by their names, read from /proc every 100 ms while a take runs:
+// where our CPU goes (the capture layer's grabs and copies, x264 and its threads, the rest: the ticker with
+// the conversion, audio, bookkeeping). A thread's last 100 ms before it ends may go uncounted; the rest is
+// what the process used less the named threads, so the parts add up to the take's CPU.
+class ThreadCpu {
+public:
+  // The sampler's own thread, whose reading of /proc is no part of what a recording costs.
+  static constexpr const char* sampler_name = "bench-sampler";
+  ThreadCpu() : sampler_([this](std::stop_token stop) {
+    pv::os::name_this_thread(sampler_name);
+    while (!stop.stop_requested()) {
+      sample();
+      std::this_thread::sleep_for(100ms);
+    }
+    sample();
+  }) {}
+  // Seconds by thread name since this was made.
+  std::map<std::string, double> stop() {
+    sampler_.request_stop();
+    sampler_.join();
+    std::map<std::string, double> by_name;
+    for (const auto& [tid, seen] : threads_) by_name[seen.name] += (seen.last - seen.first) / ticks_per_second_;
+    return by_name;
+  }
+
+private:
+  struct Seen {
+    std::string name;
+    double first = 0, last = 0;
+  };
+  void sample() {
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return;
+    while (dirent* entry = readdir(tasks)) {
+      if (entry->d_name[0] == '.') continue;
+      std::ifstream stat(std::string("/proc/self/task/") + entry->d_name + "/stat");
+      std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+      const size_t open = text.find('('), close = text.rfind(')');
+      if (open == std::string::npos || close == std::string::npos) continue;
+      // After the name: state (field 3) ... utime (14) and stime (15).
+      std::istringstream fields(text.substr(close + 2));
+      std::string field;
+      double ticks = 0;
+      for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14) ticks += std::atof(field.c_str());
+      const int tid = std::atoi(entry->d_name);
+      auto [at, added] = threads_.try_emplace(tid, Seen{text.substr(open + 1, close - open - 1), ticks, ticks});
+      // A thread that was there at the start counts from then; one that started later from nothing.
+      if (added && started_) at->second.first = 0;
+      at->second.name = text.substr(open + 1, close - open - 1);
+      at->second.last = ticks;
+    }
+    closedir(tasks);
+    started_ = true;
+  }
+  const double ticks_per_second_ = static_cast<double>(sysconf(_SC_CLK_TCK));
+  std::map<int, Seen> threads_;  // the sampler's
+  bool started_ = false;
+  std::jthread sampler_;
+};
+
+// In front of our writer: asks for the faster preset (the peer's) before the first frame, then passes everything on.
+class PeerPresetSink final : public pv::pal::SampleSink {
+public:
+  explicit PeerPresetSink(std::unique_ptr<pv::pal::SampleSink> writer) : writer_(std::move(writer)) {}
+  pv::Status write_sample(uint32_t stream_index, const pv::os::media::Sample& sample) override {
+    if (!asked_) writer_->use_faster_preset();
+    asked_ = true;
+    return writer_->write_sample(stream_index, sample);
+  }
+  pv::Status finalize() override { return writer_->finalize(); }
+  size_t queued_frames() const override { return writer_->queued_frames(); }
+  void use_faster_preset() override { writer_->use_faster_preset(); }
+
+private:
+  std::unique_ptr<pv::pal::SampleSink> writer_;
+  bool asked_ = false;
+};
+
 struct Figures {
   double cpu = 0;
+  double capture_cpu = 0;  // ours: the capture layer's thread (grabs, the copies into pooled textures)
+  double x264_cpu = 0;     // ours: the encoder thread and x264's threads
   uint64_t frames = 0;
   uint64_t repeats = 0;
   uint64_t late = 0;
@@ -167,6 +263,8 @@ struct Figures {
   uint64_t dropped = 0;         // ours: images lost while every pooled texture was held
   Figures& operator+=(const Figures& o) {
     cpu += o.cpu;
+    capture_cpu += o.capture_cpu;
+    x264_cpu += o.x264_cpu;
     frames += o.frames;
     repeats += o.repeats;
     late += o.late;
@@ -190,10 +288,15 @@ void print(const char* name, const Figures& f, int seconds) {
     std::printf("  captured %5llu (%llu dropped)", static_cast<unsigned long long>(f.captured),
                 static_cast<unsigned long long>(f.dropped));
   std::printf("\n");
+  if (f.x264_cpu > 0)
+    std::printf("%-32s   of which capture (grab + copy) %.2f s, x264 %.2f s, the rest (ticker + conversion, "
+                "audio, other) %.2f s\n",
+                "", f.capture_cpu, f.x264_cpu, f.cpu - f.capture_cpu - f.x264_cpu);
 }
 
-// Ours, in this process: its CPU time covers every thread of the capture, the ticker and the encoder.
-std::optional<Figures> record_ours(const std::filesystem::path& dir, int seconds,
+// Ours, in this process: its CPU time covers every thread of the capture, the ticker and the encoder (less the
+// thread sampler's).
+std::optional<Figures> record_ours(const std::filesystem::path& dir, int seconds, bool our_preset,
                                    const std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt>& log) {
   pv::pal::CaptureConfig config;
   config.output_dir = dir;
@@ -202,8 +305,14 @@ std::optional<Figures> record_ours(const std::filesystem::path& dir, int seconds
   config.frame_rate = kRate;
   config.capture_width = kWidth;
   config.capture_height = kHeight;
+  if (!our_preset) {
+    config.wrap_video_sink = [](std::unique_ptr<pv::pal::SampleSink> writer) -> std::unique_ptr<pv::pal::SampleSink> {
+      return std::make_unique<PeerPresetSink>(std::move(writer));
+    };
+  }
   Figures f;
   const double before = cpu_seconds(RUSAGE_SELF);
+  ThreadCpu threads;
   pv::testing::Recording recording(std::move(config));
   if (!recording.wait_first_frame(10s)) {
     std::fprintf(stderr, "no first frame\n");
@@ -212,6 +321,10 @@ std::optional<Figures> record_ours(const std::filesystem::path& dir, int seconds
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   auto outcome = recording.stop();
   f.cpu = cpu_seconds(RUSAGE_SELF) - before;
+  const std::map<std::string, double> by_thread = threads.stop();
+  if (auto it = by_thread.find(ThreadCpu::sampler_name); it != by_thread.end()) f.cpu -= it->second;
+  if (auto it = by_thread.find("pv-capture"); it != by_thread.end()) f.capture_cpu = it->second;
+  if (auto it = by_thread.find("pv-x264"); it != by_thread.end()) f.x264_cpu = it->second;
   if (!outcome) {
     std::fprintf(stderr, "recording failed: %s\n", outcome.error().to_string().c_str());
     return std::nullopt;
@@ -274,10 +387,12 @@ int main(int argc, char** argv) {
   if (auto pid = window->pid()) sched_setaffinity(*pid, sizeof cores.others, &cores.others);
   sched_setaffinity(0, sizeof cores.recorders, &cores.recorders);
   const bool shared = CPU_EQUAL(&cores.recorders, &cores.others);
-  std::printf("recording %d s of %ux%u at %u fps on %s, %d round(s); recorders on %d core(s), %s\n", options.seconds,
-              kWidth, kHeight, kRate, display->name.c_str(), options.rounds, cores.recorder_count,
+  std::printf("recording %d s of %ux%u at %u fps on %s, %d round(s); recorders on %d core(s), %s; our x264 preset: "
+              "%s\n",
+              options.seconds, kWidth, kHeight, kRate, display->name.c_str(), options.rounds, cores.recorder_count,
               shared ? "shared with the X server and the window"
-                     : ("the X server and the window on the other " + std::to_string(cores.other_count)).c_str());
+                     : ("the X server and the window on the other " + std::to_string(cores.other_count)).c_str(),
+              options.our_preset ? "the program's own (superfast)" : "the peer's (ultrafast)");
 
   auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256);
   spdlog::set_default_logger(std::make_shared<spdlog::logger>("bench", sink));
@@ -289,7 +404,7 @@ int main(int argc, char** argv) {
       const auto before = window->colour_changes();
       const auto began = std::chrono::steady_clock::now();
       std::optional<Figures> f =
-          ours ? record_ours(*dir / ("ours-" + std::to_string(round)), options.seconds, sink)
+          ours ? record_ours(*dir / ("ours-" + std::to_string(round)), options.seconds, options.our_preset, sink)
                : record_ffmpeg(*dir / ("x11grab-" + std::to_string(round) + ".mp4"), display->name, options.seconds);
       const auto after = window->colour_changes();
       if (!f) return 1;

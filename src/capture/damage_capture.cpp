@@ -35,6 +35,55 @@ void copy_frame_into(const os::capture::FrameView& frame, uint32_t x, uint32_t y
   }
 }
 
+void copy_frame_parts_into(const os::capture::FrameView& frame, uint32_t x, uint32_t y, const PixelRegion& parts,
+                           os::gpu::Texture2D& target) {
+  // The frame's pixels in texture coordinates: what of them the texture holds.
+  const PixelRect texture_area{0, 0, target.desc().width, target.desc().height};
+  const PixelRect frame_area =
+      x < frame.width && y < frame.height ? PixelRect{0, 0, frame.width - x, frame.height - y} : PixelRect{};
+  const PixelRect copyable = clipped(texture_area, frame_area);
+  std::span<uint8_t> pixels = target.pixels(0);
+  for (const PixelRect& wanted : parts.rects()) {
+    const PixelRect part = clipped(wanted, copyable);
+    const size_t bytes = size_t{part.width} * 4;
+    for (uint32_t row = part.y; row < part.bottom(); ++row) {
+      std::memcpy(pixels.data() + row * target.row_pitch() + size_t{part.x} * 4,
+                  frame.pixels.data() + (y + row) * frame.row_pitch + size_t{x + part.x} * 4, bytes);
+    }
+  }
+}
+
+namespace {
+
+// The frame's changes in the coordinates of a texture of `size` that holds the frame from (x, y) on; nothing
+// when any part may have changed.
+std::optional<PixelRegion> changes_in_texture(const os::capture::FrameView& frame, uint32_t x, uint32_t y,
+                                              PixelSize size) {
+  if (!frame.changed) return std::nullopt;
+  PixelRegion changes;
+  const PixelRect seen{x, y, size.width, size.height};
+  for (const PixelRect& r : frame.changed->rects()) {
+    const PixelRect part = clipped(r, seen);
+    if (!part.empty()) changes.add(PixelRect{part.x - x, part.y - y, part.width, part.height});
+  }
+  return changes;
+}
+
+// The debt entry of a texture, a free entry (marked all behind) for one this recording has not written yet.
+WgcCaptureState::TextureDebt& debt_of(WgcCaptureState& state, const std::shared_ptr<os::gpu::Texture2D>& texture) {
+  WgcCaptureState::TextureDebt* free_entry = &state.debts[0];
+  for (WgcCaptureState::TextureDebt& debt : state.debts) {
+    const auto held = debt.texture.lock();
+    if (held.get() == texture.get()) return debt;
+    if (!held) free_entry = &debt;
+  }
+  // With every entry taken by a live texture (a pool that was resized), the first one is given up.
+  *free_entry = WgcCaptureState::TextureDebt{texture, std::nullopt};
+  return *free_entry;
+}
+
+}  // namespace
+
 Status wgc_frame_handler(WgcCaptureState& state, const os::capture::FrameView& frame) {
   const PixelSize content{frame.content_width, frame.content_height};
   if (!state.crop_box && content != state.current_size) {
@@ -43,19 +92,32 @@ Status wgc_frame_handler(WgcCaptureState& state, const os::capture::FrameView& f
     spdlog::info("X11 capture content size changed to {}x{}; recording stays {}x{}", content.width, content.height,
                  state.pool->size().width, state.pool->size().height);
   }
+  const uint32_t from_x = state.crop_box ? state.crop_box->x : 0, from_y = state.crop_box ? state.crop_box->y : 0;
+  const PixelSize frame_size{frame.width, frame.height};
+  std::optional<PixelRegion> changes = changes_in_texture(frame, from_x, from_y, state.pool->size());
+  if (state.frame_size != frame_size) changes.reset();  // the black around a smaller frame moves too
+  state.frame_size = frame_size;
+  for (WgcCaptureState::TextureDebt& debt : state.debts) add_changes(debt.behind, changes);
+  add_changes(state.unpublished, changes);
+
   PV_TRY(std::shared_ptr<os::gpu::Texture2D> target, state.pool->acquire());
   if (!target) {
     ++state.dropped_frames;  // every texture is still held by the slot or the encoder
     return ok();
   }
+  WgcCaptureState::TextureDebt& debt = debt_of(state, target);
   {
     auto lock = state.device->lock();
-    if (state.crop_box) {
-      copy_frame_into(frame, state.crop_box->x, state.crop_box->y, *target);
+    if (debt.behind) {
+      copy_frame_parts_into(frame, from_x, from_y, *debt.behind, *target);
     } else {
-      copy_frame_into(frame, 0, 0, *target);
+      copy_frame_into(frame, from_x, from_y, *target);
     }
   }
+  debt.behind.emplace();
+  // The history names the generation before the slot shows it, so the encoder always finds it there.
+  state.history->record(++state.published, state.unpublished);
+  state.unpublished.emplace();
   state.frame_slot->publish(std::shared_ptr<const os::gpu::Texture2D>(target));
   ++state.kept_frames;
 
@@ -151,6 +213,7 @@ Result<CaptureOutcome> wgc_capture_session(VideoCaptureParams params) {
   TextureEncoderInputs encoder_inputs{std::move(internal_receiver), run.video_path, device.device_manager,
                                       frame_slot, encoded, capture, take_ticker_inputs(params),
                                       params.config.wrap_video_sink, run.log_prefix};
+  encoder_inputs.history = state->history;
   run.encode = [&] { return texture_encoder_thread(std::move(encoder_inputs)); };
   return run_backend_session(run);
 }

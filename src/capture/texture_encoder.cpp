@@ -46,7 +46,12 @@ Status texture_encoder_thread(TextureEncoderInputs in) {
       PV_TRY_STATUS(dxgi_texture_sample_repeated(*encoder, texture, time, duration));
       ++repeated;
     } else {
-      PV_TRY_STATUS(dxgi_texture_sample(*encoder, texture, time, duration));
+      if (in.history) {
+        PV_TRY_STATUS(dxgi_texture_sample_changed_parts(*encoder, texture, time, duration,
+                                                        in.history->between(written_generation, latest.generation)));
+      } else {
+        PV_TRY_STATUS(dxgi_texture_sample(*encoder, texture, time, duration));
+      }
       written_generation = latest.generation;
     }
     return true;

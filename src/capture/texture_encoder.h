@@ -14,6 +14,7 @@
 
 #include "capture/capture_backend_common.h"
 #include "capture/capture_sizes.h"
+#include "capture/change_history.h"
 #include "capture/frame_slot.h"
 #include "common/channel.h"
 #include "common/error.h"
@@ -38,6 +39,9 @@ struct TextureEncoderInputs {
   // For a back end that knows its size and slot only from its first picture (the screen-cast stream): called
   // once the first frame arrived, it fills `capture`, `frame_slot` and `encoded`.
   std::function<void(TextureEncoderInputs&)> settle_from_first_frame;
+  // Where the back end records what changed from frame to frame: only that is converted again. Without it
+  // every new frame is converted whole.
+  std::shared_ptr<const ChangeHistory> history;
 };
 
 // Ends with the first failure of the file: creating it, writing a frame (the ticker stops there) or finishing

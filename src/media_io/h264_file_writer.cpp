@@ -88,7 +88,8 @@ Result<MfEncoder> mf_sink_writer_new(const std::filesystem::path& output_path, u
 namespace {
 
 Status write_texture_sample(MfEncoder& encoder, const os::gpu::TexturePtr& texture, int64_t sample_time,
-                            int64_t sample_duration, bool same_image, std::chrono::nanoseconds* write_time) {
+                            int64_t sample_duration, bool same_image, std::chrono::nanoseconds* write_time,
+                            const std::optional<PixelRegion>& changed = std::nullopt) {
   if (!texture) return logged("texture.cast failed: {}", Error("no texture"));
   auto buffer = os::media::create_surface_buffer(texture, 0, false);
   if (!buffer) return logged("Failed to hand the frame to the encoder: {}", std::move(buffer).error());
@@ -98,6 +99,7 @@ Status write_texture_sample(MfEncoder& encoder, const os::gpu::TexturePtr& textu
   sample.time = sample_time;
   sample.duration = sample_duration;
   sample.same_image_as_previous = same_image;
+  sample.changed_parts = changed;
   auto started = std::chrono::steady_clock::now();
   Status written = encoder.sink_writer->write_sample(encoder.stream_index, sample);
   if (write_time) *write_time = std::chrono::steady_clock::now() - started;
@@ -110,6 +112,11 @@ Status write_texture_sample(MfEncoder& encoder, const os::gpu::TexturePtr& textu
 Status dxgi_texture_sample(MfEncoder& encoder, const os::gpu::TexturePtr& texture, int64_t sample_time,
                            int64_t sample_duration, std::chrono::nanoseconds* write_time) {
   return write_texture_sample(encoder, texture, sample_time, sample_duration, false, write_time);
+}
+
+Status dxgi_texture_sample_changed_parts(MfEncoder& encoder, const os::gpu::TexturePtr& texture, int64_t sample_time,
+                                         int64_t sample_duration, const std::optional<PixelRegion>& changed) {
+  return write_texture_sample(encoder, texture, sample_time, sample_duration, false, nullptr, changed);
 }
 
 Status dxgi_texture_sample_repeated(MfEncoder& encoder, const os::gpu::TexturePtr& texture, int64_t sample_time,

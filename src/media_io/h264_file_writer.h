@@ -63,6 +63,10 @@ Result<MfEncoder> mf_sink_writer_new(const std::filesystem::path& output_path, u
 // it receives how long the write itself took. Each failing step logs its text at error level.
 Status dxgi_texture_sample(MfEncoder& encoder, const os::gpu::TexturePtr& texture, int64_t sample_time,
                            int64_t sample_duration, std::chrono::nanoseconds* write_time = nullptr);
+// The same for a texture whose image differs from the previous write's only in `changed` (texture coordinates):
+// the writer converts only those parts into a picture that held the earlier image.
+Status dxgi_texture_sample_changed_parts(MfEncoder& encoder, const os::gpu::TexturePtr& texture, int64_t sample_time,
+                                         int64_t sample_duration, const std::optional<PixelRegion>& changed);
 // The same for a texture whose image is unchanged since the previous write (the encoder thread of a recording
 // writing the latest capture again): the writer encodes the picture it made last time once more, without
 // converting the texture again.

@@ -36,8 +36,15 @@ public:
     auto server = os::ChildProcess::spawn(std::move(xvfb));
     ASSERT_TRUE(server) << server.error().to_string();
     xvfb_.emplace(std::move(*server));
-    for (int i = 0; i < 400 && number->load() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    ASSERT_GE(number->load(), 0) << "Xvfb did not start";
+    // Xvfb names its display within a second on a quiet machine; beside parallel builds (load 30 on 8 cores)
+    // a start was seen to fail after 10 s, so it gets a minute, and a server that ends says how.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::string ended;
+    while (number->load() < 0 && ended.empty() && std::chrono::steady_clock::now() < deadline) {
+      auto exited = xvfb_->wait_for(std::chrono::milliseconds(25));
+      if (exited && exited->has_value()) ended = ": it ended, " + (*exited)->to_string();
+    }
+    ASSERT_GE(number->load(), 0) << "Xvfb did not start" << (ended.empty() ? " within a minute" : ended);
     display_ = ":" + std::to_string(number->load());
     setenv("DISPLAY", display_.c_str(), 1);
     os::SpawnOptions wm;

@@ -5,6 +5,9 @@
 //   window (through XComposite, so a covered window still records), and a layer thread that grabs with MIT-SHM
 //   and calls the frame-arrived handler: one frame at once when capture starts, so a still screen still
 //   confirms its first frame, then one per change the server reports (XDamage), at most at the display's rate.
+//   Only the rows the server reports changed are read again into the image the layer keeps, and the frame
+//   names the changed rectangles, so the back end copies and converts only those; once a second the whole
+//   item is read, so a change the server left out of its reports lasts a second at most.
 //   The server's silence is checked: after half a second without a notification the layer grabs and
 //   compares, and once it finds a change that went unreported it compares a grab at every interval instead.
 // - DesktopDuplication (the fallback path): one monitor, "acquire next frame" with a time-out that a damage
@@ -27,6 +30,7 @@
 #include <span>
 
 #include "common/error.h"
+#include "common/pixel_region.h"
 #include "os/display/display.h"
 
 namespace pv::os::capture {
@@ -52,6 +56,9 @@ struct FrameView {
   // started, so these may be larger than width and height.
   uint32_t content_width = 0;
   uint32_t content_height = 0;
+  // Where this image may differ from the one handed over before it (the rest is the same bytes); nothing when
+  // any part may differ (the first image, a new size, a source that reports no changes).
+  std::optional<PixelRegion> changed;
 };
 
 // What a CaptureSession records.

@@ -4,10 +4,15 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
+
+#include "os/capture/damage_plan.h"
+#include "os/cpu/thread_name.h"
 
 namespace pv::os::capture {
 namespace {
@@ -24,6 +29,11 @@ constexpr std::chrono::milliseconds kSilenceCheck{500};
 
 // Grabs that keep failing this long mean the source is gone (a monitor that left the screen).
 constexpr std::chrono::seconds kFailingGrabLimit{2};
+
+// Between reports the layer reads only the rows that changed; at least this often it reads the whole item, so
+// a change the server drew without reporting it (while other parts of the screen did report theirs) shows
+// within this time. A whole read costs the back end one full copy and conversion: about 2 % more at 60 fps.
+constexpr std::chrono::seconds kWholeReadInterval{1};
 
 // A 64-bit digest of an image's visible pixels (the fourth byte of each pixel may hold anything).
 uint64_t image_digest(const FrameView& view) {
@@ -62,6 +72,15 @@ struct CaptureSession::Impl {
   bool polling = false;
   std::optional<uint64_t> delivered_digest;  // polling: the image delivered last
   std::optional<Clock::time_point> failing_since;
+  XserverRegion damaged_region = None;  // the changes the last grab took from the server
+  // The next grab reads the whole item: the first, one after a new size or a failed grab, one a second.
+  bool whole_read_due = true;
+  Clock::time_point last_whole_read;
+  // Kept from grab to grab, so the rate of changes costs no allocations: the server's rectangles, the plan of
+  // reads, and the rows the plan reads.
+  std::vector<ScreenRect> damaged_rects, planned_reads;
+  std::vector<std::pair<uint32_t, uint32_t>> row_spans;  // first row, row count
+  std::optional<PixelRegion> changed;  // of the last grab; nothing: the whole image
   std::thread thread;
 
   ~Impl() {
@@ -72,6 +91,7 @@ struct CaptureSession::Impl {
       image.reset();
     } else {
       if (pixmap != None) XFreePixmap(x->display(), pixmap);
+      if (damaged_region != None) XFixesDestroyRegion(x->display(), damaged_region);
       if (damage != None) XDamageDestroy(x->display(), damage);
       if (item.is_window()) XCompositeUnredirectWindow(x->display(), item.window(), CompositeRedirectAutomatic);
       image.reset();
@@ -92,18 +112,75 @@ struct CaptureSession::Impl {
       content_height = static_cast<uint32_t>(std::max(attributes.height, 0));
       border = attributes.border_width;
     }
+    whole_read_due = true;
   }
 
-  // Grabs the item into the image; false when the server refused.
+  // The drawable a grab reads and where the item's top-left corner lies in it.
+  struct Source {
+    ::Drawable drawable;
+    int x, y;
+    uint32_t width, height;
+  };
+  Source source() const {
+    if (item.is_window()) return Source{pixmap, border, border, content_width, content_height};
+    const ScreenRect& r = item.monitor_rect();
+    return Source{x->root(), r.x, r.y, r.width, r.height};
+  }
+
+  // Grabs the whole item into the image; false when the server refused.
   bool grab() {
     XDamageSubtract(x->display(), damage, None, None);  // changes from here on raise the next notification
-    bool grabbed = false;
-    if (item.is_window()) {
-      grabbed = pixmap != None && image->grab(pixmap, border, border, content_width, content_height);
-    } else {
-      const ScreenRect& r = item.monitor_rect();
-      grabbed = image->grab(x->root(), r.x, r.y, r.width, r.height);
+    const Source from = source();
+    const bool grabbed = (!item.is_window() || pixmap != None) &&
+                         image->grab(from.drawable, from.x, from.y, from.width, from.height);
+    changed.reset();
+    if (grabbed) {
+      whole_read_due = false;
+      last_whole_read = Clock::now();
     }
+    return note_grab(grabbed);
+  }
+
+  // Reads again only the rows the server reported changed since the last grab (whole rows: the server writes
+  // them straight into their place in the image), and keeps the changed rectangles for the back end. Answers
+  // false when nothing of the item changed or the server refused.
+  bool grab_changes() {
+    if (item.is_window() && pixmap == None) return note_grab(false);
+    ::Display* display = x->display();
+    XDamageSubtract(display, damage, None, damaged_region);
+    int count = 0;
+    XRectangle* rects = XFixesFetchRegion(display, damaged_region, &count);
+    damaged_rects.clear();
+    for (int i = 0; rects && i < count; ++i)
+      damaged_rects.push_back(ScreenRect{rects[i].x, rects[i].y, rects[i].width, rects[i].height});
+    if (rects) XFree(rects);
+    const FrameView current = image->view();
+    // A monitor's changes come in root coordinates, a window's in its own, which are the image's.
+    ScreenRect area{0, 0, current.width, current.height};
+    if (!item.is_window())
+      area = ScreenRect{item.monitor_rect().x, item.monitor_rect().y, current.width, current.height};
+    plan_damage_reads(damaged_rects, area, planned_reads);
+    if (planned_reads.empty()) return false;
+    changed.emplace();
+    row_spans.clear();
+    for (const ScreenRect& r : planned_reads) {
+      changed->add(PixelRect{static_cast<uint32_t>(r.x), static_cast<uint32_t>(r.y), r.width, r.height});
+      row_spans.emplace_back(static_cast<uint32_t>(r.y), r.height);
+    }
+    std::sort(row_spans.begin(), row_spans.end());
+    const Source from = source();
+    bool grabbed = true;
+    for (size_t i = 0; i < row_spans.size() && grabbed;) {
+      uint32_t first = row_spans[i].first, end = first + row_spans[i].second;
+      for (++i; i < row_spans.size() && row_spans[i].first <= end; ++i)
+        end = std::max(end, row_spans[i].first + row_spans[i].second);
+      grabbed = image->grab_rows(from.drawable, from.x, from.y, first, end - first);
+    }
+    if (!grabbed) whole_read_due = true;
+    return note_grab(grabbed);
+  }
+
+  bool note_grab(bool grabbed) {
     if (!grabbed) {
       failed.fetch_add(1, std::memory_order_relaxed);
       if (!failing_since) failing_since = Clock::now();
@@ -121,6 +198,7 @@ struct CaptureSession::Impl {
 
   void hand_over() {
     FrameView view = image->view();
+    view.changed = changed;
     if (item.is_window()) {
       view.content_width = content_width;
       view.content_height = content_height;
@@ -130,6 +208,11 @@ struct CaptureSession::Impl {
 
   // Grabs and hands over the image; while polling, only an image that differs from the last one.
   void deliver() {
+    const bool whole = polling || whole_read_due || Clock::now() - last_whole_read >= kWholeReadInterval;
+    if (!whole) {
+      if (grab_changes()) hand_over();
+      return;
+    }
     if (!grab()) return;
     if (polling) {
       const uint64_t digest = image_digest(image->view());
@@ -172,6 +255,7 @@ struct CaptureSession::Impl {
   }
 
   void run() {
+    name_this_thread("pv-capture");  // the grabs and the back end's copies, apart in a profile
     // A tenth below the display's period: each pass wakes a little late (the poll's millisecond, the
     // scheduler), and pacing at the full period would deliver well under the display's rate.
     const auto interval = std::max(std::chrono::nanoseconds(900'000'000 / rate), min_interval);
@@ -252,6 +336,9 @@ Result<std::unique_ptr<CaptureSession>> CaptureSession::start(const CaptureItem&
   }
   PV_TRY(impl->image, ShmImage::create(display, visual, depth, item.width(), item.height()));
   impl->damage = XDamageCreate(display, watched, XDamageReportNonEmpty);
+  int fixes_event = 0, fixes_error = 0;
+  if (!XFixesQueryExtension(display, &fixes_event, &fixes_error)) return Error("the X server has no XFIXES extension");
+  impl->damaged_region = XFixesCreateRegion(display, nullptr, 0);
   impl->rate = refresh_rate(display, impl->x->root(), area).value_or(kDefaultRefreshRate);
   XSync(display, False);
   if (impl->x->broken()) return Error("the X server connection was lost");

@@ -151,6 +151,62 @@ TEST(CaptureSession, AMonitorDeliversAFrameAtOnceThenOnEveryChange) {
   EXPECT_EQ(calls.load(), after_close) << "no frame after close";
 }
 
+// Between the whole reads (one a second) a change is read alone: the frame names the changed window's
+// rectangle and nothing far from it, and the image around it still holds what the first read found there.
+TEST(CaptureSession, AChangeIsReadAloneAndNamedWhileTheRestOfTheImageStays) {
+  const ScreenRect monitor = first_monitor();
+  const ScreenRect changing{monitor.x + 40, monitor.y + 400, 160, 120};
+  TestWindow still(monitor.x + 600, monitor.y + 60, 100, 100, kBlue, true);
+  TestWindow window(changing.x, changing.y, changing.width, changing.height, kRed, true);
+  auto item = CaptureItem::create_for_monitor(monitor);
+  ASSERT_TRUE(item);
+  struct Delivery {
+    uint32_t changing_colour, still_colour;
+    std::optional<PixelRegion> changed;
+  };
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<Delivery> deliveries;
+  auto session = CaptureSession::start(*item, [&](const FrameView& frame) {
+    std::lock_guard lock(mutex);
+    deliveries.push_back(Delivery{rgb_at(frame, 120, 460), rgb_at(frame, 650, 110),
+                                  frame.changed});
+    arrived.notify_all();
+  });
+  ASSERT_TRUE(session) << session.error().to_string();
+  auto wait_for = [&](uint32_t colour) {
+    std::unique_lock lock(mutex);
+    return arrived.wait_for(lock, kFrameWaitLimit, [&] {
+      return !deliveries.empty() && deliveries.back().changing_colour == colour;
+    });
+  };
+  ASSERT_TRUE(wait_for(kRed));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_FALSE(deliveries.front().changed) << "the first frame is a whole read";
+  }
+  // Several changes, so some fall between the whole reads however slowly this machine runs.
+  const unsigned long colours[] = {kGreen, kYellow, kRed, kGreen, kYellow, kRed};
+  for (unsigned long colour : colours) {
+    window.paint(colour);
+    ASSERT_TRUE(wait_for(static_cast<uint32_t>(colour)));
+  }
+  (*session)->close();
+  const PixelRect window_rect{static_cast<uint32_t>(changing.x - monitor.x),
+                              static_cast<uint32_t>(changing.y - monitor.y), changing.width, changing.height};
+  int partial = 0;
+  std::lock_guard lock(mutex);
+  for (const Delivery& d : deliveries) {
+    EXPECT_EQ(d.still_colour, kBlue) << "the part that did not change keeps its pixels";
+    if (!d.changed) continue;
+    ++partial;
+    EXPECT_TRUE(d.changed->bounds().contains(window_rect) || window_rect.contains(d.changed->bounds()));
+    EXPECT_LE(d.changed->area(), window_rect.area()) << "only the changed window is named";
+    EXPECT_TRUE(clipped(d.changed->bounds(), PixelRect{600, 60, 100, 100}).empty());
+  }
+  EXPECT_GT(partial, 0) << "no change was read alone";
+}
+
 TEST(CaptureSession, AChangeWithinTheIntervalIsDeliveredOnceItHasPassed) {
   const ScreenRect monitor = first_monitor();
   TestWindow window(monitor.x + 300, monitor.y + 60, 120, 90, kRed, true);

@@ -11,6 +11,12 @@ uint64_t area(const ScreenRect& r) { return uint64_t{r.width} * r.height; }
 
 std::vector<ScreenRect> plan_damage_reads(std::span<const ScreenRect> damaged, const ScreenRect& output) {
   std::vector<ScreenRect> reads;
+  plan_damage_reads(damaged, output, reads);
+  return reads;
+}
+
+void plan_damage_reads(std::span<const ScreenRect> damaged, const ScreenRect& output, std::vector<ScreenRect>& reads) {
+  reads.clear();
   const int64_t right = int64_t{output.x} + output.width, bottom = int64_t{output.y} + output.height;
   for (const ScreenRect& d : damaged) {
     const int64_t x0 = std::max<int64_t>(d.x, output.x), y0 = std::max<int64_t>(d.y, output.y);
@@ -20,7 +26,7 @@ std::vector<ScreenRect> plan_damage_reads(std::span<const ScreenRect> damaged, c
     reads.push_back(ScreenRect{static_cast<int32_t>(x0 - output.x), static_cast<int32_t>(y0 - output.y),
                                static_cast<uint32_t>(x1 - x0), static_cast<uint32_t>(y1 - y0)});
   }
-  if (reads.size() <= 1) return reads;
+  if (reads.size() <= 1) return;
   int32_t bx0 = reads[0].x, by0 = reads[0].y;
   int64_t bx1 = 0, by1 = 0;
   uint64_t covered = 0;
@@ -33,8 +39,7 @@ std::vector<ScreenRect> plan_damage_reads(std::span<const ScreenRect> damaged, c
   }
   const ScreenRect box{bx0, by0, static_cast<uint32_t>(bx1 - bx0), static_cast<uint32_t>(by1 - by0)};
   if (reads.size() > max_damage_reads || static_cast<double>(covered) >= merge_coverage * static_cast<double>(area(box)))
-    return {box};
-  return reads;
+    reads.assign(1, box);
 }
 
 }  // namespace pv::os::capture

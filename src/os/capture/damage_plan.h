@@ -21,5 +21,7 @@ inline constexpr double merge_coverage = 0.5;
 // `damaged` in root coordinates; the result in coordinates of `output` (0, 0 is its top-left corner), inside
 // it, without empty rectangles. Empty when nothing of the monitor changed.
 std::vector<ScreenRect> plan_damage_reads(std::span<const ScreenRect> damaged, const ScreenRect& output);
+// The same into `reads` (emptied first), whose storage a caller at the display's rate keeps from frame to frame.
+void plan_damage_reads(std::span<const ScreenRect> damaged, const ScreenRect& output, std::vector<ScreenRect>& reads);
 
 }  // namespace pv::os::capture

@@ -40,9 +40,10 @@ Result<std::unique_ptr<ShmImage>> ShmImage::create(::Display* display, ::Visual*
 }
 
 ShmImage::~ShmImage() {
-  if (image_) {
-    image_->data = nullptr;  // the segment is not the image's to free
-    XDestroyImage(image_);
+  for (XImage* header : {image_, rows_}) {
+    if (!header) continue;
+    header->data = nullptr;  // the segment is not the image's to free
+    XDestroyImage(header);
   }
   if (attached_ && !server_gone_) {
     XShmDetach(display_, &segment_);
@@ -66,6 +67,21 @@ bool ShmImage::grab(::Drawable drawable, int x, int y, uint32_t width, uint32_t 
     if (!image_) return false;
   }
   return XShmGetImage(display_, drawable, image_, x, y, AllPlanes) != 0;
+}
+
+bool ShmImage::grab_rows(::Drawable drawable, int x, int y, uint32_t first_row, uint32_t count) {
+  if (!image_ || count == 0 || uint64_t{first_row} + count > static_cast<uint64_t>(image_->height)) return false;
+  if (!rows_) {
+    rows_ = XShmCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, segment_.shmaddr, &segment_,
+                            capacity_width_, capacity_height_);
+    if (!rows_) return false;
+  }
+  // The request names the rows' place as an offset into the segment: the header's data minus its start.
+  rows_->width = image_->width;
+  rows_->height = static_cast<int>(count);
+  rows_->bytes_per_line = image_->bytes_per_line;
+  rows_->data = image_->data + static_cast<size_t>(first_row) * static_cast<size_t>(image_->bytes_per_line);
+  return XShmGetImage(display_, drawable, rows_, x, y + static_cast<int>(first_row), AllPlanes) != 0;
 }
 
 FrameView ShmImage::view() const {

@@ -25,6 +25,10 @@ public:
   // Grabs width x height pixels at (x, y) of the drawable (at most the size the image was made for). False
   // when the server refused (the area is not inside the drawable, the window is unmapped, the server is gone).
   bool grab(::Drawable drawable, int x, int y, uint32_t width, uint32_t height);
+  // Reads `count` rows from `first_row` on again, at the size of the last grab, into their place in the image
+  // (the server writes them there: no copy on this side), the image's top-left corner at (x, y) of the
+  // drawable. False when there was no grab yet or the server refused.
+  bool grab_rows(::Drawable drawable, int x, int y, uint32_t first_row, uint32_t count);
   // The last grab.
   FrameView view() const;
   // The server is gone: the image then only releases its own memory, asking the server nothing.
@@ -40,6 +44,7 @@ private:
   bool server_gone_ = false;
   uint32_t capacity_width_ = 0, capacity_height_ = 0;
   XImage* image_ = nullptr;  // header over the segment for the current grab size
+  XImage* rows_ = nullptr;   // header over some rows of image_, moved for each grab_rows
 };
 
 // The refresh rate of the CRTC that shows most of the rectangle; nothing when the server reports none.

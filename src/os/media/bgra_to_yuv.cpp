@@ -146,6 +146,18 @@ void bgra_to_yuv420_rows(const uint8_t* bgra, size_t pitch, uint32_t width, uint
   }
 }
 
+void bgra_to_yuv420_rect(const uint8_t* bgra, size_t pitch, const PixelRect& rect, const PlanarYuv& out,
+                         bool full_range) {
+  if (rect.empty()) return;
+  // Out to whole chroma blocks; an even-sized picture holds them.
+  const uint32_t x0 = rect.x & ~1u, y0 = rect.y & ~1u;
+  const uint32_t x1 = (rect.right() + 1) & ~1u, y1 = (rect.bottom() + 1) & ~1u;
+  const PlanarYuv at{out.y + static_cast<ptrdiff_t>(y0) * out.y_pitch + x0, out.y_pitch,
+                     out.u + static_cast<ptrdiff_t>(y0 / 2) * out.u_pitch + x0 / 2, out.u_pitch,
+                     out.v + static_cast<ptrdiff_t>(y0 / 2) * out.v_pitch + x0 / 2, out.v_pitch};
+  bgra_to_yuv420_rows(bgra + y0 * pitch + size_t{x0} * 4, pitch, x1 - x0, 0, y1 - y0, at, full_range);
+}
+
 BgraToYuvConverter::BgraToYuvConverter(int threads) {
   for (int i = 1; i < std::max(1, threads); ++i) helpers_.emplace_back([this, i] { helper(i); });
 }

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/pixel_region.h"
+
 namespace pv::os::media {
 
 struct PlanarYuv {
@@ -27,6 +29,11 @@ struct PlanarYuv {
 // Converts rows [row_begin, row_end) (even numbers) of an even-sized picture.
 void bgra_to_yuv420_rows(const uint8_t* bgra, size_t pitch, uint32_t width, uint32_t row_begin, uint32_t row_end,
                          const PlanarYuv& out, bool full_range);
+
+// Converts the 2x2 blocks that hold any pixel of `rect` (inside an even-sized picture) and leaves the rest of
+// the planes as they are: the same bytes a whole conversion writes there.
+void bgra_to_yuv420_rect(const uint8_t* bgra, size_t pitch, const PixelRect& rect, const PlanarYuv& out,
+                         bool full_range);
 
 class BgraToYuvConverter {
 public:

@@ -89,3 +89,41 @@ TEST(BgraToYuv, GreyStaysNeutralAndExtremesStayInRange) {
     EXPECT_NEAR(V, c.v, 1) << int(c.b) << "," << int(c.g) << "," << int(c.r);
   }
 }
+
+// Converting only a changed rectangle into planes that held the image before gives the very bytes a whole
+// conversion of the new image gives, for rectangles at odd places, at the edges and of one pixel.
+TEST(BgraToYuv, AConvertedRectangleMatchesAWholeConversion) {
+  const uint32_t w = 70, h = 40;  // the vector loop takes 16 pixels: 70 leaves a tail for the scalar loop
+  const size_t pitch = w * 4;
+  auto image = [&](int seed) {
+    std::vector<uint8_t> bgra(pitch * h);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x)
+        for (int c = 0; c < 4; ++c)
+          bgra[y * pitch + x * 4 + c] = static_cast<uint8_t>(x * (7 + c) + y * 13 + seed * 101);
+    return bgra;
+  };
+  struct Planes {
+    std::vector<uint8_t> y = std::vector<uint8_t>(w * h), u = std::vector<uint8_t>(w * h / 4),
+                         v = std::vector<uint8_t>(w * h / 4);
+    PlanarYuv out() { return PlanarYuv{y.data(), int(w), u.data(), int(w / 2), v.data(), int(w / 2)}; }
+  };
+  const std::vector<uint8_t> before = image(1);
+  const pv::PixelRect cases[] = {{0, 0, w, h}, {3, 5, 17, 9}, {0, 0, 1, 1}, {69, 39, 1, 1}, {33, 0, 37, 40},
+                                 {10, 11, 2, 2}, {1, 1, 68, 38}};
+  for (const pv::PixelRect& rect : cases) {
+    SCOPED_TRACE(testing::Message() << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height);
+    // The new image differs from the old one in the rectangle only.
+    std::vector<uint8_t> after = before;
+    const std::vector<uint8_t> other = image(2);
+    for (uint32_t y = rect.y; y < rect.bottom(); ++y)
+      std::copy_n(&other[y * pitch + rect.x * 4], rect.width * 4, &after[y * pitch + rect.x * 4]);
+    Planes partial, whole;
+    bgra_to_yuv420_rows(before.data(), pitch, w, 0, h, partial.out(), true);
+    bgra_to_yuv420_rect(after.data(), pitch, rect, partial.out(), true);
+    bgra_to_yuv420_rows(after.data(), pitch, w, 0, h, whole.out(), true);
+    EXPECT_EQ(partial.y, whole.y);
+    EXPECT_EQ(partial.u, whole.u);
+    EXPECT_EQ(partial.v, whole.v);
+  }
+}

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/pixel_region.h"
 #include "os/gpu/gpu.h"
 
 namespace pv::os::media {
@@ -106,6 +107,9 @@ struct Sample {
   // written again to keep the rate). A writer may then encode the picture it made of the previous sample
   // instead of converting the buffer again; set it only when the image really is unchanged.
   bool same_image_as_previous = false;
+  // Where the buffer's image differs from the previous sample's (the rest holds the same pixels); nothing when
+  // any part may differ. A writer may then convert only these parts into a picture that held the image before.
+  std::optional<PixelRegion> changed_parts;
 };
 
 // Attributes of a sink writer or source reader.

@@ -15,6 +15,7 @@ extern "C" {
 
 #include "os/media/av_error.h"
 #include "os/media/bgra_to_yuv.h"
+#include "os/cpu/thread_name.h"
 #include "os/media/cores.h"
 
 namespace pv::os::media {
@@ -50,6 +51,8 @@ constexpr size_t picture_count = frames_in_flight + 1;
 // alone (about 1 ms for 1080p): a helper thread that a busy machine schedules late would hold up the tick
 // for longer than it saves. 4K uses two.
 constexpr uint64_t pixels_per_conversion_thread = 4'000'000;
+// The name of the encoder thread and of x264's threads, which a profile adds up as the cost of encoding.
+constexpr const char* encoder_thread_name = "pv-x264";
 
 }  // namespace
 
@@ -71,6 +74,9 @@ struct SinkWriter::Impl {
   struct Picture {
     AVFrame* frame = nullptr;
     int holders = 0;  // guarded by mutex
+    // The caller's: where the picture is behind the latest image (nothing: all of it, as when it is new), so a
+    // conversion into it needs only those parts.
+    std::optional<PixelRegion> behind;
   };
   // One frame for the encoder thread: a picture and its time and duration in the encoder's time base.
   struct Pending {
@@ -187,6 +193,7 @@ struct SinkWriter::Impl {
   // parameter sets in the file's header; a later one sends its own (they differ with the preset) in the
   // stream before each key frame, and its first frame is one, so decoding moves over at that frame.
   Result<AVCodecContext*> open_encoder(const char* preset, bool header_in_file) {
+    const ScopedThreadName encoder_threads_name(encoder_thread_name);  // x264's own threads start below
     const auto& out = *output_type;
     AVCodecContext* e = avcodec_alloc_context3(codec);
     if (!e) return Error("out of memory");
@@ -359,7 +366,10 @@ Status SinkWriter::begin_writing() {
     r = av_frame_get_buffer(f, 64);
     if (r < 0) return av_error("out of memory", r);
   }
-  m.worker = std::thread([&m] { m.run_worker(); });
+  m.worker = std::thread([&m] {
+    name_this_thread(encoder_thread_name);
+    m.run_worker();
+  });
   m.writing = true;
   return ok();
 }
@@ -389,8 +399,11 @@ Status SinkWriter::write_sample(uint32_t stream_index, const Sample& sample) {
     return ok();
   }
 
+  // Every picture falls behind by what this sample changed; the one converted into catches up below.
+  for (Impl::Picture& p : m.pictures) add_changes(p.behind, sample.changed_parts);
   PV_TRY(const size_t picture, m.free_picture());
   AVFrame* yuv = m.pictures[picture].frame;
+  const std::optional<PixelRegion>& behind = m.pictures[picture].behind;
   // The texture's own pixels are the source: no copy before the conversion.
   m.bgra->format = AV_PIX_FMT_BGRA;
   m.bgra->width = static_cast<int>(in.width);
@@ -398,17 +411,24 @@ Status SinkWriter::write_sample(uint32_t stream_index, const Sample& sample) {
   m.bgra->data[0] = const_cast<uint8_t*>(texture.pixels(buffer.subresource_index()).data());
   m.bgra->linesize[0] = static_cast<int>(texture.row_pitch());
   m.bgra->color_range = AVCOL_RANGE_JPEG;
-  int r = av_frame_make_writable(yuv);
-  if (r >= 0 && m.fast_converter) {
-    m.fast_converter->convert(m.bgra->data[0], texture.row_pitch(), in.width, in.height,
-                              PlanarYuv{yuv->data[0], yuv->linesize[0], yuv->data[1], yuv->linesize[1], yuv->data[2],
-                                        yuv->linesize[2]},
-                              m.full_range);
+  int r = av_frame_make_writable(yuv);  // keeps the picture's pixels, which the partial conversion builds on
+  const PlanarYuv planes{yuv->data[0], yuv->linesize[0], yuv->data[1], yuv->linesize[1], yuv->data[2],
+                         yuv->linesize[2]};
+  if (r >= 0 && m.fast_converter && behind) {
+    const PixelRect whole{0, 0, in.width, in.height};
+    for (const PixelRect& part : behind->rects())
+      bgra_to_yuv420_rect(m.bgra->data[0], texture.row_pitch(), clipped(part, whole), planes, m.full_range);
+  } else if (r >= 0 && m.fast_converter) {
+    m.fast_converter->convert(m.bgra->data[0], texture.row_pitch(), in.width, in.height, planes, m.full_range);
   } else if (r >= 0) {
     r = sws_scale_frame(m.converter, yuv, m.bgra);
   }
   m.bgra->data[0] = nullptr;
-  if (r < 0) return av_error("the colour conversion failed", r);
+  if (r < 0) {
+    m.pictures[picture].behind.reset();
+    return av_error("the colour conversion failed", r);
+  }
+  m.pictures[picture].behind.emplace();
   PV_TRY_STATUS(m.hand_over(picture, pts, m.last_duration, true));
   ++m.frames;
   return ok();
