@@ -44,6 +44,20 @@ async function settled(area: { x: number; y: number; width: number; height: numb
   }, `${what} to settle on screen`, 30000, 200);
 }
 
+// The toolbar once its page has painted and its picture has settled: the page's controls can be there before
+// the window's first frame reaches the screen (a busy machine showed a bare window settled for 400 ms).
+async function toolbar_shown(bar: XWindow, what: string): Promise<Picture> {
+  const labelled = (p: Picture) => {
+    let light = 0;
+    for (let i = 0; i < p.pixels.length; i += 3) if (Math.min(p.pixels[i]!, p.pixels[i + 1]!, p.pixels[i + 2]!) >= 200) light++;
+    return light >= 200;  // the labels' white glyphs: about 1,300 pixels
+  };
+  return wait_until(async () => {
+    const picture = await settled(bar, what);
+    return labelled(picture) ? picture : null;
+  }, `${what} drawn`, 60000, 200);
+}
+
 // The pointer away from every window, so that no hover state differs between two pictures.
 const pointer_aside = () => app.pointer.move(5, 1075);
 
@@ -262,14 +276,14 @@ describe("the toolbar", () => {
     await choose_language("简体中文", "zh-CN");
     await close_settings();
     await pointer_aside();
-    const changed = await settled(bar, "the toolbar in Chinese");
+    const changed = await toolbar_shown(bar, "the toolbar in Chinese");
 
     await app.stop();
     app = await start_program({ home, compositor });
     await until("main", "return document.documentElement.lang === 'zh-CN' && document.querySelector('button[data-toggle=system-audio]') ? true : null", "the toolbar in Chinese again");
     await pointer_aside();
     const fresh_bar = await app.until_x("Pennyvale", (w) => w.viewable && w.height === 120, "the toolbar");
-    const fresh = await settled(fresh_bar, "the fresh toolbar");
+    const fresh = await toolbar_shown(fresh_bar, "the fresh toolbar");
     expect(marks_on_ground(changed, fresh, `toolbar-${compositor ? "composited" : "bare"}`), "after changes against fresh").toBeNull();
   }, 300000);
 });
