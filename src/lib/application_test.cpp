@@ -33,7 +33,6 @@ TEST(Assembly, FixedConfiguration) {
   EXPECT_EQ(config.windows[0].width, 960);
   EXPECT_EQ(config.windows[0].height, 120);
   EXPECT_TRUE(config.windows[0].always_on_top);
-  EXPECT_TRUE(config.windows[0].transparent && config.windows[0].gpu_frames);  // the toolbar's mode
   ASSERT_EQ(config.asset_scope.size(), 1u);
   EXPECT_TRUE(config.asset_scope[0].ends_with("com.orrindell.pennyvale/projects/**"));
   EXPECT_NE(content_security_policy().find("script-src 'self' 'wasm-unsafe-eval'"), std::string::npos);

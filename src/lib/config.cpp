@@ -36,7 +36,6 @@ shell::AppConfig app_config() {
   main.visible = false;  // the setup hook shows it
   main.decorations = false;
   main.transparent = true;
-  main.gpu_frames = true;  // as the toolbar's mode draws it
   main.resizable = false;
   // It opens as the toolbar, which stays above other windows from the start (the toolbar mode keeps it so).
   main.always_on_top = true;

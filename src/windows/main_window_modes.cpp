@@ -24,12 +24,7 @@ shell::Point toolbar_position(const Monitor& monitor) {
   return {x, y};
 }
 
-// The toolbar's translucent bar is drawn on WebKit's GPU path, where each frame is drawn afresh: on the other
-// path a changed label left its old text under the new one. The library and the editor are opaque pages,
-// whose frames reach the screen sooner on the other path. A window left on either path still works, so a
-// failed switch does not fail the mode.
 Status set_toolbar_mode(WindowSystem& ws, const std::string& label) {
-  (void)ws.set_gpu_frames(label, true);
   (void)ws.set_decorations(label, false);
   (void)ws.set_shadow(label, false);
   PV_TRY_STATUS(ws.unmaximize(label));
@@ -46,7 +41,6 @@ Status set_toolbar_mode(WindowSystem& ws, const std::string& label) {
 
 Status set_project_library_mode(WindowSystem& ws) {
   if (!ws.exists(main_label)) return Error(main_window_not_found);
-  (void)ws.set_gpu_frames(main_label, false);
   (void)ws.set_decorations(main_label, false);
   (void)ws.set_shadow(main_label, false);
   PV_TRY_STATUS(ws.set_always_on_top(main_label, false));
@@ -62,7 +56,6 @@ Status set_project_library_mode(WindowSystem& ws) {
 Status set_editor_mode(WindowSystem& ws, const WindowLog& log) {
   const auto started = std::chrono::steady_clock::now();
   if (!ws.exists(main_label)) return Error(main_window_not_found);
-  (void)ws.set_gpu_frames(main_label, false);
   PV_TRY_STATUS(ws.set_always_on_top(main_label, false));
   PV_TRY_STATUS(ws.set_resizable(main_label, true));
   (void)ws.show(main_label);

@@ -41,7 +41,6 @@ Status ShellWindowSystem::set_decorations(const std::string& label, bool on) {
   return window(label).set_decorations(on);
 }
 Status ShellWindowSystem::set_shadow(const std::string& label, bool on) { return window(label).set_shadow(on); }
-Status ShellWindowSystem::set_gpu_frames(const std::string& label, bool on) { return window(label).set_gpu_frames(on); }
 Status ShellWindowSystem::set_always_on_top(const std::string& label, bool on) {
   return window(label).set_always_on_top(on);
 }

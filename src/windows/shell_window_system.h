@@ -28,7 +28,6 @@ public:
   Status set_decorations(const std::string& label, bool on) override;
   Status set_shadow(const std::string& label, bool on) override;
   Status set_always_on_top(const std::string& label, bool on) override;
-  Status set_gpu_frames(const std::string& label, bool on) override;
   Status set_resizable(const std::string& label, bool on) override;
   Status start_moving(const std::string& label) override;
   Result<bool> is_visible(const std::string& label) override;

@@ -42,8 +42,6 @@ public:
   virtual Status set_decorations(const std::string& label, bool on) = 0;
   virtual Status set_shadow(const std::string& label, bool on) = 0;
   virtual Status set_always_on_top(const std::string& label, bool on) = 0;
-  // Whether the window's page is drawn on WebKit's GPU path (shell::WindowConfig::gpu_frames).
-  virtual Status set_gpu_frames(const std::string& label, bool on) = 0;
   virtual Status set_resizable(const std::string& label, bool on) = 0;
   virtual Status start_moving(const std::string& label) = 0;
   [[nodiscard]] virtual Result<bool> is_visible(const std::string& label) = 0;

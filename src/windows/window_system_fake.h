@@ -82,7 +82,6 @@ public:
   Status set_decorations(const std::string& l, bool on) override { return op(l, "set_decorations", flag(on)); }
   Status set_shadow(const std::string& l, bool on) override { return op(l, "set_shadow", flag(on)); }
   Status set_always_on_top(const std::string& l, bool on) override { return op(l, "set_always_on_top", flag(on)); }
-  Status set_gpu_frames(const std::string& l, bool on) override { return op(l, "set_gpu_frames", flag(on)); }
   Status set_resizable(const std::string& l, bool on) override { return op(l, "set_resizable", flag(on)); }
   Status start_moving(const std::string& l) override { return op(l, "start_moving"); }
   Result<bool> is_visible(const std::string& l) override {

@@ -82,8 +82,6 @@ public:
   Status set_decorations(bool on);
   Status set_shadow(bool on);
   Status set_always_on_top(bool on);
-  // Moves the web view to WebKit's GPU path or back (see WindowConfig::gpu_frames); the page is drawn afresh.
-  Status set_gpu_frames(bool on);
   Status set_resizable(bool on);
   Status set_title(const std::string& title);
   // Starts a system move-drag that follows the pointer until the button is released.

@@ -92,10 +92,6 @@ gboolean clear_before_paint(GtkWidget*, cairo_t* cr, gpointer) {
   return FALSE;
 }
 
-WebKitHardwareAccelerationPolicy frames_policy(bool gpu_frames) {
-  return gpu_frames ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
-}
-
 GdkRGBA rgba_of(unsigned rgb) {
   return GdkRGBA{((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, 1.0};
 }
@@ -201,7 +197,8 @@ Result<Window> App::Impl::build_window(const WindowConfig& config) {
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_mock_capture_devices(settings, context.config.mock_capture_devices);
-  webkit_settings_set_hardware_acceleration_policy(settings, frames_policy(config.gpu_frames));
+  webkit_settings_set_hardware_acceleration_policy(settings, config.gpu_frames ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                               : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (g_getenv("PENNYVALE_DEVTOOLS")) webkit_settings_set_enable_developer_extras(settings, TRUE);
   WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
 
@@ -346,14 +343,6 @@ PV_WINDOW_OP(set_decorations(bool on), gtk_window_set_decorated(w, on))
 // The window manager draws shadows here; the flag is kept for the page and for queries.
 PV_WINDOW_OP(set_shadow(bool on), s.shadow = on)
 PV_WINDOW_OP(set_always_on_top(bool on), s.above = on; gtk_window_set_keep_above(w, on))
-// WebKit draws the page anew on the path it moves to; the window is redrawn whole over it, so nothing of a
-// frame of the other path stays in the window's paint.
-PV_WINDOW_OP(set_gpu_frames(bool on), {
-  WebKitSettings* settings = webkit_web_view_get_settings(s.view);
-  if (webkit_settings_get_hardware_acceleration_policy(settings) == frames_policy(on)) return ok();
-  webkit_settings_set_hardware_acceleration_policy(settings, frames_policy(on));
-  gtk_widget_queue_draw(s.window);
-})
 PV_WINDOW_OP(set_resizable(bool on), {
   s.fixed = !on;
   apply_size_hints(s);

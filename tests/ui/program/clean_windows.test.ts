@@ -94,8 +94,8 @@ function kept_pictures(a: Picture, b: Picture, name: string): string {
   return kept;
 }
 
-// A label left under the toolbar's bar (94 % opaque) shows through it at about 6 %: some 14 levels a channel
-// over the bar's dark ground, under the step above. Two programs' drawings of the same toolbar differ in the
+// A label left under a translucent toolbar bar (94 % opaque) showed through it at about 6 %: some 14 levels a
+// channel over the bar's dark ground, under the step above. Two programs' drawings of the same toolbar differ in the
 // antialiased edges of its glyphs, icons and rounded ends (seen: 124 to 317 pixels past the step above, either
 // way), never on flat ground. So on the toolbar a pixel counts when it differs by 8 levels a channel (24 in
 // sum) and one of the two pictures is flat around it (its eight neighbours within 8 in sum of it): a mark
@@ -246,7 +246,7 @@ describe("the toolbar above other windows", () => {
   }, 300000);
 });
 
-// The translucent toolbar after its texts changed (toggles, then English to Chinese) against the toolbar of a
+// The toolbar after its texts changed (toggles, then English to Chinese) against the toolbar of a
 // program started afresh in the same state, on a screen that nothing composites and on a composited one.
 describe("the toolbar", () => {
   const screens = [
