@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "common/guarded.h"
 #include "json/json.h"
 #include "os/audio/audio.h"
 #include "os/fs/fs.h"
@@ -66,11 +67,29 @@ std::unique_ptr<pal::LevelMeter>& AudioLevelMonitors::slot(const pal::AudioSourc
   return &source == &pal::microphone_source ? microphone_ : system_audio_;
 }
 
+// Where no thread can be had, the meter ends here, as it did before it had one.
+void AudioLevelMonitors::retire(std::unique_ptr<pal::LevelMeter> meter) {
+  if (!meter) return;
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<pal::LevelMeter> ending(std::move(meter));
+  auto thread = spawn_thread("level meter end", [ending = std::move(ending), done]() mutable {
+    ending.reset();
+    done->store(true);
+  });
+  if (!thread) return;
+  std::lock_guard lock(ending_mutex_);
+  std::erase_if(ending_, [](const Ending& e) { return e.done->load(); });
+  ending_.push_back(Ending{std::move(done), std::move(*thread)});
+}
+
 Status AudioLevelMonitors::start(const pal::AudioSource& source, const std::string& chosen) {
   PV_TRY(auto meter, pal::LevelMeter::start(source, chosen));
   std::unique_ptr<pal::LevelMeter> replaced;
-  std::lock_guard lock(mutex_);
-  replaced = std::exchange(slot(source), std::move(meter));
+  {
+    std::lock_guard lock(mutex_);
+    replaced = std::exchange(slot(source), std::move(meter));
+  }
+  retire(std::move(replaced));
   return ok();
 }
 
@@ -84,8 +103,11 @@ Status AudioLevelMonitors::restart_if_running(const pal::AudioSource& source, co
 
 void AudioLevelMonitors::stop(const pal::AudioSource& source) {
   std::unique_ptr<pal::LevelMeter> stopped;
-  std::lock_guard lock(mutex_);
-  stopped = std::move(slot(source));
+  {
+    std::lock_guard lock(mutex_);
+    stopped = std::move(slot(source));
+  }
+  retire(std::move(stopped));
 }
 
 float AudioLevelMonitors::level(const pal::AudioSource& source) {

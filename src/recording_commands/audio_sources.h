@@ -7,8 +7,11 @@
 
 #include <filesystem>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "audio_capture/audio_source.h"
 #include "audio_capture/level_meter.h"
@@ -35,7 +38,10 @@ Result<const pal::AudioSource*> audio_source_of_kind(const std::string& kind);
 // Both lists from the sound server, with `chosen` set on what a recording with this choice takes.
 Result<records::AudioDeviceList> list_audio_devices(const records::AudioSourceChoice& choice);
 
-// At most one meter per source, started and stopped as the toolbar's switches turn on and off.
+// At most one meter per source, started and stopped as the toolbar's switches turn on and off. A meter that
+// is stopped or replaced ends on a thread of its own: its end waits for the sound server (up to its time-out
+// when the server hangs), and the switches are answered on the user-interface thread. The destructor waits
+// for the meters still ending.
 class AudioLevelMonitors {
 public:
   // Meters the chosen device of the source, replacing a meter it had.
@@ -48,6 +54,14 @@ public:
 
 private:
   std::unique_ptr<pal::LevelMeter>& slot(const pal::AudioSource& source);
+  void retire(std::unique_ptr<pal::LevelMeter> meter);
+
+  struct Ending {
+    std::shared_ptr<std::atomic<bool>> done;
+    std::jthread thread;
+  };
+  std::mutex ending_mutex_;
+  std::vector<Ending> ending_;  // guarded by ending_mutex_
 
   std::mutex mutex_;
   std::unique_ptr<pal::LevelMeter> microphone_;    // guarded by mutex_

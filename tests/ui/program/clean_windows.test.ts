@@ -44,6 +44,20 @@ async function settled(area: { x: number; y: number; width: number; height: numb
   }, `${what} to settle on screen`, 30000, 200);
 }
 
+// The toolbar once its page has painted and its picture has settled: the page's controls can be there before
+// the window's first frame reaches the screen (a busy machine showed a bare window settled for 400 ms).
+async function toolbar_shown(bar: XWindow, what: string): Promise<Picture> {
+  const labelled = (p: Picture) => {
+    let light = 0;
+    for (let i = 0; i < p.pixels.length; i += 3) if (Math.min(p.pixels[i]!, p.pixels[i + 1]!, p.pixels[i + 2]!) >= 200) light++;
+    return light >= 200;  // the labels' white glyphs: about 1,300 pixels
+  };
+  return wait_until(async () => {
+    const picture = await settled(bar, what);
+    return labelled(picture) ? picture : null;
+  }, `${what} drawn`, 60000, 200);
+}
+
 // The pointer away from every window, so that no hover state differs between two pictures.
 const pointer_aside = () => app.pointer.move(5, 1075);
 
@@ -68,11 +82,46 @@ function difference(a: Picture, b: Picture, name: string): string | null {
   const box = changed_box(a, b, whole(a));
   const count = differing_pixels(a, b);
   if (!box || count <= GLYPH_EDGE_PIXELS) return null;
+  return `${count} pixels within ${box.x1 - box.x0 + 1} x ${box.y1 - box.y0 + 1} at ${box.x0}, ${box.y0} (pictures in ${kept_pictures(a, b, name)})`;
+}
+
+// Keeps both pictures as PNG files in a temporary folder, and names it.
+function kept_pictures(a: Picture, b: Picture, name: string): string {
   const kept = mkdtempSync(path.join(tmpdir(), `pv-${name}-`));
   for (const [p, file] of [[a, "changed.png"], [b, "fresh.png"]] as const) {
     execFileSync("convert", ["-size", `${p.width}x${p.height}`, "-depth", "8", "rgb:-", path.join(kept, file)], { input: p.pixels });
   }
-  return `${count} pixels within ${box.x1 - box.x0 + 1} x ${box.y1 - box.y0 + 1} at ${box.x0}, ${box.y0} (pictures in ${kept})`;
+  return kept;
+}
+
+// A label left under a translucent toolbar bar (94 % opaque) showed through it at about 6 %: some 14 levels a
+// channel over the bar's dark ground, under the step above. Two programs' drawings of the same toolbar differ in the
+// antialiased edges of its glyphs, icons and rounded ends (seen: 124 to 317 pixels past the step above, either
+// way), never on flat ground. So on the toolbar a pixel counts when it differs by 8 levels a channel (24 in
+// sum) and one of the two pictures is flat around it (its eight neighbours within 8 in sum of it): a mark
+// left on the ground, or a mark missing from it. Measured: a ghost label 860 such pixels, clean drawings 0.
+// GLYPH_EDGE_PIXELS of them are allowed.
+const MARK_STEP = 24;
+const FLAT_GROUND = 8;
+
+function marks_on_ground(changed: Picture, fresh: Picture, name: string): string | null {
+  const { width, height } = fresh;
+  const at = (x: number, y: number) => (y * width + x) * 3;
+  const apart = (p: Picture, i: number, q: Picture, j: number) =>
+    Math.abs(p.pixels[i]! - q.pixels[j]!) + Math.abs(p.pixels[i + 1]! - q.pixels[j + 1]!) + Math.abs(p.pixels[i + 2]! - q.pixels[j + 2]!);
+  const flat = (p: Picture, x: number, y: number) => {
+    for (let dy = -1; dy <= 1; dy++) for (let dx = -1; dx <= 1; dx++) if (apart(p, at(x + dx, y + dy), p, at(x, y)) > FLAT_GROUND) return false;
+    return true;
+  };
+  let count = 0;
+  for (let y = 1; y < height - 1; y++) {
+    for (let x = 1; x < width - 1; x++) {
+      const i = at(x, y);
+      if (apart(changed, i, fresh, i) >= MARK_STEP && (flat(fresh, x, y) || flat(changed, x, y))) count++;
+    }
+  }
+  if (count <= GLYPH_EDGE_PIXELS) return null;
+  return `${count} pixels differ on flat ground (pictures in ${kept_pictures(changed, fresh, name)})`;
 }
 
 async function open_settings(): Promise<XWindow> {
@@ -197,13 +246,26 @@ describe("the toolbar above other windows", () => {
   }, 300000);
 });
 
-// The translucent toolbar after its texts changed (toggles, a language and back) against the toolbar of a
-// program started afresh in the same state.
+// The toolbar after its texts changed (toggles, then English to Chinese) against the toolbar of a
+// program started afresh in the same state, on a screen that nothing composites and on a composited one.
 describe("the toolbar", () => {
-  it("after its texts changed is the picture of a freshly started toolbar", async () => {
-    await app.x.start_compositor();
+  const screens = [
+    { screen: "without a compositing manager", compositor: false },
+    { screen: "with the compositing manager", compositor: true },
+  ];
+  for (const { screen, compositor } of screens) it(`${screen}: after its texts changed is the picture of a freshly started toolbar`, async () => {
+    // Both programs start on the same screen: one started under a compositing manager that then went away
+    // draws its antialiased edges differently from one started without it.
+    await app.stop();
+    app = await start_program({ home, compositor });
     await pointer_aside();
     const bar = await app.until_x("Pennyvale", (w) => w.viewable && w.height === 120, "the toolbar");
+    await until("main", "return document.querySelector('button[data-toggle=system-audio]') ? true : null", "the toolbar's controls");
+    if ((await query("main", "return document.documentElement.lang")) !== "en") {
+      await open_settings();
+      await choose_language("English", "en");
+      await close_settings();
+    }
     for (const toggle of ["system-audio", "system-audio"]) {
       const before = await query("main", "return document.querySelector(`button[data-toggle=${arguments[0]}]`).textContent", [toggle]);
       await query("main", "document.querySelector(`button[data-toggle=${arguments[0]}]`).click(); return null", [toggle]);
@@ -214,14 +276,14 @@ describe("the toolbar", () => {
     await choose_language("简体中文", "zh-CN");
     await close_settings();
     await pointer_aside();
-    const changed = await settled(bar, "the toolbar in Chinese");
+    const changed = await toolbar_shown(bar, "the toolbar in Chinese");
 
     await app.stop();
-    app = await start_program({ home });
+    app = await start_program({ home, compositor });
     await until("main", "return document.documentElement.lang === 'zh-CN' && document.querySelector('button[data-toggle=system-audio]') ? true : null", "the toolbar in Chinese again");
     await pointer_aside();
     const fresh_bar = await app.until_x("Pennyvale", (w) => w.viewable && w.height === 120, "the toolbar");
-    const fresh = await settled(fresh_bar, "the fresh toolbar");
-    expect(difference(changed, fresh, "toolbar"), "after changes against fresh").toBeNull();
+    const fresh = await toolbar_shown(fresh_bar, "the fresh toolbar");
+    expect(marks_on_ground(changed, fresh, `toolbar-${compositor ? "composited" : "bare"}`), "after changes against fresh").toBeNull();
   }, 300000);
 });
