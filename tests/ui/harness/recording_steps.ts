@@ -157,15 +157,20 @@ export function recording_steps(get: () => Program) {
   async function pause_and_resume(before_ms: number, paused_ms: number, after_ms: number): Promise<[number, number]> {
     const app = get();
     const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
-    const button = await app.screen_point("recording_control", 'button[aria-label="Pause recording"]');
+    // Each click goes where the button is then, as a user's does: the bar's contents may change meanwhile.
+    const pause_button = () => app.screen_point("recording_control", 'button[aria-label="Pause recording"]');
+    await pause_button();
     await sleep(before_ms);
+    const pause_at = await pause_button();
     const pause_from = Date.now();
-    await app.pointer.click(button.x, button.y);
+    await app.pointer.click(pause_at.x, pause_at.y);
     const pause_to = Date.now();
-    await app.screen_point("recording_control", 'button[aria-label="Resume recording"]');
+    const resume_button = () => app.screen_point("recording_control", 'button[aria-label="Resume recording"]');
+    await resume_button();
     await sleep(paused_ms);
+    const resume_at = await resume_button();
     const resume_from = Date.now();
-    await app.pointer.click(button.x, button.y);
+    await app.pointer.click(resume_at.x, resume_at.y);
     const resume_to = Date.now();
     await app.screen_point("recording_control", 'button[aria-label="Pause recording"]');
     await sleep(after_ms);

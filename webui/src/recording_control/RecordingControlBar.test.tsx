@@ -87,9 +87,15 @@ describe("recording control bar", () => {
     render(<RecordingControlBar />);
     await advance(300);
     expect(screen.queryByTestId("recording-warning")).toBeNull();
+    // The sign takes a place kept for it: the bar keeps its parts and their widths, so its buttons stay put.
+    const place = document.querySelector("[data-warning-place]")!;
+    const parts = place.parentElement!.children.length;
     status = { ...status, encoder_overloaded: true };
     await advance(300);
     const busy = screen.getByRole("status");
+    expect(document.querySelector("[data-warning-place]")).toBeNull();
+    expect(busy.parentElement!.children.length).toBe(parts);
+    expect(busy.className.split(" ").filter((c) => c.startsWith("w-"))).toEqual(place.className.split(" ").filter((c) => c.startsWith("w-")));
     expect(busy.getAttribute("aria-label")).toBe("The computer is too busy: frames are being dropped.");
     expect(busy.title).toBe(busy.getAttribute("aria-label"));
     expect(busy.className).toContain("text-amber-400");

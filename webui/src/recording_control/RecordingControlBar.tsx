@@ -210,7 +210,9 @@ export function RecordingControlBar() {
             <span className="h-3.5 w-3.5 animate-pulse rounded-full bg-red-500" />
           )}
         </button>
-        {warning && (
+        {/* The warning's place is kept while there is none: a sign that appeared would widen the centred bar
+            and move the buttons from under a pointer that is on its way to them. */}
+        {warning ? (
           <span
             role="status"
             data-testid="recording-warning"
@@ -220,6 +222,8 @@ export function RecordingControlBar() {
           >
             <WarningIcon size={18} />
           </span>
+        ) : (
+          <span aria-hidden="true" data-warning-place className="h-8 w-6" />
         )}
         <span
           data-testid="recording-time"
