@@ -2,7 +2,7 @@
 import { useCallback, useState } from "react";
 import { inlineWallpaper } from "../appearance/inline_wallpaper";
 import type { ExportState } from "../editor/export_state";
-import type { SidePanelTabProps } from "../editor/side_panel_slots";
+import type { SidePanelTabProps } from "../editor/editor_session";
 import { useUiStrings } from "../i18n/UiStrings";
 import { invoke } from "../shell/bridge";
 import type { CameraPathSample, ExportStudioRenderRequestInput } from "../shell/commands";
