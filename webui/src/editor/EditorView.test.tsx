@@ -6,7 +6,6 @@ import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../test_su
 import { stubMediaPlayback } from "../test_support/media_playback";
 import type { ProjectDocument, RecordingMetadata, ZoomSegment } from "../shell/commands";
 import { timelineTicks } from "./time_text";
-import { parsePageQuery } from "../startup/page_query";
 
 const project: ProjectDocument = {
   schema_version: 1,
@@ -83,7 +82,7 @@ describe("EditorView", () => {
   }
 
   function open(onClose = vi.fn(), onDeleted = vi.fn()) {
-    render(<EditorView query={parsePageQuery("")} projectPath="/rec/p1" durationSeconds={10} isFinalizing={false} onClose={onClose} onDeleted={onDeleted} onStartMove={vi.fn()} />);
+    render(<EditorView projectPath="/rec/p1" durationSeconds={10} isFinalizing={false} onClose={onClose} onDeleted={onDeleted} onStartMove={vi.fn()} />);
     return { onClose, onDeleted };
   }
 

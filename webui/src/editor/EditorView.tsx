@@ -29,9 +29,7 @@ import { ExportAction } from "./side_panel_slots";
 import { EditorSidePanel } from "../appearance/EditorSidePanel";
 import { openCropWindow } from "./crop_session";
 import { useTranscriptionRun } from "../transcript/use_transcription_run";
-import type { EditorViewProps } from "../screens/view_props";
-
-export type { EditorViewProps };
+import type { EditorViewProps } from "./editor_view_props";
 
 export const JUMP_SECONDS = 5;
 export const TRANSCRIPT_SAVE_DELAY_MS = 450;

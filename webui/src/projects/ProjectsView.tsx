@@ -1,14 +1,12 @@
 import { useMemo, useState, type FormEvent } from "react";
 import type { ProjectSummary } from "../shell/commands";
 import { currentWindow, invoke } from "../shell/bridge";
-import type { ProjectsViewProps } from "../screens/view_props";
+import type { ProjectsViewProps } from "./projects_view_props";
 import { useUiStrings } from "../i18n/UiStrings";
 import { errorText } from "../ui/error_text";
 import { CloseIcon, ResetIcon, TrashIcon } from "../ui/icons";
 import { ProjectThumbnail } from "./ProjectThumbnail";
 import { filterProjects, projectBadge, projectDuration, sortProjects, type ProjectSort } from "./project_list";
-
-export type { ProjectsViewProps };
 
 export const RENAME_MAX_LENGTH = 100;
 

@@ -5,7 +5,6 @@ import { EditorView, TRANSCRIPT_SAVE_DELAY_MS } from "../editor/EditorView";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../test_support/fake_bridge";
 import { stubMediaPlayback } from "../test_support/media_playback";
 import type { ProjectDocument, TranscriptDocument, TranscriptionModelStatus } from "../shell/commands";
-import { parsePageQuery } from "../startup/page_query";
 import { FeedbackHost } from "../ui/FeedbackHost";
 import { UiStrings } from "../i18n/UiStrings";
 
@@ -62,7 +61,7 @@ async function openTranscriptTab() {
   render(
     <UiStrings>
       <FeedbackHost />
-      <EditorView query={parsePageQuery("")} projectPath="/rec/p1" durationSeconds={10} isFinalizing={false} onClose={vi.fn()} onDeleted={vi.fn()} onStartMove={vi.fn()} />
+      <EditorView projectPath="/rec/p1" durationSeconds={10} isFinalizing={false} onClose={vi.fn()} onDeleted={vi.fn()} onStartMove={vi.fn()} />
     </UiStrings>,
   );
   await waitFor(() => expect(document.querySelector("[data-project-name]")?.textContent).toBe("Demo"));

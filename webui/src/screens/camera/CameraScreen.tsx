@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import type { ScreenProps } from "../screen_table";
+import type { ScreenProps } from "../screen_props";
 import { currentWindow, emit, invoke, isInsideShell, listen } from "../../shell/bridge";
 import type { Unlisten } from "../../shell/bridge";
 import { CameraRecorder, type MediaRecorderLike, type RecorderStatus } from "../../camera/camera_recorder";

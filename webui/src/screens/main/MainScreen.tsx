@@ -1,6 +1,6 @@
 import { Suspense, useCallback, useEffect, useRef, useState } from "react";
-import type { ScreenProps } from "../screen_table";
-import { EditorViewScreen, ProjectsViewScreen } from "../view_props";
+import type { ScreenProps } from "../screen_props";
+import { EditorViewScreen, ProjectsViewScreen } from "./lazy_views";
 import { currentWindow, emit, invoke, isInsideShell, listenWhile } from "../../shell/bridge";
 import type { OverlaySource } from "../../startup/page_query";
 import { perfUi } from "../../startup/perf_ui";
@@ -37,15 +37,15 @@ const logged = (what: string) => (error: unknown) => console.error(what, error);
 
 // The main window: the toolbar, the library and the editor views, and the recording's status, pause, stop and
 // finalisation. A recording is started from the selection overlays (OverlayScreen).
-export default function MainScreen(props: ScreenProps) {
+export default function MainScreen(_: ScreenProps) {
   return (
     <PermissionGate>
-      <MainApp {...props} />
+      <MainApp />
     </PermissionGate>
   );
 }
 
-function MainApp({ query }: ScreenProps) {
+function MainApp() {
   const { t } = useUiStrings();
   const [state, setState] = useState(INITIAL);
   const [isProcessing, setProcessing] = useState(false);
@@ -345,7 +345,6 @@ function MainApp({ query }: ScreenProps) {
     return (
       <Suspense fallback={null}>
         <EditorViewScreen
-          query={query}
           projectPath={state.recordingPath}
           durationSeconds={projectDuration}
           isFinalizing={isProcessing}
@@ -360,7 +359,6 @@ function MainApp({ query }: ScreenProps) {
     return (
       <Suspense fallback={null}>
         <ProjectsViewScreen
-          query={query}
           projects={list.projects}
           isLoading={list.isLoading}
           loadError={list.loadError}

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import type { ScreenProps } from "../screen_table";
+import type { ScreenProps } from "../screen_props";
 import type { DisplayInfo, WindowInfo } from "../../shell/commands";
 import { invoke, isInsideShell } from "../../shell/bridge";
 import { useStoredSetting } from "../../settings/stored_setting";
