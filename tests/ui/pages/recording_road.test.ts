@@ -145,7 +145,7 @@ describe("recording control bar", () => {
   });
 
   it.each([
-    ["a failed stop", { stop_recording: fail("disk gone") }, "Failed to stop recording: disk gone", false],
+    ["a failed stop", { stop_recording: fail("disk gone") }, "Unable to finish recording: disk gone", false],
     ["a preview that cannot open", { stop_recording: {}, set_editor_mode: fail("Main window not found") },
       "The recording was saved, but the preview could not be opened: Main window not found", true],
   ])("alerts on %s", async (_, more, text, closes) => {

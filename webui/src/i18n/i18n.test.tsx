@@ -12,7 +12,7 @@ const GROUPS: Record<string, string> = {
   recording: "lowStorage overloaded captureFailed",
   picker:
     "selectWindow windowCount oneWindow searchWindow loadingWindows noWindows noMatches noDisplays displayNumber selectArea moveOverWindow",
-  feedback: "windowList start stop pause resume camera transcription delete",
+  feedback: "windowList start stop pause resume camera preview transcription delete",
   projects:
     "loadError search sort sortRecent sortName sortDuration noMatches rename name deleteConfirm title heading subtitle loading empty emptyHint open delete back recovered interrupted revealFiles recoveredTake damaged recover",
   editor: "motionBlur motionBlurHint motionBlurStrength regenerateConfirm background cursor camera transcript reset shortcuts shadow off clipLength removePiece zoomHint buffering fileMissing fileUnreadable noPicture noCursorData",
@@ -59,6 +59,7 @@ const PLACEHOLDERS: Record<string, string> = {
   "feedback.pause": "{error}",
   "feedback.resume": "{error}",
   "feedback.camera": "{error}",
+  "feedback.preview": "{error}",
   "feedback.transcription": "{error}",
   "feedback.delete": "{error}",
   "picker.windowCount": "{count}",
@@ -80,7 +81,7 @@ function table(code: string): Record<string, string> {
 
 describe("text tables", () => {
   it("English holds every key with a text, and nothing else", () => {
-    expect(ALL_KEYS).toHaveLength(380);
+    expect(ALL_KEYS).toHaveLength(381);
     expect(Object.keys(en).sort()).toEqual([...ALL_KEYS].sort());
     for (const key of ALL_KEYS) expect(en[key as keyof typeof en], key).not.toBe("");
   });

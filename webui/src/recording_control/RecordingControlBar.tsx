@@ -147,12 +147,12 @@ export function RecordingControlBar() {
     if (stoppingRef.current) return;
     stoppingRef.current = true;
     setStopping(true);
-    const stopped = await controlBarStop({ alert: blockingAlert });
+    const stopped = await controlBarStop({ t, alert: blockingAlert });
     if (!stopped) {
       stoppingRef.current = false;
       setStopping(false);
     }
-  }, []);
+  }, [t]);
 
   // The shortcuts the back end holds while recording, pressed in any application, act as the buttons do.
   useEffect(() => {

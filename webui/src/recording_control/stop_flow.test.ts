@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { controlBarStop } from "./stop_flow";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../test_support/fake_bridge";
+import { translate } from "../i18n/lookup";
 
 let fake: FakeBridge;
 let alerts: string[];
@@ -24,7 +25,7 @@ afterEach(() => {
 });
 
 async function stop(): Promise<boolean> {
-  const done = controlBarStop({ alert: (message) => void alerts.push(message) });
+  const done = controlBarStop({ t: (key, params) => translate("en", key, params), alert: (message) => void alerts.push(message) });
   await vi.advanceTimersByTimeAsync(7000);
   return done;
 }
@@ -49,7 +50,7 @@ describe("control bar stop", () => {
     fake.answer("stop_recording", () => Promise.reject("Not recording"));
     expect(await stop()).toBe(false);
     expect(fake.emitted).toEqual([{ event: "recording-finalization-failed", payload: null }]);
-    expect(alerts).toEqual(["Failed to stop recording: Not recording"]);
+    expect(alerts).toEqual(["Unable to finish recording: Not recording"]);
     expect(commands()).toEqual(["is_camera_window_open", "stop_recording"]);
   });
 
@@ -57,7 +58,7 @@ describe("control bar stop", () => {
     fake.answer("is_camera_window_open", () => true);
     expect(await stop()).toBe(true);
     expect(alerts).toEqual([
-      "The screen recording was saved, but the camera recording failed: Camera recording did not finish saving within 6000ms",
+      "Screen recording saved, but camera recording failed: Camera recording did not finish saving within 6000ms",
     ]);
     expect(commands()).toContain("stop_recording");
   });

@@ -59,6 +59,7 @@ export const de: TextTable = {
   "feedback.pause": "Aufnahme konnte nicht pausiert werden: {error}",
   "feedback.resume": "Aufnahme konnte nicht fortgesetzt werden: {error}",
   "feedback.camera": "Bildschirmaufnahme gespeichert, aber die Kameraaufnahme ist fehlgeschlagen: {error}",
+  "feedback.preview": "Die Aufnahme wurde gespeichert, aber die Vorschau konnte nicht geöffnet werden: {error}",
   "feedback.transcription": "Transkriptionsmodelle konnten nicht geprüft werden: {error}",
   "feedback.delete": "Aufnahme konnte nicht gelöscht werden: {error}",
 

@@ -57,6 +57,7 @@ export const en = {
   "feedback.pause": "Unable to pause recording: {error}",
   "feedback.resume": "Unable to resume recording: {error}",
   "feedback.camera": "Screen recording saved, but camera recording failed: {error}",
+  "feedback.preview": "The recording was saved, but the preview could not be opened: {error}",
   "feedback.transcription": "Unable to check transcription models: {error}",
   "feedback.delete": "Unable to delete recording: {error}",
 

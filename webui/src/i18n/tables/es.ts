@@ -59,6 +59,7 @@ export const es: TextTable = {
   "feedback.pause": "No se pudo pausar la grabación: {error}",
   "feedback.resume": "No se pudo reanudar la grabación: {error}",
   "feedback.camera": "La grabación de pantalla se guardó, pero la grabación de la cámara falló: {error}",
+  "feedback.preview": "La grabación se guardó, pero no se pudo abrir la vista previa: {error}",
   "feedback.transcription": "No se pudieron comprobar los modelos de transcripción: {error}",
   "feedback.delete": "No se pudo eliminar la grabación: {error}",
 

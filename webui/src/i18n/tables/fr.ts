@@ -59,6 +59,7 @@ export const fr: TextTable = {
   "feedback.pause": "Impossible de mettre l’enregistrement en pause : {error}",
   "feedback.resume": "Impossible de reprendre l’enregistrement : {error}",
   "feedback.camera": "Enregistrement de l’écran sauvegardé, mais l’enregistrement de la caméra a échoué : {error}",
+  "feedback.preview": "L’enregistrement a été sauvegardé, mais l’aperçu n’a pas pu être ouvert : {error}",
   "feedback.transcription": "Impossible de vérifier les modèles de transcription : {error}",
   "feedback.delete": "Impossible de supprimer l’enregistrement : {error}",
 

@@ -59,6 +59,7 @@ export const ja: TextTable = {
   "feedback.pause": "録画を一時停止できません: {error}",
   "feedback.resume": "録画を再開できません: {error}",
   "feedback.camera": "画面の録画は保存しましたが、カメラの録画に失敗しました: {error}",
+  "feedback.preview": "録画は保存しましたが、プレビューを開けませんでした: {error}",
   "feedback.transcription": "文字起こしモデルを確認できません: {error}",
   "feedback.delete": "録画を削除できません: {error}",
 

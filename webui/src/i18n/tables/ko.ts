@@ -59,6 +59,7 @@ export const ko: TextTable = {
   "feedback.pause": "녹화를 일시 정지할 수 없습니다: {error}",
   "feedback.resume": "녹화를 재개할 수 없습니다: {error}",
   "feedback.camera": "화면 녹화는 저장했지만 카메라 녹화에 실패했습니다: {error}",
+  "feedback.preview": "녹화는 저장했지만 미리보기를 열 수 없습니다: {error}",
   "feedback.transcription": "받아쓰기 모델을 확인할 수 없습니다: {error}",
   "feedback.delete": "녹화를 삭제할 수 없습니다: {error}",
 

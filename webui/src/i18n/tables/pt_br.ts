@@ -59,6 +59,7 @@ export const ptBr: TextTable = {
   "feedback.pause": "Não foi possível pausar a gravação: {error}",
   "feedback.resume": "Não foi possível retomar a gravação: {error}",
   "feedback.camera": "A gravação da tela foi salva, mas a gravação da câmera falhou: {error}",
+  "feedback.preview": "A gravação foi salva, mas não foi possível abrir a pré-visualização: {error}",
   "feedback.transcription": "Não foi possível verificar os modelos de transcrição: {error}",
   "feedback.delete": "Não foi possível excluir a gravação: {error}",
 

@@ -8,7 +8,7 @@ import { useUiStrings } from "../../i18n/UiStrings";
 import { showFeedback } from "../../ui/feedback";
 import { errorText } from "../../ui/error_text";
 import { userErrorText } from "../../ui/user_error";
-import { stopCameraRecording } from "../../recording/stop_camera_recording";
+import { stopRecordingFlow } from "../../recording/stop_recording_flow";
 import { RecordingToolbar } from "../toolbar/RecordingToolbar";
 import { StartCue } from "./start_cue";
 import { PermissionGate } from "./PermissionGate";
@@ -288,29 +288,21 @@ function MainApp() {
     update((s) => ({ ...s, isStopping: true }));
     setProcessing(true);
     await new Promise((done) => setTimeout(done, 10));
-    let cameraFailure: string | null = null;
-    if (cameraRef.current) {
-      await stopCameraRecording().catch((error) => {
-        cameraFailure = errorText(error);
-        console.error("Camera recording could not be saved:", error);
-      });
-    }
-    try {
-      await invoke("stop_recording");
-      invoke("close_recording_control_window").catch(logged("Failed to close recording controls:"));
-      if (cameraRef.current) invoke("close_camera_window").catch(logged("Failed to close camera window:"));
-      if (cameraFailure !== null) showFeedback(t("feedback.camera", { error: cameraFailure }));
-    } catch (error) {
-      console.error("Failed to stop recording:", error);
-      showFeedback(t("feedback.stop", { error: errorText(error) }));
-      await invoke("close_recording_control_window").catch(() => null);
-      await invoke("set_toolbar_mode")
-        .then(() => currentWindow().show())
-        .then(() => currentWindow().setFocus())
-        .catch(logged("Failed to restore toolbar after stop failure:"));
-      setProcessing(false);
-      update((s) => ({ ...s, isStopping: false, view: "toolbar" }));
-    }
+    // The editor opens from the finalisation events.
+    await stopRecordingFlow({
+      t,
+      tell: showFeedback,
+      stopped: () => invoke("close_recording_control_window").then(() => undefined, logged("Failed to close recording controls:")),
+      failed: async () => {
+        await invoke("close_recording_control_window").catch(() => null);
+        await invoke("set_toolbar_mode")
+          .then(() => currentWindow().show())
+          .then(() => currentWindow().setFocus())
+          .catch(logged("Failed to restore toolbar after stop failure:"));
+        setProcessing(false);
+        update((s) => ({ ...s, isStopping: false, view: "toolbar" }));
+      },
+    });
   };
 
   const backToToolbar = () => {
