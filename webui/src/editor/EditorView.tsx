@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { currentWindow, invoke, isInsideShell, listenWhile } from "../shell/bridge";
-import type { RecordingMetadata, TranscriptDocument, TranscriptionModelStatus } from "../shell/commands";
+import type { RecordingMetadata } from "../shell/commands";
 import { useUiStrings } from "../i18n/UiStrings";
 import { showFeedback } from "../ui/feedback";
 import { errorText } from "../ui/error_text";
@@ -29,10 +29,10 @@ import { ExportAction } from "./side_panel_slots";
 import { EditorSidePanel } from "../appearance/EditorSidePanel";
 import { openCropWindow } from "./crop_session";
 import { useTranscriptionRun } from "../transcript/use_transcription_run";
+import { useTranscriptDocument } from "../transcript/use_transcript_document";
 import type { EditorViewProps } from "./editor_view_props";
 
 export const JUMP_SECONDS = 5;
-export const TRANSCRIPT_SAVE_DELAY_MS = 450;
 export const DELETE_RELEASE_MS = 200;
 
 const wait = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));
@@ -57,15 +57,12 @@ export function EditorView(props: EditorViewProps) {
   const [hasCamera, setHasCamera] = useState(false);
   // The sound level along the recording for the timeline.
   const levels = useRecordingAnswer(askLevels, projectPath, isFinalizing, "The recording's sound levels are not available:");
-  const [transcript, setTranscriptState] = useState<TranscriptDocument | null>(null);
-  const [transcriptError, setTranscriptError] = useState<string | null>(null);
-  const [modelStatus, setModelStatus] = useState<TranscriptionModelStatus | null>(null);
-  const transcriptLoaded = useRef(false);
-  const transcriptTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const transcript = useTranscriptDocument(projectPath);
+  const { saveNow: saveTranscriptNow } = transcript;
   const preview = useRef<PreviewHandle | null>(null);
   const closing = useRef(false);
-  const live = useRef({ doc, currentTime, transcript, isPlaying });
-  live.current = { doc, currentTime, transcript, isPlaying };
+  const live = useRef({ doc, currentTime, isPlaying });
+  live.current = { doc, currentTime, isPlaying };
 
   const duration = doc.durationSeconds;
   const document: ExportState = doc.document;
@@ -96,37 +93,15 @@ export function EditorView(props: EditorViewProps) {
   const redo = useCallback(() => stepHistory(false), [stepHistory]);
 
 
-  // Camera files, transcript, model status and metadata load together; each stops when the project changes.
+  // The camera files and the metadata start over when the project changes.
   useEffect(() => {
     let cancelled = false;
-    transcriptLoaded.current = false;
     setMetadata(null);
-    setTranscriptState(null);
-    setTranscriptError(null);
     Promise.all(["raw_camera.mp4", "raw_camera.webm"].map((file) => invoke("path_exists", { path: `${projectPath}/${file}` }).catch(() => false))).then(
       (found) => !cancelled && setHasCamera(found.some(Boolean)),
     );
-    invoke("load_project_transcript", { projectPath }).then(
-      (loaded) => {
-        if (cancelled) return;
-        transcriptLoaded.current = true;
-        setTranscriptState(loaded);
-      },
-      (error) => {
-        if (cancelled) return;
-        console.error("Failed to load project transcript:", error);
-        setTranscriptError(errorText(error));
-      },
-    );
-    invoke("get_transcription_model_catalog").then(
-      (status) => !cancelled && setModelStatus(status),
-      (error) => console.error("Failed to load transcription models:", error),
-    );
-    const stopModels = listenWhile("transcription-models-changed", (event) => setModelStatus(event.payload));
     return () => {
       cancelled = true;
-      stopModels();
-      clearTimeout(transcriptTimer.current);
     };
   }, [projectPath]);
 
@@ -152,41 +127,12 @@ export function EditorView(props: EditorViewProps) {
 
   useEffect(() => listenWhile("crop-updated", (event) => change((d) => ({ ...d, canvas: { ...d.canvas, crop: event.payload } }))), [change]);
 
-  const saveTranscript = useCallback(
-    (value: TranscriptDocument) => invoke("save_project_transcript", { projectPath, document: value }),
-    [projectPath],
-  );
-
-  const setTranscript = useCallback(
-    (value: TranscriptDocument) => {
-      setTranscriptState(value);
-      transcriptLoaded.current = true;
-      clearTimeout(transcriptTimer.current);
-      transcriptTimer.current = setTimeout(() => {
-        saveTranscript(value).then(
-          () => setTranscriptError(null),
-          (error) => {
-            console.error("Failed to save transcript edits:", error);
-            setTranscriptError(errorText(error));
-          },
-        );
-      }, TRANSCRIPT_SAVE_DELAY_MS);
-    },
-    [saveTranscript],
-  );
-
-  // A finished transcription is already stored: it is adopted, and edits of it are saved from now on.
-  const adoptTranscript = useCallback((value: TranscriptDocument) => {
-    clearTimeout(transcriptTimer.current);
-    transcriptLoaded.current = true;
-    setTranscriptState(value);
-  }, []);
   const transcription = useTranscriptionRun({
     projectPath,
     pause: () => setPlaying(false),
-    onModelStatus: setModelStatus,
+    onModelStatus: transcript.setModelStatus,
     onCheckFailed: (error) => showFeedback(t("feedback.transcription", { error: errorText(error) })),
-    onTranscript: adoptTranscript,
+    onTranscript: transcript.adopt,
   });
 
   const seek = useCallback(
@@ -223,11 +169,7 @@ export function EditorView(props: EditorViewProps) {
     if (closing.current) return;
     closing.current = true;
     setPlaying(false);
-    clearTimeout(transcriptTimer.current);
-    const { transcript: current } = live.current;
-    if (transcriptLoaded.current && current) {
-      await saveTranscript(current).catch((error) => console.warn("Closing project without saving transcript:", error));
-    }
+    await saveTranscriptNow();
     await live.current.doc.saveNow().catch((error) => console.warn("Closing project without saving editor state:", error));
     await invoke("set_project_open_state", { projectPath, isOpen: false }).catch((error) => console.warn("Unable to mark project as closed:", error));
     try {
@@ -236,7 +178,7 @@ export function EditorView(props: EditorViewProps) {
       console.error("Failed to leave project editor:", error);
       closing.current = false;
     }
-  }, [projectPath, props.onClose, saveTranscript]);
+  }, [projectPath, props.onClose, saveTranscriptNow]);
 
   // The window's own close request becomes the editor's close.
   useEffect(() => {
@@ -322,10 +264,10 @@ export function EditorView(props: EditorViewProps) {
     isFinalizing,
     pause: () => setPlaying(false),
     seek,
-    transcript,
-    transcriptError,
-    setTranscript,
-    modelStatus,
+    transcript: transcript.transcript,
+    transcriptError: transcript.error,
+    setTranscript: transcript.edit,
+    modelStatus: transcript.modelStatus,
     transcription,
     setExporting,
     showTab: setTab,
@@ -396,7 +338,7 @@ export function EditorView(props: EditorViewProps) {
               volume={doc.volume}
               playbackRate={rate}
               handle={preview}
-              transcript={transcript}
+              transcript={transcript.transcript}
               subtitles={document.subtitles}
             />
           </div>

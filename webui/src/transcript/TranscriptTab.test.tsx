@@ -1,7 +1,8 @@
 // The transcript tab inside the editor: the Generate flow, the saving of edits and the subtitle style.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { EditorView, TRANSCRIPT_SAVE_DELAY_MS } from "../editor/EditorView";
+import { EditorView } from "../editor/EditorView";
+import { TRANSCRIPT_SAVE_DELAY_MS } from "./use_transcript_document";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../test_support/fake_bridge";
 import { stubMediaPlayback } from "../test_support/media_playback";
 import type { ProjectDocument, TranscriptDocument, TranscriptionModelStatus } from "../shell/commands";
