@@ -42,7 +42,7 @@ const askLevels = (projectPath: string) => invoke("project_audio_levels", { proj
 // deleting and closing.
 export function EditorView(props: EditorViewProps) {
   const { t } = useUiStrings();
-  const { projectPath, isFinalizing } = props;
+  const { projectPath, isFinalizing, onClose } = props;
   const doc = useEditorDocument(projectPath, props.durationSeconds);
   const [autoZoom] = useState(() => readUiSettings().autoZoom);
   const [metadata, setMetadata] = useState<RecordingMetadata | null>(null);
@@ -97,7 +97,7 @@ export function EditorView(props: EditorViewProps) {
   useEffect(() => {
     let cancelled = false;
     setMetadata(null);
-    Promise.all(["raw_camera.mp4", "raw_camera.webm"].map((file) => invoke("path_exists", { path: `${projectPath}/${file}` }).catch(() => false))).then(
+    void Promise.all(["raw_camera.mp4", "raw_camera.webm"].map((file) => invoke("path_exists", { path: `${projectPath}/${file}` }).catch(() => false))).then(
       (found) => !cancelled && setHasCamera(found.some(Boolean)),
     );
     return () => {
@@ -108,7 +108,7 @@ export function EditorView(props: EditorViewProps) {
   useEffect(() => {
     if (isFinalizing) return;
     let cancelled = false;
-    loadRecordingMetadata({
+    void loadRecordingMetadata({
       metadata: () => invoke("get_recording_metadata", { outputDir: projectPath }),
       frameEvents: () => invoke("load_frame_events", { outputDir: projectPath }),
       inputEvents: () => invoke("load_recording_events", { outputDir: projectPath }),
@@ -154,13 +154,14 @@ export function EditorView(props: EditorViewProps) {
     [seek],
   );
 
+  const { setDuration } = doc;
   const onPreviewDuration = useCallback(
     (seconds: number) => {
       if (!(Number.isFinite(seconds) && seconds > 0)) return;
-      doc.setDuration(seconds);
+      setDuration(seconds);
       setCurrentTime((now) => Math.min(now, seconds));
     },
-    [doc.setDuration],
+    [setDuration],
   );
 
   const cutNow = useCallback(() => change((d) => addCut(d, live.current.currentTime * 1000)), [change]);
@@ -173,12 +174,12 @@ export function EditorView(props: EditorViewProps) {
     await live.current.doc.saveNow().catch((error) => console.warn("Closing project without saving editor state:", error));
     await invoke("set_project_open_state", { projectPath, isOpen: false }).catch((error) => console.warn("Unable to mark project as closed:", error));
     try {
-      await props.onClose();
+      await onClose();
     } catch (error) {
       console.error("Failed to leave project editor:", error);
       closing.current = false;
     }
-  }, [projectPath, props.onClose, saveTranscriptNow]);
+  }, [projectPath, onClose, saveTranscriptNow]);
 
   // The window's own close request becomes the editor's close.
   useEffect(() => {

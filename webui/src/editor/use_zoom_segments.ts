@@ -52,7 +52,7 @@ export function useZoomSegments(outputDir: string, metadata: RecordingMetadata |
     let cancelled = false;
     setStatus("loading");
     history.current = { past: [], future: [], lastEditAt: 0 };
-    (async () => {
+    void (async () => {
       let saved: ZoomSegment[] | null = null;
       try {
         saved = await invoke("load_zoom_segments", { outputDir });

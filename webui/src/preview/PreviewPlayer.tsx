@@ -86,13 +86,53 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
   latest.current = props;
   const file = props.projectPath ? `${props.projectPath}/raw.mp4` : "";
 
+  // These three reach the element and the props through refs only: they stay the same across renders.
+  const showBuffering = useCallback((shown: boolean) => {
+    if (bufferingShown.current === shown) return;
+    bufferingShown.current = shown;
+    setBuffering(shown);
+  }, []);
+
+  // Playing starts again when a seek or a new source interrupted it (the element rejects the play with an
+  // AbortError then); any other refusal stops the transport.
+  const startPlayback = useCallback((element: HTMLVideoElement) => {
+    void audio.current?.context.resume().catch(() => undefined);
+    element.play()?.catch((error: unknown) => {
+      if (error instanceof DOMException && error.name === "AbortError") {
+        if (latest.current.isPlaying && element.isConnected) setTimeout(() => latest.current.isPlaying && element.paused && startPlayback(element), 100);
+        return;
+      }
+      console.error("[Playback] Play failed:", error);
+      latest.current.onPlayingChange(false);
+    });
+  }, []);
+
+  // A playing video whose time stands still is set going again (stall_watch.ts says how), and says it is buffering.
+  const watchProgress = useCallback(
+    (element: HTMLVideoElement) => {
+      const action = stallWatch.current.observe({
+        now: performance.now(), time: element.currentTime, duration: element.duration,
+        paused: element.paused, ended: element.ended, seeking: element.seeking,
+      });
+      if (action.kind === "none") return showBuffering(action.buffering);
+      console.warn(`[Playback] ${action.why}`);
+      showBuffering(true);
+      if (action.kind === "seek") element.currentTime = action.to;
+      else {
+        element.pause();
+        startPlayback(element);
+      }
+    },
+    [showBuffering, startPlayback],
+  );
+
   // The file first; then the video's source carries a counter so a reload never reuses a stale copy.
   useEffect(() => {
     if (!file || props.isFinalizing) return;
     let cancelled = false;
     setFileState("checking");
     retries.current = 0;
-    waitForFile(file, { exists: (path) => invoke("path_exists", { path }), wait, cancelled: () => cancelled }).then((found) => {
+    void waitForFile(file, { exists: (path) => invoke("path_exists", { path }), wait, cancelled: () => cancelled }).then((found) => {
       if (cancelled) return;
       setFileState(found ? "ready" : "missing");
       if (found) setVersion((v) => v + 1);
@@ -107,7 +147,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
     setFrameEvents(null);
     if (!props.metadata || props.metadata.frame_events.length > 0 || !props.projectPath) return;
     let cancelled = false;
-    loadFrameEventsWithRetry(() => invoke("load_frame_events", { outputDir: props.projectPath }), { wait, cancelled: () => cancelled }).then(
+    void loadFrameEventsWithRetry(() => invoke("load_frame_events", { outputDir: props.projectPath }), { wait, cancelled: () => cancelled }).then(
       (events) => !cancelled && events.length > 0 && setFrameEvents(events),
     );
     return () => {
@@ -115,11 +155,12 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
     };
   }, [props.metadata, props.projectPath]);
 
-  const { smoothing, hideWhenIdle, hidden, size, clickEffect, clickSound, shortcuts } = props.cursor;
+  // Only the path's options shape the tracks; the rest is read at each frame.
+  const { smoothing, hideWhenIdle } = props.cursor;
   const tracks = useMemo(() => {
     if (!props.metadata) return null;
     const metadata = frameEvents ? { ...props.metadata, frame_events: frameEvents } : props.metadata;
-    return previewTracks(metadata, { hidden, size, smoothing, hideWhenIdle, clickEffect, clickSound, shortcuts });
+    return previewTracks(metadata, { smoothing, hideWhenIdle });
   }, [props.metadata, frameEvents, smoothing, hideWhenIdle]);
 
   // Written straight into the elements' styles: a frame never re-renders the screen.
@@ -220,7 +261,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
       cancelAnimationFrame(handle);
       showBuffering(false);
     };
-  }, [props.isPlaying, paint, props.cameraPath, props.style, props.cursor]);
+  }, [props.isPlaying, paint, props.cameraPath, props.style, props.cursor, watchProgress, showBuffering]);
 
   useEffect(() => {
     props.handle.current = {
@@ -241,7 +282,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
     } else {
       element.pause();
     }
-  }, [props.isPlaying, fileState, version]);
+  }, [props.isPlaying, fileState, version, startPlayback]);
 
   useEffect(() => {
     if (video.current) video.current.playbackRate = props.playbackRate;
@@ -265,42 +306,6 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
     observer.observe(element);
     return () => observer.disconnect();
   }, [props.output.width, props.output.height]);
-
-  // Playing starts again when a seek or a new source interrupted it (the element rejects the play with an
-  // AbortError then); any other refusal stops the transport.
-  const startPlayback = (element: HTMLVideoElement) => {
-    void audio.current?.context.resume().catch(() => undefined);
-    element.play()?.catch((error: unknown) => {
-      if (error instanceof DOMException && error.name === "AbortError") {
-        if (latest.current.isPlaying && element.isConnected) setTimeout(() => latest.current.isPlaying && element.paused && startPlayback(element), 100);
-        return;
-      }
-      console.error("[Playback] Play failed:", error);
-      latest.current.onPlayingChange(false);
-    });
-  };
-
-  // A playing video whose time stands still is set going again (stall_watch.ts says how), and says it is buffering.
-  const watchProgress = (element: HTMLVideoElement) => {
-    const action = stallWatch.current.observe({
-      now: performance.now(), time: element.currentTime, duration: element.duration,
-      paused: element.paused, ended: element.ended, seeking: element.seeking,
-    });
-    if (action.kind === "none") return showBuffering(action.buffering);
-    console.warn(`[Playback] ${action.why}`);
-    showBuffering(true);
-    if (action.kind === "seek") element.currentTime = action.to;
-    else {
-      element.pause();
-      startPlayback(element);
-    }
-  };
-
-  const showBuffering = (shown: boolean) => {
-    if (bufferingShown.current === shown) return;
-    bufferingShown.current = shown;
-    setBuffering(shown);
-  };
 
   const clickAudio = (): AudioContext | null => {
     if (audio.current) return audio.current.context;

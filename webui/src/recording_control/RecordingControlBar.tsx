@@ -101,7 +101,7 @@ export function RecordingControlBar() {
     let gone = false;
     const check = () => {
       if (gone || painted.current || document.visibilityState !== "visible") return;
-      currentWindow()
+      void currentWindow()
         .isVisible()
         .catch(() => false)
         .then((visible) => {

@@ -63,15 +63,14 @@ export function SettingsWindow({ section }: { section: string | null }) {
   // A jump asked for before the catalogue arrived is made again once it is shown: only then is the list
   // long enough to bring the models to the top.
   const jumpPending = useRef(false);
-  const scrollToModels = () =>
-    requestAnimationFrame(() => models.current?.scrollIntoView({ behavior: "smooth", block: "start" }));
-  const askForModels = () => {
+  const scrollToModels = useCallback(() => requestAnimationFrame(() => models.current?.scrollIntoView({ behavior: "smooth", block: "start" })), []);
+  const askForModels = useCallback(() => {
     jumpPending.current = true;
     scrollToModels();
-  };
+  }, [scrollToModels]);
   const catalogueShown = useCallback(() => {
     if (jumpPending.current) scrollToModels();
-  }, []);
+  }, [scrollToModels]);
 
   // The window's title speaks the interface's language, also after a switch.
   const title = t("settings.title");
@@ -86,7 +85,7 @@ export function SettingsWindow({ section }: { section: string | null }) {
     return listenWhile("settings-section-requested", (event) => {
       if (event.payload === "transcription") askForModels();
     });
-  }, [section]);
+  }, [section, askForModels]);
 
   const toggleUsage = () => {
     if (usage === null) return;

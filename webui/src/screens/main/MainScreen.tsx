@@ -187,21 +187,6 @@ function MainApp() {
     if (state.view === "editor") perfUi("editor-view-committed", { path: state.recordingPath, visibility: document.visibilityState });
   }, [state.view, state.recordingPath]);
 
-  const pickSource = useCallback(async (source: OverlaySource) => {
-    if (stateRef.current.isRecording) return;
-    setSourceType(source);
-    cue.current.prime();
-    const failure = { display: "Failed to enter multi-screen mode:", area: "Failed to enter area selection mode:", window: "Failed to enter window selection mode:" }[source];
-    try {
-      await invoke("enter_multiscreen_selection_mode", { micEnabled, audioEnabled, source });
-      update((s) => ({ ...s, view: source === "window" ? "app-picker" : "picker" }));
-      if (source === "window") void refreshWindows();
-    } catch (error) {
-      cue.current.close();
-      console.error(failure, error);
-    }
-  }, [micEnabled, audioEnabled]);
-
   const refreshWindows = useCallback(async () => {
     setWindowsLoading(true);
     try {
@@ -216,6 +201,21 @@ function MainApp() {
       setWindowsLoading(false);
     }
   }, [t]);
+
+  const pickSource = useCallback(async (source: OverlaySource) => {
+    if (stateRef.current.isRecording) return;
+    setSourceType(source);
+    cue.current.prime();
+    const failure = { display: "Failed to enter multi-screen mode:", area: "Failed to enter area selection mode:", window: "Failed to enter window selection mode:" }[source];
+    try {
+      await invoke("enter_multiscreen_selection_mode", { micEnabled, audioEnabled, source });
+      update((s) => ({ ...s, view: source === "window" ? "app-picker" : "picker" }));
+      if (source === "window") void refreshWindows();
+    } catch (error) {
+      cue.current.close();
+      console.error(failure, error);
+    }
+  }, [micEnabled, audioEnabled, refreshWindows]);
 
   const start = async (choice: StartChoice) => {
     if (startingRef.current) return;
