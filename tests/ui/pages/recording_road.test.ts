@@ -94,8 +94,10 @@ describe("permission gate", () => {
       await main.evaluate(() => window.dispatchEvent(new Event("focus")));
       await main.getByRole("button", { name: "Continue to Pennyvale" }).click();
       await main.locator("[data-screen=main] button[data-source=display]").waitFor();
-      const sizes = ui.ops_of("main").filter((op) => op.op === "set_size").map((op) => op.args);
-      expect(sizes.at(-1)).toEqual({ width: 960, height: 120 });
+      // The toolbar shows first; the resize it asks for reaches the window a moment later.
+      const last_size = () => ui.ops_of("main").filter((op) => op.op === "set_size").map((op) => op.args).at(-1);
+      await ui.until(() => (last_size() as { width?: number } | undefined)?.width === 960, "the toolbar's size");
+      expect(last_size()).toEqual({ width: 960, height: 120 });
     });
   });
 });
