@@ -34,7 +34,11 @@ function sourceFiles(dir, into = []) {
 // The strongly connected components of the graph (Tarjan), as a map from each file in a cycle to its component.
 function cycles(graph) {
   let next = 0;
-  const index = new Map(), low = new Map(), stack = [], onStack = new Set(), component = new Map();
+  const index = new Map(),
+    low = new Map(),
+    stack = [],
+    onStack = new Set(),
+    component = new Map();
   const visit = (v) => {
     index.set(v, next);
     low.set(v, next++);

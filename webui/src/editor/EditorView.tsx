@@ -92,7 +92,6 @@ export function EditorView(props: EditorViewProps) {
   const undo = useCallback(() => stepHistory(true), [stepHistory]);
   const redo = useCallback(() => stepHistory(false), [stepHistory]);
 
-
   // The camera files and the metadata start over when the project changes.
   useEffect(() => {
     let cancelled = false;
@@ -135,14 +134,11 @@ export function EditorView(props: EditorViewProps) {
     onTranscript: transcript.adopt,
   });
 
-  const seek = useCallback(
-    (seconds: number) => {
-      const clamped = Math.min(Math.max(0, seconds), live.current.doc.durationSeconds > 0 ? live.current.doc.durationSeconds : Infinity);
-      setCurrentTime(clamped);
-      preview.current?.seek(clamped);
-    },
-    [],
-  );
+  const seek = useCallback((seconds: number) => {
+    const clamped = Math.min(Math.max(0, seconds), live.current.doc.durationSeconds > 0 ? live.current.doc.durationSeconds : Infinity);
+    setCurrentTime(clamped);
+    preview.current?.seek(clamped);
+  }, []);
 
   // A reported time inside a removed piece jumps to that piece's end.
   const onPreviewTime = useCallback(
@@ -191,7 +187,10 @@ export function EditorView(props: EditorViewProps) {
         request.preventDefault();
         void close();
       })
-      .then((stop) => (gone ? stop() : (undo = stop)), () => undefined);
+      .then(
+        (stop) => (gone ? stop() : (undo = stop)),
+        () => undefined,
+      );
     return () => {
       gone = true;
       undo?.();
@@ -278,13 +277,7 @@ export function EditorView(props: EditorViewProps) {
     <div data-screen="editor" className="studio-shell flex h-full w-full flex-col text-white">
       <EditorTitleBar
         name={doc.name || t("preview.project")}
-        line={[
-          `${output.width}×${output.height}`,
-          `${document.export.fps} FPS`,
-          clockText(duration),
-          ...frameSharesText(metadata, t),
-          saveText(doc.saveStatus, t),
-        ].join(" · ")}
+        line={[`${output.width}×${output.height}`, `${document.export.fps} FPS`, clockText(duration), ...frameSharesText(metadata, t), saveText(doc.saveStatus, t)].join(" · ")}
         canUndo={doc.canUndo || zoom.canUndo}
         canRedo={doc.canRedo || zoom.canRedo}
         onUndo={undo}
@@ -301,12 +294,7 @@ export function EditorView(props: EditorViewProps) {
           <DamagedFilesNotice report={filesReport} />
           <div className="flex items-center gap-2 px-4 py-2">
             <RatioMenu value={document.canvas.aspectRatio} onChange={(aspectRatio: AspectRatio) => change((d) => ({ ...d, canvas: { ...d.canvas, aspectRatio } }))} />
-            <button
-              type="button"
-              data-crop-button
-              className="studio-control rounded-md px-2 py-1 text-sm"
-              onClick={() => openCropWindow(projectPath, document.canvas.crop, metadata)}
-            >
+            <button type="button" data-crop-button className="studio-control rounded-md px-2 py-1 text-sm" onClick={() => openCropWindow(projectPath, document.canvas.crop, metadata)}>
               {t("preview.cropRecording")}
             </button>
           </div>
@@ -397,8 +385,12 @@ export function EditorView(props: EditorViewProps) {
             <h2 className="font-semibold">{t("preview.deleteTitle")}</h2>
             <p className="mt-1 text-sm opacity-80">{t("preview.deleteBody")}</p>
             <div className="mt-4 flex justify-end gap-2">
-              <button type="button" className="studio-control rounded px-3 py-1" onClick={() => setConfirmDelete(false)}>{t("common.cancel")}</button>
-              <button type="button" data-confirm-delete className="studio-control rounded bg-red-500/60 px-3 py-1" onClick={() => void deleteProject()}>{t("common.confirm")}</button>
+              <button type="button" className="studio-control rounded px-3 py-1" onClick={() => setConfirmDelete(false)}>
+                {t("common.cancel")}
+              </button>
+              <button type="button" data-confirm-delete className="studio-control rounded bg-red-500/60 px-3 py-1" onClick={() => void deleteProject()}>
+                {t("common.confirm")}
+              </button>
             </div>
           </div>
         </div>

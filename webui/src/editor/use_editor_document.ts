@@ -137,9 +137,7 @@ export function useEditorDocument(projectPath: string, givenDuration: number): E
   const setSourceSize = useCallback(
     (width: number, height: number) => {
       if (!(width > 0 && height > 0)) return;
-      adjust((doc) =>
-        doc.canvas.width === width && doc.canvas.height === height ? doc : { ...doc, canvas: { ...doc.canvas, width, height } },
-      );
+      adjust((doc) => (doc.canvas.width === width && doc.canvas.height === height ? doc : { ...doc, canvas: { ...doc.canvas, width, height } }));
     },
     [adjust],
   );

@@ -35,13 +35,7 @@ const commands = () => fake.invokes.map((call) => call.command).filter((c) => c 
 describe("control bar stop", () => {
   it("without a camera window: stop, editor, close the controls", async () => {
     expect(await stop()).toBe(true);
-    expect(commands()).toEqual([
-      "is_camera_window_open",
-      "stop_recording",
-      "close_camera_window",
-      "set_editor_mode",
-      "close_recording_control_window",
-    ]);
+    expect(commands()).toEqual(["is_camera_window_open", "stop_recording", "close_camera_window", "set_editor_mode", "close_recording_control_window"]);
     expect(fake.emitted).toEqual([]);
     expect(alerts).toEqual([]);
   });
@@ -57,9 +51,7 @@ describe("control bar stop", () => {
   it("a camera that never answers: the recording stops, then the timeout is told with 6000", async () => {
     fake.answer("is_camera_window_open", () => true);
     expect(await stop()).toBe(true);
-    expect(alerts).toEqual([
-      "Screen recording saved, but camera recording failed: Camera recording did not finish saving within 6000ms",
-    ]);
+    expect(alerts).toEqual(["Screen recording saved, but camera recording failed: Camera recording did not finish saving within 6000ms"]);
     expect(commands()).toContain("stop_recording");
   });
 

@@ -16,9 +16,7 @@ export function controlBarStop({ t, alert }: StopFlowEffects): Promise<boolean> 
     t,
     tell: alert,
     failed: async () => {
-      await emit("recording-finalization-failed").catch((error) =>
-        console.error("Failed to notify recording finalization failure:", error),
-      );
+      await emit("recording-finalization-failed").catch((error) => console.error("Failed to notify recording finalization failure:", error));
     },
     stopped: async () => {
       try {

@@ -45,9 +45,7 @@ beforeAll(async () => {
   const result = await build({ root, logLevel: "silent", build: { write: false } });
   const outputs = (Array.isArray(result) ? result : [result]) as Rolldown.RolldownOutput[];
   const chunks = outputs.flatMap((o) => o.output).filter((o): o is Rolldown.OutputChunk => o.type === "chunk");
-  const sourceOf = new Map(
-    chunks.map((c) => [c.fileName, c.facadeModuleId ? c.facadeModuleId.slice(root.length).replace(/^\//, "") : c.fileName]),
-  );
+  const sourceOf = new Map(chunks.map((c) => [c.fileName, c.facadeModuleId ? c.facadeModuleId.slice(root.length).replace(/^\//, "") : c.fileName]));
   for (const chunk of chunks) {
     manifest[sourceOf.get(chunk.fileName)!] = {
       file: chunk.fileName,

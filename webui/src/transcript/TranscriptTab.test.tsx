@@ -10,12 +10,23 @@ import { FeedbackHost } from "../ui/FeedbackHost";
 import { UiStrings } from "../i18n/UiStrings";
 
 const project = {
-  schema_version: 1, id: "p1", name: "Demo", created_at_ms: 1, updated_at_ms: 2, duration_seconds: 10, is_open: true,
-  status: "editing", editor_state: null,
+  schema_version: 1,
+  id: "p1",
+  name: "Demo",
+  created_at_ms: 1,
+  updated_at_ms: 2,
+  duration_seconds: 10,
+  is_open: true,
+  status: "editing",
+  editor_state: null,
 } as ProjectDocument;
 
 const transcript: TranscriptDocument = {
-  schema_version: 1, engine_id: "whisper_cpp", model_name: "ggml-small.bin", language: "zh", created_at_ms: 1,
+  schema_version: 1,
+  engine_id: "whisper_cpp",
+  model_name: "ggml-small.bin",
+  language: "zh",
+  created_at_ms: 1,
   source_name: "raw_audio.m4a",
   segments: [
     { id: "segment-1", start_ms: 0, end_ms: 2500, text: "你好" },

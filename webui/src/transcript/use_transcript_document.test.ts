@@ -6,8 +6,13 @@ import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../test_su
 import type { TranscriptDocument } from "../shell/commands";
 
 const stored = (text: string): TranscriptDocument => ({
-  schema_version: 1, engine_id: "whisper_cpp", model_name: "ggml-small.bin", language: "en", created_at_ms: 1,
-  source_name: "raw_audio.m4a", segments: [{ id: "segment-1", start_ms: 0, end_ms: 2500, text }],
+  schema_version: 1,
+  engine_id: "whisper_cpp",
+  model_name: "ggml-small.bin",
+  language: "en",
+  created_at_ms: 1,
+  source_name: "raw_audio.m4a",
+  segments: [{ id: "segment-1", start_ms: 0, end_ms: 2500, text }],
 });
 
 let fake: FakeBridge;

@@ -62,10 +62,7 @@ export function useTranscriptDocument(projectPath: string): TranscriptDocumentSt
     };
   }, [projectPath]);
 
-  const save = useCallback(
-    (document: TranscriptDocument) => invoke("save_project_transcript", { projectPath, document }),
-    [projectPath],
-  );
+  const save = useCallback((document: TranscriptDocument) => invoke("save_project_transcript", { projectPath, document }), [projectPath]);
 
   const edit = useCallback(
     (document: TranscriptDocument) => {

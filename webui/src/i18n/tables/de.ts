@@ -199,11 +199,13 @@ export const de: TextTable = {
   "subtitles.segmentText": "Untertitel bei {time}",
 
   "settings.usageReporting": "Anonyme Nutzungsstatistik",
-  "settings.usageReportingHint": "Hilft, Aufnahme und Export zu verbessern. Es werden keine Aufnahmen, Audiodaten, Transkripte oder Dateipfade gesendet. Beim Ausschalten werden ausstehende Ereignisse gelöscht.",
+  "settings.usageReportingHint":
+    "Hilft, Aufnahme und Export zu verbessern. Es werden keine Aufnahmen, Audiodaten, Transkripte oder Dateipfade gesendet. Beim Ausschalten werden ausstehende Ereignisse gelöscht.",
   "settings.usageReportingError": "Diese Einstellung konnte nicht geladen oder gespeichert werden. Bitte versuche es erneut.",
   "settings.recordingDirectory": "Speicherort der Aufnahmen",
   "settings.chooseDirectory": "Ordner auswählen",
-  "settings.recordingDirectoryHint": "Neue Aufnahmen landen hier im Unterordner Pennyvale Recordings. Vorhandene Projekte bleiben in ihren ursprünglichen Ordnern und weiterhin verfügbar. Mindestens 2 GB freier Speicher sind nötig.",
+  "settings.recordingDirectoryHint":
+    "Neue Aufnahmen landen hier im Unterordner Pennyvale Recordings. Vorhandene Projekte bleiben in ihren ursprünglichen Ordnern und weiterhin verfügbar. Mindestens 2 GB freier Speicher sind nötig.",
   "settings.openLogs": "Diagnoseprotokolle öffnen",
   "settings.hideIcons": "Schreibtischsymbole in Aufnahmen ausblenden",
   "settings.hideIconsHint": "Nur für Bildschirm- und Bereichsaufnahmen unter macOS. Dein Schreibtisch selbst bleibt unverändert.",

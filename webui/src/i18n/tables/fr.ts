@@ -199,11 +199,13 @@ export const fr: TextTable = {
   "subtitles.segmentText": "Sous-titre à {time}",
 
   "settings.usageReporting": "Statistiques d’utilisation anonymes",
-  "settings.usageReportingHint": "Aide à améliorer l’enregistrement et l’export. Aucun enregistrement, son, transcription ni chemin de fichier n’est envoyé. La désactivation efface les événements en attente.",
+  "settings.usageReportingHint":
+    "Aide à améliorer l’enregistrement et l’export. Aucun enregistrement, son, transcription ni chemin de fichier n’est envoyé. La désactivation efface les événements en attente.",
   "settings.usageReportingError": "Impossible de charger ou d’enregistrer ce réglage. Veuillez réessayer.",
   "settings.recordingDirectory": "Stockage des enregistrements",
   "settings.chooseDirectory": "Choisir un dossier",
-  "settings.recordingDirectoryHint": "Les nouveaux enregistrements vont dans un sous-dossier Pennyvale Recordings à cet endroit. Les projets existants restent dans leurs dossiers d’origine et restent disponibles. Il faut au moins 2 GB d’espace libre.",
+  "settings.recordingDirectoryHint":
+    "Les nouveaux enregistrements vont dans un sous-dossier Pennyvale Recordings à cet endroit. Les projets existants restent dans leurs dossiers d’origine et restent disponibles. Il faut au moins 2 GB d’espace libre.",
   "settings.openLogs": "Ouvrir les journaux de diagnostic",
   "settings.hideIcons": "Masquer les icônes du bureau dans les enregistrements",
   "settings.hideIconsHint": "Capture d’écran et de zone sous macOS uniquement. Votre bureau réel reste inchangé.",

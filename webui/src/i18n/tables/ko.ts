@@ -203,7 +203,8 @@ export const ko: TextTable = {
   "settings.usageReportingError": "이 설정을 불러오거나 저장할 수 없습니다. 다시 시도해 주세요.",
   "settings.recordingDirectory": "녹화 저장 위치",
   "settings.chooseDirectory": "폴더 선택",
-  "settings.recordingDirectoryHint": "새 녹화는 이곳의 Pennyvale Recordings 하위 폴더에 저장됩니다. 기존 프로젝트는 원래 폴더에 남아 계속 사용할 수 있습니다. 여유 공간이 2 GB 이상 필요합니다.",
+  "settings.recordingDirectoryHint":
+    "새 녹화는 이곳의 Pennyvale Recordings 하위 폴더에 저장됩니다. 기존 프로젝트는 원래 폴더에 남아 계속 사용할 수 있습니다. 여유 공간이 2 GB 이상 필요합니다.",
   "settings.openLogs": "진단 로그 열기",
   "settings.hideIcons": "녹화에서 바탕 화면 아이콘 숨기기",
   "settings.hideIconsHint": "macOS의 디스플레이 및 영역 녹화에만 해당합니다. 실제 바탕 화면은 바뀌지 않습니다.",

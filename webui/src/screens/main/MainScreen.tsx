@@ -85,22 +85,28 @@ function MainApp() {
   const reloadProjects = list.reload;
 
   // A library action's failure in the user's words; its English text goes to the log.
-  const libraryFailed = useCallback((error: unknown) => {
-    console.error("Library action failed:", errorText(error));
-    showFeedback(userErrorText(error, t));
-  }, [t]);
+  const libraryFailed = useCallback(
+    (error: unknown) => {
+      console.error("Library action failed:", errorText(error));
+      showFeedback(userErrorText(error, t));
+    },
+    [t],
+  );
 
-  const openProject = useCallback(async (project: ProjectSummary) => {
-    if (!project.can_open) {
-      await invoke("open_folder", { path: project.path }).catch(libraryFailed);
-      return;
-    }
-    setProjectDuration(project.duration_seconds);
-    update((s) => ({ ...s, recordingPath: project.path, view: "editor" }));
-    await invoke("set_project_open_state", { projectPath: project.path, isOpen: true }).catch(logged("Failed to mark the project open:"));
-    await new Promise((done) => requestAnimationFrame(() => done(null)));
-    await invoke("set_editor_mode").catch(logged("Failed to open the editor:"));
-  }, [libraryFailed]);
+  const openProject = useCallback(
+    async (project: ProjectSummary) => {
+      if (!project.can_open) {
+        await invoke("open_folder", { path: project.path }).catch(libraryFailed);
+        return;
+      }
+      setProjectDuration(project.duration_seconds);
+      update((s) => ({ ...s, recordingPath: project.path, view: "editor" }));
+      await invoke("set_project_open_state", { projectPath: project.path, isOpen: true }).catch(logged("Failed to mark the project open:"));
+      await new Promise((done) => requestAnimationFrame(() => done(null)));
+      await invoke("set_editor_mode").catch(logged("Failed to open the editor:"));
+    },
+    [libraryFailed],
+  );
 
   // Start-up, once per page: the decoder warm-up, the update check, the project left open last time, the list.
   const started = useRef(false);
@@ -119,8 +125,7 @@ function MainApp() {
   // Status poll every 500 ms and whenever the page becomes visible; the timer runs on between polls.
   useEffect(() => {
     if (!isInsideShell()) return;
-    const poll = () =>
-      invoke("get_recording_status").then((status) => update((s) => applyRecordingStatus(s, status)), logged("Failed to sync status"));
+    const poll = () => invoke("get_recording_status").then((status) => update((s) => applyRecordingStatus(s, status)), logged("Failed to sync status"));
     void poll();
     const polling = setInterval(poll, STATUS_POLL_MS);
     const ticking = setInterval(() => update(tickRecordingTimer), 1000);
@@ -202,20 +207,23 @@ function MainApp() {
     }
   }, [t]);
 
-  const pickSource = useCallback(async (source: OverlaySource) => {
-    if (stateRef.current.isRecording) return;
-    setSourceType(source);
-    cue.current.prime();
-    const failure = { display: "Failed to enter multi-screen mode:", area: "Failed to enter area selection mode:", window: "Failed to enter window selection mode:" }[source];
-    try {
-      await invoke("enter_multiscreen_selection_mode", { micEnabled, audioEnabled, source });
-      update((s) => ({ ...s, view: source === "window" ? "app-picker" : "picker" }));
-      if (source === "window") void refreshWindows();
-    } catch (error) {
-      cue.current.close();
-      console.error(failure, error);
-    }
-  }, [micEnabled, audioEnabled, refreshWindows]);
+  const pickSource = useCallback(
+    async (source: OverlaySource) => {
+      if (stateRef.current.isRecording) return;
+      setSourceType(source);
+      cue.current.prime();
+      const failure = { display: "Failed to enter multi-screen mode:", area: "Failed to enter area selection mode:", window: "Failed to enter window selection mode:" }[source];
+      try {
+        await invoke("enter_multiscreen_selection_mode", { micEnabled, audioEnabled, source });
+        update((s) => ({ ...s, view: source === "window" ? "app-picker" : "picker" }));
+        if (source === "window") void refreshWindows();
+      } catch (error) {
+        cue.current.close();
+        console.error(failure, error);
+      }
+    },
+    [micEnabled, audioEnabled, refreshWindows],
+  );
 
   const start = async (choice: StartChoice) => {
     if (startingRef.current) return;
@@ -326,13 +334,19 @@ function MainApp() {
     }
     invoke("exit_app").catch((error) => {
       console.error("Failed to exit application:", error);
-      void currentWindow().close().catch(() => null);
+      void currentWindow()
+        .close()
+        .catch(() => null);
     });
   };
 
   if (state.view === "editor") {
     if (isProcessing) {
-      return <div data-screen="processing" className="studio-shell flex h-full w-full items-center justify-center text-white">{t("preview.processing")}</div>;
+      return (
+        <div data-screen="processing" className="studio-shell flex h-full w-full items-center justify-center text-white">
+          {t("preview.processing")}
+        </div>
+      );
     }
     return (
       <Suspense fallback={null}>
