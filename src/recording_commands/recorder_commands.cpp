@@ -140,11 +140,11 @@ Result<records::RecordingStatus> start_recording_blocking(const records::Recordi
     auto stopped = stop_recording_session(session, services.stop);
     close_and_discard(session, services, fresh);
     // A session without a first frame has no frames to check, so that refusal of the stop is no cleanup fault.
-    if (!stopped && stopped.error().to_string() != no_frames_text) {
+    if (!stopped && !stopped.error().is(ErrorKind::no_frames)) {
       return Error("Recording failed before the first frame (" + first.error().to_string() +
                    "); cleanup reported: " + stopped.error().to_string());
     }
-    return Error("Recording failed before the first frame: " + first.error().to_string());
+    return first.error().context("Recording failed before the first frame");
   }
   spdlog::info("[PERF] Native first frame confirmed output_dir=\"{}\" elapsed_ms={}", folder.string(), ms_since(t0));
   session.shared->first_frame.set_unix_ns(*first);
@@ -158,7 +158,7 @@ Result<records::RecordingStatus> start_recording_blocking(const records::Recordi
   });
   if (refused) {
     abandon_started(*refused, services, fresh);  // never joined under the lock
-    return Error("Failed to notify recording start: " + emitted.error().to_string());
+    return emitted.error().context("Failed to notify recording start");
   }
   services.record_usage_event("recording_started");
   active.keep = true;
@@ -185,7 +185,7 @@ Result<records::RecordingStatus> set_recording_paused(RecorderState& state, cons
     }
     records::RecordingStatus status = status_of(session, screen);
     Status emitted = services.emit("recording-pause-changed", status.is_paused);
-    if (!emitted) return Error("Failed to notify pause state: " + emitted.error().to_string());
+    if (!emitted) return emitted.error().context("Failed to notify pause state");
     return status;
   });
 }
@@ -230,8 +230,7 @@ Result<records::RecordingMetadata> stop_recording(RecorderState& state, const Re
   const projects::ProjectsEnv& env = services.projects_env();
   if (!*stopped) {
     projects::mark_project_interrupted(env, folder);
-    return Error("Recording could not be finalized, but its files were kept in " + folder_text + ": " +
-                 stopped->error().to_string());
+    return stopped->error().context("Recording could not be finalized, but its files were kept in " + folder_text);
   }
   records::RecordingMetadata metadata = std::move(**stopped);
 
@@ -254,12 +253,12 @@ Result<records::RecordingMetadata> stop_recording(RecorderState& state, const Re
   }
   if (!*project) {
     projects::mark_project_interrupted(env, folder);
-    return Error("Recording files were kept, but the project could not be saved: " + project->error().to_string());
+    return project->error().context("Recording files were kept, but the project could not be saved");
   }
   spdlog::info("[PERF] Recording finalized event ready after {} ms", ms_since(t0));
   services.record_usage_event("recording_completed");
   Status emitted = services.emit("recording-finalized", (**project).string());
-  if (!emitted) return Error("Failed to notify recording completion: " + emitted.error().to_string());
+  if (!emitted) return emitted.error().context("Failed to notify recording completion");
   return metadata;
 }
 

@@ -20,7 +20,7 @@ auto read_recording(const projects::ProjectsEnv& env, const std::string& output_
   std::error_code ec;
   if (!fs::exists(store_path, ec) || ec) return Error("Events database not found at " + store_path.string());
   auto store = db::open_events_db(store_path, db::OpenMode::read_only);
-  if (!store) return Error("Failed to open database: " + store.error().to_string());
+  if (!store) return store.error().context("Failed to open database");
   auto result = read(**store);
   if (!result) return Error(failure + result.error().to_string());
   return result;
