@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "compositor/cpu_renderer.h"
-#include "compositor/frame_surfaces.h"
-#include "compositor/gpu_renderer.h"
-#include "export_rules/cursor_atlas.h"
+#include "export/compositor/cpu_renderer.h"
+#include "export/compositor/frame_surfaces.h"
+#include "export/compositor/gpu_renderer.h"
+#include "export/rules/cursor_atlas.h"
 #include "os/media/cores.h"
 
 using namespace pv;

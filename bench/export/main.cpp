@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "diagnostics/diagnostic_log.h"
-#include "export_render/zero_copy_export.h"
-#include "export_rules/cursor_atlas.h"
+#include "export/render/zero_copy_export.h"
+#include "export/rules/cursor_atlas.h"
 #include "os/fs/fs.h"
 #include "os/process/process.h"
 

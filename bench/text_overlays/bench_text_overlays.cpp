@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
-#include "text_overlays/shortcut_texture.h"
-#include "text_overlays/subtitle_texture.h"
+#include "export/overlays/shortcut_texture.h"
+#include "export/overlays/subtitle_texture.h"
 
 namespace {
 

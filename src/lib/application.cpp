@@ -16,7 +16,7 @@
 #include "commands/core_commands.h"
 #include "common/panic.h"
 #include "diagnostics/diagnostic_log.h"
-#include "export_studio_command/export_command_wiring.h"
+#include "export/command/export_command_wiring.h"
 #include "json/json.h"
 #include "lib/command_line.h"
 #include "lib/config.h"

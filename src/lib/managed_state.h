@@ -8,7 +8,7 @@
 #include <mutex>
 #include <optional>
 
-#include "export_job/export_jobs.h"
+#include "export/command/export_jobs.h"
 #include "recorder/recording_session.h"
 #include "updater_service/updater_service.h"
 

@@ -7,7 +7,7 @@
 #include "client_events/app_foreground.h"
 #include "client_events/client_events.h"
 #include "common/guarded.h"
-#include "export_children/export_temp_dir.h"
+#include "export/tools/export_temp_dir.h"
 #include "lib/setup_steps.h"
 #include "media_io/h264_file_writer.h"
 #include "os/fs/fs.h"

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "commands/dispatcher.h"
-#include "export_job/export_jobs.h"
+#include "export/command/export_jobs.h"
 #include "os/shell/app.h"
 #include "recording_commands/recorder_commands.h"
 #include "recording_commands/recording_wiring.h"
