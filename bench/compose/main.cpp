@@ -19,7 +19,7 @@
 #include "os/media/cores.h"
 
 using namespace pv;
-using namespace pv::compositor;
+using namespace pv::export_compositor;
 using Clock = std::chrono::steady_clock;
 
 namespace {

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <memory>
 
-namespace pv::export_children {
+namespace pv {
 
 using ExportCancelFlag = std::atomic<bool>;
 using SharedCancelFlag = std::shared_ptr<ExportCancelFlag>;
@@ -17,4 +17,4 @@ inline SharedCancelFlag new_cancel_flag() { return std::make_shared<ExportCancel
 // The text every cancelled export ends with.
 inline constexpr const char* export_cancelled_text = "EXPORT_CANCELLED";
 
-}  // namespace pv::export_children
+}  // namespace pv

@@ -21,6 +21,6 @@ using RecorderState = recorder::RecorderState;
 using UpdaterService = updater::UpdaterService;
 
 // The one export slot lives with the export job registry.
-using ExportJobs = export_job::ExportJobs;
+using ExportJobs = export_command::ExportJobs;
 
 }  // namespace pv

@@ -13,7 +13,7 @@
 #include "common/base64.h"
 #include "common/error.h"
 
-namespace pv::export_studio {
+namespace pv::export_command {
 namespace {
 
 bool is_webp(const std::string& bytes) {
@@ -107,4 +107,4 @@ std::optional<BackgroundImage> decode_background_image(const std::optional<std::
   return fit_texture(std::move(*image));
 }
 
-}  // namespace pv::export_studio
+}  // namespace pv::export_command

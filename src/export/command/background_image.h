@@ -14,7 +14,7 @@
 
 #include "export/rules/rgba_image.h"
 
-namespace pv::export_studio {
+namespace pv::export_command {
 
 // 4 bytes a pixel, rows from the top: the image type the renderer takes.
 using BackgroundImage = export_rules::RgbaImage;
@@ -27,4 +27,4 @@ inline constexpr uint32_t max_texture_side = 8192;
 
 std::optional<BackgroundImage> decode_background_image(const std::optional<std::string>& data_url);
 
-}  // namespace pv::export_studio
+}  // namespace pv::export_command

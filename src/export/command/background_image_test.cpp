@@ -10,7 +10,7 @@
 #include "os/process/process.h"
 
 namespace fs = std::filesystem;
-using pv::export_studio::decode_background_image;
+using pv::export_command::decode_background_image;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace pv::export_studio {
+namespace pv::export_command {
 namespace {
 
 float clamp(float v, float low, float high) { return std::max(low, std::min(high, v)); }
@@ -32,7 +32,7 @@ constexpr float min_crop_side = 0.1f;
 
 }  // namespace
 
-compositor::RenderStyle map_background_style(const std::optional<records::ExportStyleConfig>& config) {
+export_compositor::RenderStyle map_background_style(const std::optional<records::ExportStyleConfig>& config) {
   const records::ExportStyleConfig c = config.value_or(records::ExportStyleConfig{});
   const std::string kind = c.background_kind.value_or("solid");
   const bool gradient = equals_ascii_case(kind, "gradient") && c.gradient_from && c.gradient_to;
@@ -44,17 +44,17 @@ compositor::RenderStyle map_background_style(const std::optional<records::Export
   const std::string fit = c.image_fit.value_or("cover");
   if (image) spdlog::debug("Export Studio image background mapped to texture pipeline image_fit={}", fit);
 
-  compositor::RenderStyle s;
+  export_compositor::RenderStyle s;
   s.padding = clamp(c.padding, 0, max_padding);
   s.corner_radius = std::max(0.0f, c.corner_radius);
   s.background_r = clamp(c.background[0], 0, 1);
   s.background_g = clamp(c.background[1], 0, 1);
   s.background_b = clamp(c.background[2], 0, 1);
   s.shadow = clamp(c.shadow, 0, 1);
-  s.background_mode = static_cast<float>(gradient                          ? compositor::BackgroundMode::gradient
-                                         : equals_ascii_case(kind, "blur") ? compositor::BackgroundMode::blur
-                                         : image                           ? compositor::BackgroundMode::image
-                                                                           : compositor::BackgroundMode::solid);
+  s.background_mode = static_cast<float>(gradient                          ? export_compositor::BackgroundMode::gradient
+                                         : equals_ascii_case(kind, "blur") ? export_compositor::BackgroundMode::blur
+                                         : image                           ? export_compositor::BackgroundMode::image
+                                                                           : export_compositor::BackgroundMode::solid);
   const records::Rgb from = c.gradient_from.value_or(c.background), to = c.gradient_to.value_or(c.background);
   s.gradient_from_r = clamp(from[0], 0, 1);
   s.gradient_from_g = clamp(from[1], 0, 1);
@@ -82,4 +82,4 @@ compositor::RenderStyle map_background_style(const std::optional<records::Export
   return s;
 }
 
-}  // namespace pv::export_studio
+}  // namespace pv::export_command

@@ -10,10 +10,10 @@
 #include "export/compositor/render_style.h"
 #include "records/export_style.h"
 
-namespace pv::export_studio {
+namespace pv::export_command {
 
 // Called after the camera preparation, which may have switched the camera off for this export. An absent
 // configuration maps like one with nothing set.
-compositor::RenderStyle map_background_style(const std::optional<records::ExportStyleConfig>& config);
+export_compositor::RenderStyle map_background_style(const std::optional<records::ExportStyleConfig>& config);
 
-}  // namespace pv::export_studio
+}  // namespace pv::export_command

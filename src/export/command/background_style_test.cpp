@@ -3,8 +3,8 @@
 #include "export/command/background_style.h"
 #include "media/log_capture.h"
 
-using pv::compositor::RenderStyle;
-using pv::export_studio::map_background_style;
+using pv::export_compositor::RenderStyle;
+using pv::export_command::map_background_style;
 using pv::records::ExportStyleConfig;
 
 TEST(BackgroundStyle, AbsentConfigurationGivesEveryDefault) {

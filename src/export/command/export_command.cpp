@@ -22,7 +22,7 @@
 #include "export/render/render_rules.h"
 #include "records/event_payloads.h"
 
-namespace pv::export_studio_command {
+namespace pv::export_command {
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,7 +32,7 @@ constexpr std::string_view log_target = "vireoscope_lib::export_studio";
 
 // What the command keeps while the render task runs.
 struct RunningCommand {
-  export_job::ExportJobGuard guard;
+  export_command::ExportJobGuard guard;
   std::string output_path_text;
   uint64_t total_frames = 0;
 };
@@ -44,7 +44,7 @@ bool path_exists(const fs::path& path) {
 
 // Steps up to the render task: the checks in their order, then the derived render inputs.
 Result<ExportRenderInputs> prepare_inputs(const ExportCommandEnv& env, ExportStudioRenderRequest& request,
-                                          const export_job::ExportJobGuard& guard) {
+                                          const export_command::ExportJobGuard& guard) {
   PV_TRY(fs::path root, projects::validate_project_path(env.projects, request.input_video));
   PV_TRY(fs::path input_video, projects::resolve_project_resource(root, request.input_video));
   struct stat info {};
@@ -78,21 +78,21 @@ Result<ExportRenderInputs> prepare_inputs(const ExportCommandEnv& env, ExportStu
   ExportRenderInputs in;
   export_render::ExportRenderParams& p = in.params;
   p.frame_rate = effective_frame_rate(request.frame_rate);
-  const export_job::ExportQuality quality = export_job::export_quality_index(request.export_quality);
+  const export_rules::ExportQuality quality = export_rules::export_quality_index(request.export_quality);
   p.encoder_preset =
-      export_job::export_encoder_preset(quality, request.output_width, request.output_height, p.frame_rate);
-  diagnostics::log_info(log_target, export_job::preset_log_line(quality, *p.encoder_preset));
+      export_rules::export_encoder_preset(quality, request.output_width, request.output_height, p.frame_rate);
+  diagnostics::log_info(log_target, export_rules::preset_log_line(quality, *p.encoder_preset));
 
   in.total_frames = export_total_frames(request, metadata->precise_duration, p.frame_rate);
   p.subtitle_cues = prepared_subtitle_cues(request.subtitles);
-  p.background_image = export_studio::decode_background_image(request.style_config.image_data_url);
+  p.background_image = export_command::decode_background_image(request.style_config.image_data_url);
 
   // The camera preparation may switch the camera off, and the background style must see that.
-  auto camera = export_children::prepare_camera_video(
-      request.style_config, export_children::camera_files_in(project_dir), *guard.cancel_flag());
+  auto camera = export_tools::prepare_camera_video(
+      request.style_config, export_tools::camera_files_in(project_dir), *guard.cancel_flag());
   if (!camera) return std::move(camera).error();
   p.camera_video = *camera;
-  p.style = export_studio::map_background_style(request.style_config);
+  p.style = export_command::map_background_style(request.style_config);
   p.motion_blur = p.style.motion_blur;
   p.motion_blur_strength = p.style.motion_blur_strength;
   p.camera_start = camera_start_offset(project_dir);
@@ -133,7 +133,7 @@ Result<ExportRenderInputs> prepare_inputs(const ExportCommandEnv& env, ExportStu
 // released when `command` goes, after "export-finished".
 Result<std::string> finish(const ExportCommandEnv& env, RunningCommand& command, const Status& task) {
   if (!task) {
-    if (command.guard.cancelled()) return Error(export_children::export_cancelled_text);
+    if (command.guard.cancelled()) return Error(pv::export_cancelled_text);
     // A failure of the render itself; one the inputs already named keeps its own code.
     if (task.error().code().empty()) return Error(task.error()).with_code(error_codes::export_failed);
     return task.error();
@@ -148,8 +148,8 @@ Result<std::string> finish(const ExportCommandEnv& env, RunningCommand& command,
 }  // namespace
 
 void render_export_studio_video(const ExportCommandEnv& env, ExportStudioRenderRequest request,
-                                const std::shared_ptr<export_job::ExportJobs>& jobs, ExportReply reply) {
-  auto guard = export_job::claim_export_slot(jobs, request.output_path);
+                                const std::shared_ptr<export_command::ExportJobs>& jobs, ExportReply reply) {
+  auto guard = export_command::claim_export_slot(jobs, request.output_path);
   if (!guard) return reply(guard.error());
   auto inputs = prepare_inputs(env, request, *guard);
   if (!inputs) return reply(inputs.error());  // the guard ends here: the slot is free again
@@ -187,4 +187,4 @@ void render_export_studio_video(const ExportCommandEnv& env, ExportStudioRenderR
   });
 }
 
-}  // namespace pv::export_studio_command
+}  // namespace pv::export_command

@@ -21,7 +21,7 @@
 #include "projects/projects_env.h"
 #include "records/export_request.h"
 
-namespace pv::export_studio_command {
+namespace pv::export_command {
 
 inline constexpr const char* input_video_missing_prefix = "Input video not found: ";
 inline constexpr const char* events_db_missing_prefix = "Events database not found at ";
@@ -41,6 +41,6 @@ using ExportReply = std::function<void(const Result<std::string>& reply)>;
 
 // Replies exactly once: at once when a check fails, else from the blocking thread once the task has ended.
 void render_export_studio_video(const ExportCommandEnv& env, records::ExportStudioRenderRequest request,
-                                const std::shared_ptr<export_job::ExportJobs>& jobs, ExportReply reply);
+                                const std::shared_ptr<export_command::ExportJobs>& jobs, ExportReply reply);
 
-}  // namespace pv::export_studio_command
+}  // namespace pv::export_command

@@ -15,7 +15,7 @@
 #include "projects/test_fixture.h"
 #include "runtime/runtime.h"
 
-namespace pv::export_studio_command {
+namespace pv::export_command {
 namespace {
 
 namespace fs = std::filesystem;
@@ -42,8 +42,8 @@ protected:
       usage_.emplace_back(name);
     };
     cmd_.task.emit_stage = [this](const std::string& stage) { note("export-stage", stage); };
-    cmd_.task.encode_gif = [](const fs::path& in, const fs::path& out, const export_children::ExportCancelFlag& c) {
-      return export_children::encode_gif(in, out, c);
+    cmd_.task.encode_gif = [](const fs::path& in, const fs::path& out, const pv::ExportCancelFlag& c) {
+      return export_tools::encode_gif(in, out, c);
     };
     cmd_.task.render_loop = [this](const ExportRenderInputs& in, const fs::path& composited) {
       {
@@ -129,7 +129,7 @@ protected:
 
   fs::path project_, out_dir_;
   ExportCommandEnv cmd_;
-  std::shared_ptr<export_job::ExportJobs> jobs_ = std::make_shared<export_job::ExportJobs>();
+  std::shared_ptr<export_command::ExportJobs> jobs_ = std::make_shared<export_command::ExportJobs>();
   runtime::Runtime runtime_{{.workers = 1, .blocking_threads = 2}};
   std::mutex mutex_;
   std::vector<std::pair<std::string, json>> events_;
@@ -187,7 +187,7 @@ TEST_F(ExportCommand, ASuccessfulExportInTheOrderTheFrontEndSeesIt) {
   EXPECT_FALSE(seen_.progress.gif_output);
 
   // The slot is free again.
-  EXPECT_TRUE(export_job::claim_export_slot(jobs_, "next"));
+  EXPECT_TRUE(export_command::claim_export_slot(jobs_, "next"));
 }
 
 TEST_F(ExportCommand, ChecksInTheirOrderEachReleasingTheSlot) {
@@ -294,11 +294,11 @@ TEST_F(ExportCommand, CancelByTheRawPathWhateverTheTaskSays) {
   // The normalised path, another case or a trailing "/" reach nothing; the raw text does, twice is once.
   for (const std::string& other : {(out_dir_ / "clip.mp4").string(), out_dir_.string() + "//CLIP.mp4",
                                   out_dir_.string() + "//clip.mp4/"}) {
-    ASSERT_TRUE(export_job::cancel_export_job(*jobs_, other));
+    ASSERT_TRUE(export_command::cancel_export_job(*jobs_, other));
   }
   EXPECT_EQ(answer.wait_for(100ms), std::future_status::timeout);
-  ASSERT_TRUE(export_job::cancel_export_job(*jobs_, r.output_path));
-  ASSERT_TRUE(export_job::cancel_export_job(*jobs_, r.output_path));
+  ASSERT_TRUE(export_command::cancel_export_job(*jobs_, r.output_path));
+  ASSERT_TRUE(export_command::cancel_export_job(*jobs_, r.output_path));
   auto reply = answer.get();
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error().to_string(), "EXPORT_CANCELLED");
@@ -321,8 +321,8 @@ TEST_F(ExportCommand, ATaskThatThrowsIsAJoinErrorAndFreesTheSlot) {
   const std::string reply = failure_of(request());
   EXPECT_TRUE(reply.starts_with("Task join error: ")) << reply;
   EXPECT_NE(reply.find("out of luck"), std::string::npos) << reply;
-  EXPECT_TRUE(export_job::claim_export_slot(jobs_, "next"));
+  EXPECT_TRUE(export_command::claim_export_slot(jobs_, "next"));
 }
 
 }  // namespace
-}  // namespace pv::export_studio_command
+}  // namespace pv::export_command

@@ -9,7 +9,7 @@
 #include "json/json.h"
 #include "projects/projects_env.h"
 
-namespace pv::export_studio_command {
+namespace pv::export_command {
 
 using commands::CommandContext;
 using commands::Outcome;
@@ -21,8 +21,8 @@ ExportCommandEnv app_export_env(shell::App& app, runtime::Runtime& runtime, Rend
   env.record_usage = [](std::string_view name) { client_events::record_usage_event(name); };
   env.task.render_loop = std::move(render_loop);
   env.task.encode_gif = [](const std::filesystem::path& in, const std::filesystem::path& out,
-                           const export_children::ExportCancelFlag& cancel) {
-    return export_children::encode_gif(in, out, cancel);
+                           const pv::ExportCancelFlag& cancel) {
+    return export_tools::encode_gif(in, out, cancel);
   };
   env.task.emit_stage = [&app](const std::string& stage) { (void)app.emit("export-stage", stage); };
   env.spawn_blocking = [&runtime](std::function<void()> work) { runtime.spawn_blocking(std::move(work)); };
@@ -38,7 +38,7 @@ void register_export_commands(commands::Dispatcher& d, runtime::Runtime& runtime
   d.set_operation("render_export_studio_video_cmd", [&runtime, render_loop](CommandContext& c) {
     auto request = json::from_argument<records::ExportStudioRenderRequest>(c.args.json("request"));
     if (!request) return Outcome::failure(request.error().to_string());
-    auto jobs = c.app.state<export_job::ExportJobs>();
+    auto jobs = c.app.state<export_command::ExportJobs>();
     if (!jobs) return Outcome::failure("the export registry is not available");
     shell::Responder reply = c.call.reply;
     render_export_studio_video(app_export_env(c.app, runtime, render_loop), std::move(*request), jobs,
@@ -52,20 +52,20 @@ void register_export_commands(commands::Dispatcher& d, runtime::Runtime& runtime
     return Outcome::later();
   });
   d.set_operation("cancel_export", [](CommandContext& c) {
-    auto jobs = c.app.state<export_job::ExportJobs>();
+    auto jobs = c.app.state<export_command::ExportJobs>();
     if (!jobs) return Outcome::failure("the export registry is not available");
-    return Outcome::from(export_job::cancel_export_job(*jobs, c.args.string("outputPath")));
+    return Outcome::from(export_command::cancel_export_job(*jobs, c.args.string("outputPath")));
   });
   d.set_operation("copy_export_file", [](CommandContext& c) {
-    return Outcome::from(file_delivery::copy_export_file(c.app, c.args.string("path")));
+    return Outcome::from(export_delivery::copy_export_file(c.app, c.args.string("path")));
   });
   d.set_operation("drag_export_file", [](CommandContext& c) {
-    return Outcome::from(file_delivery::drag_export_file(c.app, c.window_label(), c.args.string("path")));
+    return Outcome::from(export_delivery::drag_export_file(c.app, c.window_label(), c.args.string("path")));
   });
   // Answered once the file manager or the opener has said whether anything shows the folder.
   d.set_operation("open_folder", [](CommandContext& c) {
     shell::Responder reply = c.call.reply;
-    file_delivery::open_folder(c.args.string("path"), [reply](const Status& shown) {
+    export_delivery::open_folder(c.args.string("path"), [reply](const Status& shown) {
       if (shown) {
         reply.resolve(nullptr);
       } else {
@@ -76,4 +76,4 @@ void register_export_commands(commands::Dispatcher& d, runtime::Runtime& runtime
   });
 }
 
-}  // namespace pv::export_studio_command
+}  // namespace pv::export_command

@@ -11,7 +11,7 @@
 #include "export/command/export_command.h"
 #include "runtime/runtime.h"
 
-namespace pv::export_studio_command {
+namespace pv::export_command {
 
 // The program's export environment: the projects' path rules, events to every webview, usage events, the
 // given render loop, the encoder tool's GIF conversion and the runtime's blocking pool.
@@ -21,4 +21,4 @@ ExportCommandEnv app_export_env(shell::App& app, runtime::Runtime& runtime, Rend
 void register_export_commands(commands::Dispatcher& dispatcher, runtime::Runtime& runtime,
                               RenderLoop render_loop);
 
-}  // namespace pv::export_studio_command
+}  // namespace pv::export_command

@@ -8,7 +8,7 @@
 #include "os/shell/app.h"
 #include "runtime/runtime.h"
 
-namespace pv::export_studio_command {
+namespace pv::export_command {
 namespace {
 
 class ExportCommands : public ::testing::Test {
@@ -20,15 +20,15 @@ protected:
   std::string call(const std::string& name, shell::Json args) {
     return commands::testing::invoke_and_wait(dispatcher_, runtime_, name, std::move(args));
   }
-  std::shared_ptr<export_job::ExportJobs> jobs_ = std::make_shared<export_job::ExportJobs>();
+  std::shared_ptr<export_command::ExportJobs> jobs_ = std::make_shared<export_command::ExportJobs>();
   shell::App app_;
   runtime::Runtime runtime_{{.workers = 1, .blocking_threads = 1}};
-  commands::Dispatcher dispatcher_{app_, runtime_, {typeid(void), typeid(void), typeid(export_job::ExportJobs)}};
+  commands::Dispatcher dispatcher_{app_, runtime_, {typeid(void), typeid(void), typeid(export_command::ExportJobs)}};
 };
 
 TEST_F(ExportCommands, CancelRepliesNullAndReachesOnlyTheSamePath) {
   EXPECT_EQ(call("cancel_export", {{"outputPath", "/o/clip.mp4"}}), "ok null");
-  auto guard = export_job::claim_export_slot(jobs_, "/o//clip.mp4");
+  auto guard = export_command::claim_export_slot(jobs_, "/o//clip.mp4");
   ASSERT_TRUE(guard);
   EXPECT_EQ(call("cancel_export", {{"outputPath", "/o/clip.mp4"}}), "ok null");
   EXPECT_FALSE(guard->cancelled());
@@ -57,4 +57,4 @@ TEST_F(ExportCommands, ARequestTheReaderRefusesStartsNothing) {
 }
 
 }  // namespace
-}  // namespace pv::export_studio_command
+}  // namespace pv::export_command

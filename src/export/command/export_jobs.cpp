@@ -1,6 +1,6 @@
 #include "export/command/export_jobs.h"
 
-namespace pv::export_job {
+namespace pv::export_command {
 
 ExportJobGuard::~ExportJobGuard() {
   if (!jobs_) return;  // moved from
@@ -11,7 +11,7 @@ ExportJobGuard::~ExportJobGuard() {
 Result<ExportJobGuard> claim_export_slot(const std::shared_ptr<ExportJobs>& jobs, const std::string& output_path) {
   std::lock_guard lock(jobs->mutex);
   if (jobs->slot) return Error(export_running_text);
-  SharedCancelFlag flag = export_children::new_cancel_flag();
+  SharedCancelFlag flag = pv::new_cancel_flag();
   jobs->slot = RunningExport{output_path, flag};
   return ExportJobGuard(jobs, std::move(flag));
 }
@@ -34,4 +34,4 @@ bool export_running(ExportJobs& jobs) {
   return jobs.slot.has_value();
 }
 
-}  // namespace pv::export_job
+}  // namespace pv::export_command

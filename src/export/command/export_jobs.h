@@ -15,10 +15,7 @@
 #include "common/error.h"
 #include "export/cancel_flag.h"
 
-namespace pv::export_job {
-
-using export_children::ExportCancelFlag;
-using export_children::SharedCancelFlag;
+namespace pv::export_command {
 
 inline constexpr const char* export_running_text = "An export is already running";
 
@@ -65,4 +62,4 @@ bool cancel_running_export(ExportJobs& jobs);
 // Whether an export holds the slot.
 bool export_running(ExportJobs& jobs);
 
-}  // namespace pv::export_job
+}  // namespace pv::export_command

@@ -4,14 +4,14 @@
 
 #include "export/command/export_jobs.h"
 
-using namespace pv::export_job;
+using namespace pv::export_command;
 
 TEST(ExportJobs, OneExportAtATimeWithAFreshFlagPerClaim) {
   auto jobs = std::make_shared<ExportJobs>();
   std::optional<pv::Result<ExportJobGuard>> first;
   first.emplace(claim_export_slot(jobs, "/out/a.mp4"));
   ASSERT_TRUE(*first);
-  SharedCancelFlag first_flag = (*first)->cancel_flag();
+  pv::SharedCancelFlag first_flag = (*first)->cancel_flag();
   EXPECT_FALSE(first_flag->load());
 
   auto second = claim_export_slot(jobs, "/out/b.mp4");

@@ -19,7 +19,7 @@
 #include "records/project.h"
 #include "records/recording.h"
 
-namespace pv::export_studio_command {
+namespace pv::export_command {
 
 struct ExportRenderInputs {
   std::filesystem::path output_path;  // normalised
@@ -42,4 +42,4 @@ using RenderLoop = std::function<Status(const ExportRenderInputs& inputs, const 
 // The compositor's render loop (run_zero_copy_export).
 RenderLoop zero_copy_render_loop();
 
-}  // namespace pv::export_studio_command
+}  // namespace pv::export_command

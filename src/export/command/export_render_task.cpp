@@ -7,7 +7,7 @@
 #include "diagnostics/diagnostic_log.h"
 #include "export/tools/export_temp_dir.h"
 
-namespace pv::export_studio_command {
+namespace pv::export_command {
 namespace {
 
 namespace fs = std::filesystem;
@@ -31,7 +31,7 @@ Status export_render_task(const ExportRenderInputs& inputs, const RenderTaskEnv&
   if (!output.has_filename()) return Error(invalid_output_folder_text);
   std::error_code no_cwd;
   const fs::path folder = output.has_parent_path() ? output.parent_path() : fs::current_path(no_cwd);
-  PV_TRY(export_children::ExportTempDir work, export_children::ExportTempDir::create_in(folder));
+  PV_TRY(export_tools::ExportTempDir work, export_tools::ExportTempDir::create_in(folder));
   const fs::path composited = work.path() / "composited.mp4";
 
   env.emit_stage("rendering");
@@ -48,7 +48,7 @@ Status export_render_task(const ExportRenderInputs& inputs, const RenderTaskEnv&
     PV_TRY_STATUS(env.encode_gif(composited, finished, *inputs.params.cancel_flag));
   }
 
-  if (inputs.params.cancel_flag->load(std::memory_order_relaxed)) return Error(export_children::export_cancelled_text);
+  if (inputs.params.cancel_flag->load(std::memory_order_relaxed)) return Error(pv::export_cancelled_text);
 
   env.emit_stage("saving");
   // The folder lies beside the output, so this rename never crosses a volume.
@@ -56,4 +56,4 @@ Status export_render_task(const ExportRenderInputs& inputs, const RenderTaskEnv&
   return ok();
 }
 
-}  // namespace pv::export_studio_command
+}  // namespace pv::export_command

@@ -15,17 +15,17 @@
 #include "export/cancel_flag.h"
 #include "export/command/export_render_inputs.h"
 
-namespace pv::export_studio_command {
+namespace pv::export_command {
 
 inline constexpr const char* invalid_output_folder_text = "Invalid output folder";
 inline constexpr const char* render_error_prefix = "Render error: ";
 
 using GifEncoder = std::function<Status(const std::filesystem::path& input, const std::filesystem::path& output,
-                                        const export_children::ExportCancelFlag& cancel)>;
+                                        const pv::ExportCancelFlag& cancel)>;
 
 struct RenderTaskEnv {
   RenderLoop render_loop;
-  GifEncoder encode_gif;  // export_children::encode_gif in the program
+  GifEncoder encode_gif;  // export_tools::encode_gif in the program
   // Sends "export-stage" with its text; failures are the caller's to ignore.
   std::function<void(const std::string& stage)> emit_stage;
 };
@@ -35,4 +35,4 @@ std::string export_save_error(const std::string& system_text);
 
 Status export_render_task(const ExportRenderInputs& inputs, const RenderTaskEnv& env);
 
-}  // namespace pv::export_studio_command
+}  // namespace pv::export_command

@@ -10,7 +10,7 @@
 #include "export/tools/media_test_support.h"
 #include "os/fs/scoped_temp_dir.h"
 
-namespace pv::export_studio_command {
+namespace pv::export_command {
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,10 +32,10 @@ protected:
   void SetUp() override {
     inputs_.output_path = dir_.path / "clip.mp4";
     inputs_.output_path_text = inputs_.output_path.string();
-    inputs_.params.cancel_flag = export_children::new_cancel_flag();
+    inputs_.params.cancel_flag = pv::new_cancel_flag();
     env_.emit_stage = [this](const std::string& stage) { stages_.push_back(stage); };
-    env_.encode_gif = [](const fs::path& in, const fs::path& out, const export_children::ExportCancelFlag& c) {
-      return export_children::encode_gif(in, out, c);
+    env_.encode_gif = [](const fs::path& in, const fs::path& out, const pv::ExportCancelFlag& c) {
+      return export_tools::encode_gif(in, out, c);
     };
     render_writes("rendered bytes");
   }
@@ -88,7 +88,7 @@ TEST_F(RenderTask, FailuresLeaveTheOutputAsItWas) {
     SCOPED_TRACE(c.name);
     std::ofstream(inputs_.output_path, std::ios::trunc) << "the export before";
     stages_.clear();
-    inputs_.params.cancel_flag = export_children::new_cancel_flag();
+    inputs_.params.cancel_flag = pv::new_cancel_flag();
     render_writes("half a video", c.loop);
     if (c.cancel_after_render) {
       env_.render_loop = [this](const ExportRenderInputs&, const fs::path& composited) {
@@ -166,4 +166,4 @@ TEST_F(RenderTask, AFailedGifConversionKeepsItsText) {
 }
 
 }  // namespace
-}  // namespace pv::export_studio_command
+}  // namespace pv::export_command

@@ -8,7 +8,7 @@
 #include "export/render/render_rules.h"
 #include "export/rules/timeline.h"
 
-namespace pv::export_studio_command {
+namespace pv::export_command {
 
 namespace fs = std::filesystem;
 
@@ -76,4 +76,4 @@ double camera_start_offset(const fs::path& project_dir) {
   return found->get<double>();
 }
 
-}  // namespace pv::export_studio_command
+}  // namespace pv::export_command

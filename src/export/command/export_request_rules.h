@@ -14,7 +14,7 @@
 #include "common/error.h"
 #include "records/export_request.h"
 
-namespace pv::export_studio_command {
+namespace pv::export_command {
 
 inline constexpr const char* max_resolution_text = "Maximum export resolution is 4K";
 inline constexpr const char* invalid_metadata_path_text = "Invalid metadata path";
@@ -46,4 +46,4 @@ std::string normalised_output_path(const std::string& output_path);
 // unreadable, or the key is absent or not a number. Not clamped.
 double camera_start_offset(const std::filesystem::path& project_dir);
 
-}  // namespace pv::export_studio_command
+}  // namespace pv::export_command

@@ -7,7 +7,7 @@
 
 #include "os/fs/scoped_temp_dir.h"
 
-namespace pv::export_studio_command {
+namespace pv::export_command {
 namespace {
 
 namespace fs = std::filesystem;
@@ -127,4 +127,4 @@ TEST(ExportRequestRules, CameraStartOffset) {
 }
 
 }  // namespace
-}  // namespace pv::export_studio_command
+}  // namespace pv::export_command

@@ -11,7 +11,7 @@
 #include "projects/path_text.h"
 #include "projects/recording_roots.h"
 
-namespace pv::export_studio_command {
+namespace pv::export_command {
 namespace fs = std::filesystem;
 
 namespace {
@@ -82,4 +82,4 @@ Status ensure_output_folder(const fs::path& output) {
   return ok();
 }
 
-}  // namespace pv::export_studio_command
+}  // namespace pv::export_command

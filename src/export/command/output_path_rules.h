@@ -13,7 +13,7 @@
 #include "projects/projects_env.h"
 #include "records/export_request.h"
 
-namespace pv::export_studio_command {
+namespace pv::export_command {
 
 // Each text names the rule that was broken; the path follows it.
 inline constexpr const char* output_not_absolute_text = "The export file must be given as a full path: ";
@@ -36,4 +36,4 @@ Status ensure_output_folder(const std::filesystem::path& output);
 // Whether the file's first bytes are those of an MP4 (an ftyp box first) or a GIF ("GIF87a"/"GIF89a").
 bool looks_like_mp4_or_gif(const std::filesystem::path& file);
 
-}  // namespace pv::export_studio_command
+}  // namespace pv::export_command

@@ -6,7 +6,7 @@
 
 #include "projects/test_fixture.h"
 
-namespace pv::export_studio_command {
+namespace pv::export_command {
 namespace {
 
 namespace fs = std::filesystem;
@@ -89,4 +89,4 @@ TEST_F(OutputPathRules, AMissingFolderIsMadeAndAnUnwritableOneIsNamed) {
 }
 
 }  // namespace
-}  // namespace pv::export_studio_command
+}  // namespace pv::export_command

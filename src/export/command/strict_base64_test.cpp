@@ -2,7 +2,7 @@
 
 #include "export/command/strict_base64.h"
 
-using pv::export_studio::decode_base64_strict;
+using pv::export_command::decode_base64_strict;
 
 TEST(StrictBase64, CanonicalFormsOnly) {
   struct Case {

@@ -16,7 +16,7 @@
 #include "export/compositor/png_io.h"
 #include "os/fs/scoped_temp_dir.h"
 
-using namespace pv::compositor;
+using namespace pv::export_compositor;
 using nlohmann::json;
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "export/compositor/draw_boxes.h"
 
-namespace pv::compositor {
+namespace pv::export_compositor {
 namespace {
 
 using os::gpu::GlDevice;
@@ -203,4 +203,4 @@ Result<const os::gpu::GlTexture*> BlurResources::run(GlDevice& device, const os:
   return texture_b_.get();
 }
 
-}  // namespace pv::compositor
+}  // namespace pv::export_compositor

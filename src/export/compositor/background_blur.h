@@ -10,7 +10,7 @@
 #include "common/error.h"
 #include "os/gpu/gl_device.h"
 
-namespace pv::compositor {
+namespace pv::export_compositor {
 
 inline constexpr int max_blur_radius = 32;
 
@@ -73,4 +73,4 @@ private:
   float program_sigma_ = 0;
 };
 
-}  // namespace pv::compositor
+}  // namespace pv::export_compositor

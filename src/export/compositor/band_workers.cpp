@@ -1,6 +1,6 @@
 #include "export/compositor/band_workers.h"
 
-namespace pv::compositor::cpu {
+namespace pv::export_compositor::cpu {
 
 BandWorkers::BandWorkers(unsigned threads) {
   for (unsigned i = 1; i < threads; ++i) {
@@ -66,4 +66,4 @@ void BandWorkers::run(uint32_t jobs, const std::function<void(uint32_t)>& job) {
   job_ = nullptr;
 }
 
-}  // namespace pv::compositor::cpu
+}  // namespace pv::export_compositor::cpu

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace pv::compositor::cpu {
+namespace pv::export_compositor::cpu {
 
 class BandWorkers {
 public:
@@ -37,4 +37,4 @@ private:
   std::vector<std::thread> helpers_;
 };
 
-}  // namespace pv::compositor::cpu
+}  // namespace pv::export_compositor::cpu

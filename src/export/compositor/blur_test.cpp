@@ -7,7 +7,7 @@
 
 #include "export/compositor/background_blur.h"
 
-using namespace pv::compositor;
+using namespace pv::export_compositor;
 using namespace pv::os::gpu;
 
 namespace {

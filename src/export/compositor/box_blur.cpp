@@ -5,7 +5,7 @@
 
 #include "export/compositor/background_blur.h"
 
-namespace pv::compositor::cpu {
+namespace pv::export_compositor::cpu {
 namespace {
 
 // One running-sum pass of an odd width over `count` values `step` apart, border values repeated.
@@ -120,4 +120,4 @@ void run_serially(uint32_t jobs, const std::function<void(uint32_t)>& job) {
   for (uint32_t i = 0; i < jobs; ++i) job(i);
 }
 
-}  // namespace pv::compositor::cpu
+}  // namespace pv::export_compositor::cpu

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-namespace pv::compositor::cpu {
+namespace pv::export_compositor::cpu {
 
 // The divisor of the CPU blur: a quarter of the resolution from blur amount 0.4 on (radius 13 texels and more,
 // which hides the reduction: within 14 of 255 at worst and 1.5 on average of the full-resolution blur), half
@@ -45,4 +45,4 @@ private:
   std::vector<uint8_t> out_;
 };
 
-}  // namespace pv::compositor::cpu
+}  // namespace pv::export_compositor::cpu

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 
-namespace pv::compositor {
+namespace pv::export_compositor {
 namespace {
 
 std::string lower(std::string_view text) {
@@ -39,4 +39,4 @@ std::optional<std::string> compositor_setting() {
   return std::nullopt;
 }
 
-}  // namespace pv::compositor
+}  // namespace pv::export_compositor

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace pv::compositor {
+namespace pv::export_compositor {
 
 enum class CompositorKind { gpu, cpu };
 
@@ -26,4 +26,4 @@ std::optional<CompositorKind> forced_compositor(std::string_view setting);
 // The value of PENNYVALE_EXPORT_COMPOSITOR; none when unset or empty.
 std::optional<std::string> compositor_setting();
 
-}  // namespace pv::compositor
+}  // namespace pv::export_compositor

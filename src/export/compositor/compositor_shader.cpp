@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace pv::compositor {
+namespace pv::export_compositor {
 namespace {
 
 // Vertex 0 is the canvas's top-left corner (uv 0, 0). GL fills a render target from its bottom row, so y is
@@ -304,4 +304,4 @@ std::string compositor_fragment_source(const ShaderFeatures& f) {
   return source;
 }
 
-}  // namespace pv::compositor
+}  // namespace pv::export_compositor

@@ -10,7 +10,7 @@
 
 #include "export/compositor/uniforms.h"
 
-namespace pv::compositor {
+namespace pv::export_compositor {
 
 inline constexpr unsigned unit_video = 1, unit_cursor = 3, unit_blurred = 4, unit_background = 5, unit_camera = 6,
                           unit_shortcut = 7, unit_subtitle = 8;
@@ -32,4 +32,4 @@ ShaderFeatures shader_features(const Uniforms& u);
 std::string_view compositor_vertex_source();
 std::string compositor_fragment_source(const ShaderFeatures& features);
 
-}  // namespace pv::compositor
+}  // namespace pv::export_compositor

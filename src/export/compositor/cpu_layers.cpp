@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace pv::compositor::cpu {
+namespace pv::export_compositor::cpu {
 namespace {
 
 pixman_format_code_t pixman_format(PixelFormat format) {
@@ -194,4 +194,4 @@ void draw_layers(const std::vector<Layer>& layers, uint32_t row_begin, uint32_t 
   }
 }
 
-}  // namespace pv::compositor::cpu
+}  // namespace pv::export_compositor::cpu

@@ -12,7 +12,7 @@
 
 #include "export/compositor/draw_boxes.h"
 
-namespace pv::compositor::cpu {
+namespace pv::export_compositor::cpu {
 
 // v -> scale * v + offset on one axis.
 struct Axis {
@@ -92,4 +92,4 @@ Source coverage(float amount);
 // Draws the layers' rows in [row_begin, row_end) of the canvas, in order.
 void draw_layers(const std::vector<Layer>& layers, uint32_t row_begin, uint32_t row_end);
 
-}  // namespace pv::compositor::cpu
+}  // namespace pv::export_compositor::cpu

@@ -11,7 +11,7 @@
 #include "export/compositor/compositor_choice.h"
 #include "export/compositor/cpu_layers.h"
 
-using namespace pv::compositor;
+using namespace pv::export_compositor;
 
 TEST(CompositorChoice, SoftwareRasterizersAndTheSetting) {
   struct Case {

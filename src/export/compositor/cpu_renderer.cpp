@@ -4,7 +4,7 @@
 #include <cmath>
 
 
-namespace pv::compositor {
+namespace pv::export_compositor {
 namespace {
 
 using cpu::ImageView;
@@ -87,10 +87,10 @@ Result<std::unique_ptr<CpuRenderer>> CpuRenderer::create(GpuRendererConfig confi
     r->wallpaper_ = std::move(*config.background_image);
   else
     r->wallpaper_ = RgbaImage{1, 1, {0, 0, 0, 0}};
-  r->label_straight_.assign(size_t{text_overlays::shortcut_texture_width} * text_overlays::shortcut_texture_height * 4, 0);
+  r->label_straight_.assign(size_t{export_overlays::shortcut_texture_width} * export_overlays::shortcut_texture_height * 4, 0);
   r->label_.assign(r->label_straight_.size(), 0);
   r->subtitle_.assign(size_t{config.output_width} * config.output_height * 4, 0);
-  r->subtitle_overlay_.emplace(text_overlays::load_subtitle_font(config.serif),
+  r->subtitle_overlay_.emplace(export_overlays::load_subtitle_font(config.serif),
                                static_cast<int32_t>(config.output_width), static_cast<int32_t>(config.output_height));
   return r;
 }
@@ -98,14 +98,14 @@ Result<std::unique_ptr<CpuRenderer>> CpuRenderer::create(GpuRendererConfig confi
 void CpuRenderer::refresh_overlays(const OverlayState& overlay, const std::optional<SubtitleFrame>& subtitle) {
   // An absent label leaves the last one in place (its opacity hides it).
   if (overlay.shortcut_label) {
-    if (const text_overlays::RgbaImage* image = shortcut_overlay_.update(std::string_view(*overlay.shortcut_label));
+    if (const export_overlays::RgbaImage* image = shortcut_overlay_.update(std::string_view(*overlay.shortcut_label));
         image && image->pixels.size() == label_straight_.size()) {
       label_straight_ = image->pixels;
       label_opacity_ = -1;
     }
   }
   if (subtitle) {
-    if (const text_overlays::RgbaImage* image = subtitle_overlay_->update(subtitle);
+    if (const export_overlays::RgbaImage* image = subtitle_overlay_->update(subtitle);
         image && image->pixels.size() == subtitle_.size()) {
       premultiply(image->pixels.data(), subtitle_.size() / 4, 1, subtitle_.data());
       subtitle_box_ = visible_box(*image);
@@ -315,7 +315,7 @@ void CpuRenderer::add_label(const Uniforms& u, const ImageView& target) {
   const PixelBox rect = intersect(
       cpu::box_where(fitted, box.x, box.x + box.width, box.y, box.y + box.height, output_width_, output_height_),
       shape_.box);
-  const uint32_t lw = text_overlays::shortcut_texture_width, lh = text_overlays::shortcut_texture_height;
+  const uint32_t lw = export_overlays::shortcut_texture_width, lh = export_overlays::shortcut_texture_height;
   const Map2 texels = fitted.then(Map2{{lw / box.width, -box.x * lw / box.width}, {lh / box.height, -box.y * lh / box.height}});
   layers_.push_back(masked(Operator::over, cpu::scaled_source(buffer_view(label_, lw, lh, PixelFormat::bgra_premultiplied), texels),
                            cpu::image_source(shape_.inside.view()), target, rect));
@@ -391,4 +391,4 @@ Status CpuRenderer::render_composited_frame(const os::gpu::Texture2D& source, os
   return ok();
 }
 
-}  // namespace pv::compositor
+}  // namespace pv::export_compositor

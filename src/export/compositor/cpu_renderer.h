@@ -29,7 +29,7 @@
 #include "export/overlays/shortcut_texture.h"
 #include "export/overlays/subtitle_texture.h"
 
-namespace pv::compositor {
+namespace pv::export_compositor {
 
 class CpuRenderer : public FrameClock {
 public:
@@ -80,8 +80,8 @@ private:
   std::vector<uint8_t> atlas_;  // premultiplied BGRA
   uint32_t atlas_width_ = 0, atlas_height_ = 0;
   RgbaImage wallpaper_;  // RGBA; 1x1 black without a background image
-  text_overlays::ShortcutOverlay shortcut_overlay_;
-  std::optional<text_overlays::SubtitleOverlay> subtitle_overlay_;
+  export_overlays::ShortcutOverlay shortcut_overlay_;
+  std::optional<export_overlays::SubtitleOverlay> subtitle_overlay_;
   std::vector<uint8_t> label_straight_, label_;  // RGBA as painted; premultiplied BGRA times the opacity
   float label_opacity_ = -1;
   std::vector<uint8_t> subtitle_;  // premultiplied BGRA, output-sized
@@ -106,4 +106,4 @@ private:
   std::vector<cpu::Layer> layers_;
 };
 
-}  // namespace pv::compositor
+}  // namespace pv::export_compositor

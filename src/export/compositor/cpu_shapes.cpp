@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace pv::compositor::cpu {
+namespace pv::export_compositor::cpu {
 namespace {
 
 float clampf(float v, float lo, float hi) { return std::max(lo, std::min(hi, v)); }
@@ -171,4 +171,4 @@ FittedBox label_box(const Uniforms& u) {
   return {0.5 - w * 0.5, 0.88 - h * 0.5, w, h};
 }
 
-}  // namespace pv::compositor::cpu
+}  // namespace pv::export_compositor::cpu

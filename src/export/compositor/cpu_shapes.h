@@ -11,7 +11,7 @@
 #include "export/compositor/cpu_layers.h"
 #include "export/compositor/uniforms.h"
 
-namespace pv::compositor::cpu {
+namespace pv::export_compositor::cpu {
 
 // Canvas pixels to fitted coordinates.
 Map2 canvas_to_fitted(const Uniforms& u, uint32_t width, uint32_t height);
@@ -57,4 +57,4 @@ struct FittedBox {
 };
 FittedBox label_box(const Uniforms& u);
 
-}  // namespace pv::compositor::cpu
+}  // namespace pv::export_compositor::cpu

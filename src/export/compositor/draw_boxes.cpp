@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iterator>
 
-namespace pv::compositor {
+namespace pv::export_compositor {
 namespace {
 
 // Pixels added on every side of a box: more than any rounding between the shader's and this file's math.
@@ -213,7 +213,7 @@ std::vector<PixelBox> overlay_boxes(const Uniforms& u, const ShaderFeatures& fea
   return boxes;
 }
 
-PixelBox visible_box(const text_overlays::RgbaImage& image) {
+PixelBox visible_box(const export_overlays::RgbaImage& image) {
   if (image.width <= 0 || image.height <= 0 ||
       image.pixels.size() < static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4)
     return {};
@@ -252,4 +252,4 @@ bool StillBackgroundKey::operator==(const StillBackgroundKey& other) const {
   return std::memcmp(values, other.values, sizeof values) == 0;
 }
 
-}  // namespace pv::compositor
+}  // namespace pv::export_compositor

@@ -15,7 +15,7 @@
 #include "export/rules/cursor_atlas.h"
 #include "export/overlays/subtitle_font.h"
 
-using namespace pv::compositor;
+using namespace pv::export_compositor;
 
 namespace {
 
@@ -120,7 +120,7 @@ TEST(DrawnInParts, EveryFrameMatchesTheSinglePass) {
   RgbaImage wallpaper{32, 16, std::vector<uint8_t>(32 * 16 * 4)};
   for (size_t i = 0; i < wallpaper.pixels.size(); i += 4)
     wallpaper.pixels[i] = static_cast<uint8_t>(i % 251), wallpaper.pixels[i + 1] = 90, wallpaper.pixels[i + 3] = 255;
-  const bool has_font = static_cast<bool>(pv::text_overlays::load_subtitle_font(false));
+  const bool has_font = static_cast<bool>(pv::export_overlays::load_subtitle_font(false));
 
   // A run of frames: the cursor moves (with a trail, across the rectangle's edge), a click ring grows, a label
   // and the camera come and go, a subtitle shows and goes, the zoom changes, a source frame repeats, and last
@@ -193,7 +193,7 @@ TEST(DrawnInParts, BoxesHoldTheirLayers) {
   EXPECT_EQ(unite(PixelBox{0, 0, 2, 2}, PixelBox{5, 1, 1, 4}), (PixelBox{0, 0, 6, 5}));
   EXPECT_TRUE(intersect(PixelBox{0, 0, 2, 2}, PixelBox{2, 0, 2, 2}).empty());
 
-  pv::text_overlays::RgbaImage layer = pv::text_overlays::RgbaImage::transparent(10, 8);
+  pv::export_overlays::RgbaImage layer = pv::export_overlays::RgbaImage::transparent(10, 8);
   EXPECT_TRUE(visible_box(layer).empty());
   layer.pixels[(3 * 10 + 4) * 4 + 3] = 9;
   EXPECT_EQ(visible_box(layer), (PixelBox{3, 2, 3, 3}));

@@ -12,7 +12,7 @@
 #include "export/overlays/shortcut_texture.h"
 
 using namespace pv;
-using namespace pv::compositor;
+using namespace pv::export_compositor;
 
 namespace {
 
@@ -203,7 +203,7 @@ struct Scene {
 TEST(FragmentModel, WholeFramesMatchTheGpu) {
   RgbaImage wallpaper = ramps(300, 200);
   RgbaImage camera_image = ramps(160, 90);
-  text_overlays::RgbaImage painted = text_overlays::render_shortcut_texture("CTRL + S");
+  export_overlays::RgbaImage painted = export_overlays::render_shortcut_texture("CTRL + S");
   RgbaImage label{static_cast<uint32_t>(painted.width), static_cast<uint32_t>(painted.height), painted.pixels};
   std::vector<Scene> scenes;
   {

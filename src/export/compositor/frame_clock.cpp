@@ -4,7 +4,7 @@
 
 #include "export/rules/motion_blur.h"
 
-namespace pv::compositor {
+namespace pv::export_compositor {
 
 void FrameClock::set_output_size(uint32_t width, uint32_t height) {
   output_width_ = video_width_ = width;
@@ -49,4 +49,4 @@ FrameInputs FrameClock::frame_inputs(const ZoomState& zoom, const CursorDraw& cu
   return in;
 }
 
-}  // namespace pv::compositor
+}  // namespace pv::export_compositor

@@ -9,7 +9,7 @@
 #include "export/compositor/render_style.h"
 #include "export/compositor/uniforms.h"
 
-namespace pv::compositor {
+namespace pv::export_compositor {
 
 class FrameClock {
 public:
@@ -40,4 +40,4 @@ protected:
   uint64_t frame_counter_ = 0;
 };
 
-}  // namespace pv::compositor
+}  // namespace pv::export_compositor

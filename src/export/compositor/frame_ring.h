@@ -9,7 +9,7 @@
 
 #include "os/gpu/gpu.h"
 
-namespace pv::compositor {
+namespace pv::export_compositor {
 
 class FrameRing {
 public:
@@ -41,4 +41,4 @@ private:
   size_t next_ = 0;
 };
 
-}  // namespace pv::compositor
+}  // namespace pv::export_compositor

@@ -8,7 +8,7 @@
 #include "json/json.h"
 #include "export/compositor/png_io.h"
 
-namespace pv::compositor {
+namespace pv::export_compositor {
 namespace {
 
 using nlohmann::json;
@@ -252,4 +252,4 @@ Result<RgbaImage> render_frame_scene(const json& scene, const std::filesystem::p
   }
 }
 
-}  // namespace pv::compositor
+}  // namespace pv::export_compositor

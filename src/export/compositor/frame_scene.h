@@ -18,9 +18,9 @@
 #include "export/compositor/frame_state.h"
 #include "export/compositor/gpu_renderer.h"
 
-namespace pv::compositor {
+namespace pv::export_compositor {
 
 Result<RgbaImage> render_frame_scene(const nlohmann::json& scene, const std::filesystem::path& base_dir,
                                      CompositorKind kind = CompositorKind::gpu);
 
-}  // namespace pv::compositor
+}  // namespace pv::export_compositor

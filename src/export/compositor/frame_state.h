@@ -11,12 +11,12 @@
 #include "export/rules/shortcut_tracks.h"
 #include "export/overlays/subtitle_metrics.h"
 
-namespace pv::compositor {
+namespace pv::export_compositor {
 
 using export_rules::ClickKind;
 using export_rules::RgbaImage;
 using export_rules::ZoomState;
-using text_overlays::SubtitleFrame;
+using export_overlays::SubtitleFrame;
 
 struct OverlayState {
   std::optional<std::string> shortcut_label;
@@ -37,4 +37,4 @@ struct CursorDraw {
   bool operator==(const CursorDraw&) const = default;
 };
 
-}  // namespace pv::compositor
+}  // namespace pv::export_compositor

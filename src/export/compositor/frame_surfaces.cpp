@@ -2,7 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
-namespace pv::compositor {
+namespace pv::export_compositor {
 
 using os::gpu::PixelOrder;
 
@@ -57,4 +57,4 @@ Result<os::gpu::TexturePtr> DxOutputSurface::read_back() {
 
 Status DxOutputSurface::read_back_into(os::gpu::Texture2D& frame) { return device_->read_back(*target_, frame); }
 
-}  // namespace pv::compositor
+}  // namespace pv::export_compositor

@@ -15,7 +15,7 @@
 #include "os/gpu/gl_device.h"
 #include "os/gpu/gpu.h"
 
-namespace pv::compositor {
+namespace pv::export_compositor {
 
 class DxInputSurface {
 public:
@@ -53,4 +53,4 @@ private:
   size_t next_ = 0;
 };
 
-}  // namespace pv::compositor
+}  // namespace pv::export_compositor

@@ -7,7 +7,7 @@
 
 #include "export/compositor/compositor_shader.h"
 
-namespace pv::compositor {
+namespace pv::export_compositor {
 namespace {
 
 using os::gpu::GlDevice;
@@ -44,7 +44,7 @@ Result<std::unique_ptr<GpuRenderer>> GpuRenderer::create(GpuRendererConfig confi
     PV_TRY(r->background_, blank_texture(device, 1, 1, "Background Texture"));
   }
   PV_TRY(r->default_camera_, blank_texture(device, 1, 1, "Default Camera Texture"));
-  PV_TRY(r->shortcut_, blank_texture(device, text_overlays::shortcut_texture_width, text_overlays::shortcut_texture_height, "Shortcut Texture"));
+  PV_TRY(r->shortcut_, blank_texture(device, export_overlays::shortcut_texture_width, export_overlays::shortcut_texture_height, "Shortcut Texture"));
   PV_TRY(r->subtitle_, blank_texture(device, std::max(config.output_width, 1u), std::max(config.output_height, 1u),
                                      "Subtitle Texture"));
   PV_TRY(r->uniform_buffer_, device.create_uniform_buffer(sizeof(Uniforms)));
@@ -52,19 +52,19 @@ Result<std::unique_ptr<GpuRenderer>> GpuRenderer::create(GpuRendererConfig confi
   r->blur_.emplace(std::move(blur));
   // The plain frame's build is made now, so a shader that does not compile fails the construction.
   if (auto plain = r->program_for(shader_features(build_uniforms(FrameInputs{}))); !plain) return std::move(plain).error();
-  r->subtitle_overlay_.emplace(text_overlays::load_subtitle_font(config.serif), static_cast<int32_t>(r->subtitle_->width()),
+  r->subtitle_overlay_.emplace(export_overlays::load_subtitle_font(config.serif), static_cast<int32_t>(r->subtitle_->width()),
                                static_cast<int32_t>(r->subtitle_->height()));
   return r;
 }
 
-Status GpuRenderer::update_shortcut_texture(const text_overlays::RgbaImage& label) {
+Status GpuRenderer::update_shortcut_texture(const export_overlays::RgbaImage& label) {
   if (label.width != static_cast<int32_t>(shortcut_->width()) || label.height != static_cast<int32_t>(shortcut_->height()) ||
       label.pixels.size() != size_t(shortcut_->width()) * shortcut_->height() * 4)
     return Error("A shortcut label image must be 512x96 RGBA");
   return device_->upload(*shortcut_, label.pixels, size_t{shortcut_->width()} * 4);
 }
 
-Status GpuRenderer::update_subtitle_texture(const text_overlays::RgbaImage& layer) {
+Status GpuRenderer::update_subtitle_texture(const export_overlays::RgbaImage& layer) {
   if (layer.width != static_cast<int32_t>(subtitle_->width()) || layer.height != static_cast<int32_t>(subtitle_->height()) ||
       layer.pixels.size() != size_t(subtitle_->width()) * subtitle_->height() * 4)
     return Error("A subtitle layer must be " + std::to_string(subtitle_->width()) + "x" +
@@ -75,13 +75,13 @@ Status GpuRenderer::update_subtitle_texture(const text_overlays::RgbaImage& laye
 Status GpuRenderer::refresh_shortcut(const OverlayState& overlay) {
   // An absent label leaves the last one in place (its opacity hides it).
   if (!overlay.shortcut_label) return ok();
-  const text_overlays::RgbaImage* image = shortcut_overlay_.update(std::string_view(*overlay.shortcut_label));
+  const export_overlays::RgbaImage* image = shortcut_overlay_.update(std::string_view(*overlay.shortcut_label));
   return image ? update_shortcut_texture(*image) : ok();
 }
 
 Status GpuRenderer::refresh_subtitle(const std::optional<SubtitleFrame>& subtitle) {
   if (!subtitle) return ok();
-  const text_overlays::RgbaImage* image = subtitle_overlay_->update(subtitle);
+  const export_overlays::RgbaImage* image = subtitle_overlay_->update(subtitle);
   if (!image) return ok();
   PV_TRY_STATUS(update_subtitle_texture(*image));
   subtitle_box_ = visible_box(*image);
@@ -194,4 +194,4 @@ Status GpuRenderer::draw_in_parts(GlTexture& target, const ShaderFeatures& featu
   return ok();
 }
 
-}  // namespace pv::compositor
+}  // namespace pv::export_compositor

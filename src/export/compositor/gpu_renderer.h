@@ -24,7 +24,7 @@
 #include "export/overlays/shortcut_texture.h"
 #include "export/overlays/subtitle_texture.h"
 
-namespace pv::compositor {
+namespace pv::export_compositor {
 
 struct GpuRendererConfig {
   uint32_t output_width = 0, output_height = 0;
@@ -51,8 +51,8 @@ public:
 
   // The overlay textures from plain RGBA images (512x96 and the output size, straight alpha); kept until
   // replaced. The frames' labels and subtitles arrive here through the text overlays' painters.
-  Status update_shortcut_texture(const text_overlays::RgbaImage& label);
-  Status update_subtitle_texture(const text_overlays::RgbaImage& layer);
+  Status update_shortcut_texture(const export_overlays::RgbaImage& label);
+  Status update_subtitle_texture(const export_overlays::RgbaImage& layer);
   // Whether a subtitle frame is drawn at all (a subtitle font was found).
   bool subtitles_drawn() const { return subtitle_overlay_ && subtitle_overlay_->has_font(); }
 
@@ -94,8 +94,8 @@ private:
   // One program build per set of drawn layers, made on the first frame that needs it.
   std::map<uint32_t, std::unique_ptr<os::gpu::GlProgram>> programs_;
   std::optional<BlurResources> blur_;
-  text_overlays::ShortcutOverlay shortcut_overlay_;
-  std::optional<text_overlays::SubtitleOverlay> subtitle_overlay_;
+  export_overlays::ShortcutOverlay shortcut_overlay_;
+  std::optional<export_overlays::SubtitleOverlay> subtitle_overlay_;
   Uniforms last_uniforms_{};
   bool single_pass_ = false;
   std::optional<Plate> plate_;
@@ -106,4 +106,4 @@ private:
   const os::gpu::GlTexture* blur_result_ = nullptr;
 };
 
-}  // namespace pv::compositor
+}  // namespace pv::export_compositor

@@ -13,7 +13,7 @@
 #include <stb/stb_image_write.h>
 #pragma GCC diagnostic pop
 
-namespace pv::compositor {
+namespace pv::export_compositor {
 
 Result<RgbaImage> read_png(const std::string& path) {
   int width = 0, height = 0, channels = 0;
@@ -32,4 +32,4 @@ Status write_png(const std::string& path, const RgbaImage& image) {
   return ok();
 }
 
-}  // namespace pv::compositor
+}  // namespace pv::export_compositor

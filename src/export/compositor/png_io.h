@@ -6,9 +6,9 @@
 #include "common/error.h"
 #include "export/compositor/frame_state.h"
 
-namespace pv::compositor {
+namespace pv::export_compositor {
 
 Result<RgbaImage> read_png(const std::string& path);
 Status write_png(const std::string& path, const RgbaImage& image);
 
-}  // namespace pv::compositor
+}  // namespace pv::export_compositor

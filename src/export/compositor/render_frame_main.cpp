@@ -26,13 +26,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto base = std::filesystem::absolute(argv[1]).parent_path();
-  const auto kind = pv::compositor::forced_compositor(pv::compositor::compositor_setting().value_or(""));
-  auto frame = pv::compositor::render_frame_scene(scene, base, kind.value_or(pv::compositor::CompositorKind::gpu));
+  const auto kind = pv::export_compositor::forced_compositor(pv::export_compositor::compositor_setting().value_or(""));
+  auto frame = pv::export_compositor::render_frame_scene(scene, base, kind.value_or(pv::export_compositor::CompositorKind::gpu));
   if (!frame) {
     std::fprintf(stderr, "%s\n", frame.error().to_string().c_str());
     return 1;
   }
-  if (auto written = pv::compositor::write_png(argv[2], *frame); !written) {
+  if (auto written = pv::export_compositor::write_png(argv[2], *frame); !written) {
     std::fprintf(stderr, "%s\n", written.error().to_string().c_str());
     return 1;
   }

@@ -42,7 +42,7 @@ TEST(RenderFrameTool, WritesThePngOfAScene) {
             "style": {"padding": 0.1, "background_g": 1.0}})";
   ToolRun ran = run_tool({(dir.path / "scene.json").string(), (dir.path / "out.png").string()});
   ASSERT_EQ(ran.code, 0) << ran.errors;
-  auto image = compositor::read_png((dir.path / "out.png").string());
+  auto image = export_compositor::read_png((dir.path / "out.png").string());
   ASSERT_TRUE(image) << image.error().to_string();
   ASSERT_EQ(image->width, 320u);
   ASSERT_EQ(image->height, 180u);

@@ -12,7 +12,7 @@
 #include "os/fs/scoped_temp_dir.h"
 #include "export/overlays/subtitle_font.h"
 
-using namespace pv::compositor;
+using namespace pv::export_compositor;
 using nlohmann::json;
 
 namespace {
@@ -314,7 +314,7 @@ TEST_P(Scenes, OnlyTheBlurModeBlurs) {
 }
 
 TEST_P(Scenes, SubtitleLiesOverVideoAndBackground) {
-  if (!pv::text_overlays::load_subtitle_font(false)) GTEST_SKIP() << "no subtitle font on this machine";
+  if (!pv::export_overlays::load_subtitle_font(false)) GTEST_SKIP() << "no subtitle font on this machine";
   json plain = base_scene();
   plain["style"]["padding"] = 0.2;
   json subtitled = plain;

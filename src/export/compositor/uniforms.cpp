@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace pv::compositor {
+namespace pv::export_compositor {
 namespace {
 
 float clamp(float v, float lo, float hi) { return std::max(lo, std::min(hi, v)); }
@@ -98,4 +98,4 @@ Uniforms build_uniforms(const FrameInputs& in) {
   return u;
 }
 
-}  // namespace pv::compositor
+}  // namespace pv::export_compositor

@@ -6,7 +6,7 @@
 #include "export/compositor/frame_state.h"
 #include "export/compositor/render_style.h"
 
-namespace pv::compositor {
+namespace pv::export_compositor {
 
 // 54 consecutive 32-bit floats (std140 packs scalar floats 4 bytes apart), in the shader's order.
 struct Uniforms {
@@ -64,4 +64,4 @@ float cursor_height_pixels(float cursor_scale, uint32_t output_height);
 
 Uniforms build_uniforms(const FrameInputs& in);
 
-}  // namespace pv::compositor
+}  // namespace pv::export_compositor

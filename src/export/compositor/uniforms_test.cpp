@@ -4,7 +4,7 @@
 
 #include "export/compositor/uniforms.h"
 
-using namespace pv::compositor;
+using namespace pv::export_compositor;
 
 namespace {
 FrameInputs frame_1080p() {

@@ -6,7 +6,7 @@
 #include "os/shell/clipboard.h"
 #include "os/shell/file_manager.h"
 
-namespace pv::file_delivery {
+namespace pv::export_delivery {
 
 Status copy_export_file(shell::App& app, const std::string& path) {
   PV_TRY(std::filesystem::path file, check_export_file(path));
@@ -16,4 +16,4 @@ Status copy_export_file(shell::App& app, const std::string& path) {
   return taken.get();
 }
 
-}  // namespace pv::file_delivery
+}  // namespace pv::export_delivery

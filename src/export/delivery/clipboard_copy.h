@@ -11,9 +11,9 @@ namespace pv::shell {
 class App;
 }
 
-namespace pv::file_delivery {
+namespace pv::export_delivery {
 
 // The check_export_file texts, or the clipboard's own failure.
 Status copy_export_file(shell::App& app, const std::string& path);
 
-}  // namespace pv::file_delivery
+}  // namespace pv::export_delivery

@@ -32,9 +32,9 @@ TEST(ClipboardCopy, OtherProgramsPasteTheFile) {
   std::thread worker;
   app.set_setup([&](pv::shell::App& a) -> pv::Status {
     worker = std::thread([&] {
-      refused_case = pv::file_delivery::copy_export_file(a, (root / "clip.MP4").string()).error().to_string();
-      refused_folder = pv::file_delivery::copy_export_file(a, (root / "x.mp4").string()).error().to_string();
-      copied = pv::file_delivery::copy_export_file(a, (root / "a b'c.mp4").string());
+      refused_case = pv::export_delivery::copy_export_file(a, (root / "clip.MP4").string()).error().to_string();
+      refused_folder = pv::export_delivery::copy_export_file(a, (root / "x.mp4").string()).error().to_string();
+      copied = pv::export_delivery::copy_export_file(a, (root / "a b'c.mp4").string());
       auto read = [](const char* target) {
         auto out = pv::os::run({"xclip", "-o", "-selection", "clipboard", "-t", target}, std::chrono::seconds(20));
         return out ? out->stdout_text : out.error().to_string();

@@ -10,7 +10,7 @@
 #include "os/shell/drag_source.h"
 #include "os/shell/file_manager.h"
 
-namespace pv::file_delivery {
+namespace pv::export_delivery {
 
 namespace fs = std::filesystem;
 
@@ -71,4 +71,4 @@ Status drag_export_file(shell::App& app, const std::string& window_label, const 
   }
 }
 
-}  // namespace pv::file_delivery
+}  // namespace pv::export_delivery

@@ -16,7 +16,7 @@ namespace pv::shell {
 class App;
 }
 
-namespace pv::file_delivery {
+namespace pv::export_delivery {
 
 inline constexpr const char* network_drag_text = "Drag a local file, or use Copy file for a network location";
 
@@ -29,4 +29,4 @@ bool is_network_location(const std::filesystem::path& path);
 // The built-in drag image (PNG bytes).
 std::span<const uint8_t> drag_icon_png();
 
-}  // namespace pv::file_delivery
+}  // namespace pv::export_delivery

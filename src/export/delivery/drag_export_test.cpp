@@ -48,7 +48,7 @@ TEST(DragExport, DropDeliversTheUriAndEscapeCancels) {
   std::ofstream(root / "clip.MP4") << "x";
   fs::create_directory(root / "x.mp4");
   const std::string uri = "file://" + root.string() + "/a%20b%27c.mp4";
-  EXPECT_FALSE(pv::file_delivery::is_network_location(root / "a b'c.mp4"));
+  EXPECT_FALSE(pv::export_delivery::is_network_location(root / "a b'c.mp4"));
 
   std::atomic<bool> ready{false};
   pv::os::SpawnOptions target_options;
@@ -77,7 +77,7 @@ TEST(DragExport, DropDeliversTheUriAndEscapeCancels) {
   app.set_setup([&](pv::shell::App& a) -> pv::Status {
     worker = std::thread([&] {
       auto drag = [&](const fs::path& file, const std::string& label = "main") {
-        auto s = pv::file_delivery::drag_export_file(a, label, file.string());
+        auto s = pv::export_delivery::drag_export_file(a, label, file.string());
         return s ? std::string("null") : s.error().to_string();
       };
       refused_case = drag(root / "clip.MP4");
@@ -131,7 +131,7 @@ TEST(DragExport, DropDeliversTheUriAndEscapeCancels) {
 }
 
 TEST(DragExport, IconIsA32PixelPng) {
-  auto png = pv::file_delivery::drag_icon_png();
+  auto png = pv::export_delivery::drag_icon_png();
   ASSERT_GT(png.size(), 33u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(png.data()) + 1, 3), "PNG");
   auto be32 = [&](size_t at) { return png[at] << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3]; };

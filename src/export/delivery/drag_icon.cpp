@@ -2,7 +2,7 @@
 // a blue-framed screen, a red recording dot and a white pointer.
 #include "export/delivery/drag_export.h"
 
-namespace pv::file_delivery {
+namespace pv::export_delivery {
 namespace {
 constexpr uint8_t icon_bytes[] = {
   0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d,
@@ -26,4 +26,4 @@ constexpr uint8_t icon_bytes[] = {
 
 std::span<const uint8_t> drag_icon_png() { return icon_bytes; }
 
-}  // namespace pv::file_delivery
+}  // namespace pv::export_delivery

@@ -7,7 +7,7 @@
 #include <memory>
 #include <system_error>
 
-namespace pv::file_delivery {
+namespace pv::export_delivery {
 
 namespace fs = std::filesystem;
 
@@ -22,4 +22,4 @@ Result<fs::path> check_export_file(const std::string& path) {
   return canonical;
 }
 
-}  // namespace pv::file_delivery
+}  // namespace pv::export_delivery

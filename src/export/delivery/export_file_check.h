@@ -9,7 +9,7 @@
 
 #include "common/error.h"
 
-namespace pv::file_delivery {
+namespace pv::export_delivery {
 
 inline constexpr const char* choose_export_file_text = "Choose an exported MP4 or GIF file";
 
@@ -17,4 +17,4 @@ inline constexpr const char* choose_export_file_text = "Choose an exported MP4 o
 // "Choose an exported MP4 or GIF file".
 Result<std::filesystem::path> check_export_file(const std::string& path);
 
-}  // namespace pv::file_delivery
+}  // namespace pv::export_delivery

@@ -7,7 +7,7 @@
 #include "os/fs/scoped_temp_dir.h"
 
 namespace fs = std::filesystem;
-using pv::file_delivery::check_export_file;
+using pv::export_delivery::check_export_file;
 
 TEST(ExportFileCheck, OnlyExistingMp4AndGifFiles) {
   pv::os::ScopedTempDir dir("pv-export-check");

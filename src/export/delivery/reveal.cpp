@@ -7,7 +7,7 @@
 #include "os/shell/file_manager.h"
 #include "os/shell/services.h"
 
-namespace pv::file_delivery {
+namespace pv::export_delivery {
 
 namespace fs = std::filesystem;
 
@@ -42,4 +42,4 @@ void open_folder(const std::string& path, std::function<void(Status)> done) {
   if (!asked) answer(std::move(asked).error());
 }
 
-}  // namespace pv::file_delivery
+}  // namespace pv::export_delivery

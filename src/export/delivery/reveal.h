@@ -12,10 +12,10 @@
 
 #include "common/error.h"
 
-namespace pv::file_delivery {
+namespace pv::export_delivery {
 
 // Fails with "Export path does not exist: {path}" (code file_missing) or "Failed to reveal export in Explorer:
 // {system text}" (code opener_failed).
 void open_folder(const std::string& path, std::function<void(Status)> done);
 
-}  // namespace pv::file_delivery
+}  // namespace pv::export_delivery

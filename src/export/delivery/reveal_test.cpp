@@ -14,7 +14,7 @@
 #include "os/shell/file_manager.h"
 
 namespace fs = std::filesystem;
-using pv::file_delivery::open_folder;
+using pv::export_delivery::open_folder;
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <array>
 #include <cstdint>
 
-namespace pv::text_overlays {
+namespace pv::export_overlays {
 
 using AsciiGlyph = std::array<uint8_t, 8>;
 
 extern const std::array<AsciiGlyph, 128> ascii_bitmap_font;
 
-}  // namespace pv::text_overlays
+}  // namespace pv::export_overlays

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace pv::text_overlays {
+namespace pv::export_overlays {
 namespace {
 
 uint8_t to_byte(float value) { return static_cast<uint8_t>(std::clamp(std::round(value), 0.0f, 255.0f)); }
@@ -45,4 +45,4 @@ void blend_glyph(RgbaImage& image, int32_t x, int32_t y, uint32_t width, uint32_
   }
 }
 
-}  // namespace pv::text_overlays
+}  // namespace pv::export_overlays

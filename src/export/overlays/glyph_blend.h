@@ -6,7 +6,7 @@
 
 #include "export/overlays/rgba_image.h"
 
-namespace pv::text_overlays {
+namespace pv::export_overlays {
 
 // Below this resulting alpha a pixel is left as it was: dividing by it would only amplify rounding noise.
 inline constexpr float blend_alpha_floor = 1.1920929e-7f;
@@ -19,4 +19,4 @@ void blend_glyph(RgbaImage& image, int32_t x, int32_t y, uint32_t width, uint32_
 // One pixel of the blend: the target pixel after drawing `colour` over it with coverage `c`.
 Rgba blend_pixel(Rgba target, Rgba colour, uint8_t c);
 
-}  // namespace pv::text_overlays
+}  // namespace pv::export_overlays

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace pv::text_overlays {
+namespace pv::export_overlays {
 namespace {
 
 struct BlendCase {
@@ -73,4 +73,4 @@ TEST(BlendGlyph, ClipsToTheImageAndSkipsZeroCoverage) {
 }
 
 }  // namespace
-}  // namespace pv::text_overlays
+}  // namespace pv::export_overlays

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace pv::text_overlays {
+namespace pv::export_overlays {
 
 using Rgba = std::array<uint8_t, 4>;
 
@@ -39,4 +39,4 @@ struct RgbaImage {
   bool operator==(const RgbaImage&) const = default;
 };
 
-}  // namespace pv::text_overlays
+}  // namespace pv::export_overlays

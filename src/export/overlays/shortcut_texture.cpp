@@ -5,7 +5,7 @@
 
 #include "export/overlays/ascii_bitmap_font.h"
 
-namespace pv::text_overlays {
+namespace pv::export_overlays {
 namespace {
 
 constexpr int32_t box_top = 19;
@@ -70,4 +70,4 @@ const RgbaImage* ShortcutOverlay::update(std::optional<std::string_view> label) 
   return &image_;
 }
 
-}  // namespace pv::text_overlays
+}  // namespace pv::export_overlays

@@ -9,7 +9,7 @@
 
 #include "export/overlays/rgba_image.h"
 
-namespace pv::text_overlays {
+namespace pv::export_overlays {
 
 inline constexpr int32_t shortcut_texture_width = 512;
 inline constexpr int32_t shortcut_texture_height = 96;
@@ -36,4 +36,4 @@ private:
   uint64_t renders_ = 0;
 };
 
-}  // namespace pv::text_overlays
+}  // namespace pv::export_overlays

@@ -4,7 +4,7 @@
 
 #include "export/overlays/ascii_bitmap_font.h"
 
-namespace pv::text_overlays {
+namespace pv::export_overlays {
 namespace {
 
 constexpr Rgba transparent{0, 0, 0, 0};
@@ -124,4 +124,4 @@ TEST(ShortcutOverlay, PaintsOnlyWhenTheLabelChanges) {
 }
 
 }  // namespace
-}  // namespace pv::text_overlays
+}  // namespace pv::export_overlays

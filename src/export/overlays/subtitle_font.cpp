@@ -11,7 +11,7 @@
 
 #include "diagnostics/diagnostic_log.h"
 
-namespace pv::text_overlays {
+namespace pv::export_overlays {
 namespace {
 
 // Collections hold at most this many faces worth trying.
@@ -139,4 +139,4 @@ std::unique_ptr<SubtitleFont> load_subtitle_font(bool serif) {
   return open_subtitle_font(subtitle_font_candidates(serif), serif);
 }
 
-}  // namespace pv::text_overlays
+}  // namespace pv::export_overlays

@@ -13,7 +13,7 @@ struct FT_LibraryRec_;
 struct FT_FaceRec_;
 struct hb_font_t;
 
-namespace pv::text_overlays {
+namespace pv::export_overlays {
 
 inline constexpr std::string_view subtitle_log_target = "vireoscope_lib::compositor::subtitle_texture";
 inline constexpr std::string_view no_subtitle_font_warning =
@@ -74,4 +74,4 @@ std::unique_ptr<SubtitleFont> open_subtitle_font(const std::vector<FontCandidate
 // The renderer's font: open_subtitle_font over subtitle_font_candidates.
 std::unique_ptr<SubtitleFont> load_subtitle_font(bool serif);
 
-}  // namespace pv::text_overlays
+}  // namespace pv::export_overlays

@@ -9,7 +9,7 @@
 #include "os/fs/fs.h"
 #include "export/overlays/test_log_capture.h"
 
-namespace pv::text_overlays {
+namespace pv::export_overlays {
 namespace {
 
 namespace fs = std::filesystem;
@@ -130,4 +130,4 @@ TEST(SubtitleFont, NoChineseFontGivesTheWarningAndNoFont) {
 }
 
 }  // namespace
-}  // namespace pv::text_overlays
+}  // namespace pv::export_overlays

@@ -14,11 +14,11 @@
 #include "export/overlays/subtitle_font.h"
 #include "export/overlays/test_log_capture.h"
 
-namespace pv::text_overlays {
+namespace pv::export_overlays {
 namespace {
 
 namespace fs = std::filesystem;
-using compositor::RgbaImage;
+using export_compositor::RgbaImage;
 using nlohmann::json;
 
 struct Rgb {
@@ -80,7 +80,7 @@ protected:
   }
   void TearDown() override { fs::remove_all(dir_); }
   RgbaImage render(const json& scene) {
-    auto frame = compositor::render_frame_scene(scene, dir_);
+    auto frame = export_compositor::render_frame_scene(scene, dir_);
     EXPECT_TRUE(frame) << frame.error().to_string();
     return frame ? *frame : RgbaImage{};
   }
@@ -158,4 +158,4 @@ TEST_F(SubtitleFrames, ShortcutLabelLiesInItsBox) {
 }
 
 }  // namespace
-}  // namespace pv::text_overlays
+}  // namespace pv::export_overlays

@@ -12,7 +12,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
-namespace pv::text_overlays {
+namespace pv::export_overlays {
 namespace {
 
 // One shaped glyph, before the line breaker places it.
@@ -242,4 +242,4 @@ std::vector<LaidLine> layout_subtitle_text(SubtitleFont& font, std::string_view 
   return lines;
 }
 
-}  // namespace pv::text_overlays
+}  // namespace pv::export_overlays

@@ -9,7 +9,7 @@
 
 #include "export/overlays/subtitle_font.h"
 
-namespace pv::text_overlays {
+namespace pv::export_overlays {
 
 // One glyph of the layout: its bitmap's top-left corner, and the bitmap's size at the font's current size
 // (0 x 0 for a glyph without ink, such as a space).
@@ -31,4 +31,4 @@ struct LaidLine {
 std::vector<LaidLine> layout_subtitle_text(SubtitleFont& font, std::string_view text, float origin_x,
                                            float max_width, float line_height_factor);
 
-}  // namespace pv::text_overlays
+}  // namespace pv::export_overlays

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace pv::text_overlays {
+namespace pv::export_overlays {
 namespace {
 
 std::string fixed(double value, int decimals) {
@@ -115,4 +115,4 @@ std::string subtitle_cache_key(const SubtitleFrame& frame) {
   return key;
 }
 
-}  // namespace pv::text_overlays
+}  // namespace pv::export_overlays

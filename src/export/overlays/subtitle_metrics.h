@@ -9,7 +9,7 @@
 #include "records/export_style.h"
 #include "export/overlays/rgba_image.h"
 
-namespace pv::text_overlays {
+namespace pv::export_overlays {
 
 // The active cue's text and style, as the render loop hands it to the renderer for one frame.
 struct SubtitleFrame {
@@ -58,4 +58,4 @@ float fitted_letter_spacing(float spacing, float max_width, float line_span, siz
 // The cue text and every style value that changes the picture, joined with "|"; equal keys give equal images.
 std::string subtitle_cache_key(const SubtitleFrame& frame);
 
-}  // namespace pv::text_overlays
+}  // namespace pv::export_overlays

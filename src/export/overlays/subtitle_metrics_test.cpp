@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace pv::text_overlays {
+namespace pv::export_overlays {
 namespace {
 
 using records::SubtitleStyle;
@@ -140,4 +140,4 @@ TEST(SubtitleMetrics, CacheKeyNamesEveryValueWithItsDecimals) {
 }
 
 }  // namespace
-}  // namespace pv::text_overlays
+}  // namespace pv::export_overlays

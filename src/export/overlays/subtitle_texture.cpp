@@ -11,7 +11,7 @@
 #include "export/overlays/glyph_blend.h"
 #include "export/overlays/subtitle_layout.h"
 
-namespace pv::text_overlays {
+namespace pv::export_overlays {
 namespace {
 
 bool wholly_outside(const LaidGlyph& g, int32_t width, int32_t height) {
@@ -165,4 +165,4 @@ const RgbaImage* SubtitleOverlay::update(const std::optional<SubtitleFrame>& fra
   return &image_;
 }
 
-}  // namespace pv::text_overlays
+}  // namespace pv::export_overlays

@@ -11,7 +11,7 @@
 #include "export/overlays/subtitle_font.h"
 #include "export/overlays/subtitle_metrics.h"
 
-namespace pv::text_overlays {
+namespace pv::export_overlays {
 
 // The W x H image of one cue; the text is laid out, kept to the style's line limit, placed, spaced and drawn.
 RgbaImage render_subtitle_texture(SubtitleFont& font, int32_t width, int32_t height, const SubtitleFrame& frame);
@@ -38,4 +38,4 @@ private:
   uint64_t renders_ = 0;
 };
 
-}  // namespace pv::text_overlays
+}  // namespace pv::export_overlays

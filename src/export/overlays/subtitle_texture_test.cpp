@@ -10,7 +10,7 @@
 #include "common/utf8.h"
 #include "export/overlays/subtitle_layout.h"
 
-namespace pv::text_overlays {
+namespace pv::export_overlays {
 namespace {
 
 using records::SubtitlePreset;
@@ -330,4 +330,4 @@ TEST(SubtitleOverlay, PaintsEachCueOnce) {
 }
 
 }  // namespace
-}  // namespace pv::text_overlays
+}  // namespace pv::export_overlays

@@ -10,7 +10,7 @@
 
 #include "diagnostics/diagnostic_log.h"
 
-namespace pv::text_overlays::testing {
+namespace pv::export_overlays::testing {
 
 class LogCapture {
 public:
@@ -63,4 +63,4 @@ private:
   diagnostics::LogWriterGuard guard_;
 };
 
-}  // namespace pv::text_overlays::testing
+}  // namespace pv::export_overlays::testing

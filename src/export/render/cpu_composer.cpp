@@ -34,7 +34,7 @@ bool CpuComposer::prepare_camera_surface(uint32_t width, uint32_t height) {
 }
 
 Status CpuComposer::prepare_output_surface() {
-  ring_ = compositor::FrameRing(frame_owner_, renderer_->output_width(), renderer_->output_height(), output_ring_size);
+  ring_ = export_compositor::FrameRing(frame_owner_, renderer_->output_width(), renderer_->output_height(), output_ring_size);
   return ok();
 }
 
@@ -51,7 +51,7 @@ Status CpuComposer::upload_camera(const SourceFrame& frame) {
   return ok();
 }
 
-Status CpuComposer::render(const FrameDraw& draw, const compositor::RenderStyle& style) {
+Status CpuComposer::render(const FrameDraw& draw, const export_compositor::RenderStyle& style) {
   if (!screen_) return Error("No screen frame was given before the first frame was drawn");
   renderer_->zoom_motion_blur(draw.zoom, draw.zoom_previous, draw.zoom_motion_blur);
   renderer_->cursor_motion_blur(draw.cursor.x, draw.cursor.y, draw.cursor_previous_x, draw.cursor_previous_y,

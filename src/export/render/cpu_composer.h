@@ -14,7 +14,7 @@ namespace pv::export_render {
 
 class CpuComposer final : public FrameComposer {
 public:
-  explicit CpuComposer(std::unique_ptr<compositor::CpuRenderer> renderer) : renderer_(std::move(renderer)) {}
+  explicit CpuComposer(std::unique_ptr<export_compositor::CpuRenderer> renderer) : renderer_(std::move(renderer)) {}
   void set_frame_owner(const os::gpu::Device* owner) { frame_owner_ = owner; }
 
   Status prepare_screen_surface(uint32_t width, uint32_t height) override;
@@ -23,15 +23,15 @@ public:
   Status prepare_output_surface() override;
   Status upload_screen(const SourceFrame& frame) override;
   Status upload_camera(const SourceFrame& frame) override;
-  Status render(const FrameDraw& draw, const compositor::RenderStyle& style) override;
+  Status render(const FrameDraw& draw, const export_compositor::RenderStyle& style) override;
   Result<os::gpu::TexturePtr> finish_frame() override;
 
 private:
-  std::unique_ptr<compositor::CpuRenderer> renderer_;
+  std::unique_ptr<export_compositor::CpuRenderer> renderer_;
   const os::gpu::Device* frame_owner_ = nullptr;
   std::optional<std::pair<uint32_t, uint32_t>> screen_size_, camera_size_;
   os::gpu::TexturePtr screen_, camera_;  // the decoded frames drawn from, held until the next ones
-  compositor::FrameRing ring_;
+  export_compositor::FrameRing ring_;
   os::gpu::TexturePtr composed_;
   bool screen_uploaded_ = false;  // since the last frame was drawn
 };

@@ -39,14 +39,14 @@ public:
 
 // Everything the compositor is told about one output frame besides the source pixels.
 struct FrameDraw {
-  compositor::ZoomState zoom, zoom_previous;
+  export_compositor::ZoomState zoom, zoom_previous;
   bool zoom_motion_blur = false;
-  compositor::CursorDraw cursor;
+  export_compositor::CursorDraw cursor;
   float cursor_previous_x = 0.5f, cursor_previous_y = 0.5f;
   float recording_fps = 60;
   float cursor_blur_strength = 0;  // 0: no cursor blur this frame
-  compositor::OverlayState overlay;
-  std::optional<compositor::SubtitleFrame> subtitle;
+  export_compositor::OverlayState overlay;
+  std::optional<export_compositor::SubtitleFrame> subtitle;
   bool camera_shown = false;  // the camera surface holds an uploaded frame
   float camera_aspect = 1;
   bool operator==(const FrameDraw&) const = default;
@@ -65,7 +65,7 @@ public:
   virtual Status upload_screen(const SourceFrame& frame) = 0;
   virtual Status upload_camera(const SourceFrame& frame) = 0;
   // Submits the drawing of one output frame.
-  virtual Status render(const FrameDraw& draw, const compositor::RenderStyle& style) = 0;
+  virtual Status render(const FrameDraw& draw, const export_compositor::RenderStyle& style) = 0;
   // Waits for the drawing and hands over the composed BGRA frame (output size).
   virtual Result<os::gpu::TexturePtr> finish_frame() = 0;
 };
@@ -85,15 +85,15 @@ class ExportBackend {
 public:
   virtual ~ExportBackend() = default;
   // The compositor for the export, told the recording's video size.
-  virtual Result<std::unique_ptr<FrameComposer>> create_composer(compositor::GpuRendererConfig config,
+  virtual Result<std::unique_ptr<FrameComposer>> create_composer(export_compositor::GpuRendererConfig config,
                                                                  uint32_t video_width, uint32_t video_height) = 0;
   // The device the decoders and the encoder share.
   virtual Status open_media_device() = 0;
   virtual Result<std::unique_ptr<FrameSource>> open_video(const std::filesystem::path& path) = 0;
   virtual Result<std::unique_ptr<FrameSink>> create_sink(const std::filesystem::path& path, uint32_t width,
                                                          uint32_t height, uint32_t frame_rate, uint32_t bitrate) = 0;
-  virtual Status finish_audio(const export_children::ExportAudioJob& job,
-                              const export_children::ExportCancelFlag& cancel) = 0;
+  virtual Status finish_audio(const export_tools::ExportAudioJob& job,
+                              const pv::ExportCancelFlag& cancel) = 0;
 };
 
 }  // namespace pv::export_render

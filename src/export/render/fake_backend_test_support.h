@@ -39,7 +39,7 @@ struct FakeLog {
   std::vector<Written> written;
   int finalized = 0;
   int audio_runs = 0;
-  export_children::ExportAudioJob audio_job;
+  export_tools::ExportAudioJob audio_job;
   std::vector<std::string> opened;
   std::function<void(uint64_t)> after_write;  // called with the number of frames written
 };
@@ -82,7 +82,7 @@ public:
     log_.camera_uploads.push_back(camera_);
     return ok();
   }
-  Status render(const FrameDraw& draw, const compositor::RenderStyle&) override {
+  Status render(const FrameDraw& draw, const export_compositor::RenderStyle&) override {
     log_.drawn.push_back({screen_, draw.camera_shown ? camera_ : -1, draw});
     return ok();
   }
@@ -118,7 +118,7 @@ public:
   FakeLog log;
   std::map<std::string, StreamShape> videos;  // by file name; others fail to open
 
-  Result<std::unique_ptr<FrameComposer>> create_composer(compositor::GpuRendererConfig, uint32_t, uint32_t) override {
+  Result<std::unique_ptr<FrameComposer>> create_composer(export_compositor::GpuRendererConfig, uint32_t, uint32_t) override {
     return std::unique_ptr<FrameComposer>(std::make_unique<FakeComposer>(log));
   }
   Status open_media_device() override { return ok(); }
@@ -132,7 +132,7 @@ public:
                                                  uint32_t) override {
     return std::unique_ptr<FrameSink>(std::make_unique<FakeSink>(log));
   }
-  Status finish_audio(const export_children::ExportAudioJob& job, const export_children::ExportCancelFlag&) override {
+  Status finish_audio(const export_tools::ExportAudioJob& job, const pv::ExportCancelFlag&) override {
     ++log.audio_runs;
     log.audio_job = job;
     return ok();

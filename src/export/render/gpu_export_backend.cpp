@@ -40,18 +40,18 @@ private:
 
 class RendererComposer final : public FrameComposer {
 public:
-  RendererComposer(std::unique_ptr<compositor::GpuRenderer> renderer, const os::gpu::Device* frame_owner)
+  RendererComposer(std::unique_ptr<export_compositor::GpuRenderer> renderer, const os::gpu::Device* frame_owner)
       : renderer_(std::move(renderer)), frame_owner_(frame_owner) {}
 
   void set_frame_owner(const os::gpu::Device* owner) { frame_owner_ = owner; }
 
   Status prepare_screen_surface(uint32_t width, uint32_t height) override {
-    PV_TRY(auto surface, compositor::DxInputSurface::create(*renderer_, width, height));
+    PV_TRY(auto surface, export_compositor::DxInputSurface::create(*renderer_, width, height));
     screen_.emplace(std::move(surface));
     return ok();
   }
   bool prepare_camera_surface(uint32_t width, uint32_t height) override {
-    auto surface = compositor::DxInputSurface::create(*renderer_, width, height);
+    auto surface = export_compositor::DxInputSurface::create(*renderer_, width, height);
     if (!surface) return false;
     camera_.emplace(std::move(*surface));
     return true;
@@ -61,7 +61,7 @@ public:
     return std::pair{camera_->width(), camera_->height()};
   }
   Status prepare_output_surface() override {
-    PV_TRY(auto surface, compositor::DxOutputSurface::create(*renderer_, renderer_->output_width(),
+    PV_TRY(auto surface, export_compositor::DxOutputSurface::create(*renderer_, renderer_->output_width(),
                                                              renderer_->output_height(), frame_owner_,
                                                              output_ring_size));
     output_.emplace(std::move(surface));
@@ -72,7 +72,7 @@ public:
     return screen_->update(*frame.texture);
   }
   Status upload_camera(const SourceFrame& frame) override { return camera_->update(*frame.texture); }
-  Status render(const FrameDraw& draw, const compositor::RenderStyle& style) override {
+  Status render(const FrameDraw& draw, const export_compositor::RenderStyle& style) override {
     renderer_->zoom_motion_blur(draw.zoom, draw.zoom_previous, draw.zoom_motion_blur);
     renderer_->cursor_motion_blur(draw.cursor.x, draw.cursor.y, draw.cursor_previous_x, draw.cursor_previous_y,
                                   draw.recording_fps, draw.cursor_blur_strength);
@@ -85,10 +85,10 @@ public:
   Result<os::gpu::TexturePtr> finish_frame() override { return output_->read_back(); }
 
 private:
-  std::unique_ptr<compositor::GpuRenderer> renderer_;
+  std::unique_ptr<export_compositor::GpuRenderer> renderer_;
   const os::gpu::Device* frame_owner_;
-  std::optional<compositor::DxInputSurface> screen_, camera_;
-  std::optional<compositor::DxOutputSurface> output_;
+  std::optional<export_compositor::DxInputSurface> screen_, camera_;
+  std::optional<export_compositor::DxOutputSurface> output_;
   bool screen_uploaded_ = false;  // since the last frame was drawn
 };
 
@@ -118,17 +118,17 @@ class GpuExportBackend final : public ExportBackend {
 public:
   // The GL renderer unless its driver is a software rasterizer (or no GL context opens), where the CPU renderer
   // composes for less; the setting forces either.
-  Result<std::unique_ptr<FrameComposer>> create_composer(compositor::GpuRendererConfig config, uint32_t video_width,
+  Result<std::unique_ptr<FrameComposer>> create_composer(export_compositor::GpuRendererConfig config, uint32_t video_width,
                                                          uint32_t video_height) override {
-    using compositor::CompositorKind;
-    const std::optional<std::string> setting = compositor::compositor_setting();
-    const std::optional<CompositorKind> forced = compositor::forced_compositor(setting.value_or(""));
-    std::string reason = "forced by " + std::string(compositor::export_compositor_env);
+    using export_compositor::CompositorKind;
+    const std::optional<std::string> setting = export_compositor::compositor_setting();
+    const std::optional<CompositorKind> forced = export_compositor::forced_compositor(setting.value_or(""));
+    std::string reason = "forced by " + std::string(export_compositor::export_compositor_env);
     if (forced != CompositorKind::cpu) {
-      auto renderer = compositor::GpuRenderer::create(config);
+      auto renderer = export_compositor::GpuRenderer::create(config);
       if (!renderer && forced == CompositorKind::gpu) return std::move(renderer).error();
       if (renderer && (forced == CompositorKind::gpu ||
-                       !compositor::is_software_rasterizer((*renderer)->device().adapter().renderer))) {
+                       !export_compositor::is_software_rasterizer((*renderer)->device().adapter().renderer))) {
         log_choice(CompositorKind::gpu, forced ? reason : "GL renderer " + (*renderer)->device().adapter().renderer);
         (*renderer)->set_video_size(video_width, video_height);
         auto composer = std::make_unique<RendererComposer>(std::move(*renderer), nullptr);
@@ -139,7 +139,7 @@ public:
       reason = renderer ? "GL renderer " + (*renderer)->device().adapter().renderer + " is a software rasterizer"
                         : "no GL context: " + renderer.error().to_string();
     }
-    PV_TRY(auto renderer, compositor::CpuRenderer::create(std::move(config),
+    PV_TRY(auto renderer, export_compositor::CpuRenderer::create(std::move(config),
                                                           static_cast<unsigned>(os::media::usable_cores())));
     log_choice(CompositorKind::cpu, reason);
     renderer->set_video_size(video_width, video_height);
@@ -164,15 +164,15 @@ public:
                                                  export_encoder_threads(os::media::usable_cores(), cpu_composer_)));
     return std::unique_ptr<FrameSink>(std::make_unique<EncoderSink>(std::move(encoder)));
   }
-  Status finish_audio(const export_children::ExportAudioJob& job,
-                      const export_children::ExportCancelFlag& cancel) override {
-    return export_children::finish_export_audio(job, cancel);
+  Status finish_audio(const export_tools::ExportAudioJob& job,
+                      const pv::ExportCancelFlag& cancel) override {
+    return export_tools::finish_export_audio(job, cancel);
   }
 
 private:
-  static void log_choice(compositor::CompositorKind kind, const std::string& reason) {
+  static void log_choice(export_compositor::CompositorKind kind, const std::string& reason) {
     diagnostics::log_info(export_log_target,
-                          fmt::format("Export compositor: {} ({})", compositor::compositor_kind_name(kind), reason));
+                          fmt::format("Export compositor: {} ({})", export_compositor::compositor_kind_name(kind), reason));
   }
 
   pal::D3d11Device device_;

@@ -62,7 +62,7 @@ protected:
     p.render_cursor = false;
     p.click_effect = false;
     p.show_shortcuts = false;
-    p.cancel_flag = export_children::new_cancel_flag();
+    p.cancel_flag = pv::new_cancel_flag();
     return p;
   }
 
@@ -124,7 +124,7 @@ TEST_F(MediaExport, TheTopOfTheSourceStaysOnTop) {
 class KeepingBackend final : public ExportBackend {
 public:
   std::vector<std::vector<uint8_t>> frames;
-  Result<std::unique_ptr<FrameComposer>> create_composer(compositor::GpuRendererConfig c, uint32_t w, uint32_t h) override {
+  Result<std::unique_ptr<FrameComposer>> create_composer(export_compositor::GpuRendererConfig c, uint32_t w, uint32_t h) override {
     return real_->create_composer(std::move(c), w, h);
   }
   Status open_media_device() override { return real_->open_media_device(); }
@@ -132,7 +132,7 @@ public:
   Result<std::unique_ptr<FrameSink>> create_sink(const fs::path&, uint32_t, uint32_t, uint32_t, uint32_t) override {
     return std::unique_ptr<FrameSink>(std::make_unique<Sink>(frames));
   }
-  Status finish_audio(const export_children::ExportAudioJob&, const export_children::ExportCancelFlag&) override {
+  Status finish_audio(const export_tools::ExportAudioJob&, const pv::ExportCancelFlag&) override {
     return ok();
   }
 

@@ -37,7 +37,7 @@ bool cancelled(const ExportRenderParams& params) {
   return params.cancel_flag && params.cancel_flag->load();
 }
 
-Error cancelled_error() { return Error(export_children::export_cancelled_text); }
+Error cancelled_error() { return Error(pv::export_cancelled_text); }
 
 // A decoder with its current frame and the one after it (absent at the end of the stream).
 struct DecodedStream {
@@ -76,13 +76,13 @@ struct ComposedJob {
 };
 
 // Whether frames change with nothing but time (the animated gradient), so an unchanged frame is still drawn.
-bool is_animated(const compositor::RenderStyle& style) {
+bool is_animated(const export_compositor::RenderStyle& style) {
   return style.background_mode > 0.5f && style.background_mode <= 1.5f && style.gradient_animated > 0 &&
          style.gradient_speed != 0;
 }
 
-compositor::OverlayState overlay_from(const export_rules::OverlayFrameState& state) {
-  compositor::OverlayState overlay;
+export_compositor::OverlayState overlay_from(const export_rules::OverlayFrameState& state) {
+  export_compositor::OverlayState overlay;
   if (state.label) overlay.shortcut_label = std::string(*state.label);
   overlay.shortcut_opacity = state.opacity;
   overlay.click_x = state.click_x;
@@ -116,7 +116,7 @@ Status run_export(ExportBackend& backend, const std::filesystem::path& input_vid
   if (cancelled(params)) return cancelled_error();
   log_line("Export pipeline starting (decode, compose, encode)...");
 
-  compositor::GpuRendererConfig config;
+  export_compositor::GpuRendererConfig config;
   config.output_width = params.output_width;
   config.output_height = params.output_height;
   config.cursor_atlas = export_rules::cursor_atlas();
@@ -244,7 +244,7 @@ Status run_export(ExportBackend& backend, const std::filesystem::path& input_vid
       const auto c = export_rules::cursor_state_at(metadata, cursor_path, t, k, cursor_sync_offset_ms);
       const auto c_prev = export_rules::cursor_state_at(metadata, cursor_path, std::max(t - 1.0 / recording_rate, 0.0),
                                                         k == 0 ? 0 : k - 1, cursor_sync_offset_ms);
-      draw.cursor = compositor::CursorDraw{c.x, c.y, params.render_cursor, c.opacity,
+      draw.cursor = export_compositor::CursorDraw{c.x, c.y, params.render_cursor, c.opacity,
                                            static_cast<float>(params.cursor_scale), c.shape};
       draw.cursor_previous_x = c_prev.x;
       draw.cursor_previous_y = c_prev.y;
@@ -363,7 +363,7 @@ Status run_export(ExportBackend& backend, const std::filesystem::path& input_vid
   if (cancelled(params)) return cancelled_error();
   log_line("Encoder finalized, muxing audio...");
 
-  export_children::ExportAudioJob job;
+  export_tools::ExportAudioJob job;
   job.audio_source = audio_source;
   job.temporary_video = temporary_video;
   job.composited = composited_path;
@@ -373,7 +373,7 @@ Status run_export(ExportBackend& backend, const std::filesystem::path& input_vid
   job.clicks = tracks.clicks;
   job.click_sound = params.click_sound;
   job.audio_volume = params.audio_volume;
-  static const export_children::ExportCancelFlag never_cancelled{false};
+  static const pv::ExportCancelFlag never_cancelled{false};
   const auto mux_started = Clock::now();
   Status muxed = backend.finish_audio(job, params.cancel_flag ? *params.cancel_flag : never_cancelled);
   diagnostics::log_info(export_perf_target, fmt::format("export_perf scope=audio_mux elapsed_s={:.3f} success={}",

@@ -42,7 +42,7 @@ ExportRenderParams params_of(uint32_t fps) {
   params.output_width = 64;
   params.output_height = 36;
   params.frame_rate = fps;
-  params.cancel_flag = export_children::new_cancel_flag();
+  params.cancel_flag = pv::new_cancel_flag();
   return params;
 }
 

@@ -63,7 +63,7 @@ std::vector<records::SubtitleCue> valid_subtitle_cues(const std::vector<records:
   return kept;
 }
 
-std::optional<text_overlays::SubtitleFrame> active_subtitle(const std::vector<records::SubtitleCue>& cues, double t,
+std::optional<export_overlays::SubtitleFrame> active_subtitle(const std::vector<records::SubtitleCue>& cues, double t,
                                                             const records::SubtitleStyle& style) {
   if (!std::isfinite(t) || !style.enabled) return std::nullopt;
   const uint64_t t_ms = saturating_u64(std::round(std::max(t, 0.0) * 1000.0));
@@ -74,7 +74,7 @@ std::optional<text_overlays::SubtitleFrame> active_subtitle(const std::vector<re
     if (t_ms >= it->end_ms) continue;
     std::string text = trimmed(it->text);
     if (text.empty()) continue;
-    return text_overlays::SubtitleFrame{std::move(text), style};
+    return export_overlays::SubtitleFrame{std::move(text), style};
   }
   return std::nullopt;
 }

@@ -37,12 +37,12 @@ struct ExportRenderParams {
   bool serif = false;  // the subtitle font family is serif
   std::optional<export_rules::RgbaImage> background_image;  // the decoded wallpaper of an image background
   std::optional<std::filesystem::path> camera_video;        // absent without a camera overlay
-  std::optional<export_job::EncoderPreset> encoder_preset;  // only average_bitrate_mbps is read
-  export_children::SharedCancelFlag cancel_flag;            // never null in a real export
+  std::optional<export_rules::EncoderPreset> encoder_preset;  // only average_bitrate_mbps is read
+  pv::SharedCancelFlag cancel_flag;            // never null in a real export
   double cursor_scale = 1.5;     // 0.5..4
   double audio_volume = 1.0;     // 0..10
   double camera_start = 0;       // seconds of screen media time at which the camera recording began
-  compositor::RenderStyle style;
+  export_compositor::RenderStyle style;
   bool motion_blur = false;
   float motion_blur_strength = 0;
   uint32_t output_width = 0, output_height = 0;

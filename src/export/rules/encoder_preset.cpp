@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace pv::export_job {
+namespace pv::export_rules {
 namespace {
 
 // Mbit/s at 1920x1080 and 30 fps, by quality index.
@@ -73,4 +73,4 @@ std::string preset_log_line(ExportQuality quality, const EncoderPreset& preset) 
                      preset_debug_form(preset));
 }
 
-}  // namespace pv::export_job
+}  // namespace pv::export_rules

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace pv::export_job {
+namespace pv::export_rules {
 
 enum class ExportQuality : uint8_t { standard = 0, high = 1, best = 2 };
 enum class VideoCodec : uint8_t { h264, hevc };
@@ -37,4 +37,4 @@ std::string preset_debug_form(const EncoderPreset& preset);
 // "Export Studio render quality: High, encoder=EncoderPreset { ... }"
 std::string preset_log_line(ExportQuality quality, const EncoderPreset& preset);
 
-}  // namespace pv::export_job
+}  // namespace pv::export_rules

@@ -2,7 +2,7 @@
 
 #include "export/rules/encoder_preset.h"
 
-using namespace pv::export_job;
+using namespace pv::export_rules;
 
 TEST(EncoderPreset, WorkedValues) {
   struct Case {

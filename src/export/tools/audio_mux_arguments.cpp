@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
-namespace pv::export_children {
+namespace pv::export_tools {
 
 namespace fs = std::filesystem;
 
@@ -120,4 +120,4 @@ std::vector<std::string> trim_mux_arguments(const MuxPaths& paths, bool source_h
   return args;
 }
 
-}  // namespace pv::export_children
+}  // namespace pv::export_tools

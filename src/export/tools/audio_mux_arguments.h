@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pv::export_children {
+namespace pv::export_tools {
 
 // One kept stretch of source time and its playback speed.
 struct AudioSegment {
@@ -57,4 +57,4 @@ std::vector<std::string> timeline_mux_arguments(const MuxPaths& paths, bool sour
 std::vector<std::string> trim_mux_arguments(const MuxPaths& paths, bool source_has_audio, double trim_start,
                                             double trim_end, double volume);
 
-}  // namespace pv::export_children
+}  // namespace pv::export_tools

@@ -2,7 +2,7 @@
 
 #include "export/tools/audio_mux_arguments.h"
 
-using namespace pv::export_children;
+using namespace pv::export_tools;
 using Args = std::vector<std::string>;
 
 namespace {

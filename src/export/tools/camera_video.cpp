@@ -8,7 +8,7 @@
 #include "export/tools/export_temp_dir.h"
 #include "ffmpeg/ffmpeg_path.h"
 
-namespace pv::export_children {
+namespace pv::export_tools {
 
 namespace fs = std::filesystem;
 
@@ -80,4 +80,4 @@ Result<std::optional<fs::path>> prepare_camera_video(records::ExportStyleConfig&
   return std::optional<fs::path>(files.transcoded);
 }
 
-}  // namespace pv::export_children
+}  // namespace pv::export_tools

@@ -14,7 +14,7 @@
 #include "export/cancel_flag.h"
 #include "records/export_style.h"
 
-namespace pv::export_children {
+namespace pv::export_tools {
 
 inline constexpr const char* direct_camera_name = "raw_camera.mp4";
 inline constexpr const char* webm_camera_name = "raw_camera.webm";
@@ -42,4 +42,4 @@ Result<std::optional<std::filesystem::path>> prepare_camera_video(records::Expor
                                                                   const CameraFiles& files,
                                                                   const ExportCancelFlag& cancel);
 
-}  // namespace pv::export_children
+}  // namespace pv::export_tools

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <numbers>
 
-namespace pv::export_children {
+namespace pv::export_tools {
 namespace {
 
 // The tick: a tone with a little of its 2.1 harmonic, decaying fast, at a level that leaves room for speech.
@@ -108,4 +108,4 @@ Status write_click_track(const std::filesystem::path& path, std::span<const Plac
   return written;
 }
 
-}  // namespace pv::export_children
+}  // namespace pv::export_tools

@@ -12,7 +12,7 @@
 
 #include "common/error.h"
 
-namespace pv::export_children {
+namespace pv::export_tools {
 
 enum class ClickSoundKind : uint8_t { left, right };
 
@@ -52,4 +52,4 @@ private:
 // Creates or truncates the file and writes the header and the n samples. Fails with the system's text.
 Status write_click_track(const std::filesystem::path& path, std::span<const PlacedClick> clicks, uint64_t samples);
 
-}  // namespace pv::export_children
+}  // namespace pv::export_tools

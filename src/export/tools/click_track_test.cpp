@@ -8,7 +8,7 @@
 #include "os/fs/scoped_temp_dir.h"
 
 namespace fs = std::filesystem;
-using namespace pv::export_children;
+using namespace pv::export_tools;
 
 namespace {
 

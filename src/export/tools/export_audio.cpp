@@ -12,7 +12,7 @@
 #include "ffmpeg/encoder_probe.h"
 #include "ffmpeg/ffmpeg_path.h"
 
-namespace pv::export_children {
+namespace pv::export_tools {
 
 namespace fs = std::filesystem;
 
@@ -107,4 +107,4 @@ Status finish_export_audio(const ExportAudioJob& job, const ExportCancelFlag& ca
   return ok();
 }
 
-}  // namespace pv::export_children
+}  // namespace pv::export_tools

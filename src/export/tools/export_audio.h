@@ -15,7 +15,7 @@
 #include "export/rules/shortcut_tracks.h"
 #include "records/export_request.h"
 
-namespace pv::export_children {
+namespace pv::export_tools {
 
 struct ExportAudioJob {
   std::filesystem::path audio_source;     // the recording whose audio is used
@@ -38,4 +38,4 @@ inline constexpr double speed_change_tolerance = 0.001;
 
 Status finish_export_audio(const ExportAudioJob& job, const ExportCancelFlag& cancel);
 
-}  // namespace pv::export_children
+}  // namespace pv::export_tools

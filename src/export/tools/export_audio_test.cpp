@@ -12,7 +12,7 @@
 #include "media/log_capture.h"
 
 namespace fs = std::filesystem;
-using namespace pv::export_children;
+using namespace pv::export_tools;
 using pv::testing::FakeFfmpeg;
 using pv::testing::make_video;
 using pv::testing::probe;
@@ -22,7 +22,7 @@ namespace {
 
 struct AudioFixture {
   pv::os::ScopedTempDir dir{"pv-export-audio"};
-  ExportCancelFlag cancel{false};
+  pv::ExportCancelFlag cancel{false};
 
   ExportAudioJob job(double trim_start, double trim_end) const {
     ExportAudioJob j;
@@ -214,7 +214,7 @@ TEST(ExportAudio, CancelAndEmptyTimeline) {
   ExportAudioJob job = f.job(0, 3);
   job.click_sound = true;
   job.clicks = {{0.5, 0, 0, false}};
-  ExportCancelFlag cancelled{true};
+  pv::ExportCancelFlag cancelled{true};
   pv::Status stopped = finish_export_audio(job, cancelled);
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error().to_string(), "operation interrupted");

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-namespace pv::export_children {
+namespace pv::export_tools {
 namespace {
 
 ExportChildError interrupted() { return {ChildErrorKind::interrupted, interrupted_text}; }
@@ -56,4 +56,4 @@ ExportChildResult run_export_child(const ExportChildCommand& command, const Expo
   return ExportChildOutput{ended->value(), child.stdout_text(), child.stderr_text()};
 }
 
-}  // namespace pv::export_children
+}  // namespace pv::export_tools

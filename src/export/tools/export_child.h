@@ -19,7 +19,7 @@
 #include "export/cancel_flag.h"
 #include "os/process/process.h"
 
-namespace pv::export_children {
+namespace pv::export_tools {
 
 // A prepared child: the program (the encoder tool from ffmpeg_path) and its arguments, one item each.
 struct ExportChildCommand {
@@ -69,4 +69,4 @@ inline constexpr std::chrono::milliseconds child_poll_interval{50};
 
 ExportChildResult run_export_child(const ExportChildCommand& command, const ExportCancelFlag& cancel);
 
-}  // namespace pv::export_children
+}  // namespace pv::export_tools

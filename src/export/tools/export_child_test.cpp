@@ -11,7 +11,7 @@
 #include "os/fs/scoped_temp_dir.h"
 
 namespace fs = std::filesystem;
-using namespace pv::export_children;
+using namespace pv::export_tools;
 
 namespace {
 
@@ -35,7 +35,7 @@ bool wait_for_file(const fs::path& p, std::chrono::seconds limit) {
 }  // namespace
 
 TEST(ExportChild, KeepsEveryByteOfALoudChildAndItsNonZeroExit) {
-  ExportCancelFlag cancel{false};
+  pv::ExportCancelFlag cancel{false};
   auto run = run_export_child(
       shell("head -c 5000000 /dev/zero | tr '\\0' x >&2; printf 'out\\r\\n'; head -c 3000000 /dev/zero; exit 1"),
       cancel);
@@ -48,7 +48,7 @@ TEST(ExportChild, KeepsEveryByteOfALoudChildAndItsNonZeroExit) {
 
 TEST(ExportChild, SetFlagStartsNothing) {
   pv::os::ScopedTempDir dir("pv-export-child");
-  ExportCancelFlag cancel{true};
+  pv::ExportCancelFlag cancel{true};
   auto run = run_export_child(shell("echo started > '" + (dir.path / "marker").string() + "'"), cancel);
   ASSERT_FALSE(run);
   EXPECT_EQ(run.error().kind, ChildErrorKind::interrupted);
@@ -60,7 +60,7 @@ TEST(ExportChild, SetFlagStartsNothing) {
 TEST(ExportChild, CancelDuringARunKillsAndReapsTheChild) {
   pv::os::ScopedTempDir dir("pv-export-child");
   auto pid_file = dir.path / "pid";
-  ExportCancelFlag cancel{false};
+  pv::ExportCancelFlag cancel{false};
   std::chrono::steady_clock::time_point set_at;
   std::thread canceller([&] {
     ASSERT_TRUE(wait_for_file(pid_file, std::chrono::seconds(20)));
@@ -81,7 +81,7 @@ TEST(ExportChild, CancelDuringARunKillsAndReapsTheChild) {
 }
 
 TEST(ExportChild, MissingToolIsASystemError) {
-  ExportCancelFlag cancel{false};
+  pv::ExportCancelFlag cancel{false};
   for (const char* program : {"/nonexistent/ffmpeg", "pv-no-such-encoder-tool"}) {
     SCOPED_TRACE(program);
     auto run = run_export_child({program, {"-version"}}, cancel);
@@ -92,7 +92,7 @@ TEST(ExportChild, MissingToolIsASystemError) {
 }
 
 TEST(ExportChild, QuickChildIsNotHeldForAWholeInterval) {
-  ExportCancelFlag cancel{false};
+  pv::ExportCancelFlag cancel{false};
   auto run = run_export_child(shell("exit 0"), cancel);
   ASSERT_TRUE(run);
   EXPECT_TRUE(run->status.success());

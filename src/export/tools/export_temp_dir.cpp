@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace pv::export_children {
+namespace pv::export_tools {
 namespace {
 
 namespace fs = std::filesystem;
@@ -188,4 +188,4 @@ ExportTempDir::~ExportTempDir() {
   if (marker_fd_ >= 0) ::close(marker_fd_);  // after the removal: a sweep never races the owner
 }
 
-}  // namespace pv::export_children
+}  // namespace pv::export_tools

@@ -15,7 +15,7 @@
 
 #include "common/error.h"
 
-namespace pv::export_children {
+namespace pv::export_tools {
 
 // Draws names until one is free. A failure reads "<system message> at path \"<attempted folder>\"", or, when
 // every draw was taken, "too many temporary files exist at path ...". A relative parent is taken from the
@@ -58,4 +58,4 @@ void sweep_listed_temp_dir_parents();
 // A path as the error texts quote it: in double quotes, with backslashes and quotes escaped.
 std::string quoted_path(const std::filesystem::path& path);
 
-}  // namespace pv::export_children
+}  // namespace pv::export_tools

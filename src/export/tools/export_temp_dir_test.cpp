@@ -12,7 +12,7 @@
 #include "os/fs/scoped_temp_dir.h"
 
 namespace fs = std::filesystem;
-using pv::export_children::ExportTempDir;
+using pv::export_tools::ExportTempDir;
 
 TEST(ExportTempDir, NamedFreshAndRemovedWithItsContents) {
   pv::os::ScopedTempDir parent("pv-export-temp");
@@ -48,7 +48,7 @@ TEST(ExportTempDir, CreationErrorsNameTheAttemptedFolder) {
     std::regex shape(c.message + " at path \"" + c.in.string() + R"(/\.tmp[A-Za-z0-9]{6}")");
     EXPECT_TRUE(std::regex_match(made.error().to_string(), shape)) << made.error().to_string();
   }
-  EXPECT_EQ(pv::export_children::quoted_path("a\\b\"c"), "\"a\\\\b\\\"c\"");
+  EXPECT_EQ(pv::export_tools::quoted_path("a\\b\"c"), "\"a\\\\b\\\"c\"");
 }
 
 namespace {
@@ -94,8 +94,8 @@ TEST(ExportTempDir, LeftoversOfEndedOwnersAreSweptAndNothingElse) {
     // (The forked owner drew its name from a copy of this thread's generator, so the new folder may take the
     // same name: what counts is that the leftover's contents went.)
     EXPECT_FALSE(fs::exists(leftover / "composited.temp.mp4"));
-    EXPECT_EQ(pv::export_children::sweep_stale_temp_dirs(parent.path), 0u);
-    EXPECT_TRUE(fs::exists(live->path() / pv::export_children::temp_dir_marker));
+    EXPECT_EQ(pv::export_tools::sweep_stale_temp_dirs(parent.path), 0u);
+    EXPECT_TRUE(fs::exists(live->path() / pv::export_tools::temp_dir_marker));
   }
   EXPECT_TRUE(fs::exists(parent.path / ".tmpUSERS1" / "keep"));
   EXPECT_TRUE(fs::exists(parent.path / "video.mp4"));
@@ -106,18 +106,18 @@ TEST(ExportTempDir, TheNextStartSweepsTheListedParents) {
   pv::os::ScopedTempDir a("pv-export-temp-a");
   pv::os::ScopedTempDir b("pv-export-temp-b");
   const fs::path list = data.path / "export-temp-folders";
-  pv::export_children::set_temp_dir_parent_list(list);
+  pv::export_tools::set_temp_dir_parent_list(list);
   const fs::path left_in_a = folder_of_a_killed_owner(a.path);
   auto live_in_b = ExportTempDir::create_in(b.path);
   ASSERT_TRUE(live_in_b);
   ASSERT_TRUE(fs::exists(left_in_a));
 
-  pv::export_children::sweep_listed_temp_dir_parents();
+  pv::export_tools::sweep_listed_temp_dir_parents();
   EXPECT_FALSE(fs::exists(left_in_a));
   EXPECT_TRUE(fs::exists(live_in_b->path()));
   std::ifstream kept(list);
   std::string line, all;
   while (std::getline(kept, line)) all += line + "\n";
   EXPECT_EQ(all, b.path.string() + "\n");  // a parent with a folder in use waits for a later start
-  pv::export_children::set_temp_dir_parent_list({});
+  pv::export_tools::set_temp_dir_parent_list({});
 }

@@ -12,7 +12,7 @@
 #include "media/log_capture.h"
 
 namespace fs = std::filesystem;
-using namespace pv::export_children;
+using namespace pv::export_tools;
 using pv::testing::FakeFfmpeg;
 using pv::testing::make_video;
 using pv::testing::probe;
@@ -65,7 +65,7 @@ TEST(GifEncoding, RealToolLimitsTheSizeAndLoopsForever) {
     SCOPED_TRACE(c.size);
     pv::os::ScopedTempDir dir("pv-gif-test");
     make_video(dir.path / "composited.mp4", c.size, 30, 2);
-    ExportCancelFlag cancel{false};
+    pv::ExportCancelFlag cancel{false};
     Status done = encode_gif(dir.path / "composited.mp4", dir.path / "output.gif", cancel);
     ASSERT_TRUE(done) << done.error().to_string();
     EXPECT_EQ(probe(dir.path / "output.gif", "v:0", "width,height"), c.expected);
@@ -80,7 +80,7 @@ TEST(GifEncoding, ToolFailureAndCancel) {
   tool.stderr_file("bad", "bad\n");
   tool.plan({"fail 1 bad", "sleep 30"});
   pv::os::ScopedTempDir dir("pv-gif-test");
-  ExportCancelFlag cancel{false};
+  pv::ExportCancelFlag cancel{false};
   Status failed = encode_gif(dir.path / "in.mp4", dir.path / "out.gif", cancel);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().to_string(), "GIF encoding failed: bad\n");
@@ -131,7 +131,7 @@ TEST(CameraVideo, ChoosesTheRecordingWithoutTheTool) {
     if (c.webm) std::ofstream(files.webm) << "webm bytes";
     pv::records::ExportStyleConfig style;
     style.camera_enabled = c.enabled;
-    ExportCancelFlag cancel{false};
+    pv::ExportCancelFlag cancel{false};
     pv::testing::LogCapture log;
     auto chosen = prepare_camera_video(style, files, cancel);
     ASSERT_TRUE(chosen) << chosen.error().to_string();
@@ -165,7 +165,7 @@ TEST(CameraVideo, TranscodesOnceAndReusesTheCacheUntilTheRecordingChanges) {
   std::ofstream(files.direct).close();  // an empty direct recording is passed over
   pv::records::ExportStyleConfig style;
   style.camera_enabled = true;
-  ExportCancelFlag cancel{false};
+  pv::ExportCancelFlag cancel{false};
 
   auto transcode = [&](const char* expected_log) {
     pv::testing::LogCapture log;
@@ -203,7 +203,7 @@ TEST(CameraVideo, FailuresLeaveNoTemporaryFolderAndNoCache) {
   std::ofstream(files.webm) << "webm bytes";
   pv::records::ExportStyleConfig style;
   style.camera_enabled = true;
-  ExportCancelFlag cancel{false};
+  pv::ExportCancelFlag cancel{false};
 
   auto failure = [&] {
     auto chosen = prepare_camera_video(style, files, cancel);
@@ -236,7 +236,7 @@ TEST(CameraVideo, ToolThatCannotStart) {
   std::ofstream(files.webm) << "webm bytes";
   pv::records::ExportStyleConfig style;
   style.camera_enabled = true;
-  ExportCancelFlag cancel{false};
+  pv::ExportCancelFlag cancel{false};
   auto chosen = prepare_camera_video(style, files, cancel);
   ::setenv("PATH", saved.c_str(), 1);
   ASSERT_FALSE(chosen);

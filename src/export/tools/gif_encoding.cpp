@@ -4,7 +4,7 @@
 #include "ffmpeg/encoder_probe.h"
 #include "ffmpeg/ffmpeg_path.h"
 
-namespace pv::export_children {
+namespace pv::export_tools {
 
 namespace fs = std::filesystem;
 
@@ -23,4 +23,4 @@ Status encode_gif(const fs::path& input, const fs::path& output, const ExportCan
   return ok();
 }
 
-}  // namespace pv::export_children
+}  // namespace pv::export_tools

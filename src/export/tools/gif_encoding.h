@@ -11,7 +11,7 @@
 #include "common/error.h"
 #include "export/cancel_flag.h"
 
-namespace pv::export_children {
+namespace pv::export_tools {
 
 // The tool's arguments, without the program.
 std::vector<std::string> gif_arguments(const std::filesystem::path& input, const std::filesystem::path& output);
@@ -21,4 +21,4 @@ std::vector<std::string> gif_arguments(const std::filesystem::path& input, const
 Status encode_gif(const std::filesystem::path& input, const std::filesystem::path& output,
                   const ExportCancelFlag& cancel);
 
-}  // namespace pv::export_children
+}  // namespace pv::export_tools
