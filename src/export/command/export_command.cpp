@@ -9,17 +9,18 @@
 #include "db/events_db.h"
 #include "db/events_io.h"
 #include "diagnostics/diagnostic_log.h"
-#include "export/tools/camera_video.h"
-#include "export/rules/encoder_preset.h"
 #include "export/command/background_image.h"
-#include "export/command/background_style.h"
-#include "export/command/export_request_rules.h"
+#include "export/command/camera_start.h"
 #include "export/command/output_path_rules.h"
+#include "export/render/export_progress.h"
+#include "export/rules/background_style.h"
+#include "export/rules/encoder_preset.h"
+#include "export/rules/render_rules.h"
+#include "export/rules/request_rules.h"
+#include "export/tools/camera_video.h"
 #include "json/json.h"
 #include "os/memory/memory.h"
 #include "projects/path_rules.h"
-#include "export/render/export_progress.h"
-#include "export/render/render_rules.h"
 #include "records/event_payloads.h"
 
 namespace pv::export_command {
@@ -51,7 +52,7 @@ Result<ExportRenderInputs> prepare_inputs(const ExportCommandEnv& env, ExportStu
   if (::stat(input_video.c_str(), &info) != 0) {
     return Error(input_video_missing_prefix + input_video.string()).with_code(error_codes::file_missing);
   }
-  PV_TRY(fs::path folder, metadata_folder(request.metadata_path));
+  PV_TRY(fs::path folder, export_rules::metadata_folder(request.metadata_path));
   PV_TRY(fs::path project_dir, projects::resolve_project_dir(root, folder));
 
   const fs::path events_path = project_dir / "events.db";
@@ -71,20 +72,20 @@ Result<ExportRenderInputs> prepare_inputs(const ExportCommandEnv& env, ExportStu
   auto frames = db::read_frame_events(**store);
   if (frames) metadata->frame_events = std::move(*frames);
 
-  PV_TRY_STATUS(check_export_resolution(request.output_width, request.output_height));
-  const std::string output_text = normalised_output_path(request.output_path);
+  PV_TRY_STATUS(export_rules::check_export_resolution(request.output_width, request.output_height));
+  const std::string output_text = export_rules::normalised_output_path(request.output_path);
   PV_TRY_STATUS(check_output_path(env.projects, output_text, request.output_format));
 
   ExportRenderInputs in;
   export_render::ExportRenderParams& p = in.params;
-  p.frame_rate = effective_frame_rate(request.frame_rate);
+  p.frame_rate = export_rules::effective_frame_rate(request.frame_rate);
   const export_rules::ExportQuality quality = export_rules::export_quality_index(request.export_quality);
   p.encoder_preset =
       export_rules::export_encoder_preset(quality, request.output_width, request.output_height, p.frame_rate);
   diagnostics::log_info(log_target, export_rules::preset_log_line(quality, *p.encoder_preset));
 
-  in.total_frames = export_total_frames(request, metadata->precise_duration, p.frame_rate);
-  p.subtitle_cues = prepared_subtitle_cues(request.subtitles);
+  in.total_frames = export_rules::export_total_frames(request, metadata->precise_duration, p.frame_rate);
+  p.subtitle_cues = export_rules::prepared_subtitle_cues(request.subtitles);
   p.background_image = export_command::decode_background_image(request.style_config.image_data_url);
 
   // The camera preparation may switch the camera off, and the background style must see that.
@@ -92,21 +93,22 @@ Result<ExportRenderInputs> prepare_inputs(const ExportCommandEnv& env, ExportStu
       request.style_config, export_tools::camera_files_in(project_dir), *guard.cancel_flag());
   if (!camera) return std::move(camera).error();
   p.camera_video = *camera;
-  p.style = export_command::map_background_style(request.style_config);
+  p.style = export_rules::map_background_style(request.style_config);
   p.motion_blur = p.style.motion_blur;
   p.motion_blur_strength = p.style.motion_blur_strength;
   p.camera_start = camera_start_offset(project_dir);
 
-  p.audio_volume = std::clamp(request.audio_volume, 0.0, 10.0);
-  p.cursor_scale = std::clamp(request.cursor_scale, 0.5, 4.0);
-  p.cursor_smoothing = std::clamp(request.cursor_smoothing, 0.0f, 1.0f);
-  p.video_width = std::max<uint32_t>(metadata->screen_width, 1);
-  p.video_height = std::max<uint32_t>(metadata->screen_height, 1);
+  const export_rules::ClampedAmounts amounts = export_rules::clamped_amounts(request);
+  p.audio_volume = amounts.audio_volume;
+  p.cursor_scale = amounts.cursor_scale;
+  p.cursor_smoothing = amounts.cursor_smoothing;
+  p.video_width = export_rules::recorded_side(metadata->screen_width);
+  p.video_height = export_rules::recorded_side(metadata->screen_height);
   p.output_width = request.output_width;
   p.output_height = request.output_height;
   p.trim_start = request.trim_start;
   p.trim_end = request.trim_end;
-  export_render::copy_edited_pieces(request, p);
+  export_rules::copy_edited_pieces(request, p);
   p.subtitle_style = request.subtitle_style;
   p.serif = request.subtitle_style.font_family == records::SubtitleFontFamily::serif;
   p.render_cursor = request.render_cursor;

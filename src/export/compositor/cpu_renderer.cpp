@@ -324,7 +324,7 @@ void CpuRenderer::add_label(const Uniforms& u, const ImageView& target) {
 Status CpuRenderer::render_composited_frame(const os::gpu::Texture2D& source, os::gpu::Texture2D& target,
                                             const ZoomState& zoom, const CursorDraw& cursor,
                                             const OverlayState& overlay, const std::optional<SubtitleFrame>& subtitle,
-                                            const RenderStyle& style, const os::gpu::Texture2D* camera,
+                                            const export_rules::RenderStyle& style, const os::gpu::Texture2D* camera,
                                             float camera_aspect) {
   if (target.desc().width != output_width_ || target.desc().height != output_height_)
     return Error("The output frame is " + std::to_string(target.desc().width) + "x" +

@@ -23,7 +23,7 @@
 #include "export/compositor/frame_clock.h"
 #include "export/compositor/frame_state.h"
 #include "export/compositor/gpu_renderer.h"
-#include "export/compositor/render_style.h"
+#include "export/rules/render_style.h"
 #include "export/compositor/uniforms.h"
 #include "os/gpu/gpu.h"
 #include "export/overlays/shortcut_texture.h"
@@ -47,7 +47,7 @@ public:
   // and the camera frame (optional).
   Status render_composited_frame(const os::gpu::Texture2D& source, os::gpu::Texture2D& target, const ZoomState& zoom,
                                  const CursorDraw& cursor, const OverlayState& overlay,
-                                 const std::optional<SubtitleFrame>& subtitle, const RenderStyle& style,
+                                 const std::optional<SubtitleFrame>& subtitle, const export_rules::RenderStyle& style,
                                  const os::gpu::Texture2D* camera, float camera_aspect);
 
 private:

@@ -70,7 +70,7 @@ struct Frame {
   bool camera = false, subtitle = false, new_source = true;
 };
 
-pv::os::gpu::TexturePtr draw(Drawer& d, const Frame& f, const RenderStyle& style, int index) {
+pv::os::gpu::TexturePtr draw(Drawer& d, const Frame& f, const pv::export_rules::RenderStyle& style, int index) {
   EXPECT_TRUE(d.renderer->device().make_current());
   if (f.new_source) EXPECT_TRUE(d.input->update(source_pixels(index), size_t{width} * 4));
   else d.renderer->source_unchanged();
@@ -101,8 +101,8 @@ int largest_difference(const pv::os::gpu::Texture2D& a, const pv::os::gpu::Textu
   return worst;
 }
 
-RenderStyle base_style(float mode) {
-  RenderStyle s;
+pv::export_rules::RenderStyle base_style(float mode) {
+  pv::export_rules::RenderStyle s;
   s.padding = 0.08f;
   s.corner_radius = 12;
   s.shadow = 0.6f;
@@ -153,7 +153,7 @@ TEST(DrawnInParts, EveryFrameMatchesTheSinglePass) {
   } looks[] = {{"solid", 0}, {"still gradient", 1}, {"image", 3}, {"blurred recording", 2}};
   for (const auto& look : looks) {
     SCOPED_TRACE(look.name);
-    RenderStyle style = base_style(look.mode);
+    pv::export_rules::RenderStyle style = base_style(look.mode);
     Drawer parts = make_drawer(false, wallpaper), single = make_drawer(true, wallpaper);
     for (size_t i = 0; i < frames.size(); ++i) {
       style.camera_enabled = frames[i].camera;

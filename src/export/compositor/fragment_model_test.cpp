@@ -189,7 +189,7 @@ struct Scene {
   const char* name;
   uint32_t out_w, out_h;
   RgbaImage video;
-  RenderStyle style;
+  pv::export_rules::RenderStyle style;
   ZoomState zoom, zoom_prev;
   CursorDraw cursor;
   float cursor_prev_dx = 0;
@@ -241,7 +241,7 @@ TEST(FragmentModel, WholeFramesMatchTheGpu) {
     GpuRendererConfig config;
     config.output_width = s.out_w;
     config.output_height = s.out_h;
-    config.cursor_atlas = export_rules::cursor_atlas();
+    config.cursor_atlas = pv::export_rules::cursor_atlas();
     if (s.style.background_mode == 3) config.background_image = wallpaper;
     auto renderer = GpuRenderer::create(std::move(config));
     ASSERT_TRUE(renderer) << renderer.error().to_string();
@@ -267,7 +267,7 @@ TEST(FragmentModel, WholeFramesMatchTheGpu) {
     ASSERT_TRUE(frame);
 
     const Uniforms& u = r.last_uniforms();
-    Textures tx{&s.video, &export_rules::cursor_atlas(), &wallpaper, &camera_image, &label};
+    Textures tx{&s.video, &pv::export_rules::cursor_atlas(), &wallpaper, &camera_image, &label};
     std::vector<V3> model(size_t{s.out_w} * s.out_h);
     for (uint32_t y = 0; y < s.out_h; ++y)
       for (uint32_t x = 0; x < s.out_w; ++x)

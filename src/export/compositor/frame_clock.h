@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "export/compositor/frame_state.h"
-#include "export/compositor/render_style.h"
+#include "export/rules/render_style.h"
 #include "export/compositor/uniforms.h"
 
 namespace pv::export_compositor {
@@ -32,7 +32,7 @@ protected:
   // The output size; the video's is taken to be the same until set_video_size.
   void set_output_size(uint32_t width, uint32_t height);
   FrameInputs frame_inputs(const ZoomState& zoom, const CursorDraw& cursor, const OverlayState& overlay,
-                           const RenderStyle& style, bool subtitle_shown, float camera_aspect) const;
+                           const export_rules::RenderStyle& style, bool subtitle_shown, float camera_aspect) const;
 
   uint32_t output_width_ = 0, output_height_ = 0;
   uint32_t video_width_ = 0, video_height_ = 0;

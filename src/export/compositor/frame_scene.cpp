@@ -11,6 +11,8 @@
 namespace pv::export_compositor {
 namespace {
 
+using export_rules::RenderStyle;
+
 using nlohmann::json;
 
 Error bad(const std::string& what) { return Error("Invalid scene: " + what); }

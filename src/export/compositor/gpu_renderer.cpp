@@ -103,7 +103,7 @@ Result<const os::gpu::GlProgram*> GpuRenderer::program_for(const ShaderFeatures&
 
 Status GpuRenderer::render_composited_frame(const GlTexture& source, GlTexture& target, const ZoomState& zoom,
                                             const CursorDraw& cursor, const OverlayState& overlay,
-                                            const std::optional<SubtitleFrame>& subtitle, const RenderStyle& style,
+                                            const std::optional<SubtitleFrame>& subtitle, const export_rules::RenderStyle& style,
                                             const GlTexture* camera, float camera_aspect) {
   PV_TRY_STATUS(refresh_shortcut(overlay));
   PV_TRY_STATUS(refresh_subtitle(subtitle));
@@ -136,7 +136,7 @@ Status GpuRenderer::render_composited_frame(const GlTexture& source, GlTexture& 
   return ok();
 }
 
-Result<const GlTexture*> GpuRenderer::blurred_background(const GlTexture& source, const RenderStyle& style) {
+Result<const GlTexture*> GpuRenderer::blurred_background(const GlTexture& source, const export_rules::RenderStyle& style) {
   const uint32_t divisor = blur_divisor_for(style.blur_amount);
   // Drawn in parts, the frame reads no blurred texel under the interior (the single pass, a reference, gets
   // the whole blur).

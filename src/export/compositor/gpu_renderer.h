@@ -18,7 +18,7 @@
 #include "export/compositor/draw_boxes.h"
 #include "export/compositor/frame_clock.h"
 #include "export/compositor/frame_state.h"
-#include "export/compositor/render_style.h"
+#include "export/rules/render_style.h"
 #include "export/compositor/uniforms.h"
 #include "os/gpu/gl_device.h"
 #include "export/overlays/shortcut_texture.h"
@@ -46,7 +46,7 @@ public:
   // the camera (optional) the current camera frame; a failure is a GPU object that could not be made.
   Status render_composited_frame(const os::gpu::GlTexture& source, os::gpu::GlTexture& target, const ZoomState& zoom,
                                  const CursorDraw& cursor, const OverlayState& overlay,
-                                 const std::optional<SubtitleFrame>& subtitle, const RenderStyle& style,
+                                 const std::optional<SubtitleFrame>& subtitle, const export_rules::RenderStyle& style,
                                  const os::gpu::GlTexture* camera, float camera_aspect);
 
   // The overlay textures from plain RGBA images (512x96 and the output size, straight alpha); kept until
@@ -70,7 +70,7 @@ private:
   Status refresh_shortcut(const OverlayState& overlay);
   Result<const os::gpu::GlProgram*> program_for(const ShaderFeatures& features);
   Status refresh_subtitle(const std::optional<SubtitleFrame>& subtitle);
-  Result<const os::gpu::GlTexture*> blurred_background(const os::gpu::GlTexture& source, const RenderStyle& style);
+  Result<const os::gpu::GlTexture*> blurred_background(const os::gpu::GlTexture& source, const export_rules::RenderStyle& style);
   Status draw_in_parts(os::gpu::GlTexture& target, const ShaderFeatures& features,
                        std::span<const os::gpu::SampledTexture> bindings, bool subtitle_shown);
 

@@ -33,7 +33,7 @@ float cursor_height_pixels(float cursor_scale, uint32_t output_height) {
 }
 
 Uniforms build_uniforms(const FrameInputs& in) {
-  const RenderStyle& s = in.style;
+  const export_rules::RenderStyle& s = in.style;
   const float W = static_cast<float>(in.output_width), H = static_cast<float>(in.output_height);
   Uniforms u{};
   // A zoom scale of zero or less (or not a number) would divide by zero in the shader: it is drawn unzoomed.

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "export/compositor/frame_state.h"
-#include "export/compositor/render_style.h"
+#include "export/rules/render_style.h"
 
 namespace pv::export_compositor {
 
@@ -44,7 +44,7 @@ struct FrameInputs {
   ZoomState zoom;
   CursorDraw cursor;
   OverlayState overlay;
-  RenderStyle style;
+  export_rules::RenderStyle style;
   bool subtitle_shown = false;  // a subtitle frame is given and a subtitle font was loaded
   float camera_aspect = 1;
   uint64_t frame_counter = 0;  // frames drawn before this one

@@ -6,17 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "export/rules/subtitle_frame.h"
 #include "records/export_style.h"
 #include "export/overlays/rgba_image.h"
 
 namespace pv::export_overlays {
 
-// The active cue's text and style, as the render loop hands it to the renderer for one frame.
-struct SubtitleFrame {
-  std::string text;
-  records::SubtitleStyle style;
-  bool operator==(const SubtitleFrame&) const = default;
-};
+// Which cue shows is a rule of the export (export/rules/subtitle_frame.h); the overlays paint it.
+using export_rules::SubtitleFrame;
 
 // What one style means in pixels for a W x H output.
 struct SubtitleMetrics {

@@ -51,7 +51,7 @@ Status CpuComposer::upload_camera(const SourceFrame& frame) {
   return ok();
 }
 
-Status CpuComposer::render(const FrameDraw& draw, const export_compositor::RenderStyle& style) {
+Status CpuComposer::render(const FrameDraw& draw, const export_rules::RenderStyle& style) {
   if (!screen_) return Error("No screen frame was given before the first frame was drawn");
   renderer_->zoom_motion_blur(draw.zoom, draw.zoom_previous, draw.zoom_motion_blur);
   renderer_->cursor_motion_blur(draw.cursor.x, draw.cursor.y, draw.cursor_previous_x, draw.cursor_previous_y,

@@ -23,7 +23,7 @@ public:
   Status prepare_output_surface() override;
   Status upload_screen(const SourceFrame& frame) override;
   Status upload_camera(const SourceFrame& frame) override;
-  Status render(const FrameDraw& draw, const export_compositor::RenderStyle& style) override;
+  Status render(const FrameDraw& draw, const export_rules::RenderStyle& style) override;
   Result<os::gpu::TexturePtr> finish_frame() override;
 
 private:

@@ -15,7 +15,7 @@
 #include "common/error.h"
 #include "export/compositor/frame_state.h"
 #include "export/compositor/gpu_renderer.h"
-#include "export/compositor/render_style.h"
+#include "export/rules/render_style.h"
 #include "export/tools/export_audio.h"
 #include "export/cancel_flag.h"
 #include "os/gpu/gpu.h"
@@ -65,7 +65,7 @@ public:
   virtual Status upload_screen(const SourceFrame& frame) = 0;
   virtual Status upload_camera(const SourceFrame& frame) = 0;
   // Submits the drawing of one output frame.
-  virtual Status render(const FrameDraw& draw, const export_compositor::RenderStyle& style) = 0;
+  virtual Status render(const FrameDraw& draw, const export_rules::RenderStyle& style) = 0;
   // Waits for the drawing and hands over the composed BGRA frame (output size).
   virtual Result<os::gpu::TexturePtr> finish_frame() = 0;
 };

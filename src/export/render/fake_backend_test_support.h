@@ -82,7 +82,7 @@ public:
     log_.camera_uploads.push_back(camera_);
     return ok();
   }
-  Status render(const FrameDraw& draw, const export_compositor::RenderStyle&) override {
+  Status render(const FrameDraw& draw, const export_rules::RenderStyle&) override {
     log_.drawn.push_back({screen_, draw.camera_shown ? camera_ : -1, draw});
     return ok();
   }

@@ -10,7 +10,7 @@
 #include "diagnostics/diagnostic_log.h"
 #include "export/render/cpu_composer.h"
 #include "export/render/export_log.h"
-#include "export/render/render_rules.h"
+#include "export/rules/render_rules.h"
 #include "media_io/h264_file_writer.h"
 #include "media_io/media_device.h"
 #include "media_io/video_file_reader.h"
@@ -72,7 +72,7 @@ public:
     return screen_->update(*frame.texture);
   }
   Status upload_camera(const SourceFrame& frame) override { return camera_->update(*frame.texture); }
-  Status render(const FrameDraw& draw, const export_compositor::RenderStyle& style) override {
+  Status render(const FrameDraw& draw, const export_rules::RenderStyle& style) override {
     renderer_->zoom_motion_blur(draw.zoom, draw.zoom_previous, draw.zoom_motion_blur);
     renderer_->cursor_motion_blur(draw.cursor.x, draw.cursor.y, draw.cursor_previous_x, draw.cursor_previous_y,
                                   draw.recording_fps, draw.cursor_blur_strength);
@@ -161,7 +161,7 @@ public:
                                                  uint32_t frame_rate, uint32_t bitrate) override {
     PV_TRY(auto encoder, pal::mf_sink_writer_new(path, width, height, width, height, frame_rate, bitrate,
                                                  device_.device_manager, pal::MfContainerLayout::ordinary, {},
-                                                 export_encoder_threads(os::media::usable_cores(), cpu_composer_)));
+                                                 export_rules::export_encoder_threads(os::media::usable_cores(), cpu_composer_)));
     return std::unique_ptr<FrameSink>(std::make_unique<EncoderSink>(std::move(encoder)));
   }
   Status finish_audio(const export_tools::ExportAudioJob& job,

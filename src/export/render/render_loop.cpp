@@ -14,7 +14,7 @@
 #include "export/render/bounded_queue.h"
 #include "export/render/export_log.h"
 #include "export/render/export_perf.h"
-#include "export/render/render_rules.h"
+#include "export/rules/render_rules.h"
 #include "export/rules/camera_state.h"
 #include "export/rules/cursor_atlas.h"
 #include "export/rules/cursor_path.h"
@@ -76,7 +76,7 @@ struct ComposedJob {
 };
 
 // Whether frames change with nothing but time (the animated gradient), so an unchanged frame is still drawn.
-bool is_animated(const export_compositor::RenderStyle& style) {
+bool is_animated(const export_rules::RenderStyle& style) {
   return style.background_mode > 0.5f && style.background_mode <= 1.5f && style.gradient_animated > 0 &&
          style.gradient_speed != 0;
 }
@@ -137,13 +137,13 @@ Status run_export(ExportBackend& backend, const std::filesystem::path& input_vid
     screen.source = std::move(*opened);
   }
 
-  const TrimRange trim = clamp_trim(params.trim_start, params.trim_end, metadata.precise_duration);
+  const export_rules::TrimRange trim = export_rules::clamp_trim(params.trim_start, params.trim_end, metadata.precise_duration);
   const export_rules::Timeline timeline =
       export_rules::build_export_timeline(trim.start, trim.end, params.removed_segments, params.speed_segments);
   if (timeline.empty()) return Error(export_rules::kEmptyTimelineText);
   const double output_duration = export_rules::timeline_duration(timeline);
   const uint32_t frame_rate = std::max<uint32_t>(params.frame_rate, 1);
-  const uint64_t total_frames = export_frame_count(output_duration, frame_rate);
+  const uint64_t total_frames = export_rules::export_frame_count(output_duration, frame_rate);
   log_line(fmt::format("Decoder: {}x{}, trim={:.2f}s..{:.2f}s, edited={:.2f}s, ~{} output frames",
                        screen.source->width(), screen.source->height(), trim.start, trim.end, output_duration,
                        total_frames));
@@ -163,7 +163,7 @@ Status run_export(ExportBackend& backend, const std::filesystem::path& input_vid
   }
 
   const std::filesystem::path temporary_video = temporary_video_for(composited_path);
-  const uint32_t bitrate = export_bitrate(params.encoder_preset
+  const uint32_t bitrate = export_rules::export_bitrate(params.encoder_preset
                                               ? std::optional<uint32_t>(params.encoder_preset->average_bitrate_mbps)
                                               : std::nullopt);
   log_line(fmt::format("H.264 export (libx264): {}x{} @ {}fps, target bitrate={}Mbps", params.output_width,
@@ -229,7 +229,7 @@ Status run_export(ExportBackend& backend, const std::filesystem::path& input_vid
       const double t = *source_time;
       DecodedJob job;
       job.index = i;
-      auto screen_moved = screen.advance_to(seconds_to_100ns(t));
+      auto screen_moved = screen.advance_to(export_rules::seconds_to_100ns(t));
       if (!screen_moved) return fail(std::move(screen_moved).error());
       if (*screen_moved) frame_unchanged = false;
       if (!frame_unchanged) job.screen = screen.current;
@@ -240,7 +240,7 @@ Status run_export(ExportBackend& backend, const std::filesystem::path& input_vid
       draw.zoom_previous =
           export_rules::camera_state_at(std::max(t - params.motion_blur_strength / 60.0, 0.0), zoom_path);
       draw.zoom_motion_blur = params.motion_blur;
-      const uint64_t k = cursor_frame_index(t, cursor_sync_offset_ms, recording_rate);
+      const uint64_t k = export_rules::cursor_frame_index(t, cursor_sync_offset_ms, recording_rate);
       const auto c = export_rules::cursor_state_at(metadata, cursor_path, t, k, cursor_sync_offset_ms);
       const auto c_prev = export_rules::cursor_state_at(metadata, cursor_path, std::max(t - 1.0 / recording_rate, 0.0),
                                                         k == 0 ? 0 : k - 1, cursor_sync_offset_ms);
@@ -253,11 +253,11 @@ Status run_export(ExportBackend& backend, const std::filesystem::path& input_vid
           params.motion_blur && c_prev.shape == c.shape && c_prev.opacity > 0 ? params.motion_blur_strength : 0.0f;
       draw.overlay = overlay_from(
           export_rules::shortcut_overlay_opacity(tracks, t, params.click_effect, params.show_shortcuts));
-      draw.subtitle = active_subtitle(params.subtitle_cues, t, params.subtitle_style);
+      draw.subtitle = export_rules::active_subtitle(params.subtitle_cues, t, params.subtitle_style);
       lap.mark_stage(PerfStage::effects);
 
       if (camera) {
-        auto camera_moved = camera->advance_to(seconds_to_100ns(t - params.camera_start));
+        auto camera_moved = camera->advance_to(export_rules::seconds_to_100ns(t - params.camera_start));
         if (!camera_moved) return fail(std::move(camera_moved).error());
         if ((*camera_moved || !camera_uploaded) && camera->current && camera_surface) {
           job.camera = camera->current;
@@ -369,7 +369,7 @@ Status run_export(ExportBackend& backend, const std::filesystem::path& input_vid
   job.composited = composited_path;
   job.trim_start = trim.start;
   job.trim_end = trim.end;
-  copy_edited_pieces(params, job);
+  export_rules::copy_edited_pieces(params, job);
   job.clicks = tracks.clicks;
   job.click_sound = params.click_sound;
   job.audio_volume = params.audio_volume;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/error.h"
-#include "export/compositor/render_style.h"
+#include "export/rules/render_style.h"
 #include "export/cancel_flag.h"
 #include "export/rules/encoder_preset.h"
 #include "export/render/export_progress.h"
@@ -42,7 +42,7 @@ struct ExportRenderParams {
   double cursor_scale = 1.5;     // 0.5..4
   double audio_volume = 1.0;     // 0..10
   double camera_start = 0;       // seconds of screen media time at which the camera recording began
-  export_compositor::RenderStyle style;
+  export_rules::RenderStyle style;
   bool motion_blur = false;
   float motion_blur_strength = 0;
   uint32_t output_width = 0, output_height = 0;

@@ -1,4 +1,4 @@
-#include "export/command/background_style.h"
+#include "export/rules/background_style.h"
 
 #include <spdlog/spdlog.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace pv::export_command {
+namespace pv::export_rules {
 namespace {
 
 float clamp(float v, float low, float high) { return std::max(low, std::min(high, v)); }
@@ -32,7 +32,7 @@ constexpr float min_crop_side = 0.1f;
 
 }  // namespace
 
-export_compositor::RenderStyle map_background_style(const std::optional<records::ExportStyleConfig>& config) {
+export_rules::RenderStyle map_background_style(const std::optional<records::ExportStyleConfig>& config) {
   const records::ExportStyleConfig c = config.value_or(records::ExportStyleConfig{});
   const std::string kind = c.background_kind.value_or("solid");
   const bool gradient = equals_ascii_case(kind, "gradient") && c.gradient_from && c.gradient_to;
@@ -44,17 +44,17 @@ export_compositor::RenderStyle map_background_style(const std::optional<records:
   const std::string fit = c.image_fit.value_or("cover");
   if (image) spdlog::debug("Export Studio image background mapped to texture pipeline image_fit={}", fit);
 
-  export_compositor::RenderStyle s;
+  export_rules::RenderStyle s;
   s.padding = clamp(c.padding, 0, max_padding);
   s.corner_radius = std::max(0.0f, c.corner_radius);
   s.background_r = clamp(c.background[0], 0, 1);
   s.background_g = clamp(c.background[1], 0, 1);
   s.background_b = clamp(c.background[2], 0, 1);
   s.shadow = clamp(c.shadow, 0, 1);
-  s.background_mode = static_cast<float>(gradient                          ? export_compositor::BackgroundMode::gradient
-                                         : equals_ascii_case(kind, "blur") ? export_compositor::BackgroundMode::blur
-                                         : image                           ? export_compositor::BackgroundMode::image
-                                                                           : export_compositor::BackgroundMode::solid);
+  s.background_mode = static_cast<float>(gradient                          ? export_rules::BackgroundMode::gradient
+                                         : equals_ascii_case(kind, "blur") ? export_rules::BackgroundMode::blur
+                                         : image                           ? export_rules::BackgroundMode::image
+                                                                           : export_rules::BackgroundMode::solid);
   const records::Rgb from = c.gradient_from.value_or(c.background), to = c.gradient_to.value_or(c.background);
   s.gradient_from_r = clamp(from[0], 0, 1);
   s.gradient_from_g = clamp(from[1], 0, 1);
@@ -82,4 +82,4 @@ export_compositor::RenderStyle map_background_style(const std::optional<records:
   return s;
 }
 
-}  // namespace pv::export_command
+}  // namespace pv::export_rules

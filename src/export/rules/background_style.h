@@ -7,13 +7,13 @@
 
 #include <optional>
 
-#include "export/compositor/render_style.h"
+#include "export/rules/render_style.h"
 #include "records/export_style.h"
 
-namespace pv::export_command {
+namespace pv::export_rules {
 
 // Called after the camera preparation, which may have switched the camera off for this export. An absent
 // configuration maps like one with nothing set.
-export_compositor::RenderStyle map_background_style(const std::optional<records::ExportStyleConfig>& config);
+export_rules::RenderStyle map_background_style(const std::optional<records::ExportStyleConfig>& config);
 
-}  // namespace pv::export_command
+}  // namespace pv::export_rules

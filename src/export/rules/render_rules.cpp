@@ -1,10 +1,10 @@
-#include "export/render/render_rules.h"
+#include "export/rules/render_rules.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace pv::export_render {
+namespace pv::export_rules {
 
 namespace {
 
@@ -63,8 +63,8 @@ std::vector<records::SubtitleCue> valid_subtitle_cues(const std::vector<records:
   return kept;
 }
 
-std::optional<export_overlays::SubtitleFrame> active_subtitle(const std::vector<records::SubtitleCue>& cues, double t,
-                                                            const records::SubtitleStyle& style) {
+std::optional<SubtitleFrame> active_subtitle(const std::vector<records::SubtitleCue>& cues, double t,
+                                            const records::SubtitleStyle& style) {
   if (!std::isfinite(t) || !style.enabled) return std::nullopt;
   const uint64_t t_ms = saturating_u64(std::round(std::max(t, 0.0) * 1000.0));
   const auto begun = std::upper_bound(cues.begin(), cues.end(), t_ms,
@@ -74,9 +74,9 @@ std::optional<export_overlays::SubtitleFrame> active_subtitle(const std::vector<
     if (t_ms >= it->end_ms) continue;
     std::string text = trimmed(it->text);
     if (text.empty()) continue;
-    return export_overlays::SubtitleFrame{std::move(text), style};
+    return SubtitleFrame{std::move(text), style};
   }
   return std::nullopt;
 }
 
-}  // namespace pv::export_render
+}  // namespace pv::export_rules

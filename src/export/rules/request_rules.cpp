@@ -1,14 +1,11 @@
-#include "export/command/export_request_rules.h"
-
-#include <nlohmann/json.hpp>
+#include "export/rules/request_rules.h"
 
 #include <algorithm>
-#include <fstream>
 
-#include "export/render/render_rules.h"
+#include "export/rules/render_rules.h"
 #include "export/rules/timeline.h"
 
-namespace pv::export_command {
+namespace pv::export_rules {
 
 namespace fs = std::filesystem;
 
@@ -25,15 +22,15 @@ Status check_export_resolution(uint32_t width, uint32_t height) {
 
 uint64_t export_total_frames(const records::ExportStudioRenderRequest& request,
                              std::optional<double> precise_duration, uint32_t frame_rate) {
-  const export_render::TrimRange trim =
-      export_render::clamp_trim(request.trim_start, request.trim_end, precise_duration);
+  const TrimRange trim =
+      clamp_trim(request.trim_start, request.trim_end, precise_duration);
   const export_rules::Timeline timeline =
       export_rules::build_export_timeline(trim.start, trim.end, request.removed_segments, request.speed_segments);
   return export_rules::timeline_frame_count(timeline, frame_rate);
 }
 
 std::vector<records::SubtitleCue> prepared_subtitle_cues(const std::vector<records::SubtitleCue>& cues) {
-  std::vector<records::SubtitleCue> kept = export_render::valid_subtitle_cues(cues);
+  std::vector<records::SubtitleCue> kept = valid_subtitle_cues(cues);
   std::stable_sort(kept.begin(), kept.end(),
                    [](const records::SubtitleCue& a, const records::SubtitleCue& b) { return a.start_ms < b.start_ms; });
   return kept;
@@ -66,14 +63,11 @@ std::string normalised_output_path(const std::string& output_path) {
   return absolute ? "/" + out : out;
 }
 
-double camera_start_offset(const fs::path& project_dir) {
-  std::ifstream file(project_dir / "camera_recording.json", std::ios::binary);
-  if (!file) return 0;
-  const nlohmann::json layout = nlohmann::json::parse(file, nullptr, false);
-  if (layout.is_discarded() || !layout.is_object()) return 0;
-  const auto found = layout.find("start_seconds");
-  if (found == layout.end() || !found->is_number()) return 0;
-  return found->get<double>();
+ClampedAmounts clamped_amounts(const records::ExportStudioRenderRequest& request) {
+  return {std::clamp(request.audio_volume, 0.0, 10.0), std::clamp(request.cursor_scale, 0.5, 4.0),
+          std::clamp(request.cursor_smoothing, 0.0f, 1.0f)};
 }
 
-}  // namespace pv::export_command
+uint32_t recorded_side(uint32_t side) { return std::max<uint32_t>(side, 1); }
+
+}  // namespace pv::export_rules

@@ -6,11 +6,11 @@
 #include <optional>
 #include <vector>
 
+#include "export/rules/subtitle_frame.h"
 #include "export/rules/timeline.h"
 #include "records/export_style.h"
-#include "export/overlays/subtitle_metrics.h"
 
-namespace pv::export_render {
+namespace pv::export_rules {
 
 // Threads of the export's H.264 encoder on a machine with `cores` cores. Beside the GL compositor, half of
 // them: its draws are spread by llvmpipe over every core and wait for their slowest tile, and an encoder with
@@ -55,7 +55,7 @@ std::vector<records::SubtitleCue> valid_subtitle_cues(const std::vector<records:
 
 // The subtitle at source time t from cues ordered by start: the latest-starting cue that has begun, has not
 // ended and has non-blank text; nothing when the style is off or t is not finite.
-std::optional<export_overlays::SubtitleFrame> active_subtitle(const std::vector<records::SubtitleCue>& cues, double t,
-                                                            const records::SubtitleStyle& style);
+std::optional<SubtitleFrame> active_subtitle(const std::vector<records::SubtitleCue>& cues, double t,
+                                            const records::SubtitleStyle& style);
 
-}  // namespace pv::export_render
+}  // namespace pv::export_rules

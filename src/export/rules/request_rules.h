@@ -1,9 +1,10 @@
 #pragma once
-// The export command's own rules on a request, apart from files and events: the frame rate, the size limit,
-// the trim and frame count, the subtitle cues, the clamps, the metadata folder, the output path's normal form
-// and the camera's start offset.
+// The export command's rules on a request, apart from files and events: the frame rate, the size limit, the
+// trim and frame count, the subtitle cues, the ranges of its free amounts, the metadata folder and the output
+// path's normal form. The render loop's own rules are in render_rules.h, the look's in background_style.h, the
+// encoder's in encoder_preset.h.
 //
-// Threads: pure functions, except camera_start_offset, which reads one small file.
+// Threads: pure functions.
 
 #include <cstdint>
 #include <filesystem>
@@ -14,7 +15,7 @@
 #include "common/error.h"
 #include "records/export_request.h"
 
-namespace pv::export_command {
+namespace pv::export_rules {
 
 inline constexpr const char* max_resolution_text = "Maximum export resolution is 4K";
 inline constexpr const char* invalid_metadata_path_text = "Invalid metadata path";
@@ -42,8 +43,16 @@ Result<std::filesystem::path> metadata_folder(const std::string& metadata_path);
 // "/" go, ".." stays.
 std::string normalised_output_path(const std::string& output_path);
 
-// The number under "start_seconds" in the project's camera_recording.json; 0 when the file is missing or
-// unreadable, or the key is absent or not a number. Not clamped.
-double camera_start_offset(const std::filesystem::path& project_dir);
+// The request's free amounts held to the ranges the render takes (std::clamp: a NaN passes as it is).
+struct ClampedAmounts {
+  double audio_volume = 1.0;      // 0..10
+  double cursor_scale = 1.5;      // 0.5..4
+  float cursor_smoothing = 0.65f;  // 0..1
+  bool operator==(const ClampedAmounts&) const = default;
+};
+ClampedAmounts clamped_amounts(const records::ExportStudioRenderRequest& request);
 
-}  // namespace pv::export_command
+// A side of the recorded screen as the compositor takes it: 0 (a session row without its size) counts as 1.
+uint32_t recorded_side(uint32_t side);
+
+}  // namespace pv::export_rules

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "export/command/background_style.h"
+#include "export/rules/background_style.h"
 #include "media/log_capture.h"
 
-using pv::export_compositor::RenderStyle;
-using pv::export_command::map_background_style;
+using pv::export_rules::RenderStyle;
+using pv::export_rules::map_background_style;
 using pv::records::ExportStyleConfig;
 
 TEST(BackgroundStyle, AbsentConfigurationGivesEveryDefault) {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace pv::export_compositor {
+namespace pv::export_rules {
 
 enum class BackgroundMode : uint8_t { solid = 0, gradient = 1, blur = 2, image = 3 };
 
@@ -32,4 +32,4 @@ struct RenderStyle {
 // The name the per-frame style goes by in the renderer's interface.
 using CompositorStyle = RenderStyle;
 
-}  // namespace pv::export_compositor
+}  // namespace pv::export_rules

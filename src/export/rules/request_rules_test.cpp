@@ -1,16 +1,12 @@
 // The export command's rules on a request, as tables of cases.
-#include "export/command/export_request_rules.h"
+#include "export/rules/request_rules.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <cmath>
 
-#include "os/fs/scoped_temp_dir.h"
-
-namespace pv::export_command {
+namespace pv::export_rules {
 namespace {
-
-namespace fs = std::filesystem;
 
 TEST(ExportRequestRules, FrameRate) {
   const std::pair<std::optional<uint32_t>, uint32_t> cases[] = {
@@ -107,24 +103,30 @@ TEST(ExportRequestRules, OutputPathNormalForm) {
   for (const auto& [in, out] : cases) EXPECT_EQ(normalised_output_path(in), out) << in;
 }
 
-TEST(ExportRequestRules, CameraStartOffset) {
-  pv::os::ScopedTempDir dir("pv-camera-offset");
-  const std::pair<const char*, double> cases[] = {
-      {R"({"start_seconds": 1.25, "enabled": true})", 1.25},
-      {R"({"start_seconds": 3})", 3.0},
-      {R"({"start_seconds": -0.5})", -0.5},
-      {R"({"start_seconds": "1.5"})", 0},
-      {R"({"enabled": true})", 0},
-      {R"([1, 2])", 0},
-      {"not json", 0},
+TEST(ExportRequestRules, AmountsHeldToTheirRanges) {
+  struct Case {
+    double volume, scale;
+    float smoothing;
+    ClampedAmounts expected;
+  } cases[] = {
+      {1.0, 1.5, 0.65f, {1.0, 1.5, 0.65f}},  // the defaults pass
+      {0.0, 0.5, 0.0f, {0.0, 0.5, 0.0f}},    // the lower ends
+      {10.0, 4.0, 1.0f, {10.0, 4.0, 1.0f}},  // the upper ends
+      {-2.0, 0.1, -0.5f, {0.0, 0.5, 0.0f}},
+      {25.0, 9.0, 3.0f, {10.0, 4.0, 1.0f}},
+      {INFINITY, -INFINITY, INFINITY, {10.0, 0.5, 1.0f}},
   };
-  for (const auto& [text, offset] : cases) {
-    std::ofstream(dir.path / "camera_recording.json", std::ios::trunc) << text;
-    EXPECT_EQ(camera_start_offset(dir.path), offset) << text;
+  for (const auto& c : cases) {
+    records::ExportStudioRenderRequest request;
+    request.audio_volume = c.volume;
+    request.cursor_scale = c.scale;
+    request.cursor_smoothing = c.smoothing;
+    EXPECT_EQ(clamped_amounts(request), c.expected) << c.volume << " " << c.scale << " " << c.smoothing;
   }
-  fs::remove(dir.path / "camera_recording.json");
-  EXPECT_EQ(camera_start_offset(dir.path), 0);
+  EXPECT_EQ(recorded_side(0), 1u);
+  EXPECT_EQ(recorded_side(1), 1u);
+  EXPECT_EQ(recorded_side(2560), 2560u);
 }
 
 }  // namespace
-}  // namespace pv::export_command
+}  // namespace pv::export_rules
