@@ -41,7 +41,8 @@
 namespace pv::app {
 
 namespace {
-// The generated context holds the whole asset table; its builder gets a large stack, as it always had.
+// The context's builder runs on a thread of its own with this stack, whatever the main thread's limit. The
+// asset table it takes is static data (a span over the generated arrays), so none of it lies on that stack.
 constexpr size_t context_stack_bytes = 8 * 1024 * 1024;
 // A writer stalled on a full disk must not keep the process from ending.
 constexpr std::chrono::seconds log_drain_limit{5};
@@ -92,10 +93,7 @@ void register_updater_commands(shell::App& app, commands::Dispatcher& dispatcher
       std::lock_guard lock(recorder->mutex);
       if (recorder->session) return true;
     }
-    if (auto jobs = app.state<ExportJobs>()) {
-      std::lock_guard lock(jobs->mutex);  // held only inside claim, cancel and release, never long
-      if (jobs->slot) return true;
-    }
+    if (auto jobs = app.state<ExportJobs>(); jobs && jobs->running()) return true;
     return false;
   };
   hooks.quit = [&app] { app.exit(0); };  // as exit_app

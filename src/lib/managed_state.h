@@ -1,12 +1,7 @@
 #pragma once
-// The managed state that commands reach by type, registered at start in this order: RecorderState,
-// UpdaterService, ExportJobs. The recorder, updater and export subsystems own their content; these names let
-// the command table hand them on without knowing those subsystems' namespaces.
-
-#include <atomic>
-#include <memory>
-#include <mutex>
-#include <optional>
+// The assembly's short names for the managed state it registers, in this order: RecorderState,
+// UpdaterService, ExportJobs. The shell keeps each by its type and the dispatcher learns the types from
+// `state_types()`; each is defined, and its lock kept, by its own subsystem.
 
 #include "export/command/export_jobs.h"
 #include "recorder/recording_session.h"
@@ -14,13 +9,8 @@
 
 namespace pv {
 
-// The recorder's state lives with the recorder.
 using RecorderState = recorder::RecorderState;
-
-// One update operation at a time; the updater owns it.
 using UpdaterService = updater::UpdaterService;
-
-// The one export slot lives with the export job registry.
-using ExportJobs = export_command::ExportJobs;
+using ExportJobs = export_command::ExportJobs;  // the one export slot
 
 }  // namespace pv

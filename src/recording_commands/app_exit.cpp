@@ -63,7 +63,7 @@ void finish_recording_then(recorder::RecorderState& state, const recorder::Recor
 bool exit_after_finishing(shell::App& app) {
   auto state = app.state<recorder::RecorderState>();
   auto jobs = app.state<export_command::ExportJobs>();
-  const bool exporting = jobs && export_command::cancel_running_export(*jobs);
+  const bool exporting = jobs && jobs->cancel_running();
   if (exporting) spdlog::info("Exit requested during an export; cancelling it first");
   if (!exporting && (!state || !recording_would_be_lost(*state))) {
     app.exit(0);
@@ -74,7 +74,7 @@ bool exit_after_finishing(shell::App& app) {
   runtime::Runtime::global().spawn([&app, state, jobs] {
     auto quit = [&app, jobs] {
       const auto deadline = std::chrono::steady_clock::now() + exit_wait_limit;
-      if (jobs && !wait_while([&] { return export_command::export_running(*jobs); }, deadline)) {
+      if (jobs && !wait_while([&] { return jobs->running(); }, deadline)) {
         spdlog::warn("Exit: the cancelled export did not end in time; exiting anyway");
       }
       app.exit(0);

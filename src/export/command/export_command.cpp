@@ -151,7 +151,7 @@ Result<std::string> finish(const ExportCommandEnv& env, RunningCommand& command,
 
 void render_export_studio_video(const ExportCommandEnv& env, ExportStudioRenderRequest request,
                                 const std::shared_ptr<export_command::ExportJobs>& jobs, ExportReply reply) {
-  auto guard = export_command::claim_export_slot(jobs, request.output_path);
+  auto guard = jobs->claim(request.output_path);
   if (!guard) return reply(guard.error());
   auto inputs = prepare_inputs(env, request, *guard);
   if (!inputs) return reply(inputs.error());  // the guard ends here: the slot is free again

@@ -187,7 +187,7 @@ TEST_F(ExportCommand, ASuccessfulExportInTheOrderTheFrontEndSeesIt) {
   EXPECT_FALSE(seen_.progress.gif_output);
 
   // The slot is free again.
-  EXPECT_TRUE(export_command::claim_export_slot(jobs_, "next"));
+  EXPECT_TRUE(jobs_->claim("next"));
 }
 
 TEST_F(ExportCommand, ChecksInTheirOrderEachReleasingTheSlot) {
@@ -294,11 +294,11 @@ TEST_F(ExportCommand, CancelByTheRawPathWhateverTheTaskSays) {
   // The normalised path, another case or a trailing "/" reach nothing; the raw text does, twice is once.
   for (const std::string& other : {(out_dir_ / "clip.mp4").string(), out_dir_.string() + "//CLIP.mp4",
                                   out_dir_.string() + "//clip.mp4/"}) {
-    ASSERT_TRUE(export_command::cancel_export_job(*jobs_, other));
+    ASSERT_TRUE(jobs_->cancel(other));
   }
   EXPECT_EQ(answer.wait_for(100ms), std::future_status::timeout);
-  ASSERT_TRUE(export_command::cancel_export_job(*jobs_, r.output_path));
-  ASSERT_TRUE(export_command::cancel_export_job(*jobs_, r.output_path));
+  ASSERT_TRUE(jobs_->cancel(r.output_path));
+  ASSERT_TRUE(jobs_->cancel(r.output_path));
   auto reply = answer.get();
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error().to_string(), "EXPORT_CANCELLED");
@@ -321,7 +321,7 @@ TEST_F(ExportCommand, ATaskThatThrowsIsAJoinErrorAndFreesTheSlot) {
   const std::string reply = failure_of(request());
   EXPECT_TRUE(reply.starts_with("Task join error: ")) << reply;
   EXPECT_NE(reply.find("out of luck"), std::string::npos) << reply;
-  EXPECT_TRUE(export_command::claim_export_slot(jobs_, "next"));
+  EXPECT_TRUE(jobs_->claim("next"));
 }
 
 }  // namespace

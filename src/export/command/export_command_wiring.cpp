@@ -54,7 +54,7 @@ void register_export_commands(commands::Dispatcher& d, runtime::Runtime& runtime
   d.set_operation("cancel_export", [](CommandContext& c) {
     auto jobs = c.app.state<export_command::ExportJobs>();
     if (!jobs) return Outcome::failure("the export registry is not available");
-    return Outcome::from(export_command::cancel_export_job(*jobs, c.args.string("outputPath")));
+    return Outcome::from(jobs->cancel(c.args.string("outputPath")));
   });
   d.set_operation("copy_export_file", [](CommandContext& c) {
     return Outcome::from(export_delivery::copy_export_file(c.app, c.args.string("path")));

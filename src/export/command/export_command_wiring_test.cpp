@@ -28,7 +28,7 @@ protected:
 
 TEST_F(ExportCommands, CancelRepliesNullAndReachesOnlyTheSamePath) {
   EXPECT_EQ(call("cancel_export", {{"outputPath", "/o/clip.mp4"}}), "ok null");
-  auto guard = export_command::claim_export_slot(jobs_, "/o//clip.mp4");
+  auto guard = jobs_->claim("/o//clip.mp4");
   ASSERT_TRUE(guard);
   EXPECT_EQ(call("cancel_export", {{"outputPath", "/o/clip.mp4"}}), "ok null");
   EXPECT_FALSE(guard->cancelled());
@@ -46,14 +46,14 @@ TEST_F(ExportCommands, ARequestTheReaderRefusesStartsNothing) {
   EXPECT_EQ(webm, "err \"invalid args `request` for command `render_export_studio_video_cmd`: unknown variant "
                   "`webm`, expected `mp4` or `gif`\"");
   EXPECT_TRUE(call("render_export_studio_video_cmd", shell::Json::object()).starts_with("err "));
-  EXPECT_FALSE(jobs_->slot);
+  EXPECT_FALSE(jobs_->running());
   // A well-formed request reaches the export: here it fails on the path rules, and the slot is free again.
   const std::string refused = call("render_export_studio_video_cmd",
                                    {{"request", {{"input_video", "relative/raw.mp4"}, {"metadata_path", "/a"},
                                                  {"output_path", "/o/clip.mp4"}, {"output_width", 1280},
                                                  {"output_height", 720}, {"render_cursor", true}}}});
   EXPECT_TRUE(refused.starts_with("err ")) << refused;
-  EXPECT_FALSE(jobs_->slot);
+  EXPECT_FALSE(jobs_->running());
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 // guard (on every way out of the export command) empties the slot. A new claim always gets a new flag, so a
 // cancel meant for an earlier export never reaches a later one.
 //
-// Threads: claim, cancel and the guard's end may run on any threads at the same moment; the mutex is held
-// only inside them, never across a wait, an event or a blocking call. The flag is read without the mutex.
+// Threads: every method may run on any thread at the same moment as the others; the slot's lock is private
+// and held only inside them, never across a wait, an event or a blocking call. The flag is read without it.
 
 #include <memory>
 #include <mutex>
@@ -24,10 +24,32 @@ struct RunningExport {
   SharedCancelFlag cancel;
 };
 
-// Managed state, created once at start-up (through make_shared: guards keep it alive).
-struct ExportJobs {
-  std::mutex mutex;
-  std::optional<RunningExport> slot;
+class ExportJobGuard;
+
+// Managed state, created once at start-up through make_shared: claims need the shared pointer, as their
+// guards keep the slot alive.
+class ExportJobs : public std::enable_shared_from_this<ExportJobs> {
+public:
+  // Fails with "An export is already running" while the slot is taken; the running export is not touched.
+  Result<ExportJobGuard> claim(const std::string& output_path);
+
+  // Sets the running export's flag when its output path equals this text byte for byte; anything else (no
+  // export, another path) changes nothing and is no error.
+  Status cancel(const std::string& output_path);
+
+  // Sets the running export's flag whatever its path (the program is ending); false when none runs.
+  bool cancel_running();
+
+  // Whether an export holds the slot, and which one.
+  [[nodiscard]] bool running() const;
+  [[nodiscard]] std::optional<RunningExport> running_export() const;
+
+private:
+  friend class ExportJobGuard;
+  void release();
+
+  mutable std::mutex mutex_;
+  std::optional<RunningExport> slot_;  // guarded by mutex_
 };
 
 // The proof of a claim, owned by the export command; destroying it releases the slot.
@@ -39,7 +61,9 @@ public:
   ExportJobGuard& operator=(ExportJobGuard&&) = delete;
   ExportJobGuard(const ExportJobGuard&) = delete;
   ExportJobGuard& operator=(const ExportJobGuard&) = delete;
-  ~ExportJobGuard();
+  ~ExportJobGuard() {
+    if (jobs_) jobs_->release();  // else moved from
+  }
 
   [[nodiscard]] const SharedCancelFlag& cancel_flag() const { return cancel_; }
   [[nodiscard]] bool cancelled() const { return cancel_->load(std::memory_order_relaxed); }
@@ -48,18 +72,5 @@ private:
   std::shared_ptr<ExportJobs> jobs_;
   SharedCancelFlag cancel_;
 };
-
-// Fails with "An export is already running" while the slot is taken; the running export is not touched.
-Result<ExportJobGuard> claim_export_slot(const std::shared_ptr<ExportJobs>& jobs, const std::string& output_path);
-
-// Sets the running export's flag when its output path equals this text byte for byte; anything else (no
-// export, another path) changes nothing and is no error.
-Status cancel_export_job(ExportJobs& jobs, const std::string& output_path);
-
-// Sets the running export's flag whatever its path (the program is ending); false when none runs.
-bool cancel_running_export(ExportJobs& jobs);
-
-// Whether an export holds the slot.
-bool export_running(ExportJobs& jobs);
 
 }  // namespace pv::export_command
