@@ -15,13 +15,17 @@
 // The beeps go into a playback stream that plays silence in between, so the sound server's clock keeps
 // running. From the stream's latency report the sound thread keeps an estimate of when the next beep's first
 // sample reaches the sink, refined with every write (an underrun on a busy machine moves it), and the window
-// thread paints when that moment comes. Once the beep has played, its final estimate is kept for the report.
+// thread paints when that moment comes. Once the beep has played, the report keeps the median of the estimates
+// made in the first moments after it started: by then an underrun before its start (which delays the beep) is
+// in the server's reports, and on a busy machine a single report can be tens of milliseconds off while most of
+// them agree within a millisecond.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <pulse/error.h>
 #include <pulse/simple.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -52,6 +56,10 @@ constexpr auto flash_length = 200ms;
 // the flashes fall at every phase of a 30 or 60 fps frame grid instead of always at the same one.
 constexpr uint64_t stagger_frames = sample_rate / 240;
 constexpr int stagger_steps = 8;
+// The estimates a beep's reported start is the median of: those made from its start until this long after it
+// (about ten writes). Short, so that an underrun during the beep, which moves later estimates but not the
+// beep's start, rarely falls inside.
+constexpr uint32_t estimate_window_us = 50000;
 
 uint64_t beep_start_frame(int k) {
   return static_cast<uint64_t>(k + 1) * sample_rate + static_cast<uint64_t>(k % stagger_steps) * stagger_frames;
@@ -129,6 +137,7 @@ std::string play_beeps(const std::string& sink, int count, Schedule& schedule) {
   std::vector<int16_t> chunk(chunk_frames * channels);
   uint64_t written = 0;
   int estimating = 0;  // the beep whose play time is being estimated
+  std::vector<int64_t> estimates;  // of its start, made since it started
   std::string failure;
   while (written < total && failure.empty()) {
     for (uint32_t i = 0; i < chunk_frames; ++i) {
@@ -164,9 +173,15 @@ std::string play_beeps(const std::string& sink, int count, Schedule& schedule) {
     schedule.due_ns.store(start_ns);
     schedule.due_index.store(estimating);
     // Well after its start has played, the estimate is final.
-    if (start_in_us < -50000.0) {
-      schedule.played_ns[static_cast<size_t>(estimating)].store(start_ns);
+    if (start_in_us < -static_cast<double>(estimate_window_us)) {
+      if (estimates.empty()) estimates.push_back(start_ns);  // starved over the whole window
+      std::nth_element(estimates.begin(), estimates.begin() + static_cast<ptrdiff_t>(estimates.size() / 2),
+                       estimates.end());
+      schedule.played_ns[static_cast<size_t>(estimating)].store(estimates[estimates.size() / 2]);
+      estimates.clear();
       ++estimating;
+    } else if (start_in_us <= 0) {
+      estimates.push_back(start_ns);
     }
   }
   if (failure.empty() && pa_simple_drain(stream, &error) < 0) failure = std::string("cannot drain: ") + pa_strerror(error);

@@ -88,9 +88,7 @@ void register_updater_commands(shell::App& app, commands::Dispatcher& dispatcher
   updater::InstallHooks hooks;
   hooks.busy = [&app] {
     if (auto recorder = app.state<RecorderState>()) {
-      if (recorder->starting.load() || !recorder->active_folders().empty()) return true;
-      std::lock_guard lock(recorder->mutex);
-      if (recorder->session) return true;
+      if (recorder->starting.load() || !recorder->active_folders().empty() || recorder->busy()) return true;
     }
     if (auto jobs = app.state<ExportJobs>()) {
       std::lock_guard lock(jobs->mutex);  // held only inside claim, cancel and release, never long

@@ -91,20 +91,16 @@ Status begin_camera_recording(const projects::ProjectsEnv& env, const std::strin
                               const std::string& container, RecorderState& state, const CameraWindowLookup& camera,
                               const StopServices& geometry) {
   PV_TRY(auto path, camera_recording_path(env, output_dir, container));
-  {
-    std::lock_guard lock(state.mutex);
+  PV_TRY_STATUS(std::as_const(state).with_slot([&](const std::optional<RecordingSession>& slot) -> Status {
     // The layout describes the running recording; a camera file for another folder must not get its numbers.
-    if (state.session && state.session->output_dir == path.parent_path()) {
-      PV_TRY(auto window, camera());
-      if (window) {
-        const RecordingSession& session = *state.session;
-        pal::CaptureBounds area = geometry.target_bounds(session.target, session.capture_width, session.capture_height);
-        uint64_t frames = session.video_stream ? session.video_stream->frame_count() : 0;
-        std::string text = camera_layout(*window, area, frames, session.frame_rate).dump();
-        PV_TRY_STATUS(os::write_file_durably(path.parent_path() / camera_layout_file_name, text));
-      }
-    }
-  }
+    if (!slot || slot->output_dir != path.parent_path()) return ok();
+    PV_TRY(auto window, camera());
+    if (!window) return ok();
+    pal::CaptureBounds area = geometry.target_bounds(slot->target, slot->capture_width, slot->capture_height);
+    uint64_t frames = slot->video_stream ? slot->video_stream->frame_count() : 0;
+    std::string text = camera_layout(*window, area, frames, slot->frame_rate).dump();
+    return os::write_file_durably(path.parent_path() / camera_layout_file_name, text);
+  }));
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   if (!file) return Error("Failed to initialize camera recording: " + errno_text());
   set_unfinished(std::make_pair(output_dir, container));

@@ -5,9 +5,9 @@
 // as it arrives, never decoded.
 //
 // Threads: begin, append and discard run on the command thread, so the appends to one file follow the order of
-// the calls; no file stays open between calls. begin_camera_recording holds RecorderState::mutex while it reads
-// the session. finalize_camera_recording comes in two steps: the quick first one on the command thread, the
-// remux on any thread, as it can take seconds.
+// the calls; no file stays open between calls. begin_camera_recording reads the session in one step on the
+// recorder state's slot. finalize_camera_recording comes in two steps: the quick first one on the command
+// thread, the remux on any thread, as it can take seconds.
 
 #include <cstdint>
 #include <filesystem>

@@ -31,7 +31,7 @@ protected:
     auto s = new_recording_session(folder, 1000, 500, 30, 1.0, 1, pal::DisplayTarget{1}, false, false, false);
     s.shared->frames.store(95);
     s.video_stream = std::make_unique<VideoStream>(make_one_shot<StopMessage>().first, s.shared);
-    state_.session.emplace(std::move(s));
+    state_.with_slot([&](std::optional<RecordingSession>& slot) { slot.emplace(std::move(s)); });
     geometry_.target_bounds = [](const pal::CaptureTarget&, uint32_t, uint32_t) {
       return pal::CaptureBounds{100, 50, 1000, 500};
     };

@@ -269,6 +269,22 @@ Result<records::RecordingMetadata> stop_recording_session(RecordingSession& sess
   return metadata;
 }
 
+bool RecorderState::busy() const {
+  std::lock_guard lock(mutex_);
+  return session_.has_value();
+}
+
+std::optional<fs::path> RecorderState::running_folder() const {
+  std::lock_guard lock(mutex_);
+  if (!session_) return std::nullopt;
+  return session_->output_dir;
+}
+
+std::optional<RecordingSession> RecorderState::take_session() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(session_, std::nullopt);
+}
+
 void RecorderState::claim_active_folder(const fs::path& folder) {
   std::lock_guard lock(folder_mutex_);
   active_folders_.push_back(folder);

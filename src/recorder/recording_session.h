@@ -10,7 +10,7 @@
 //
 // Threads: a session belongs to one command at a time (the start, the recorder state, then the stop); its
 // threads share only the session's RecordingShared and the channel ends they were given.
-// RecorderState::mutex is held only for short steps, never while a first frame is awaited or a thread joined.
+// RecorderState's lock is held only for short steps, never while a first frame is awaited or a thread joined.
 
 #include <atomic>
 #include <chrono>
@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "capture/capture_params.h"
@@ -160,10 +161,29 @@ Result<records::RecordingMetadata> stop_recording_session(RecordingSession& sess
 // The session's target as its metadata keeps it.
 records::CaptureTargetInfo capture_target_info(const pal::CaptureTarget& target);
 
-// The recorder as managed state: at most one running session.
-struct RecorderState {
-  std::mutex mutex;
-  std::optional<RecordingSession> session;  // guarded by mutex
+// The recorder as managed state: at most one running session, in a slot behind the state's own lock.
+// Thread-safe: any thread may ask it or run a step on the slot.
+class RecorderState {
+public:
+  // Whether a session is in the slot: running, or paused, and not yet taken by its stop.
+  bool busy() const;
+  // The folder of the session in the slot.
+  std::optional<std::filesystem::path> running_folder() const;
+  // Runs `step` on the slot with the lock held and answers what it answers. A step is short: it never waits for
+  // a first frame or joins a thread (move the session out of the slot for that).
+  template <class Step>
+  decltype(auto) with_slot(Step&& step) {
+    std::lock_guard lock(mutex_);
+    return step(session_);
+  }
+  template <class Step>
+  decltype(auto) with_slot(Step&& step) const {
+    std::lock_guard lock(mutex_);
+    return step(std::as_const(session_));
+  }
+  // Moves the session out of the slot, which is then empty (none when it was).
+  std::optional<RecordingSession> take_session();
+
   std::atomic<bool> starting = false;
 
   // The folders being recorded into, from each start until its finalisation ends (also while the session is
@@ -175,6 +195,8 @@ struct RecorderState {
   std::vector<std::filesystem::path> active_folders() const;
 
 private:
+  mutable std::mutex mutex_;
+  std::optional<RecordingSession> session_;  // guarded by mutex_
   mutable std::mutex folder_mutex_;
   std::vector<std::filesystem::path> active_folders_;  // oldest first; guarded by folder_mutex_
 };

@@ -17,10 +17,6 @@ namespace {
 // A start or a finalisation signals nothing when it ends, so the exit looks again at this pace.
 constexpr std::chrono::milliseconds exit_poll_interval{20};
 
-bool has_session(recorder::RecorderState& state) {
-  std::lock_guard lock(state.mutex);
-  return state.session.has_value();
-}
 
 // Waits while the condition holds, at most until the deadline; true when it no longer holds.
 template <class Condition>
@@ -35,7 +31,7 @@ bool wait_while(Condition condition, std::chrono::steady_clock::time_point deadl
 }  // namespace
 
 bool recording_would_be_lost(recorder::RecorderState& state) {
-  return state.starting.load() || has_session(state) || !state.active_folders().empty();
+  return state.starting.load() || state.busy() || !state.active_folders().empty();
 }
 
 void finish_recording_then(recorder::RecorderState& state, const recorder::RecorderServices& services,
@@ -44,7 +40,7 @@ void finish_recording_then(recorder::RecorderState& state, const recorder::Recor
   if (!wait_while([&] { return state.starting.load(); }, deadline)) {
     spdlog::warn("Exit: the recording start did not end in time; exiting anyway");
   }
-  if (has_session(state)) {
+  if (state.busy()) {
     spdlog::info("Exit requested during a recording; stopping it first");
     auto stopped = recorder::stop_recording(state, services);
     if (stopped) {

@@ -91,8 +91,7 @@ Result<records::RecordingStatus> start_recording_blocking(const records::Recordi
   if (!state.starting.compare_exchange_strong(expected, true)) return Error("A recording is already starting");
   StartingClaim claim{state.starting};
   {
-    std::lock_guard lock(state.mutex);
-    if (state.session) return Error("A recording is already in progress");
+    if (state.busy()) return Error("A recording is already in progress");
   }
   spdlog::warn("start_recording received: output_dir={}, audio_enabled={}, mic_enabled={}, show_cursor={}, frame_rate={}",
                config.output_dir, config.audio_enabled, config.mic_enabled, config.show_cursor, config.frame_rate);
@@ -159,14 +158,15 @@ Result<records::RecordingStatus> start_recording_blocking(const records::Recordi
   spdlog::info("[PERF] Native first frame confirmed output_dir=\"{}\" elapsed_ms={}", folder.string(), ms_since(t0));
   session.shared->first_frame.set_unix_ns(*first);
 
-  std::unique_lock lock(state.mutex);
-  state.session.emplace(std::move(session));
-  Status emitted = services.emit("recording-started", folder.string());
-  if (!emitted) {
-    RecordingSession taken = std::move(*state.session);
-    state.session.reset();
-    lock.unlock();  // never joined under the lock
-    abandon_started(taken, services, fresh);
+  Status emitted = ok();
+  // The session is in the slot before the page hears of it, so a pause or stop sent at once finds it.
+  std::optional<RecordingSession> refused = state.with_slot([&](std::optional<RecordingSession>& slot) {
+    slot.emplace(std::move(session));
+    emitted = services.emit("recording-started", folder.string());
+    return emitted ? std::nullopt : std::exchange(slot, std::nullopt);
+  });
+  if (refused) {
+    abandon_started(*refused, services, fresh);  // never joined under the lock
     return Error("Failed to notify recording start: " + emitted.error().to_string());
   }
   services.record_usage_event("recording_started");
@@ -183,20 +183,21 @@ Result<records::RecordingStatus> start_recording_blocking(const records::Recordi
 Result<records::RecordingStatus> set_recording_paused(RecorderState& state, const RecorderServices& services,
                                                       bool paused) {
   auto screen = primary_size(services);
-  std::lock_guard lock(state.mutex);
-  if (!state.session) return Error("No recording in progress");
-  RecordingSession& session = *state.session;
-  if (!session.is_recording->load()) return Error("Not recording");
-  uint64_t now = services.stop.unix_now_ns();
-  if (paused) {
-    session.shared->pause_clock.pause(now);
-  } else {
-    session.shared->pause_clock.resume(now);
-  }
-  records::RecordingStatus status = status_of(session, screen);
-  Status emitted = services.emit("recording-pause-changed", status.is_paused);
-  if (!emitted) return Error("Failed to notify pause state: " + emitted.error().to_string());
-  return status;
+  return state.with_slot([&](std::optional<RecordingSession>& slot) -> Result<records::RecordingStatus> {
+    if (!slot) return Error("No recording in progress");
+    RecordingSession& session = *slot;
+    if (!session.is_recording->load()) return Error("Not recording");
+    uint64_t now = services.stop.unix_now_ns();
+    if (paused) {
+      session.shared->pause_clock.pause(now);
+    } else {
+      session.shared->pause_clock.resume(now);
+    }
+    records::RecordingStatus status = status_of(session, screen);
+    Status emitted = services.emit("recording-pause-changed", status.is_paused);
+    if (!emitted) return Error("Failed to notify pause state: " + emitted.error().to_string());
+    return status;
+  });
 }
 
 Result<records::RecordingStatus> resume_recording(RecorderState& state, const RecorderServices& services) {
@@ -206,25 +207,19 @@ Result<records::RecordingStatus> resume_recording(RecorderState& state, const Re
 
 Result<records::RecordingStatus> get_recording_status(RecorderState& state, const RecorderServices& services) {
   auto screen = primary_size(services);
-  std::lock_guard lock(state.mutex);
-  if (!state.session) {
+  return state.with_slot([&](const std::optional<RecordingSession>& slot) -> Result<records::RecordingStatus> {
+    if (slot) return status_of(*slot, screen);
     records::RecordingStatus status;
     status.screen_width = screen.first;
     status.screen_height = screen.second;
     return status;
-  }
-  return status_of(*state.session, screen);
+  });
 }
 
 Result<records::RecordingMetadata> stop_recording(RecorderState& state, const RecorderServices& services) {
   const auto t0 = steady::now();
-  std::optional<RecordingSession> session;
-  {
-    std::lock_guard lock(state.mutex);
-    if (!state.session) return Error("No recording in progress");
-    session.emplace(std::move(*state.session));
-    state.session.reset();
-  }
+  std::optional<RecordingSession> session = state.take_session();
+  if (!session) return Error("No recording in progress");
   // The folder stays protected until this stop is over, whatever its outcome.
   const fs::path folder = session->output_dir;
   struct ActiveRelease {

@@ -457,7 +457,7 @@ TEST_F(RecorderCommandsTest, StartRefusalsAndTheirCleanUp) {
   fail_emit_ = "recording-started";
   EXPECT_EQ(start_recording_blocking(config_for(folder), state_, services_).error().to_string(),
             "Failed to notify recording start: the webviews are gone");
-  EXPECT_FALSE(state_.session.has_value());
+  EXPECT_FALSE(state_.busy());
   EXPECT_FALSE(fs::exists(folder));
 
   // A folder outside the recording roots is refused before anything starts.

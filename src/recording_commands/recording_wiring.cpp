@@ -40,13 +40,14 @@ std::shared_ptr<recorder::RecorderState> recorder_state(shell::App& app) { retur
 
 // The running recording's rectangle on the desktop, which the controls keep out of.
 std::optional<windows::RecordedRegion> recorded_region(recorder::RecorderState& state) {
-  std::lock_guard lock(state.mutex);
-  if (!state.session) return std::nullopt;
-  const recorder::RecordingSession& s = *state.session;
-  const pal::CaptureBounds b = pal::capture_target_bounds(s.target, s.capture_width, s.capture_height);
-  return windows::RecordedRegion{{static_cast<int>(b.x), static_cast<int>(b.y), static_cast<int>(b.width),
-                                  static_cast<int>(b.height)},
-                                 std::holds_alternative<pal::DisplayTarget>(s.target)};
+  return std::as_const(state).with_slot(
+      [](const std::optional<recorder::RecordingSession>& slot) -> std::optional<windows::RecordedRegion> {
+        if (!slot) return std::nullopt;
+        const pal::CaptureBounds b = pal::capture_target_bounds(slot->target, slot->capture_width, slot->capture_height);
+        return windows::RecordedRegion{{static_cast<int>(b.x), static_cast<int>(b.y), static_cast<int>(b.width),
+                                        static_cast<int>(b.height)},
+                                       std::holds_alternative<pal::DisplayTarget>(slot->target)};
+      });
 }
 
 Status show_recording_controls(shell::App& app, const std::optional<windows::RecordedRegion>& region) {
@@ -104,12 +105,7 @@ Outcome start_recording_command(CommandContext& c) {
       [&] { status = recorder::start_recording_blocking(*config, *state, services); });
   if (!status) return Outcome::failure("Start recording task failed: the task ended without a result");
   if (!*status) {
-    bool idle = false;
-    if (!state->starting.load()) {
-      std::lock_guard lock(state->mutex);
-      idle = !state->session.has_value();
-    }
-    if (idle) {
+    if (!state->starting.load() && !state->busy()) {
       (void)close_recording_controls(app);
       show_main(app);
     }
@@ -130,12 +126,7 @@ Outcome start_recording_command(CommandContext& c) {
 Outcome stop_recording_command(CommandContext& c) {
   auto state = recorder_state(c.app);
   auto metadata = recorder::stop_recording(*state, app_recorder_services(c.app));
-  bool ended = false;
-  {
-    std::lock_guard lock(state->mutex);
-    ended = !state->session.has_value();
-  }
-  if (ended) recording_shortcut_grab().release();
+  if (!state->busy()) recording_shortcut_grab().release();
   if (!metadata) return Outcome::failure(metadata.error().to_string());
   // The reply is a JSON string that holds the metadata's compact JSON text.
   return Outcome::success(json::to_compact(*metadata));
@@ -168,9 +159,7 @@ void connect_recorder_to_projects(shell::App& app) {
   env.recording_in_progress_dir = [&app]() -> Result<std::optional<std::filesystem::path>> {
     auto state = recorder_state(app);
     if (!state) return std::optional<std::filesystem::path>{};
-    std::lock_guard lock(state->mutex);
-    if (!state->session) return std::optional<std::filesystem::path>{};
-    return std::optional<std::filesystem::path>(state->session->output_dir);
+    return state->running_folder();
   };
   env.folders_being_written = [&app]() -> Result<std::vector<std::filesystem::path>> {
     auto state = recorder_state(app);

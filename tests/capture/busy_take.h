@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_capture/audio_mux.h"
 #include "capture/busy_machine.h"
 #include "capture/capture_harness.h"
 #include "capture/capture_targets.h"
@@ -115,7 +116,10 @@ struct BusyTakeFigures {
   bool overloaded = false;
   unsigned overload_step = 0;
   size_t beeps_given = 0, beeps_found = 0, pairs = 0, cut_beeps = 0;
-  double offset_min_ms = 0, offset_max_ms = 0, slope_ms_per_minute = 0;  // sound - schedule, + = sound early
+  // Sound against its place, + = sound early. Its place is where the beep played plus the delay the mux gives
+  // every sound so that it meets the frames that show the same moment (audio_presentation_delay): the picture's
+  // own lateness is measured apart, as the flash lags.
+  double offset_min_ms = 0, offset_max_ms = 0, slope_ms_per_minute = 0;
   size_t flashes_found = 0;
   double flash_lag_min_ms = 0, flash_lag_max_ms = 0;  // a flash's first frame after its paint
   std::vector<std::string> notes;                     // offsets and lags that lie outside the goals
@@ -289,6 +293,7 @@ inline BusyTakeFigures run_busy_take(const std::filesystem::path& dir, const Bus
   fig.flashes_found = flash_at.size();
   std::vector<std::pair<double, double>> offsets;
   std::optional<double> lag_min, lag_max;
+  const double presentation_delay_s = std::chrono::duration<double>(pal::audio_presentation_delay(kBusyTakeRate)).count();
   for (const auto& [k, flash] : flashes) {
     if (flash.played_ns == 0) continue;
     const double scheduled = static_cast<double>(flash.played_ns - std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -306,7 +311,7 @@ inline BusyTakeFigures run_busy_take(const std::filesystem::path& dir, const Bus
       ++fig.cut_beeps;  // the stimulus's own underrun: its onset says nothing of the recorder
       continue;
     }
-    const double offset_ms = (scheduled - nearest->start_s) * 1000.0;
+    const double offset_ms = (scheduled + presentation_delay_s - nearest->start_s) * 1000.0;
     offsets.emplace_back(scheduled, offset_ms);
     if (offset_ms < kLipSyncLateMs || offset_ms > kLipSyncEarlyMs)
       fig.notes.push_back("beep " + std::to_string(k) + " at " + std::to_string(scheduled) + " s: offset " +

@@ -94,8 +94,10 @@ describe("permission gate", () => {
       await main.evaluate(() => window.dispatchEvent(new Event("focus")));
       await main.getByRole("button", { name: "Continue to Pennyvale" }).click();
       await main.locator("[data-screen=main] button[data-source=display]").waitFor();
-      const sizes = ui.ops_of("main").filter((op) => op.op === "set_size").map((op) => op.args);
-      expect(sizes.at(-1)).toEqual({ width: 960, height: 120 });
+      // The toolbar shows first; the resize it asks for reaches the window a moment later.
+      const last_size = () => ui.ops_of("main").filter((op) => op.op === "set_size").map((op) => op.args).at(-1);
+      await ui.until(() => (last_size() as { width?: number } | undefined)?.width === 960, "the toolbar's size");
+      expect(last_size()).toEqual({ width: 960, height: 120 });
     });
   });
 });
@@ -145,7 +147,7 @@ describe("recording control bar", () => {
   });
 
   it.each([
-    ["a failed stop", { stop_recording: fail("disk gone") }, "Failed to stop recording: disk gone", false],
+    ["a failed stop", { stop_recording: fail("disk gone") }, "Unable to finish recording: disk gone", false],
     ["a preview that cannot open", { stop_recording: {}, set_editor_mode: fail("Main window not found") },
       "The recording was saved, but the preview could not be opened: Main window not found", true],
   ])("alerts on %s", async (_, more, text, closes) => {

@@ -22,8 +22,7 @@ export function CameraPanel({ document, change }: PanelProps) {
       <SwitchRow label={t("cameraPanel.enable")} hint={t("cameraPanel.enableHint")} checked={cam.enabled} onChange={(enabled) => set({ enabled })} />
       {cam.enabled &&
         SLIDERS.map((s) => (
-          <SliderRow key={s.key} label={t(s.label)} value={cam[s.key]} valueText={percent(cam[s.key])} min={s.min} max={s.max} step={0.01}
-            onChange={(value) => set({ [s.key]: value })} />
+          <SliderRow key={s.key} label={t(s.label)} value={cam[s.key]} valueText={percent(cam[s.key])} min={s.min} max={s.max} step={0.01} onChange={(value) => set({ [s.key]: value })} />
         ))}
     </Section>
   );

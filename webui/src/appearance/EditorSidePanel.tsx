@@ -27,7 +27,11 @@ const ICONS: Record<SideTab, ComponentType<{ size?: number; t: Translate }>> = {
   canvas: LayoutIcon,
   cursor: MouseIcon,
   camera: CameraIcon,
-  transcript: ({ size, t }) => <span style={{ fontSize: size }} className="leading-none">{t("sidePanel.transcriptIcon")}</span>,
+  transcript: ({ size, t }) => (
+    <span style={{ fontSize: size }} className="leading-none">
+      {t("sidePanel.transcriptIcon")}
+    </span>
+  ),
   export: SettingsIcon,
 };
 
@@ -47,8 +51,16 @@ export function EditorSidePanel({ session, tab, onTab }: { session: EditorSessio
           const Icon = ICONS[name];
           const tip = t(TOOLTIPS[name]);
           return (
-            <button key={name} type="button" data-tab={name} title={tip} aria-label={tip} aria-pressed={shown === name}
-              className={`studio-control rounded p-2 ${shown === name ? "bg-white/20" : ""}`} onClick={() => onTab(name)}>
+            <button
+              key={name}
+              type="button"
+              data-tab={name}
+              title={tip}
+              aria-label={tip}
+              aria-pressed={shown === name}
+              className={`studio-control rounded p-2 ${shown === name ? "bg-white/20" : ""}`}
+              onClick={() => onTab(name)}
+            >
               <Icon size={16} t={t} />
             </button>
           );
@@ -56,7 +68,9 @@ export function EditorSidePanel({ session, tab, onTab }: { session: EditorSessio
       </nav>
       <div className="flex min-w-0 flex-1 flex-col">
         <header className="flex items-center justify-between border-b border-white/10 px-3 py-2">
-          <h2 data-side-panel-title className="text-sm font-semibold">{t(HEADERS[shown])}</h2>
+          <h2 data-side-panel-title className="text-sm font-semibold">
+            {t(HEADERS[shown])}
+          </h2>
           <button type="button" data-side-panel-reset className="studio-control flex items-center gap-1 rounded px-2 py-1 text-xs" onClick={session.reset}>
             <ResetIcon size={12} />
             {t("editor.reset")}

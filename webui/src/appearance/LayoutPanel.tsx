@@ -21,13 +21,27 @@ export function LayoutPanel({ document, change }: PanelProps) {
     <Section title={t("layout.title")}>
       <SwitchRow label={t("editor.motionBlur")} hint={t("editor.motionBlurHint")} checked={l.motionBlur} onChange={(motionBlur) => set({ motionBlur })} />
       {l.motionBlur && (
-        <SliderRow label={t("editor.motionBlurStrength")} value={strength} valueText={percent(strength)} min={0} max={1} step={0.05}
-          onChange={(motionBlurStrength) => set({ motionBlurStrength })} />
+        <SliderRow
+          label={t("editor.motionBlurStrength")}
+          value={strength}
+          valueText={percent(strength)}
+          min={0}
+          max={1}
+          step={0.05}
+          onChange={(motionBlurStrength) => set({ motionBlurStrength })}
+        />
       )}
       <SliderRow label={t("layout.padding")} value={l.padding} valueText={percent(l.padding)} min={0} max={0.24} step={0.01} onChange={(padding) => set({ padding })} />
       <SliderRow label={t("layout.cornerRadius")} value={l.cornerRadius} valueText={`${l.cornerRadius}px`} min={0} max={96} step={2} onChange={(cornerRadius) => set({ cornerRadius })} />
-      <SliderRow label={t("editor.shadow")} value={shadow} valueText={shadow === 0 ? t("editor.off") : percent(shadow)} min={0} max={1} step={0.05}
-        onChange={(intensity) => set(shadowOfIntensity(intensity))} />
+      <SliderRow
+        label={t("editor.shadow")}
+        value={shadow}
+        valueText={shadow === 0 ? t("editor.off") : percent(shadow)}
+        min={0}
+        max={1}
+        step={0.05}
+        onChange={(intensity) => set(shadowOfIntensity(intensity))}
+      />
     </Section>
   );
 }

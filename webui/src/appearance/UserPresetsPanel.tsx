@@ -43,23 +43,44 @@ export function UserPresetsPanel({ document, change }: PanelProps) {
 
   return (
     <Section title={t("presets.title")} hint={t("presets.hint")}>
-      <form className="flex gap-1 text-xs" onSubmit={(event) => {
-        event.preventDefault();
-        if (!saving && name.trim()) void save();
-      }}>
-        <input className="min-w-0 flex-1 rounded bg-black/30 px-2 py-1" maxLength={PRESET_NAME_MAX} placeholder={t("presets.name")}
-          aria-label={t("presets.name")} value={name} onChange={(event) => setName(event.target.value)} />
-        <button type="submit" className="studio-control rounded px-2 py-1" disabled={saving || !name.trim()}>{t("presets.save")}</button>
+      <form
+        className="flex gap-1 text-xs"
+        onSubmit={(event) => {
+          event.preventDefault();
+          if (!saving && name.trim()) void save();
+        }}
+      >
+        <input
+          className="min-w-0 flex-1 rounded bg-black/30 px-2 py-1"
+          maxLength={PRESET_NAME_MAX}
+          placeholder={t("presets.name")}
+          aria-label={t("presets.name")}
+          value={name}
+          onChange={(event) => setName(event.target.value)}
+        />
+        <button type="submit" className="studio-control rounded px-2 py-1" disabled={saving || !name.trim()}>
+          {t("presets.save")}
+        </button>
       </form>
-      {error && <p role="alert" className="text-xs text-red-400">{error}</p>}
+      {error && (
+        <p role="alert" className="text-xs text-red-400">
+          {error}
+        </p>
+      )}
       <ul className="flex flex-col gap-1 text-xs" data-user-presets>
         {presets.map((p) => (
           <li key={p.id} className="flex items-center gap-1">
-            <button type="button" title={t("presets.apply")} className="studio-control flex-1 truncate rounded px-2 py-1 text-left"
-              onClick={() => change((d) => applyAppearancePreset(d, p))}>
+            <button
+              type="button"
+              title={t("presets.apply")}
+              className="studio-control flex-1 truncate rounded px-2 py-1 text-left"
+              onClick={() => change((d) => applyAppearancePreset(d, p))}
+            >
               {p.name}
             </button>
-            <button type="button" aria-label={`${t("presets.delete")} ${p.name}`} className="studio-control rounded px-2 py-1" onClick={() => remove(p.id)}>×</button>
+            <button type="button" aria-label={`${t("presets.delete")} ${p.name}`} className="studio-control rounded px-2 py-1" onClick={() => remove(p.id)}>
+              ×
+            </button>
           </li>
         ))}
       </ul>

@@ -2,10 +2,7 @@ import { describe, expect, it } from "vitest";
 import { DEFAULT_WALLPAPER_URL } from "../editor/default_wallpaper";
 import { newExportState, type ExportState } from "../editor/export_state";
 import { exportStyleConfig } from "../preview/style_config";
-import {
-  backgroundTabOf, COLOUR_GRADIENTS, GRADIENT_IMAGES, GRADIENTS, gradientSwatchCss, SOLID_COLOURS, switchBackgroundTab, WALLPAPERS,
-  type Background,
-} from "./backgrounds";
+import { backgroundTabOf, COLOUR_GRADIENTS, GRADIENT_IMAGES, GRADIENTS, gradientSwatchCss, SOLID_COLOURS, switchBackgroundTab, WALLPAPERS, type Background } from "./backgrounds";
 import { applyLayoutPreset, LAYOUT_PRESETS } from "./layout_presets";
 import { translate } from "../i18n/lookup";
 

@@ -48,10 +48,7 @@ export const COLOUR_GRADIENTS = [
   { id: "lagoon-gradient", gradient: "linear-gradient(135deg, #22D3EE, #312E81)" },
 ] as const;
 
-export const SOLID_COLOURS = [
-  "#000000", "#0F1115", "#1E1E24", "#2C3E50", "#16A085", "#27AE60",
-  "#2980B9", "#8E44AD", "#D35400", "#C0392B", "#BDC3C7", "#7F8C8D",
-] as const;
+export const SOLID_COLOURS = ["#000000", "#0F1115", "#1E1E24", "#2C3E50", "#16A085", "#27AE60", "#2980B9", "#8E44AD", "#D35400", "#C0392B", "#BDC3C7", "#7F8C8D"] as const;
 
 export const DEFAULT_BLUR = 0.65;
 export const DEFAULT_DIM = 0.35;

@@ -15,10 +15,11 @@ export function SliderRow(props: { label: string; value: number; valueText: stri
     <label className="flex flex-col gap-1 text-xs">
       <span className="flex justify-between">
         <span>{props.label}</span>
-        <span data-value-of={props.label} className="tabular-nums opacity-70">{props.valueText}</span>
+        <span data-value-of={props.label} className="tabular-nums opacity-70">
+          {props.valueText}
+        </span>
       </span>
-      <input type="range" aria-label={props.label} min={props.min} max={props.max} step={props.step} value={props.value}
-        onChange={(event) => props.onChange(Number(event.target.value))} />
+      <input type="range" aria-label={props.label} min={props.min} max={props.max} step={props.step} value={props.value} onChange={(event) => props.onChange(Number(event.target.value))} />
     </label>
   );
 }

@@ -17,34 +17,46 @@ export interface LayoutPreset {
 
 export const LAYOUT_PRESETS: LayoutPreset[] = [
   {
-    id: "clean-dark", title: "layoutPresets.cleanDark", description: "layoutPresets.cleanDarkHint",
+    id: "clean-dark",
+    title: "layoutPresets.cleanDark",
+    description: "layoutPresets.cleanDarkHint",
     background: { kind: "solid", color: "#0f1114" },
     layout: { padding: 0.08, cornerRadius: 36, shadow: "soft", shadowIntensity: 0.45 },
     cursor: { visible: true, scale: 1.5 },
   },
   {
-    id: "soft-light", title: "layoutPresets.softLight", description: "layoutPresets.softLightHint",
+    id: "soft-light",
+    title: "layoutPresets.softLight",
+    description: "layoutPresets.softLightHint",
     background: { kind: "solid", color: "#ebe5d8" },
     layout: { padding: 0.1, cornerRadius: 42, shadow: "soft", shadowIntensity: 0.25 },
   },
   {
-    id: "gradient-blue", title: "layoutPresets.gradientBlue", description: "layoutPresets.gradientBlueHint",
+    id: "gradient-blue",
+    title: "layoutPresets.gradientBlue",
+    description: "layoutPresets.gradientBlueHint",
     background: { kind: "gradient", gradient: GRADIENTS[1] },
     layout: { padding: 0.1, cornerRadius: 40, shadow: "strong", shadowIntensity: 0.55 },
   },
   {
-    id: "gradient-sunset", title: "layoutPresets.gradientSunset", description: "layoutPresets.gradientSunsetHint",
+    id: "gradient-sunset",
+    title: "layoutPresets.gradientSunset",
+    description: "layoutPresets.gradientSunsetHint",
     background: { kind: "gradient", gradient: GRADIENTS[3] },
     layout: { padding: 0.12, cornerRadius: 48, shadow: "strong", shadowIntensity: 0.6 },
   },
   {
-    id: "vertical-short", title: "layoutPresets.verticalShort", description: "layoutPresets.verticalShortHint",
+    id: "vertical-short",
+    title: "layoutPresets.verticalShort",
+    description: "layoutPresets.verticalShortHint",
     background: { kind: "solid", color: "#101f38" },
     layout: { padding: 0.14, cornerRadius: 52, shadow: "soft", shadowIntensity: 0.5 },
     aspectRatio: "9:16",
   },
   {
-    id: "square-social", title: "layoutPresets.squareSocial", description: "layoutPresets.squareSocialHint",
+    id: "square-social",
+    title: "layoutPresets.squareSocial",
+    description: "layoutPresets.squareSocialHint",
     background: { kind: "solid", color: "#151515" },
     layout: { padding: 0.16, cornerRadius: 56, shadow: "soft", shadowIntensity: 0.45 },
     aspectRatio: "1:1",
@@ -53,8 +65,7 @@ export const LAYOUT_PRESETS: LayoutPreset[] = [
 
 // The background section a preset leaves: only its kind and colour or gradient, the rest as a new section has.
 function presetBackground(preset: LayoutPreset): Background {
-  return { kind: preset.background.kind, color: preset.background.color ?? "#000000", gradient: preset.background.gradient,
-    gradientAnimated: false, gradientSpeed: 0.15, imageFit: "cover" };
+  return { kind: preset.background.kind, color: preset.background.color ?? "#000000", gradient: preset.background.gradient, gradientAnimated: false, gradientSpeed: 0.15, imageFit: "cover" };
 }
 
 export function applyLayoutPreset(doc: ExportState, preset: LayoutPreset): ExportState {
@@ -66,4 +77,3 @@ export function applyLayoutPreset(doc: ExportState, preset: LayoutPreset): Expor
     canvas: preset.aspectRatio ? { ...doc.canvas, aspectRatio: preset.aspectRatio } : doc.canvas,
   };
 }
-

@@ -78,7 +78,11 @@ describe("the layout, cursor and camera panels", () => {
     expect(latest.layout).toMatchObject({ motionBlur: true, padding: 0.2 });
     // The shadow: off in a new document, then as strong as the slider says, and off again at 0.
     expect(valueOf("Shadow")).toBe("Off");
-    for (const [value, shadow, text] of [[0.3, "soft", "30%"], [0.75, "strong", "75%"], [0, "none", "Off"]] as const) {
+    for (const [value, shadow, text] of [
+      [0.3, "soft", "30%"],
+      [0.75, "strong", "75%"],
+      [0, "none", "Off"],
+    ] as const) {
       slide("Shadow", value);
       expect(latest.layout, `shadow at ${value}`).toMatchObject({ shadow, shadowIntensity: value });
       expect(valueOf("Shadow")).toBe(text);

@@ -1,5 +1,5 @@
 // The side panel's appearance tabs, each made of the panels over the open editor's document.
-import type { SidePanelTabProps } from "../editor/side_panel_slots";
+import type { SidePanelTabProps } from "../editor/editor_session";
 import { BackgroundPanel } from "./BackgroundPanel";
 import { CameraPanel } from "./CameraPanel";
 import { CursorPanel } from "./CursorPanel";

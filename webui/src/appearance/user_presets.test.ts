@@ -49,7 +49,10 @@ describe("stored appearance presets", () => {
     expect(storage.items.get(PRESETS_STORAGE_KEY)).toBe("[]");
   });
 
-  it.each([["a blank name", "   "], ["a 61-character name", "x".repeat(61)]])("refuses %s", (_, name) => {
+  it.each([
+    ["a blank name", "   "],
+    ["a 61-character name", "x".repeat(61)],
+  ])("refuses %s", (_, name) => {
     const storage = memoryStorage();
     expect(() => savePreset(name, newExportState(5), storage)).toThrow("Use a name with 1–60 characters");
     expect(storage.items.size).toBe(0);

@@ -39,8 +39,11 @@ export function parsePresets(text: string | null): AppearancePreset[] {
     Array.isArray(value) &&
     value.every(
       (entry) =>
-        isPlainObject(entry) && typeof entry.id === "string" && typeof entry.name === "string" &&
-        isPlainObject(entry.appearance) && ASPECT_RATIOS.includes(entry.appearance.aspectRatio as AspectRatio),
+        isPlainObject(entry) &&
+        typeof entry.id === "string" &&
+        typeof entry.name === "string" &&
+        isPlainObject(entry.appearance) &&
+        ASPECT_RATIOS.includes(entry.appearance.aspectRatio as AspectRatio),
     );
   if (!valid) throw new Error("Invalid preset data");
   return (value as { id: string; name: string; appearance: Record<string, unknown> }[]).map((entry) => ({

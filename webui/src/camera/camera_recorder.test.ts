@@ -9,9 +9,18 @@ class FakeRecorder implements MediaRecorderLike {
   onerror: ((event: unknown) => void) | null = null;
   onstop: (() => void) | null = null;
   calls: string[] = [];
-  start() { this.state = "recording"; this.calls.push("start"); }
-  pause() { this.state = "paused"; this.calls.push("pause"); }
-  resume() { this.state = "recording"; this.calls.push("resume"); }
+  start() {
+    this.state = "recording";
+    this.calls.push("start");
+  }
+  pause() {
+    this.state = "paused";
+    this.calls.push("pause");
+  }
+  resume() {
+    this.state = "recording";
+    this.calls.push("resume");
+  }
   stop() {
     this.state = "inactive";
     this.calls.push("stop");
@@ -53,13 +62,15 @@ describe("camera recorder", () => {
   it("sends chunks strictly in order while one send is slow, and saves", async () => {
     let release: () => void = () => {};
     const slow = new Promise<void>((done) => (release = done));
-    const camera = new CameraRecorder(deps({
-      appendChunk: async (body) => {
-        const text = new TextDecoder().decode(body);
-        if (text === "a") await slow;
-        sent.push(text);
-      },
-    }));
+    const camera = new CameraRecorder(
+      deps({
+        appendChunk: async (body) => {
+          const text = new TextDecoder().decode(body);
+          if (text === "a") await slow;
+          sent.push(text);
+        },
+      }),
+    );
     await camera.start(stream, "/rec/one", "display");
     expect(log).toEqual(["begin /rec/one mp4"]);
     recorder.chunk("a");
@@ -74,13 +85,15 @@ describe("camera recorder", () => {
   });
 
   it("a rejected chunk fails the recording, later chunks still go, and the stop discards", async () => {
-    const camera = new CameraRecorder(deps({
-      appendChunk: async (body) => {
-        const text = new TextDecoder().decode(body);
-        if (text === "b") throw "disk full";
-        sent.push(text);
-      },
-    }));
+    const camera = new CameraRecorder(
+      deps({
+        appendChunk: async (body) => {
+          const text = new TextDecoder().decode(body);
+          if (text === "b") throw "disk full";
+          sent.push(text);
+        },
+      }),
+    );
     await camera.start(stream, "/rec/two", "window");
     recorder.chunk("a");
     recorder.chunk("b");
@@ -99,9 +112,7 @@ describe("camera recorder", () => {
     expect(await camera.stop()).toEqual({ saved: false, error: "Camera stream muted during recording" });
   });
 
-  it.each([
-    ["without a start", null, "Camera recorder was not active"],
-  ])("stop %s answers not saved", async (_, __, error) => {
+  it.each([["without a start", null, "Camera recorder was not active"]])("stop %s answers not saved", async (_, __, error) => {
     expect(await new CameraRecorder(deps()).stop()).toEqual({ saved: false, error });
   });
 

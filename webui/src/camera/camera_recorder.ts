@@ -121,9 +121,7 @@ export class CameraRecorder {
     } catch (error) {
       this.recorder = null;
       this.fail(`Failed to start camera recording: ${text(error)}`);
-      await this.deps.discard(outputDir, container).catch((discardError) =>
-        console.error("[CameraRecorder] Failed to discard camera startup artifact:", discardError),
-      );
+      await this.deps.discard(outputDir, container).catch((discardError) => console.error("[CameraRecorder] Failed to discard camera startup artifact:", discardError));
     }
   }
 
@@ -162,9 +160,7 @@ export class CameraRecorder {
       this.fail(`Failed to save camera recording: ${text(error)}`);
     }
     if (!saved && this.outputDir) {
-      await this.deps.discard(this.outputDir, this.container).catch((error) =>
-        console.error("[CameraRecorder] Failed to discard invalid camera recording:", error),
-      );
+      await this.deps.discard(this.outputDir, this.container).catch((error) => console.error("[CameraRecorder] Failed to discard invalid camera recording:", error));
     }
     this.recorder = null;
     this.setStatus("idle");

@@ -3,8 +3,12 @@ import { CameraSource, MAX_REACQUISITIONS, REACQUIRE_DELAY_MS, STABLE_STREAM_MS,
 
 class FakeTrack extends EventTarget {
   stopped = false;
-  stop() { this.stopped = true; }
-  getSettings() { return { width: 1280, height: 720, frameRate: 30 }; }
+  stop() {
+    this.stopped = true;
+  }
+  getSettings() {
+    return { width: 1280, height: 720, frameRate: 30 };
+  }
 }
 const fakeStream = () => {
   const track = new FakeTrack();

@@ -1,12 +1,5 @@
 // The camera file's format: the first type the webview's media recorder supports, in this order.
-export const CAMERA_RECORDING_TYPES = [
-  "video/mp4;codecs=h264",
-  "video/mp4;codecs=avc1.42E01E",
-  "video/mp4",
-  "video/webm;codecs=vp9",
-  "video/webm;codecs=vp8",
-  "video/webm",
-] as const;
+export const CAMERA_RECORDING_TYPES = ["video/mp4;codecs=h264", "video/mp4;codecs=avc1.42E01E", "video/mp4", "video/webm;codecs=vp9", "video/webm;codecs=vp8", "video/webm"] as const;
 
 export const CAMERA_BITS_PER_SECOND = 2_500_000;
 export const CAMERA_CHUNK_MS = 1000;
@@ -19,7 +12,7 @@ export interface RecordingFormat {
 }
 
 export interface RecorderSupport {
-  available: boolean;  // the webview has a media recorder at all
+  available: boolean; // the webview has a media recorder at all
   isTypeSupported(type: string): boolean;
 }
 

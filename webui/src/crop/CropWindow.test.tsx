@@ -4,8 +4,7 @@ import { CropWindow } from "./CropWindow";
 import { clampCrop, moveCrop, resizeCrop } from "./crop_rect";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../test_support/fake_bridge";
 
-const round = (r: { x: number; y: number; width: number; height: number }) =>
-  [r.x, r.y, r.width, r.height].map((v) => Math.round(v * 1e6) / 1e6);
+const round = (r: { x: number; y: number; width: number; height: number }) => [r.x, r.y, r.width, r.height].map((v) => Math.round(v * 1e6) / 1e6);
 
 describe("crop rules", () => {
   const start = { x: 0.2, y: 0.2, width: 0.5, height: 0.5 };

@@ -25,7 +25,11 @@ export function CropWindow() {
   const drag = useRef<{ gesture: Gesture; start: CropRect; x: number; y: number } | null>(null);
 
   if (!session?.recordingPath) {
-    return <div data-screen="crop" className="studio-shell flex h-full w-full items-center justify-center text-white">{t("preview.noRecording")}</div>;
+    return (
+      <div data-screen="crop" className="studio-shell flex h-full w-full items-center justify-center text-white">
+        {t("preview.noRecording")}
+      </div>
+    );
   }
   const aspect = session.aspectRatio > 0 ? session.aspectRatio : 16 / 9;
 
@@ -65,7 +69,15 @@ export function CropWindow() {
           <h1 className="text-sm font-semibold">{t("preview.cropRecording")}</h1>
           <p className="text-xs opacity-70">{t("preview.cropHint")}</p>
         </div>
-        <button type="button" className="studio-control ml-auto rounded-md bg-white/15 px-3 py-1 text-sm" onClick={() => void currentWindow().close().catch(() => null)}>
+        <button
+          type="button"
+          className="studio-control ml-auto rounded-md bg-white/15 px-3 py-1 text-sm"
+          onClick={() =>
+            void currentWindow()
+              .close()
+              .catch(() => null)
+          }
+        >
           {t("common.done")}
         </button>
       </header>

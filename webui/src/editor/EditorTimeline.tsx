@@ -71,11 +71,7 @@ const SCISSORS =
   );
 export const SCISSORS_CURSOR = `url("${SCISSORS}") 28 16, crosshair`;
 
-type Drag =
-  | { kind: "seek" }
-  | { kind: "trim-start" }
-  | { kind: "trim-end" }
-  | { kind: "zoom-body" | "zoom-start" | "zoom-end"; id: string; originX: number; original: ZoomSegment };
+type Drag = { kind: "seek" } | { kind: "trim-start" } | { kind: "trim-end" } | { kind: "zoom-body" | "zoom-start" | "zoom-end"; id: string; originX: number; original: ZoomSegment };
 
 const pct = (part: number, whole: number) => (whole > 0 ? Math.min(100, Math.max(0, (part / whole) * 100)) : 0);
 
@@ -122,9 +118,11 @@ export function EditorTimeline(props: EditorTimelineProps) {
         const shift = ((event.clientX - drag.originX) / width) * (p.durationMs / 1000);
         const o = drag.original;
         const moved =
-          drag.kind === "zoom-body" ? { ...o, start: o.start + shift, end: o.end + shift }
-          : drag.kind === "zoom-start" ? { ...o, start: Math.min(o.start + shift, o.end) }
-          : { ...o, end: Math.max(o.end + shift, o.start) };
+          drag.kind === "zoom-body"
+            ? { ...o, start: o.start + shift, end: o.end + shift }
+            : drag.kind === "zoom-start"
+              ? { ...o, start: Math.min(o.start + shift, o.end) }
+              : { ...o, end: Math.max(o.end + shift, o.start) };
         const edited = normaliseZoomSegment({ ...moved, edited: true }, p.durationMs / 1000);
         p.onSegmentsChange(p.segments.map((s) => (s.id === drag.id ? edited : s)));
       }
@@ -190,10 +188,14 @@ export function EditorTimeline(props: EditorTimelineProps) {
     <div data-timeline className="studio-timeline select-none px-4 py-2 text-xs text-white">
       <div className="mb-1 flex items-center gap-3">
         <span className="opacity-70">{t("timeline.visible")}</span>
-        <span data-trim-label className="whitespace-nowrap opacity-80">{clipLabel}</span>
+        <span data-trim-label className="whitespace-nowrap opacity-80">
+          {clipLabel}
+        </span>
         {status !== null && <span data-zoom-status>{status}</span>}
         {props.zoomStatus === "error" && (
-          <button type="button" className="studio-control rounded px-2" onClick={props.onRegenerate}>{t("common.retry")}</button>
+          <button type="button" className="studio-control rounded px-2" onClick={props.onRegenerate}>
+            {t("common.retry")}
+          </button>
         )}
         <button
           type="button"
@@ -259,7 +261,9 @@ export function EditorTimeline(props: EditorTimelineProps) {
           >
             {piece.removed && <span className="absolute inset-0 flex items-center justify-center opacity-80">{t("timeline.removed")}</span>}
             {!piece.removed && (props.pieces.length > 1 || piece.rate !== 1) && (
-              <span data-piece-rate className="pointer-events-none absolute bottom-0.5 left-2 rounded bg-black/60 px-1 tabular-nums">{rateText(piece.rate)}</span>
+              <span data-piece-rate className="pointer-events-none absolute bottom-0.5 left-2 rounded bg-black/60 px-1 tabular-nums">
+                {rateText(piece.rate)}
+              </span>
             )}
             {piece.removable && (
               <button
@@ -291,8 +295,20 @@ export function EditorTimeline(props: EditorTimelineProps) {
             )}
           </div>
         ))}
-        <div data-trim-handle="start" aria-label={t("timeline.trimStart")} className="absolute inset-y-0 w-2 -translate-x-1/2 cursor-ew-resize rounded bg-cyan-300" style={{ left: `${trimPct[0]}%` }} onPointerDown={pressHandle("trim-start")} />
-        <div data-trim-handle="end" aria-label={t("timeline.trimEnd")} className="absolute inset-y-0 w-2 -translate-x-1/2 cursor-ew-resize rounded bg-cyan-300" style={{ left: `${trimPct[1]}%` }} onPointerDown={pressHandle("trim-end")} />
+        <div
+          data-trim-handle="start"
+          aria-label={t("timeline.trimStart")}
+          className="absolute inset-y-0 w-2 -translate-x-1/2 cursor-ew-resize rounded bg-cyan-300"
+          style={{ left: `${trimPct[0]}%` }}
+          onPointerDown={pressHandle("trim-start")}
+        />
+        <div
+          data-trim-handle="end"
+          aria-label={t("timeline.trimEnd")}
+          className="absolute inset-y-0 w-2 -translate-x-1/2 cursor-ew-resize rounded bg-cyan-300"
+          style={{ left: `${trimPct[1]}%` }}
+          onPointerDown={pressHandle("trim-end")}
+        />
         {props.cutMode && pointerPct !== null && <div className="pointer-events-none absolute inset-y-0 w-px bg-red-400" style={{ left: `${pointerPct}%` }} />}
         <div data-playhead className="pointer-events-none absolute -inset-y-1 w-0.5 bg-white" style={{ left: `${pct(props.currentTimeMs, props.durationMs)}%` }} />
       </div>

@@ -23,13 +23,21 @@ export function EditorTransport(props: EditorTransportProps) {
   const { t } = useUiStrings();
   return (
     <div data-transport className="flex items-center gap-3 px-4 py-1 text-sm">
-      <span data-current-time className="tabular-nums">{clockText(props.currentTime)}</span>
-      <button type="button" aria-label={t("transport.back")} className="studio-control rounded p-1" onClick={props.onBack}><SkipBackIcon /></button>
+      <span data-current-time className="tabular-nums">
+        {clockText(props.currentTime)}
+      </span>
+      <button type="button" aria-label={t("transport.back")} className="studio-control rounded p-1" onClick={props.onBack}>
+        <SkipBackIcon />
+      </button>
       <button type="button" data-play aria-label={props.isPlaying ? t("transport.pause") : t("transport.play")} className="studio-control rounded p-1" onClick={props.onPlayToggle}>
         {props.isPlaying ? <PauseIcon /> : <PlayIcon />}
       </button>
-      <button type="button" aria-label={t("transport.forward")} className="studio-control rounded p-1" onClick={props.onForward}><SkipForwardIcon /></button>
-      <span data-duration className="tabular-nums opacity-70">{clockText(props.duration)}</span>
+      <button type="button" aria-label={t("transport.forward")} className="studio-control rounded p-1" onClick={props.onForward}>
+        <SkipForwardIcon />
+      </button>
+      <span data-duration className="tabular-nums opacity-70">
+        {clockText(props.duration)}
+      </span>
       <button type="button" data-cut-mode aria-pressed={props.cutMode} className={`studio-control rounded px-2 py-0.5 ${props.cutMode ? "bg-red-400/40" : ""}`} onClick={props.onCutMode}>
         {props.cutMode ? t("transport.exitCutMode") : t("transport.enterCutMode")}
       </button>
@@ -38,7 +46,16 @@ export function EditorTransport(props: EditorTransportProps) {
           <option key={rate} value={rate}>{`${rate.toFixed(1)}×`}</option>
         ))}
       </select>
-      <input type="range" aria-label={t("transport.volume")} min={0} max={10} step={0.5} value={props.volume} onChange={(e) => props.onVolume(Number(e.target.value))} className="ml-auto w-28" />
+      <input
+        type="range"
+        aria-label={t("transport.volume")}
+        min={0}
+        max={10}
+        step={0.5}
+        value={props.volume}
+        onChange={(e) => props.onVolume(Number(e.target.value))}
+        className="ml-auto w-28"
+      />
     </div>
   );
 }

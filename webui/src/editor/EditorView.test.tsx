@@ -6,7 +6,6 @@ import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../test_su
 import { stubMediaPlayback } from "../test_support/media_playback";
 import type { ProjectDocument, RecordingMetadata, ZoomSegment } from "../shell/commands";
 import { timelineTicks } from "./time_text";
-import { parsePageQuery } from "../startup/page_query";
 
 const project: ProjectDocument = {
   schema_version: 1,
@@ -83,7 +82,7 @@ describe("EditorView", () => {
   }
 
   function open(onClose = vi.fn(), onDeleted = vi.fn()) {
-    render(<EditorView query={parsePageQuery("")} projectPath="/rec/p1" durationSeconds={10} isFinalizing={false} onClose={onClose} onDeleted={onDeleted} onStartMove={vi.fn()} />);
+    render(<EditorView projectPath="/rec/p1" durationSeconds={10} isFinalizing={false} onClose={onClose} onDeleted={onDeleted} onStartMove={vi.fn()} />);
     return { onClose, onDeleted };
   }
 
@@ -112,14 +111,25 @@ describe("EditorView", () => {
   });
 
   it.each([
-    ["a video of random bytes", { file: "raw.mp4", state: "unreadable", reason: "Invalid data found when processing input" }, "ok",
-      "raw.mp4 cannot be read. There is no picture or sound to play or export; the cursor and click data are kept."],
-    ["a missing video", { file: "raw.mp4", state: "missing" }, "ok",
-      "raw.mp4 is missing. There is no picture or sound to play or export; the cursor and click data are kept."],
-    ["an event store of random bytes", { file: "raw.mp4", state: "ok" }, "unreadable",
-      "events.db cannot be read. The video plays and exports, but without the recorded cursor, click effects or automatic zooms."],
-    ["a missing event store", { file: "raw.mp4", state: "ok" }, "missing",
-      "events.db is missing. The video plays and exports, but without the recorded cursor, click effects or automatic zooms."],
+    [
+      "a video of random bytes",
+      { file: "raw.mp4", state: "unreadable", reason: "Invalid data found when processing input" },
+      "ok",
+      "raw.mp4 cannot be read. There is no picture or sound to play or export; the cursor and click data are kept.",
+    ],
+    ["a missing video", { file: "raw.mp4", state: "missing" }, "ok", "raw.mp4 is missing. There is no picture or sound to play or export; the cursor and click data are kept."],
+    [
+      "an event store of random bytes",
+      { file: "raw.mp4", state: "ok" },
+      "unreadable",
+      "events.db cannot be read. The video plays and exports, but without the recorded cursor, click effects or automatic zooms.",
+    ],
+    [
+      "a missing event store",
+      { file: "raw.mp4", state: "ok" },
+      "missing",
+      "events.db is missing. The video plays and exports, but without the recorded cursor, click effects or automatic zooms.",
+    ],
   ])("opens a project with %s and says on the page which file is broken and what still works", async (_name, video, events, text) => {
     answerAll(fake, { check_project_files: () => ({ video, events: { file: "events.db", state: events } }) });
     open();
@@ -255,9 +265,26 @@ describe("EditorTimeline", () => {
 
   function show(fields: Partial<EditorTimelineProps>) {
     const props: EditorTimelineProps = {
-      durationMs: 10000, currentTimeMs: 0, trimStartMs: 0, trimEndMs: 10000, onTrimStart: vi.fn(), onTrimEnd: vi.fn(),
-      segments: [], onSegmentsChange: vi.fn(), selectedId: null, onSelect: vi.fn(), autoZoom: true, zoomStatus: "ready",
-      zoomError: null, onRegenerate: vi.fn(), cutMode: false, pieces: [], onCut: vi.fn(), onRemovePiece: vi.fn(), onSeek: vi.fn(), levels: null,
+      durationMs: 10000,
+      currentTimeMs: 0,
+      trimStartMs: 0,
+      trimEndMs: 10000,
+      onTrimStart: vi.fn(),
+      onTrimEnd: vi.fn(),
+      segments: [],
+      onSegmentsChange: vi.fn(),
+      selectedId: null,
+      onSelect: vi.fn(),
+      autoZoom: true,
+      zoomStatus: "ready",
+      zoomError: null,
+      onRegenerate: vi.fn(),
+      cutMode: false,
+      pieces: [],
+      onCut: vi.fn(),
+      onRemovePiece: vi.fn(),
+      onSeek: vi.fn(),
+      levels: null,
       ...fields,
     };
     render(<EditorTimeline {...props} />);
@@ -265,7 +292,12 @@ describe("EditorTimeline", () => {
   }
 
   it("disables Remove for the last piece still kept", () => {
-    show({ pieces: [{ startMs: 0, endMs: 4000, removed: true, removable: false, rate: 1 }, { startMs: 4000, endMs: 10000, removed: false, removable: false, rate: 1 }] });
+    show({
+      pieces: [
+        { startMs: 0, endMs: 4000, removed: true, removable: false, rate: 1 },
+        { startMs: 4000, endMs: 10000, removed: false, removable: false, rate: 1 },
+      ],
+    });
     const kept = document.querySelector('[data-piece="4000-10000"]')!;
     fireEvent.contextMenu(kept);
     expect((screen.getByText("Remove") as HTMLButtonElement).disabled).toBe(true);
@@ -277,10 +309,16 @@ describe("EditorTimeline", () => {
   it.each([
     ["one piece at normal speed", [{ startMs: 1000, endMs: 9000, removed: false, removable: false, rate: 1 }], "Clip · 0:08 · 1×", []],
     ["one piece at twice the speed", [{ startMs: 0, endMs: 10000, removed: false, removable: false, rate: 2 }], "Clip · 0:05 · 2×", ["2×"]],
-    ["a removed piece and two speeds", [
-      { startMs: 0, endMs: 4000, removed: true, removable: false, rate: 1 },
-      { startMs: 4000, endMs: 6000, removed: false, removable: true, rate: 2 },
-      { startMs: 6000, endMs: 10000, removed: false, removable: true, rate: 1 }], "Clip · 0:05", ["2×", "1×"]],
+    [
+      "a removed piece and two speeds",
+      [
+        { startMs: 0, endMs: 4000, removed: true, removable: false, rate: 1 },
+        { startMs: 4000, endMs: 6000, removed: false, removable: true, rate: 2 },
+        { startMs: 6000, endMs: 10000, removed: false, removable: true, rate: 1 },
+      ],
+      "Clip · 0:05",
+      ["2×", "1×"],
+    ],
   ] as const)("labels the clip with what plays: %s", (_, pieces, label, rates) => {
     show({ pieces: pieces.map((p) => ({ ...p })) });
     const shown = document.querySelector("[data-trim-label]")!;

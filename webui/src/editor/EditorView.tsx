@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { currentWindow, invoke, isInsideShell, listenWhile } from "../shell/bridge";
-import type { RecordingMetadata, TranscriptDocument, TranscriptionModelStatus } from "../shell/commands";
+import type { RecordingMetadata } from "../shell/commands";
 import { useUiStrings } from "../i18n/UiStrings";
 import { showFeedback } from "../ui/feedback";
 import { errorText } from "../ui/error_text";
@@ -29,12 +29,10 @@ import { ExportAction } from "./side_panel_slots";
 import { EditorSidePanel } from "../appearance/EditorSidePanel";
 import { openCropWindow } from "./crop_session";
 import { useTranscriptionRun } from "../transcript/use_transcription_run";
-import type { EditorViewProps } from "../screens/view_props";
-
-export type { EditorViewProps };
+import { useTranscriptDocument } from "../transcript/use_transcript_document";
+import type { EditorViewProps } from "./editor_view_props";
 
 export const JUMP_SECONDS = 5;
-export const TRANSCRIPT_SAVE_DELAY_MS = 450;
 export const DELETE_RELEASE_MS = 200;
 
 const wait = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));
@@ -44,7 +42,7 @@ const askLevels = (projectPath: string) => invoke("project_audio_levels", { proj
 // deleting and closing.
 export function EditorView(props: EditorViewProps) {
   const { t } = useUiStrings();
-  const { projectPath, isFinalizing } = props;
+  const { projectPath, isFinalizing, onClose } = props;
   const doc = useEditorDocument(projectPath, props.durationSeconds);
   const [autoZoom] = useState(() => readUiSettings().autoZoom);
   const [metadata, setMetadata] = useState<RecordingMetadata | null>(null);
@@ -59,15 +57,12 @@ export function EditorView(props: EditorViewProps) {
   const [hasCamera, setHasCamera] = useState(false);
   // The sound level along the recording for the timeline.
   const levels = useRecordingAnswer(askLevels, projectPath, isFinalizing, "The recording's sound levels are not available:");
-  const [transcript, setTranscriptState] = useState<TranscriptDocument | null>(null);
-  const [transcriptError, setTranscriptError] = useState<string | null>(null);
-  const [modelStatus, setModelStatus] = useState<TranscriptionModelStatus | null>(null);
-  const transcriptLoaded = useRef(false);
-  const transcriptTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const transcript = useTranscriptDocument(projectPath);
+  const { saveNow: saveTranscriptNow } = transcript;
   const preview = useRef<PreviewHandle | null>(null);
   const closing = useRef(false);
-  const live = useRef({ doc, currentTime, transcript, isPlaying });
-  live.current = { doc, currentTime, transcript, isPlaying };
+  const live = useRef({ doc, currentTime, isPlaying });
+  live.current = { doc, currentTime, isPlaying };
 
   const duration = doc.durationSeconds;
   const document: ExportState = doc.document;
@@ -97,45 +92,22 @@ export function EditorView(props: EditorViewProps) {
   const undo = useCallback(() => stepHistory(true), [stepHistory]);
   const redo = useCallback(() => stepHistory(false), [stepHistory]);
 
-
-  // Camera files, transcript, model status and metadata load together; each stops when the project changes.
+  // The camera files and the metadata start over when the project changes.
   useEffect(() => {
     let cancelled = false;
-    transcriptLoaded.current = false;
     setMetadata(null);
-    setTranscriptState(null);
-    setTranscriptError(null);
-    Promise.all(["raw_camera.mp4", "raw_camera.webm"].map((file) => invoke("path_exists", { path: `${projectPath}/${file}` }).catch(() => false))).then(
+    void Promise.all(["raw_camera.mp4", "raw_camera.webm"].map((file) => invoke("path_exists", { path: `${projectPath}/${file}` }).catch(() => false))).then(
       (found) => !cancelled && setHasCamera(found.some(Boolean)),
     );
-    invoke("load_project_transcript", { projectPath }).then(
-      (loaded) => {
-        if (cancelled) return;
-        transcriptLoaded.current = true;
-        setTranscriptState(loaded);
-      },
-      (error) => {
-        if (cancelled) return;
-        console.error("Failed to load project transcript:", error);
-        setTranscriptError(errorText(error));
-      },
-    );
-    invoke("get_transcription_model_catalog").then(
-      (status) => !cancelled && setModelStatus(status),
-      (error) => console.error("Failed to load transcription models:", error),
-    );
-    const stopModels = listenWhile("transcription-models-changed", (event) => setModelStatus(event.payload));
     return () => {
       cancelled = true;
-      stopModels();
-      clearTimeout(transcriptTimer.current);
     };
   }, [projectPath]);
 
   useEffect(() => {
     if (isFinalizing) return;
     let cancelled = false;
-    loadRecordingMetadata({
+    void loadRecordingMetadata({
       metadata: () => invoke("get_recording_metadata", { outputDir: projectPath }),
       frameEvents: () => invoke("load_frame_events", { outputDir: projectPath }),
       inputEvents: () => invoke("load_recording_events", { outputDir: projectPath }),
@@ -154,51 +126,19 @@ export function EditorView(props: EditorViewProps) {
 
   useEffect(() => listenWhile("crop-updated", (event) => change((d) => ({ ...d, canvas: { ...d.canvas, crop: event.payload } }))), [change]);
 
-  const saveTranscript = useCallback(
-    (value: TranscriptDocument) => invoke("save_project_transcript", { projectPath, document: value }),
-    [projectPath],
-  );
-
-  const setTranscript = useCallback(
-    (value: TranscriptDocument) => {
-      setTranscriptState(value);
-      transcriptLoaded.current = true;
-      clearTimeout(transcriptTimer.current);
-      transcriptTimer.current = setTimeout(() => {
-        saveTranscript(value).then(
-          () => setTranscriptError(null),
-          (error) => {
-            console.error("Failed to save transcript edits:", error);
-            setTranscriptError(errorText(error));
-          },
-        );
-      }, TRANSCRIPT_SAVE_DELAY_MS);
-    },
-    [saveTranscript],
-  );
-
-  // A finished transcription is already stored: it is adopted, and edits of it are saved from now on.
-  const adoptTranscript = useCallback((value: TranscriptDocument) => {
-    clearTimeout(transcriptTimer.current);
-    transcriptLoaded.current = true;
-    setTranscriptState(value);
-  }, []);
   const transcription = useTranscriptionRun({
     projectPath,
     pause: () => setPlaying(false),
-    onModelStatus: setModelStatus,
+    onModelStatus: transcript.setModelStatus,
     onCheckFailed: (error) => showFeedback(t("feedback.transcription", { error: errorText(error) })),
-    onTranscript: adoptTranscript,
+    onTranscript: transcript.adopt,
   });
 
-  const seek = useCallback(
-    (seconds: number) => {
-      const clamped = Math.min(Math.max(0, seconds), live.current.doc.durationSeconds > 0 ? live.current.doc.durationSeconds : Infinity);
-      setCurrentTime(clamped);
-      preview.current?.seek(clamped);
-    },
-    [],
-  );
+  const seek = useCallback((seconds: number) => {
+    const clamped = Math.min(Math.max(0, seconds), live.current.doc.durationSeconds > 0 ? live.current.doc.durationSeconds : Infinity);
+    setCurrentTime(clamped);
+    preview.current?.seek(clamped);
+  }, []);
 
   // A reported time inside a removed piece jumps to that piece's end.
   const onPreviewTime = useCallback(
@@ -210,13 +150,14 @@ export function EditorView(props: EditorViewProps) {
     [seek],
   );
 
+  const { setDuration } = doc;
   const onPreviewDuration = useCallback(
     (seconds: number) => {
       if (!(Number.isFinite(seconds) && seconds > 0)) return;
-      doc.setDuration(seconds);
+      setDuration(seconds);
       setCurrentTime((now) => Math.min(now, seconds));
     },
-    [doc.setDuration],
+    [setDuration],
   );
 
   const cutNow = useCallback(() => change((d) => addCut(d, live.current.currentTime * 1000)), [change]);
@@ -225,20 +166,16 @@ export function EditorView(props: EditorViewProps) {
     if (closing.current) return;
     closing.current = true;
     setPlaying(false);
-    clearTimeout(transcriptTimer.current);
-    const { transcript: current } = live.current;
-    if (transcriptLoaded.current && current) {
-      await saveTranscript(current).catch((error) => console.warn("Closing project without saving transcript:", error));
-    }
+    await saveTranscriptNow();
     await live.current.doc.saveNow().catch((error) => console.warn("Closing project without saving editor state:", error));
     await invoke("set_project_open_state", { projectPath, isOpen: false }).catch((error) => console.warn("Unable to mark project as closed:", error));
     try {
-      await props.onClose();
+      await onClose();
     } catch (error) {
       console.error("Failed to leave project editor:", error);
       closing.current = false;
     }
-  }, [projectPath, props.onClose, saveTranscript]);
+  }, [projectPath, onClose, saveTranscriptNow]);
 
   // The window's own close request becomes the editor's close.
   useEffect(() => {
@@ -250,7 +187,10 @@ export function EditorView(props: EditorViewProps) {
         request.preventDefault();
         void close();
       })
-      .then((stop) => (gone ? stop() : (undo = stop)), () => undefined);
+      .then(
+        (stop) => (gone ? stop() : (undo = stop)),
+        () => undefined,
+      );
     return () => {
       gone = true;
       undo?.();
@@ -324,10 +264,10 @@ export function EditorView(props: EditorViewProps) {
     isFinalizing,
     pause: () => setPlaying(false),
     seek,
-    transcript,
-    transcriptError,
-    setTranscript,
-    modelStatus,
+    transcript: transcript.transcript,
+    transcriptError: transcript.error,
+    setTranscript: transcript.edit,
+    modelStatus: transcript.modelStatus,
     transcription,
     setExporting,
     showTab: setTab,
@@ -337,13 +277,7 @@ export function EditorView(props: EditorViewProps) {
     <div data-screen="editor" className="studio-shell flex h-full w-full flex-col text-white">
       <EditorTitleBar
         name={doc.name || t("preview.project")}
-        line={[
-          `${output.width}×${output.height}`,
-          `${document.export.fps} FPS`,
-          clockText(duration),
-          ...frameSharesText(metadata, t),
-          saveText(doc.saveStatus, t),
-        ].join(" · ")}
+        line={[`${output.width}×${output.height}`, `${document.export.fps} FPS`, clockText(duration), ...frameSharesText(metadata, t), saveText(doc.saveStatus, t)].join(" · ")}
         canUndo={doc.canUndo || zoom.canUndo}
         canRedo={doc.canRedo || zoom.canRedo}
         onUndo={undo}
@@ -360,12 +294,7 @@ export function EditorView(props: EditorViewProps) {
           <DamagedFilesNotice report={filesReport} />
           <div className="flex items-center gap-2 px-4 py-2">
             <RatioMenu value={document.canvas.aspectRatio} onChange={(aspectRatio: AspectRatio) => change((d) => ({ ...d, canvas: { ...d.canvas, aspectRatio } }))} />
-            <button
-              type="button"
-              data-crop-button
-              className="studio-control rounded-md px-2 py-1 text-sm"
-              onClick={() => openCropWindow(projectPath, document.canvas.crop, metadata)}
-            >
+            <button type="button" data-crop-button className="studio-control rounded-md px-2 py-1 text-sm" onClick={() => openCropWindow(projectPath, document.canvas.crop, metadata)}>
               {t("preview.cropRecording")}
             </button>
           </div>
@@ -398,7 +327,7 @@ export function EditorView(props: EditorViewProps) {
               volume={doc.volume}
               playbackRate={rate}
               handle={preview}
-              transcript={transcript}
+              transcript={transcript.transcript}
               subtitles={document.subtitles}
             />
           </div>
@@ -456,8 +385,12 @@ export function EditorView(props: EditorViewProps) {
             <h2 className="font-semibold">{t("preview.deleteTitle")}</h2>
             <p className="mt-1 text-sm opacity-80">{t("preview.deleteBody")}</p>
             <div className="mt-4 flex justify-end gap-2">
-              <button type="button" className="studio-control rounded px-3 py-1" onClick={() => setConfirmDelete(false)}>{t("common.cancel")}</button>
-              <button type="button" data-confirm-delete className="studio-control rounded bg-red-500/60 px-3 py-1" onClick={() => void deleteProject()}>{t("common.confirm")}</button>
+              <button type="button" className="studio-control rounded px-3 py-1" onClick={() => setConfirmDelete(false)}>
+                {t("common.cancel")}
+              </button>
+              <button type="button" data-confirm-delete className="studio-control rounded bg-red-500/60 px-3 py-1" onClick={() => void deleteProject()}>
+                {t("common.confirm")}
+              </button>
             </div>
           </div>
         </div>

@@ -36,3 +36,8 @@ export interface EditorSession {
   // Opens a tab of the side panel (the Export button and Export Presets use "export").
   showTab(tab: SideTab): void;
 }
+
+// What each side-panel tab (and the title bar's Export button) is given: the open editor's session.
+export interface SidePanelTabProps {
+  session: EditorSession;
+}

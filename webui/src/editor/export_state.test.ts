@@ -15,8 +15,17 @@ describe("newExportState", () => {
     expect(defaults.export).toEqual({ format: "mp4", fps: 30, quality: "high" });
     expect(defaults.camera).toEqual({ enabled: true, x: 0.75, y: 0.7, scale: 0.18, radius: 0.08 });
     expect(defaults.subtitles).toEqual({
-      enabled: true, preset: "outline", fontFamily: "sans", fontWeight: 700, color: "#FFFFFF", fontSize: 52,
-      position: 0.84, lineHeight: 1.18, letterSpacing: 0, maxLines: 2, maxWidth: 0.86,
+      enabled: true,
+      preset: "outline",
+      fontFamily: "sans",
+      fontWeight: 700,
+      color: "#FFFFFF",
+      fontSize: 52,
+      position: 0.84,
+      lineHeight: 1.18,
+      letterSpacing: 0,
+      maxLines: 2,
+      maxWidth: 0.86,
     });
     expect(newExportState(3).canvas).toMatchObject({ width: 1920, height: 1080 });
     expect(newExportState(-2).trim.endMs).toBe(0);

@@ -14,12 +14,7 @@ export function exportOutputSize(aspect: AspectRatio | string, resolution: Resol
   if (aspect === "source" && resolution === "source") return { width: sourceWidth, height: sourceHeight };
   const short = SHORT_SIDE[resolution as Resolution] ?? Math.min(sourceWidth, sourceHeight);
   const long = Math.round((short * 16) / 9);
-  const ratio =
-    aspect === "source" ? sourceWidth / Math.max(1, sourceHeight)
-    : aspect === "9:16" ? 9 / 16
-    : aspect === "1:1" ? 1
-    : aspect === "4:5" ? 4 / 5
-    : 16 / 9;
+  const ratio = aspect === "source" ? sourceWidth / Math.max(1, sourceHeight) : aspect === "9:16" ? 9 / 16 : aspect === "1:1" ? 1 : aspect === "4:5" ? 4 / 5 : 16 / 9;
   const landscape = ratio >= 1;
   const h = Math.min(landscape ? short : long, (landscape ? long : short) / ratio);
   return { width: even(h * ratio), height: even(h) };

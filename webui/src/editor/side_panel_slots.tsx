@@ -2,12 +2,8 @@
 import type { ComponentType } from "react";
 import { CameraTab, CanvasTab, CursorTab, ExportPresetsTab } from "../appearance/side_tabs";
 import { EditorExportAction } from "../export_dialog/EditorExport";
-import type { EditorSession, SideTab } from "./editor_session";
+import type { SidePanelTabProps, SideTab } from "./editor_session";
 import { TranscriptTab } from "../transcript/TranscriptTab";
-
-export interface SidePanelTabProps {
-  session: EditorSession;
-}
 
 export const SIDE_PANEL_TABS: Record<SideTab, ComponentType<SidePanelTabProps>> = {
   canvas: CanvasTab,

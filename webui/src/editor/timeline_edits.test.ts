@@ -1,18 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { newExportState, type ExportState } from "./export_state";
-import {
-  addCut,
-  canRemovePiece,
-  fitTrimToDuration,
-  limitTrimEnd,
-  limitTrimStart,
-  pieceAt,
-  pieces,
-  playbackRateAt,
-  removePiece,
-  setPieceSpeed,
-  skipRemoved,
-} from "./timeline_edits";
+import { addCut, canRemovePiece, fitTrimToDuration, limitTrimEnd, limitTrimStart, pieceAt, pieces, playbackRateAt, removePiece, setPieceSpeed, skipRemoved } from "./timeline_edits";
 
 function doc(trim: [number, number], cutsMs: number[] = []): ExportState {
   const base = newExportState(10);

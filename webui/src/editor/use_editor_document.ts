@@ -52,6 +52,9 @@ export function useEditorDocument(projectPath: string, givenDuration: number): E
   const [durationSeconds, setDurationState] = useState(givenDuration);
   const [saveStatus, setSaveStatus] = useState<SaveStatus>("saved");
   const newTrim = useRef(true);
+  // The given duration only seeds the defaults of an opening; it does not start another.
+  const given = useRef(givenDuration);
+  given.current = givenDuration;
   // What the opening loaded: not a change to save.
   const opened = useRef<{ document: ExportState; volume: number; durationSeconds: number } | null>(null);
   const document = currentEntry(history);
@@ -72,10 +75,10 @@ export function useEditorDocument(projectPath: string, givenDuration: number): E
     setLoaded(false);
     setLoadFailed(false);
     setSaveStatus("saved");
-    (async () => {
+    void (async () => {
       try {
         const project = await invoke("load_project_document", { projectPath });
-        const duration = project.duration_seconds > 0 ? project.duration_seconds : givenDuration;
+        const duration = project.duration_seconds > 0 ? project.duration_seconds : given.current;
         const defaults = newExportState(duration);
         const layout = await invoke("load_camera_recording_layout", { outputDir: projectPath }).catch(() => null);
         if (isPlainObject(layout)) defaults.camera = { ...defaults.camera, ...(layout as Partial<ExportState["camera"]>) };
@@ -100,7 +103,6 @@ export function useEditorDocument(projectPath: string, givenDuration: number): E
       cancelled = true;
       autosave.cancel();
     };
-    // The given duration only seeds the defaults of an opening; it does not start another.
   }, [projectPath, autosave]);
 
   // Every change of the document, the volume or the known duration (re)starts the autosave timer; opening
@@ -135,9 +137,7 @@ export function useEditorDocument(projectPath: string, givenDuration: number): E
   const setSourceSize = useCallback(
     (width: number, height: number) => {
       if (!(width > 0 && height > 0)) return;
-      adjust((doc) =>
-        doc.canvas.width === width && doc.canvas.height === height ? doc : { ...doc, canvas: { ...doc.canvas, width, height } },
-      );
+      adjust((doc) => (doc.canvas.width === width && doc.canvas.height === height ? doc : { ...doc, canvas: { ...doc.canvas, width, height } }));
     },
     [adjust],
   );

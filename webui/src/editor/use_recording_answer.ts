@@ -3,12 +3,7 @@
 // question failed (logged with the given words). `ask` must keep its identity between renders.
 import { useEffect, useState } from "react";
 
-export function useRecordingAnswer<T>(
-  ask: (projectPath: string) => Promise<T>,
-  projectPath: string,
-  isFinalizing: boolean,
-  failureText: string,
-): T | null {
+export function useRecordingAnswer<T>(ask: (projectPath: string) => Promise<T>, projectPath: string, isFinalizing: boolean, failureText: string): T | null {
   const [answer, setAnswer] = useState<T | null>(null);
   useEffect(() => {
     setAnswer(null);

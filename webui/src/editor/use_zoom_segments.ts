@@ -52,7 +52,7 @@ export function useZoomSegments(outputDir: string, metadata: RecordingMetadata |
     let cancelled = false;
     setStatus("loading");
     history.current = { past: [], future: [], lastEditAt: 0 };
-    (async () => {
+    void (async () => {
       let saved: ZoomSegment[] | null = null;
       try {
         saved = await invoke("load_zoom_segments", { outputDir });
@@ -181,6 +181,18 @@ export function useZoomSegments(outputDir: string, metadata: RecordingMetadata |
     [outputDir, segments],
   );
 
-  return { segments, cameraPath, status, error, selectedId, select: setSelectedId, edit,
-    canUndo: history.current.past.length > 0, canRedo: history.current.future.length > 0, undo: () => step("past"), redo: () => step("future"), regenerate };
+  return {
+    segments,
+    cameraPath,
+    status,
+    error,
+    selectedId,
+    select: setSelectedId,
+    edit,
+    canUndo: history.current.past.length > 0,
+    canRedo: history.current.future.length > 0,
+    undo: () => step("past"),
+    redo: () => step("future"),
+    regenerate,
+  };
 }

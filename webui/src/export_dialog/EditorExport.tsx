@@ -2,7 +2,7 @@
 import { useCallback, useState } from "react";
 import { inlineWallpaper } from "../appearance/inline_wallpaper";
 import type { ExportState } from "../editor/export_state";
-import type { SidePanelTabProps } from "../editor/side_panel_slots";
+import type { SidePanelTabProps } from "../editor/editor_session";
 import { useUiStrings } from "../i18n/UiStrings";
 import { invoke } from "../shell/bridge";
 import type { CameraPathSample, ExportStudioRenderRequestInput } from "../shell/commands";
@@ -58,14 +58,20 @@ export function EditorExportAction({ session }: SidePanelTabProps) {
   };
   return (
     <>
-      <button type="button" data-export-button className="studio-control rounded-md bg-white/15 px-3 py-1 text-sm"
-        disabled={session.isFinalizing} onClick={() => setOpen(true)}>
+      <button type="button" data-export-button className="studio-control rounded-md bg-white/15 px-3 py-1 text-sm" disabled={session.isFinalizing} onClick={() => setOpen(true)}>
         {t("preview.export")}
       </button>
       {open && (
         <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50">
-          <ExportFlow settings={settings} onSettingsChange={onSettingsChange} prepareRequest={prepareRequest}
-            onExportingChange={session.setExporting} folder={folder} onFolderChange={setFolder} onClose={() => setOpen(false)} />
+          <ExportFlow
+            settings={settings}
+            onSettingsChange={onSettingsChange}
+            prepareRequest={prepareRequest}
+            onExportingChange={session.setExporting}
+            folder={folder}
+            onFolderChange={setFolder}
+            onClose={() => setOpen(false)}
+          />
         </div>
       )}
     </>

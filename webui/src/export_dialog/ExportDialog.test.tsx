@@ -17,8 +17,7 @@ function Harness({ initial, onExport }: { initial: ExportSettings; onExport(fold
   const [folder, setFolder] = useState<string | null>(null);
   return (
     <UiStrings>
-      <ExportDialog settings={settings} folder={folder} onChange={(p) => setSettings((s) => ({ ...s, ...p }))}
-        onFolderChange={setFolder} onClose={() => {}} onExport={onExport} />
+      <ExportDialog settings={settings} folder={folder} onChange={(p) => setSettings((s) => ({ ...s, ...p }))} onFolderChange={setFolder} onClose={() => {}} onExport={onExport} />
     </UiStrings>
   );
 }
@@ -32,9 +31,7 @@ describe("ExportDialog", () => {
     render(<Harness initial={{ resolution: "source", format: "mp4", fps: 60, quality: "high" }} onExport={onExport} />);
     expect(exportButton().textContent).toBe("Choose a resolution");
     expect(exportButton().disabled).toBe(true);
-    await waitFor(() =>
-      expect((screen.getByLabelText("Export folder") as HTMLInputElement).value).toBe("/home/user/Videos"),
-    );
+    await waitFor(() => expect((screen.getByLabelText("Export folder") as HTMLInputElement).value).toBe("/home/user/Videos"));
     fireEvent.click(screen.getByText("1080P"));
     expect(exportButton().textContent).toBe("Export");
     expect(exportButton().disabled).toBe(false);

@@ -31,8 +31,13 @@ const QUALITIES: ExportQuality[] = ["standard", "high", "best"];
 
 function Choice({ selected, onClick, children }: { selected: boolean; onClick(): void; children: string }) {
   return (
-    <button type="button" aria-pressed={selected} data-choice={children} onClick={onClick}
-      className={`rounded-md px-3 py-1 ${selected ? "bg-blue-600 text-white" : "bg-neutral-800 text-neutral-200"}`}>
+    <button
+      type="button"
+      aria-pressed={selected}
+      data-choice={children}
+      onClick={onClick}
+      className={`rounded-md px-3 py-1 ${selected ? "bg-blue-600 text-white" : "bg-neutral-800 text-neutral-200"}`}
+    >
       {children}
     </button>
   );
@@ -49,13 +54,15 @@ export function ExportDialog({ settings, folder, onChange, onFolderChange, onClo
   useEffect(() => {
     if (folder !== null) return;
     let live = true;
-    videosDir().then(
-      (videos) => live && onFolderChange(videos),
-      (error) => {
-        console.error("The videos folder could not be found:", errorText(error));
-        if (live) setFolderError(userErrorText(error, t, "errors.outputFolderUnusable"));
-      },
-    ).finally(() => live && setLookingUp(false));
+    videosDir()
+      .then(
+        (videos) => live && onFolderChange(videos),
+        (error) => {
+          console.error("The videos folder could not be found:", errorText(error));
+          if (live) setFolderError(userErrorText(error, t, "errors.outputFolderUnusable"));
+        },
+      )
+      .finally(() => live && setLookingUp(false));
     return () => {
       live = false;
     };
@@ -108,8 +115,12 @@ export function ExportDialog({ settings, folder, onChange, onFolderChange, onClo
         <p className="text-xs text-neutral-400">{t("export.settingsHint")}</p>
         <div className="flex items-center gap-2">
           <span>{t("export.format")}</span>
-          <Choice selected={settings.format === "mp4"} onClick={() => onChange({ format: "mp4" })}>MP4</Choice>
-          <Choice selected={settings.format === "gif"} onClick={() => onChange({ format: "gif" })}>GIF</Choice>
+          <Choice selected={settings.format === "mp4"} onClick={() => onChange({ format: "mp4" })}>
+            MP4
+          </Choice>
+          <Choice selected={settings.format === "gif"} onClick={() => onChange({ format: "gif" })}>
+            GIF
+          </Choice>
         </div>
         {settings.format === "gif" ? (
           <p className="text-xs text-neutral-400">{t("export.gifHint")}</p>
@@ -139,15 +150,18 @@ export function ExportDialog({ settings, folder, onChange, onFolderChange, onClo
       <div className="flex flex-col gap-1">
         <span>{t("export.destination")}</span>
         <div className="flex gap-2">
-          <input readOnly className="flex-1" aria-label={t("export.destination")}
-            value={lookingUp && !folder ? t("common.initializing") : folder ?? ""} />
+          <input readOnly className="flex-1" aria-label={t("export.destination")} value={lookingUp && !folder ? t("common.initializing") : (folder ?? "")} />
           {/* The system's folder dialog can take a moment to appear the first time: the button says at once
               that the press was taken. */}
           <button type="button" data-choose-folder disabled={choosing} aria-busy={choosing} onClick={() => void choose()}>
             {choosing ? t("export.openingFolder") : t("export.chooseFolder")}
           </button>
         </div>
-        {folderError && <span role="alert" className="text-xs text-red-400">{folderError}</span>}
+        {folderError && (
+          <span role="alert" className="text-xs text-red-400">
+            {folderError}
+          </span>
+        )}
       </div>
       <footer className="flex justify-end gap-2">
         <button type="button" onClick={onClose}>

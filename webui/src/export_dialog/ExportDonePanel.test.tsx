@@ -36,10 +36,13 @@ describe("ExportDonePanel", () => {
   // The answer of open_folder says whether anything showed the folder: when nothing did, the panel says so and
   // offers the path; a file that has gone is said as such.
   it.each([
-    ["no program showed the folder", { code: "opener_failed", message: "Failed to reveal export in Explorer: failed to open /home/u/Desktop: xdg-open ended with exit code: 3" },
-      "Unable to open the folder. You can copy the file path below.", true],
-    ["the file has gone", { code: "file_missing", message: `Export path does not exist: ${path}` },
-      "The file is no longer there. It may have been moved or deleted.", false],
+    [
+      "no program showed the folder",
+      { code: "opener_failed", message: "Failed to reveal export in Explorer: failed to open /home/u/Desktop: xdg-open ended with exit code: 3" },
+      "Unable to open the folder. You can copy the file path below.",
+      true,
+    ],
+    ["the file has gone", { code: "file_missing", message: `Export path does not exist: ${path}` }, "The file is no longer there. It may have been moved or deleted.", false],
   ])("Show in folder when %s", async (_, failure, said, offered) => {
     const fake = installFakeBridge();
     fake.answer("open_folder", () => Promise.reject(failure));

@@ -67,12 +67,7 @@ export function ExportDonePanel({ path, onClose }: ExportDonePanelProps) {
           ×
         </button>
       </header>
-      <div
-        draggable
-        onDragStart={startDrag}
-        title={t("export.dragHint")}
-        className="cursor-grab rounded-lg border border-neutral-700 p-3"
-      >
+      <div draggable onDragStart={startDrag} title={t("export.dragHint")} className="cursor-grab rounded-lg border border-neutral-700 p-3">
         <div className="font-medium">{fileNameOf(path)}</div>
         <div className="text-xs text-neutral-400">{t("export.dragHint")}</div>
       </div>

@@ -60,12 +60,13 @@ describe("ExportFlow", () => {
 
   // The failure in the user's words, by its code when it has one; the English detail goes to the log only.
   it.each([
-    ["a failure without a code", "Render error: Failed to open the video for decoding",
-      "The video could not be exported. Try again; the diagnostic log has the details."],
-    ["an output path the rules refuse", { code: "output_in_recordings", message: "Exports cannot be saved inside the Pennyvale recordings folder; choose another folder: /r/a.mp4" },
-      "Exports cannot be saved inside the Pennyvale recordings folder. Choose another folder."],
-    ["a recording whose files are gone", { code: "file_missing", message: "Input video not found: /p/raw.mp4" },
-      "The file is no longer there. It may have been moved or deleted."],
+    ["a failure without a code", "Render error: Failed to open the video for decoding", "The video could not be exported. Try again; the diagnostic log has the details."],
+    [
+      "an output path the rules refuse",
+      { code: "output_in_recordings", message: "Exports cannot be saved inside the Pennyvale recordings folder; choose another folder: /r/a.mp4" },
+      "Exports cannot be saved inside the Pennyvale recordings folder. Choose another folder.",
+    ],
+    ["a recording whose files are gone", { code: "file_missing", message: "Input video not found: /p/raw.mp4" }, "The file is no longer there. It may have been moved or deleted."],
   ])("shows %s with Retry, which opens the dialog again", async (_, failure, shown) => {
     const fake = installFakeBridge();
     const logged = vi.spyOn(console, "error").mockImplementation(() => {});

@@ -24,11 +24,7 @@ export interface ExportFlowProps {
   onClose(): void;
 }
 
-type Phase =
-  | { kind: "dialog" }
-  | { kind: "running"; progress: ExportProgressState }
-  | { kind: "done"; path: string }
-  | { kind: "failed"; error: string };
+type Phase = { kind: "dialog" } | { kind: "running"; progress: ExportProgressState } | { kind: "done"; path: string } | { kind: "failed"; error: string };
 
 // The export from the editor: the dialog, then the progress with its cancel, then the finished file or the
 // failure with a retry. A cancelled export says so and closes.
@@ -98,17 +94,16 @@ export function ExportFlow(props: ExportFlowProps) {
   };
 
   if (phase.kind === "dialog") {
-    return (
-      <ExportDialog settings={settings} folder={folder} onChange={onSettingsChange} onFolderChange={setFolder}
-        onClose={onClose} onExport={(chosen) => void start(chosen)} />
-    );
+    return <ExportDialog settings={settings} folder={folder} onChange={onSettingsChange} onFolderChange={setFolder} onClose={onClose} onExport={(chosen) => void start(chosen)} />;
   }
   if (phase.kind === "running") return <ExportProgressDialog progress={phase.progress} format={settings.format} onCancel={cancel} />;
   if (phase.kind === "done") return <ExportDonePanel path={phase.path} onClose={onClose} />;
   return (
     <div role="alertdialog" aria-label={t("export.failed")} className="flex flex-col gap-3 rounded-xl bg-neutral-900 p-5 text-neutral-100">
       <h2 className="font-semibold">{t("export.failed")}</h2>
-      <p className="text-sm" data-testid="export-error">{phase.error}</p>
+      <p className="text-sm" data-testid="export-error">
+        {phase.error}
+      </p>
       <div className="flex justify-end gap-2">
         <button type="button" onClick={onClose}>
           {t("common.close")}

@@ -12,10 +12,7 @@ export interface ExportProgressDialogProps {
 export function ExportProgressDialog({ progress, format, onCancel }: ExportProgressDialogProps) {
   const { t } = useUiStrings();
   const percent = Math.round(progress.percent);
-  const frames =
-    progress.totalFrames !== null && progress.totalFrames > 0
-      ? `${progress.currentFrame ?? 0} / ${progress.totalFrames}`
-      : "";
+  const frames = progress.totalFrames !== null && progress.totalFrames > 0 ? `${progress.currentFrame ?? 0} / ${progress.totalFrames}` : "";
   const title = format === "gif" ? t("export.exportingGif") : t("preview.exporting");
   return (
     <div role="dialog" aria-modal="true" aria-label={title} className="flex flex-col gap-3 rounded-xl bg-neutral-900 p-5 text-neutral-100">

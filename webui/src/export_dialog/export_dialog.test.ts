@@ -60,7 +60,7 @@ describe("runExport", () => {
     fake.answer("render_export_studio_video_cmd", () => new Promise((_, reject) => (finish = reject)));
     fake.answer("cancel_export", () => null);
     const running = runExport(request, () => {});
-    running.cancel();  // before the back end registered the export
+    running.cancel(); // before the back end registered the export
     await new Promise((r) => setTimeout(r, 0));
     fake.push("export-started", { outputPath: "/o/clip.mp4", width: 1, height: 1, totalFrames: 10 });
     finish("EXPORT_CANCELLED");

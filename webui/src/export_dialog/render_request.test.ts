@@ -28,10 +28,31 @@ describe("buildRenderRequest", () => {
   it("sends every key in the program's order, times in seconds, the style section in snake case", () => {
     const request = buildRenderRequest(base);
     expect(Object.keys(request)).toEqual([
-      "audio_volume", "input_video", "metadata_path", "output_path", "output_format", "output_width", "output_height",
-      "render_cursor", "cursor_scale", "cursor_smoothing", "cursor_hide_when_idle", "click_effect", "click_sound",
-      "show_shortcuts", "camera_path", "cursor_sync_offset", "style_config", "frame_rate", "export_quality",
-      "trim_start", "trim_end", "removed_segments", "speed_segments", "subtitles", "subtitle_style",
+      "audio_volume",
+      "input_video",
+      "metadata_path",
+      "output_path",
+      "output_format",
+      "output_width",
+      "output_height",
+      "render_cursor",
+      "cursor_scale",
+      "cursor_smoothing",
+      "cursor_hide_when_idle",
+      "click_effect",
+      "click_sound",
+      "show_shortcuts",
+      "camera_path",
+      "cursor_sync_offset",
+      "style_config",
+      "frame_rate",
+      "export_quality",
+      "trim_start",
+      "trim_end",
+      "removed_segments",
+      "speed_segments",
+      "subtitles",
+      "subtitle_style",
     ]);
     expect(request.input_video).toBe("/p/project-1/raw.mp4");
     expect(request.metadata_path).toBe("/p/project-1");
@@ -47,21 +68,41 @@ describe("buildRenderRequest", () => {
     expect(request.style_config.background_kind).toBe("gradient");
     expect(request.style_config.gradient_angle).toBe(135);
     expect(request.subtitle_style).toEqual({
-      enabled: true, preset: "outline", font_family: "serif", font_weight: 700, color: "#FFFFFF", font_size: 52,
-      position: 0.84, line_height: 1.18, letter_spacing: 0, max_lines: 2, max_width: 0.86,
+      enabled: true,
+      preset: "outline",
+      font_family: "serif",
+      font_weight: 700,
+      color: "#FFFFFF",
+      font_size: 52,
+      position: 0.84,
+      line_height: 1.18,
+      letter_spacing: 0,
+      max_lines: 2,
+      max_width: 0.86,
     });
   });
 
   it("sends the transcript's segments as cues", () => {
     const transcript = {
-      schema_version: 1, engine_id: "whisper", model_name: "tiny", language: "en", created_at_ms: 1, source_name: "raw.mp4",
+      schema_version: 1,
+      engine_id: "whisper",
+      model_name: "tiny",
+      language: "en",
+      created_at_ms: 1,
+      source_name: "raw.mp4",
       segments: [{ id: "s1", start_ms: 100, end_ms: 900, text: "Hello" }],
     };
     expect(buildRenderRequest({ ...base, transcript }).subtitles).toEqual([{ id: "s1", start_ms: 100, end_ms: 900, text: "Hello" }]);
   });
 
   it("sends the editor's volume as the factor on the recorded sound: 5 keeps it as recorded", () => {
-    const cases: [number, number][] = [[5, 1], [0, 0], [10, 2], [2.5, 0.5], [Number.NaN, 1]];
+    const cases: [number, number][] = [
+      [5, 1],
+      [0, 0],
+      [10, 2],
+      [2.5, 0.5],
+      [Number.NaN, 1],
+    ];
     for (const [volume, gain] of cases) expect(buildRenderRequest({ ...base, volume }).audio_volume, `volume ${volume}`).toBe(gain);
   });
 });

@@ -19,10 +19,7 @@ export interface RunningExport {
   cancel(): void;
 }
 
-export function runExport(
-  request: ExportStudioRenderRequestInput,
-  onProgress: (state: ExportProgressState) => void,
-): RunningExport {
+export function runExport(request: ExportStudioRenderRequestInput, onProgress: (state: ExportProgressState) => void): RunningExport {
   let state = initialExportProgress;
   let cancelWanted = false;
   const update = (next: ExportProgressState) => {
@@ -30,9 +27,7 @@ export function runExport(
     onProgress(state);
   };
   const sendCancel = () => {
-    invoke("cancel_export", { outputPath: request.output_path }).catch((error) =>
-      console.error("cancel_export failed:", errorText(error)),
-    );
+    invoke("cancel_export", { outputPath: request.output_path }).catch((error) => console.error("cancel_export failed:", errorText(error)));
   };
   // The listeners are in place before the request goes, so no event of this export is missed.
   const finished = (async (): Promise<ExportOutcome> => {

@@ -29,12 +29,7 @@ export function cursorShapeNumber(type: CursorType | number): number {
   return typeof type === "number" ? type : SHAPE_NUMBER[type];
 }
 
-export function smoothCursorPath(
-  frameEvents: readonly FrameEvent[],
-  recordingFrameRate: number,
-  smoothing: number,
-  hideWhenIdle: boolean,
-): SmoothedCursorSample[] {
+export function smoothCursorPath(frameEvents: readonly FrameEvent[], recordingFrameRate: number, smoothing: number, hideWhenIdle: boolean): SmoothedCursorSample[] {
   // A stable sort by frame index.
   const events = frameEvents.map((e, i) => ({ e, i }));
   events.sort((a, b) => a.e.frame_index - b.e.frame_index || a.i - b.i);
@@ -96,13 +91,7 @@ function nearestSample(path: readonly SmoothedCursorSample[], k: number): number
   return path[later].frameIndex - k < k - path[later - 1].frameIndex ? later : later - 1;
 }
 
-export function cursorStateAt(
-  metadata: RecordingMetadata,
-  path: readonly SmoothedCursorSample[],
-  t: number,
-  k: number,
-  syncOffsetMs: number,
-): CursorState {
+export function cursorStateAt(metadata: RecordingMetadata, path: readonly SmoothedCursorSample[], t: number, k: number, syncOffsetMs: number): CursorState {
   let width: number;
   let height: number;
   if (metadata.display_points_width > 0) {

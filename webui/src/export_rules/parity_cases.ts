@@ -7,13 +7,7 @@ import { buildExportTimeline, outputTimeOf, sourceTimeAt, timelineDuration, time
 import { cursorStateAt, smoothCursorPath, type SmoothedCursorSample } from "./cursor_path";
 import { cameraStateAt, type ZoomState } from "./camera_state";
 import { cursorMotionBlur, cursorMotionFactor, zoomMotionBlur } from "./motion_blur";
-import {
-  formatShortcutLabel,
-  heldModifierNames,
-  keyNameForCode,
-  MODIFIER_TABLE,
-  shortcutOverlayOpacity,
-} from "./shortcut_tracks";
+import { formatShortcutLabel, heldModifierNames, keyNameForCode, MODIFIER_TABLE, shortcutOverlayOpacity } from "./shortcut_tracks";
 
 export const PARITY_FILES = ["timeline.json", "cursor.json", "camera.json", "shortcuts.json", "motion.json"] as const;
 export const PARITY_TOLERANCE = 1e-6;
@@ -142,9 +136,7 @@ export function evaluateParityCase(fn: string, input: Record<string, unknown>): 
 // Empty when actual matches expected, else where and how they differ.
 export function parityMismatch(expected: unknown, actual: unknown, where = "value"): string {
   if (typeof expected === "number" && typeof actual === "number") {
-    return Math.abs(actual - expected) <= PARITY_TOLERANCE * Math.max(1, Math.abs(expected))
-      ? ""
-      : `${where}: ${actual} != ${expected}`;
+    return Math.abs(actual - expected) <= PARITY_TOLERANCE * Math.max(1, Math.abs(expected)) ? "" : `${where}: ${actual} != ${expected}`;
   }
   if (Array.isArray(expected) && Array.isArray(actual)) {
     if (expected.length !== actual.length) return `${where}: ${actual.length} items != ${expected.length}`;

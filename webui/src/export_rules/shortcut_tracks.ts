@@ -110,10 +110,7 @@ export function heldModifierNames(table: readonly ModifierEntry[], held: Readonl
 }
 
 export function formatShortcutLabel(metadata: RecordingMetadata): InputOverlayTracks {
-  const durationNs =
-    metadata.precise_duration != null
-      ? saturatingU64(Math.ceil(fmax(metadata.precise_duration, 0) * NANOS_PER_SECOND))
-      : 0;
+  const durationNs = metadata.precise_duration != null ? saturatingU64(Math.ceil(fmax(metadata.precise_duration, 0) * NANOS_PER_SECOND)) : 0;
   let tMax = 0;
   let tMin = 0;
   if (metadata.events.length > 0) {
@@ -131,14 +128,8 @@ export function formatShortcutLabel(metadata: RecordingMetadata): InputOverlayTr
   const unitSwitch = ratio >= UNIT_RATIO_LOW && ratio < UNIT_RATIO_HIGH && base <= Math.floor(U64_MAX / 10);
 
   const s = f32(fmax(metadata.scale_factor, 0.001));
-  const width =
-    metadata.display_points_width > 0
-      ? f32(metadata.display_points_width)
-      : f32(f32(Math.max(metadata.screen_width, 1)) / s);
-  const height =
-    metadata.display_points_height > 0
-      ? f32(metadata.display_points_height)
-      : f32(f32(Math.max(metadata.screen_height, 1)) / s);
+  const width = metadata.display_points_width > 0 ? f32(metadata.display_points_width) : f32(f32(Math.max(metadata.screen_width, 1)) / s);
+  const height = metadata.display_points_height > 0 ? f32(metadata.display_points_height) : f32(f32(Math.max(metadata.screen_height, 1)) / s);
   const originX = f32(metadata.display_origin_x);
   const originY = f32(metadata.display_origin_y);
 
@@ -188,12 +179,7 @@ export function formatShortcutLabel(metadata: RecordingMetadata): InputOverlayTr
 }
 
 // The click effect and shortcut label visible at source time t.
-export function shortcutOverlayOpacity(
-  tracks: InputOverlayTracks,
-  t: number,
-  clickEffect: boolean,
-  showShortcuts: boolean,
-): OverlayFrameState {
+export function shortcutOverlayOpacity(tracks: InputOverlayTracks, t: number, clickEffect: boolean, showShortcuts: boolean): OverlayFrameState {
   const state: OverlayFrameState = {
     label: null,
     opacity: 0,

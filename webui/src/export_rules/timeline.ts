@@ -28,12 +28,7 @@ function totalOrder(x: number, y: number): number {
   return xNeg === yNeg ? 0 : xNeg ? -1 : 1;
 }
 
-export function buildExportTimeline(
-  trimStart: number,
-  trimEnd: number,
-  removed: readonly RemovedSegment[],
-  speed: readonly SpeedSegment[],
-): TimelineSegment[] {
+export function buildExportTimeline(trimStart: number, trimEnd: number, removed: readonly RemovedSegment[], speed: readonly SpeedSegment[]): TimelineSegment[] {
   const a = fmax(trimStart, 0);
   const b = fmax(trimEnd, a);
   if (!(a < b)) return [];

@@ -10,19 +10,17 @@ const GROUPS: Record<string, string> = {
   toolbar:
     "display window area camera noCamera noCameraDetected microphone microphoneOff defaultMicrophone noMic noMicDetected systemAudio systemAudioOff chooseMicrophone chooseSystemAudio stopRecording finalizing pauseRecording resumeRecording saving settings projects",
   recording: "lowStorage overloaded captureFailed inputAccessNeeded inputDevicesMissing",
-  picker:
-    "selectWindow windowCount oneWindow searchWindow loadingWindows noWindows noMatches noDisplays displayNumber selectArea moveOverWindow",
-  feedback: "windowList start stop pause resume camera transcription delete",
+  picker: "selectWindow windowCount oneWindow searchWindow loadingWindows noWindows noMatches noDisplays displayNumber selectArea moveOverWindow",
+  feedback: "windowList start stop pause resume camera preview transcription delete",
   projects:
     "loadError search sort sortRecent sortName sortDuration noMatches rename name deleteConfirm title heading subtitle loading empty emptyHint open delete back recovered interrupted revealFiles recoveredTake damaged recover",
-  editor: "motionBlur motionBlurHint motionBlurStrength regenerateConfirm background cursor camera transcript reset shortcuts shadow off clipLength removePiece zoomHint buffering fileMissing fileUnreadable noPicture noCursorData",
-  preview:
-    "project exportPresets processing export exporting deleteTitle deleteBody noRecording saved savingProject saveFailed cropRecording cropHint",
+  editor:
+    "motionBlur motionBlurHint motionBlurStrength regenerateConfirm background cursor camera transcript reset shortcuts shadow off clipLength removePiece zoomHint buffering fileMissing fileUnreadable noPicture noCursorData",
+  preview: "project exportPresets processing export exporting deleteTitle deleteBody noRecording saved savingProject saveFailed cropRecording cropHint",
   presets: "title hint name save apply delete saveError",
   export:
     "dragHint dragError copyFile fileCopied fileCopyError complete filePath reveal copyPath revealError pathCopied pathCopyError settings settingsHint format fps quality standard high best gifHint gifType preparing rendering renderingGif exportingGif encoding saving cancelling cancel cancelled failed retry folder destination chooseFolder openingFolder cancelError",
-  transcription:
-    "title description model chooseModel changeModel generate regenerate generating noTranscript localOnly missingModel failed segmentCount language languageAuto",
+  transcription: "title description model chooseModel changeModel generate regenerate generating noTranscript localOnly missingModel failed segmentCount language languageAuto",
   subtitles:
     "style styleDescription presetClean presetOutline presetBoxed font fontSans fontSerif weight weightMedium weightBold weightHeavy color maxLines advanced lineHeight letterSpacing maxWidth fontSize position editHint segmentText",
   settings:
@@ -33,18 +31,15 @@ const GROUPS: Record<string, string> = {
   timeline: "visible analyzing failed off noEvents clearZooms deleteAllZooms removed clip trimStart trimEnd zoom auto manual click",
   player: "noRecording finalizing unavailable preparing leftButton zoomIn rightButton zoomOut",
   sidePanel: "label canvas cursor camera transcriptIcon",
-  background:
-    "wallpaper gradient color image pickRandom gradientNumber animate speed custom cover contain replaceImage chooseImage blur dim",
+  background: "wallpaper gradient color image pickRandom gradientNumber animate speed custom cover contain replaceImage chooseImage blur dim",
   layout: "title padding cornerRadius",
   layoutPresets:
     "title hint cleanDark cleanDarkHint softLight softLightHint gradientBlue gradientBlueHint gradientSunset gradientSunsetHint verticalShort verticalShortHint squareSocial squareSocialHint",
-  cursorPanel:
-    "hint show showHint size smoothing hideIdle hideIdleHint effects effectsHint clickEffect clickEffectHint clickSound clickSoundHint shortcuts shortcutsHint",
+  cursorPanel: "hint show showHint size smoothing hideIdle hideIdleHint effects effectsHint clickEffect clickEffectHint clickSound clickSoundHint shortcuts shortcutsHint",
   cameraPanel: "title hint enable enableHint size horizontal vertical radius",
   exportDialog: "resolution chooseResolution",
   cameraWindow: "opening unavailable composedOnExport recording saving close cannotClose",
-  errors:
-    "folderMissing fileMissing fileDamaged outputInRecordings outputInTheWay outputPathInvalid outputFolderUnusable exportFailed openerFailed folderDialogFailed",
+  errors: "folderMissing fileMissing fileDamaged outputInRecordings outputInTheWay outputPathInvalid outputFolderUnusable exportFailed openerFailed folderDialogFailed",
 };
 const ALL_KEYS = Object.entries(GROUPS).flatMap(([group, names]) => names.split(" ").map((name) => `${group}.${name}`));
 
@@ -59,6 +54,7 @@ const PLACEHOLDERS: Record<string, string> = {
   "feedback.pause": "{error}",
   "feedback.resume": "{error}",
   "feedback.camera": "{error}",
+  "feedback.preview": "{error}",
   "feedback.transcription": "{error}",
   "feedback.delete": "{error}",
   "picker.windowCount": "{count}",
@@ -80,7 +76,7 @@ function table(code: string): Record<string, string> {
 
 describe("text tables", () => {
   it("English holds every key with a text, and nothing else", () => {
-    expect(ALL_KEYS).toHaveLength(382);
+    expect(ALL_KEYS).toHaveLength(383);
     expect(Object.keys(en).sort()).toEqual([...ALL_KEYS].sort());
     for (const key of ALL_KEYS) expect(en[key as keyof typeof en], key).not.toBe("");
   });
@@ -104,9 +100,7 @@ describe("text tables", () => {
     expect(en["permissions.continue"]).toBe("Continue to Pennyvale");
     expect(table("zh-CN")["permissions.welcome"]).toBe("欢迎使用 Pennyvale");
     expect(table("zh-CN")["permissions.continue"]).toBe("进入 Pennyvale");
-    expect(table("zh-CN")["settings.recordingDirectoryHint"]).toBe(
-      "新录制将保存到所选位置的 Pennyvale Recordings 子文件夹。已有项目保留在原位置，仍可打开。需要至少 2 GB 可用空间。",
-    );
+    expect(table("zh-CN")["settings.recordingDirectoryHint"]).toBe("新录制将保存到所选位置的 Pennyvale Recordings 子文件夹。已有项目保留在原位置，仍可打开。需要至少 2 GB 可用空间。");
     expect(en["editor.shortcuts"]).toBe("Space: Play/Pause · ←/→: Seek 5s · ⌘/Ctrl Z: Undo · ⌘/Ctrl Shift Z: Redo · ⌘/Ctrl B: Split");
   });
 });

@@ -4,7 +4,20 @@ import type { CameraPathSample, ExportStyleConfig, RecordingMetadata } from "../
 import type { ZoomSegment } from "../editor/zoom_segments";
 import { CursorShape } from "./CursorShape";
 import { motionBlurOptions, previewFrame, previewTracks, trailCopies, TRAIL_COPIES, type CursorOptions, type PreviewFrame } from "./preview_frame";
-import { CURSOR_BOX_PX, CURSOR_HOTSPOT, colourCss, cropBox, viewCentre, fitBox, frameShadow, gradientCss, gradientLayout, paddingPercent, pictureCornerRadius, pictureTransform } from "./preview_geometry";
+import {
+  CURSOR_BOX_PX,
+  CURSOR_HOTSPOT,
+  colourCss,
+  cropBox,
+  viewCentre,
+  fitBox,
+  frameShadow,
+  gradientCss,
+  gradientLayout,
+  paddingPercent,
+  pictureCornerRadius,
+  pictureTransform,
+} from "./preview_geometry";
 import { loadFrameEventsWithRetry, PLAYBACK_RETRIES, PLAYBACK_RETRY_MS, waitForFile } from "./preview_loading";
 import type { Rgb } from "./style_config";
 import type { TranscriptDocument } from "../shell/commands";
@@ -86,13 +99,57 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
   latest.current = props;
   const file = props.projectPath ? `${props.projectPath}/raw.mp4` : "";
 
+  // These three reach the element and the props through refs only: they stay the same across renders.
+  const showBuffering = useCallback((shown: boolean) => {
+    if (bufferingShown.current === shown) return;
+    bufferingShown.current = shown;
+    setBuffering(shown);
+  }, []);
+
+  // Playing starts again when a seek or a new source interrupted it (the element rejects the play with an
+  // AbortError then); any other refusal stops the transport.
+  const startPlayback = useCallback((element: HTMLVideoElement) => {
+    void audio.current?.context.resume().catch(() => undefined);
+    element.play()?.catch((error: unknown) => {
+      if (error instanceof DOMException && error.name === "AbortError") {
+        if (latest.current.isPlaying && element.isConnected) setTimeout(() => latest.current.isPlaying && element.paused && startPlayback(element), 100);
+        return;
+      }
+      console.error("[Playback] Play failed:", error);
+      latest.current.onPlayingChange(false);
+    });
+  }, []);
+
+  // A playing video whose time stands still is set going again (stall_watch.ts says how), and says it is buffering.
+  const watchProgress = useCallback(
+    (element: HTMLVideoElement) => {
+      const action = stallWatch.current.observe({
+        now: performance.now(),
+        time: element.currentTime,
+        duration: element.duration,
+        paused: element.paused,
+        ended: element.ended,
+        seeking: element.seeking,
+      });
+      if (action.kind === "none") return showBuffering(action.buffering);
+      console.warn(`[Playback] ${action.why}`);
+      showBuffering(true);
+      if (action.kind === "seek") element.currentTime = action.to;
+      else {
+        element.pause();
+        startPlayback(element);
+      }
+    },
+    [showBuffering, startPlayback],
+  );
+
   // The file first; then the video's source carries a counter so a reload never reuses a stale copy.
   useEffect(() => {
     if (!file || props.isFinalizing) return;
     let cancelled = false;
     setFileState("checking");
     retries.current = 0;
-    waitForFile(file, { exists: (path) => invoke("path_exists", { path }), wait, cancelled: () => cancelled }).then((found) => {
+    void waitForFile(file, { exists: (path) => invoke("path_exists", { path }), wait, cancelled: () => cancelled }).then((found) => {
       if (cancelled) return;
       setFileState(found ? "ready" : "missing");
       if (found) setVersion((v) => v + 1);
@@ -107,7 +164,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
     setFrameEvents(null);
     if (!props.metadata || props.metadata.frame_events.length > 0 || !props.projectPath) return;
     let cancelled = false;
-    loadFrameEventsWithRetry(() => invoke("load_frame_events", { outputDir: props.projectPath }), { wait, cancelled: () => cancelled }).then(
+    void loadFrameEventsWithRetry(() => invoke("load_frame_events", { outputDir: props.projectPath }), { wait, cancelled: () => cancelled }).then(
       (events) => !cancelled && events.length > 0 && setFrameEvents(events),
     );
     return () => {
@@ -115,11 +172,12 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
     };
   }, [props.metadata, props.projectPath]);
 
-  const { smoothing, hideWhenIdle, hidden, size, clickEffect, clickSound, shortcuts } = props.cursor;
+  // Only the path's options shape the tracks; the rest is read at each frame.
+  const { smoothing, hideWhenIdle } = props.cursor;
   const tracks = useMemo(() => {
     if (!props.metadata) return null;
     const metadata = frameEvents ? { ...props.metadata, frame_events: frameEvents } : props.metadata;
-    return previewTracks(metadata, { hidden, size, smoothing, hideWhenIdle, clickEffect, clickSound, shortcuts });
+    return previewTracks(metadata, { smoothing, hideWhenIdle });
   }, [props.metadata, frameEvents, smoothing, hideWhenIdle]);
 
   // Written straight into the elements' styles: a frame never re-renders the screen.
@@ -220,7 +278,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
       cancelAnimationFrame(handle);
       showBuffering(false);
     };
-  }, [props.isPlaying, paint, props.cameraPath, props.style, props.cursor]);
+  }, [props.isPlaying, paint, props.cameraPath, props.style, props.cursor, watchProgress, showBuffering]);
 
   useEffect(() => {
     props.handle.current = {
@@ -241,7 +299,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
     } else {
       element.pause();
     }
-  }, [props.isPlaying, fileState, version]);
+  }, [props.isPlaying, fileState, version, startPlayback]);
 
   useEffect(() => {
     if (video.current) video.current.playbackRate = props.playbackRate;
@@ -265,42 +323,6 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
     observer.observe(element);
     return () => observer.disconnect();
   }, [props.output.width, props.output.height]);
-
-  // Playing starts again when a seek or a new source interrupted it (the element rejects the play with an
-  // AbortError then); any other refusal stops the transport.
-  const startPlayback = (element: HTMLVideoElement) => {
-    void audio.current?.context.resume().catch(() => undefined);
-    element.play()?.catch((error: unknown) => {
-      if (error instanceof DOMException && error.name === "AbortError") {
-        if (latest.current.isPlaying && element.isConnected) setTimeout(() => latest.current.isPlaying && element.paused && startPlayback(element), 100);
-        return;
-      }
-      console.error("[Playback] Play failed:", error);
-      latest.current.onPlayingChange(false);
-    });
-  };
-
-  // A playing video whose time stands still is set going again (stall_watch.ts says how), and says it is buffering.
-  const watchProgress = (element: HTMLVideoElement) => {
-    const action = stallWatch.current.observe({
-      now: performance.now(), time: element.currentTime, duration: element.duration,
-      paused: element.paused, ended: element.ended, seeking: element.seeking,
-    });
-    if (action.kind === "none") return showBuffering(action.buffering);
-    console.warn(`[Playback] ${action.why}`);
-    showBuffering(true);
-    if (action.kind === "seek") element.currentTime = action.to;
-    else {
-      element.pause();
-      startPlayback(element);
-    }
-  };
-
-  const showBuffering = (shown: boolean) => {
-    if (bufferingShown.current === shown) return;
-    bufferingShown.current = shown;
-    setBuffering(shown);
-  };
 
   const clickAudio = (): AudioContext | null => {
     if (audio.current) return audio.current.context;
@@ -331,10 +353,13 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
     console.info("[PERF_UI] preview-audio-graph-completed");
   };
 
-  useEffect(() => () => {
-    void audio.current?.context.close().catch(() => undefined);
-    void clickContext.current?.close().catch(() => undefined);
-  }, []);
+  useEffect(
+    () => () => {
+      void audio.current?.context.close().catch(() => undefined);
+      void clickContext.current?.close().catch(() => undefined);
+    },
+    [],
+  );
 
   const retryPlayback = async () => {
     if (latest.current.isFinalizing || retries.current >= PLAYBACK_RETRIES) return;
@@ -375,7 +400,9 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
     return (
       <div data-preview-missing className="flex h-full flex-col items-center justify-center gap-3 text-sm">
         <p>{t("player.unavailable")}</p>
-        <button type="button" className="studio-control rounded-md bg-white/15 px-3 py-1" onClick={() => setReload((n) => n + 1)}>{t("common.retry")}</button>
+        <button type="button" className="studio-control rounded-md bg-white/15 px-3 py-1" onClick={() => setReload((n) => n + 1)}>
+          {t("common.retry")}
+        </button>
       </div>
     );
   }
@@ -405,7 +432,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
         <div
           data-preview-frame
           className="absolute overflow-hidden bg-black"
-          style={{ inset, borderRadius: pictureCornerRadius(s.corner_radius, props.output), boxShadow: frameShadow(s.shadow, box.height * (1 - 2 * paddingPercent(s.padding) / 100)) }}
+          style={{ inset, borderRadius: pictureCornerRadius(s.corner_radius, props.output), boxShadow: frameShadow(s.shadow, box.height * (1 - (2 * paddingPercent(s.padding)) / 100)) }}
           onContextMenu={(e) => e.preventDefault()}
           onPointerMove={(e) => {
             const at = pointAt(e);
@@ -460,7 +487,12 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
             )}
             <canvas ref={blurCanvas} data-zoom-blur className="pointer-events-none absolute inset-0 hidden h-full w-full" />
             <div ref={ring} data-click-ring className="pointer-events-none absolute hidden -translate-x-1/2 -translate-y-1/2 rounded-full border-2" />
-            <div ref={cursorBox} data-cursor className="pointer-events-none absolute hidden origin-top-left" style={{ width: CURSOR_BOX_PX, height: CURSOR_BOX_PX, filter: "drop-shadow(2px 4px 8px rgba(0,0,0,0.8))", transition: "opacity 120ms" }}>
+            <div
+              ref={cursorBox}
+              data-cursor
+              className="pointer-events-none absolute hidden origin-top-left"
+              style={{ width: CURSOR_BOX_PX, height: CURSOR_BOX_PX, filter: "drop-shadow(2px 4px 8px rgba(0,0,0,0.8))", transition: "opacity 120ms" }}
+            >
               {Array.from({ length: TRAIL_COPIES + 1 }, (_, copy) => (
                 <div key={copy} data-cursor-copy={copy} className="absolute inset-0" style={{ display: copy === 0 ? "block" : "none" }}>
                   {[0, 1, 2].map((shape) => (
@@ -477,7 +509,13 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
               <span className="rounded bg-black/60 px-2 py-1">{t("editor.buffering")}</span>
             </div>
           )}
-          {hover && <div data-hover-ring className="pointer-events-none absolute h-6 w-6 -translate-x-1/2 -translate-y-1/2 rounded-full border border-white/70" style={{ left: `${hover.x * 100}%`, top: `${hover.y * 100}%` }} />}
+          {hover && (
+            <div
+              data-hover-ring
+              className="pointer-events-none absolute h-6 w-6 -translate-x-1/2 -translate-y-1/2 rounded-full border border-white/70"
+              style={{ left: `${hover.x * 100}%`, top: `${hover.y * 100}%` }}
+            />
+          )}
           {props.selectedSegment && (
             <div
               data-focus-handle
@@ -491,9 +529,15 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
           )}
         </div>
         <div ref={subtitle} data-subtitle className="pointer-events-none" style={{ ...subtitleCss(props.subtitles), display: "none" }} />
-        <div ref={label} data-shortcut-label className="pointer-events-none absolute bottom-[6%] left-1/2 hidden -translate-x-1/2 rounded-lg bg-black/75 px-3 py-1.5 text-sm font-semibold text-white" />
+        <div
+          ref={label}
+          data-shortcut-label
+          className="pointer-events-none absolute bottom-[6%] left-1/2 hidden -translate-x-1/2 rounded-lg bg-black/75 px-3 py-1.5 text-sm font-semibold text-white"
+        />
       </div>
-      <p data-zoom-hint className="mt-2 text-xs opacity-60">{t("editor.zoomHint")}</p>
+      <p data-zoom-hint className="mt-2 text-xs opacity-60">
+        {t("editor.zoomHint")}
+      </p>
     </div>
   );
 }

@@ -19,7 +19,12 @@ describe("click sound", () => {
     expect(clickToSound(clicks, previous, t)?.time ?? null).toBe(time);
   });
 
-  it.each([[5, 0.04], [20, 0.08], [-1, 0], [0, 0]])("volume %s gives gain %s", (volume, gain) => {
+  it.each([
+    [5, 0.04],
+    [20, 0.08],
+    [-1, 0],
+    [0, 0],
+  ])("volume %s gives gain %s", (volume, gain) => {
     expect(clickGain(volume)).toBeCloseTo(gain, 9);
   });
 });

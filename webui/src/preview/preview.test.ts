@@ -37,11 +37,18 @@ describe("style mapping", () => {
   it.each([
     ["none", { kind: "none" }, { background_kind: "solid", background: [0, 0, 0], image_data_url: null }],
     ["solid", { kind: "solid", color: "#ff0000" }, { background_kind: "solid", background: [1, 0, 0], gradient_speed: 0 }],
-    ["solid picked after a gradient", { kind: "solid", color: "#16A085", gradient: "linear-gradient(135deg, #FBC8B4 0%, #2447B1 100%)" },
-      { background_kind: "solid", background: [0x16 / 255, 0xa0 / 255, 0x85 / 255], gradient_speed: 0 }],
+    [
+      "solid picked after a gradient",
+      { kind: "solid", color: "#16A085", gradient: "linear-gradient(135deg, #FBC8B4 0%, #2447B1 100%)" },
+      { background_kind: "solid", background: [0x16 / 255, 0xa0 / 255, 0x85 / 255], gradient_speed: 0 },
+    ],
     ["blur", { kind: "blur" }, { background_kind: "blur", blur_amount: 0.65, dim_amount: 0.35 }],
     ["image", { kind: "image", imageDataUrl: "data:image/png;base64,AA" }, { background_kind: "image", image_data_url: "data:image/png;base64,AA", image_fit: "cover" }],
-    ["an unparsed gradient", { kind: "gradient", gradient: "linear-gradient(red, blue)", color: "" }, { background_kind: "solid", background: [0x0f / 255, 0x11 / 255, 0x14 / 255], gradient_animated: false }],
+    [
+      "an unparsed gradient",
+      { kind: "gradient", gradient: "linear-gradient(red, blue)", color: "" },
+      { background_kind: "solid", background: [0x0f / 255, 0x11 / 255, 0x14 / 255], gradient_animated: false },
+    ],
   ])("background %s", (_, background, expected) => {
     const doc = newExportState(5);
     doc.background = { ...doc.background, ...background } as typeof doc.background;
@@ -53,9 +60,20 @@ describe("style mapping", () => {
     doc.layout = { ...doc.layout, shadow: "soft", shadowIntensity: 0.4, motionBlurStrength: 3 };
     doc.canvas.crop = { x: 0.1, y: 0.2, width: 0.5, height: 0.6 };
     expect(exportStyleConfig(doc)).toMatchObject({
-      padding: 0.05, corner_radius: 12, shadow: 0.4, motion_blur: false, motion_blur_strength: 1,
-      camera_enabled: true, camera_x: 0.75, camera_y: 0.7, camera_scale: 0.18, camera_radius: 0.08,
-      crop_x: 0.1, crop_y: 0.2, crop_width: 0.5, crop_height: 0.6,
+      padding: 0.05,
+      corner_radius: 12,
+      shadow: 0.4,
+      motion_blur: false,
+      motion_blur_strength: 1,
+      camera_enabled: true,
+      camera_x: 0.75,
+      camera_y: 0.7,
+      camera_scale: 0.18,
+      camera_radius: 0.08,
+      crop_x: 0.1,
+      crop_y: 0.2,
+      crop_width: 0.5,
+      crop_height: 0.6,
     });
   });
 });

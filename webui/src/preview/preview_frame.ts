@@ -39,7 +39,7 @@ export interface PreviewTracks {
   overlay: InputOverlayTracks;
 }
 
-export function previewTracks(metadata: RecordingMetadata, options: CursorOptions): PreviewTracks {
+export function previewTracks(metadata: RecordingMetadata, options: Pick<CursorOptions, "smoothing" | "hideWhenIdle">): PreviewTracks {
   return {
     metadata,
     path: smoothCursorPath(metadata.frame_events, metadata.frame_rate, options.smoothing, options.hideWhenIdle),

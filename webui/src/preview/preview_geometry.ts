@@ -83,7 +83,11 @@ export function cssGradientMix(layout: GradientLayout, u: number, v: number, wid
 
 // Hot spots of the 40 px cursor box, by shape number (0 arrow, 1 hand, 2 i-beam).
 export const CURSOR_BOX_PX = 40;
-export const CURSOR_HOTSPOT: readonly [number, number][] = [[-10, -2], [-11, -3], [-20, -20]];
+export const CURSOR_HOTSPOT: readonly [number, number][] = [
+  [-10, -2],
+  [-11, -3],
+  [-20, -20],
+];
 
 // Padding as a percentage rounded to two decimals; the shadow of intensity s.
 export function paddingPercent(padding: number): number {

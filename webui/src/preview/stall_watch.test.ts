@@ -1,8 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { STALL_MS, STALL_STEP_S, StallWatch, type StallAction, type VideoMoment } from "./stall_watch";
 
-const playing = (now: number, time: number, more: Partial<VideoMoment> = {}): VideoMoment =>
-  ({ now, time, duration: 27, paused: false, ended: false, seeking: false, ...more });
+const playing = (now: number, time: number, more: Partial<VideoMoment> = {}): VideoMoment => ({ now, time, duration: 27, paused: false, ended: false, seeking: false, ...more });
 
 // Feeds the watch a video whose time only ever changes by the watch's own seeks (a pipeline that takes every
 // seek and still does not play), and lists what it asked for.
@@ -38,7 +37,10 @@ describe("the preview's stall watch", () => {
     for (const [name, moments] of cases) {
       const watch = new StallWatch();
       watch.reset(0);
-      expect(moments.map((m) => watch.observe(m).kind), name).toEqual(moments.map(() => "none"));
+      expect(
+        moments.map((m) => watch.observe(m).kind),
+        name,
+      ).toEqual(moments.map(() => "none"));
     }
   });
 

@@ -12,23 +12,20 @@ export const STALL_STEP_S = 0.04;
 const LANDED_S = 0.005;
 
 export interface VideoMoment {
-  now: number;  // ms
-  time: number;  // the element's currentTime, s
+  now: number; // ms
+  time: number; // the element's currentTime, s
   duration: number;
   paused: boolean;
   ended: boolean;
   seeking: boolean;
 }
 
-export type StallAction =
-  | { kind: "none"; buffering: boolean }
-  | { kind: "seek"; to: number; why: string }
-  | { kind: "restart"; why: string };
+export type StallAction = { kind: "none"; buffering: boolean } | { kind: "seek"; to: number; why: string } | { kind: "restart"; why: string };
 
 export class StallWatch {
   private time = -1;
   private since = 0;
-  private attempts = 0;  // recoveries tried since the time last moved by itself
+  private attempts = 0; // recoveries tried since the time last moved by itself
   private seekedTo: number | null = null;
 
   // Playback (re)started: the time is watched afresh.

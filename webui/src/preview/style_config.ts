@@ -42,11 +42,7 @@ const clamp01 = (v: number) => Math.min(1, Math.max(0, v));
 export function exportStyleConfig(doc: ExportState): ExportStyleConfig {
   const bg = doc.background;
   const gradient = parseGradient(bg.gradient);
-  const background: Rgb =
-    bg.kind === "none" ? [0, 0, 0]
-    : bg.kind === "solid" && bg.color ? hexToRgb(bg.color)
-    : gradient ? gradient.from
-    : hexToRgb(bg.color || FALLBACK_COLOUR);
+  const background: Rgb = bg.kind === "none" ? [0, 0, 0] : bg.kind === "solid" && bg.color ? hexToRgb(bg.color) : gradient ? gradient.from : hexToRgb(bg.color || FALLBACK_COLOUR);
   // The kind the user chose wins: a gradient picked earlier stays stored under a solid colour chosen later.
   const kind = bg.kind === "blur" ? "blur" : bg.kind === "image" ? "image" : bg.kind === "gradient" && gradient ? "gradient" : "solid";
   const strength = doc.layout.motionBlurStrength;
@@ -59,11 +55,11 @@ export function exportStyleConfig(doc: ExportState): ExportStyleConfig {
     gradient_from: gradient ? gradient.from : null,
     gradient_to: gradient ? gradient.to : null,
     gradient_angle: gradient ? gradient.angle : null,
-    gradient_animated: bg.kind === "gradient" ? bg.gradientAnimated ?? false : false,
-    gradient_speed: bg.kind === "gradient" ? bg.gradientSpeed ?? 0.15 : 0,
-    blur_amount: bg.kind === "blur" ? bg.blurAmount ?? 0.65 : 0,
-    dim_amount: bg.kind === "blur" ? bg.dimAmount ?? 0.35 : 0,
-    image_data_url: bg.kind === "image" ? bg.imageDataUrl ?? null : null,
+    gradient_animated: bg.kind === "gradient" ? (bg.gradientAnimated ?? false) : false,
+    gradient_speed: bg.kind === "gradient" ? (bg.gradientSpeed ?? 0.15) : 0,
+    blur_amount: bg.kind === "blur" ? (bg.blurAmount ?? 0.65) : 0,
+    dim_amount: bg.kind === "blur" ? (bg.dimAmount ?? 0.35) : 0,
+    image_data_url: bg.kind === "image" ? (bg.imageDataUrl ?? null) : null,
     image_fit: bg.imageFit ?? "cover",
     camera_enabled: doc.camera.enabled,
     camera_x: doc.camera.x,

@@ -4,7 +4,12 @@ import { newExportState } from "../editor/export_state";
 import type { TranscriptDocument } from "../shell/commands";
 
 const transcript = {
-  schema_version: 1, engine_id: "whisper_cpp", model_name: "tiny", language: "zh", created_at_ms: 0, source_name: "raw.mp4",
+  schema_version: 1,
+  engine_id: "whisper_cpp",
+  model_name: "tiny",
+  language: "zh",
+  created_at_ms: 0,
+  source_name: "raw.mp4",
   segments: [
     { id: "a", start_ms: 1000, end_ms: 3000, text: "first" },
     { id: "b", start_ms: 2000, end_ms: 4000, text: "second" },

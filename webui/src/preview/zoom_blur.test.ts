@@ -58,7 +58,11 @@ describe("blur taps' uncovered borders", () => {
   });
 
   it("every canvas point is covered once, whichever way the frame moves", () => {
-    for (const [zoom, ox, oy] of [[1.1, 0.02, -0.03], [1.05, -0.04, 0.01], [0.95, 0.01, 0.01]]) {
+    for (const [zoom, ox, oy] of [
+      [1.1, 0.02, -0.03],
+      [1.05, -0.04, 0.01],
+      [0.95, 0.01, 0.01],
+    ]) {
       const draws = tapDraws({ zoom, ox, oy }, 640, 360, 1280, 720);
       const onCanvas = draws.slice(1).reduce((sum, d) => sum + d.dw * d.dh, 0);
       const frame = draws[0];
@@ -75,7 +79,11 @@ describe("blur taps' uncovered borders", () => {
 
   it("takes a smaller cap from the canvas element, never a larger one or a broken one", () => {
     const cases: [string | undefined, number][] = [
-      [undefined, BLUR_CANVAS_MAX_PX], ["1280", 1280], ["3840", BLUR_CANVAS_MAX_PX], ["0", BLUR_CANVAS_MAX_PX], ["wide", BLUR_CANVAS_MAX_PX],
+      [undefined, BLUR_CANVAS_MAX_PX],
+      ["1280", 1280],
+      ["3840", BLUR_CANVAS_MAX_PX],
+      ["0", BLUR_CANVAS_MAX_PX],
+      ["wide", BLUR_CANVAS_MAX_PX],
     ];
     for (const [own, cap] of cases) expect(blurCanvasCap({ dataset: own === undefined ? {} : { maxSide: own } }), String(own)).toBe(cap);
   });

@@ -42,7 +42,9 @@ export function ProjectThumbnail({ projectPath, enabled }: { projectPath: string
       {url && !failed ? (
         <img data-thumbnail src={url} alt="" className="h-full w-full object-cover" onError={() => setFailed(true)} />
       ) : (
-        <span data-placeholder className="text-2xl opacity-50">▶</span>
+        <span data-placeholder className="text-2xl opacity-50">
+          ▶
+        </span>
       )}
     </div>
   );

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { ProjectsView, type ProjectsViewProps } from "./ProjectsView";
+import { ProjectsView } from "./ProjectsView";
+import type { ProjectsViewProps } from "./projects_view_props";
 import { filterProjects, projectBadge, projectDuration, sortProjects } from "./project_list";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../test_support/fake_bridge";
 import type { ProjectSummary } from "../shell/commands";
-import { parsePageQuery } from "../startup/page_query";
 
 function project(name: string, fields: Partial<ProjectSummary> = {}): ProjectSummary {
   return {
@@ -92,7 +92,6 @@ describe("ProjectsView", () => {
 
   function show(projects: ProjectSummary[], fields: Partial<ProjectsViewProps> = {}) {
     const props: ProjectsViewProps = {
-      query: parsePageQuery(""),
       projects,
       isLoading: false,
       loadError: null,

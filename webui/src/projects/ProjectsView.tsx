@@ -1,14 +1,12 @@
 import { useMemo, useState, type FormEvent } from "react";
 import type { ProjectSummary } from "../shell/commands";
 import { currentWindow, invoke } from "../shell/bridge";
-import type { ProjectsViewProps } from "../screens/view_props";
+import type { ProjectsViewProps } from "./projects_view_props";
 import { useUiStrings } from "../i18n/UiStrings";
 import { errorText } from "../ui/error_text";
 import { CloseIcon, ResetIcon, TrashIcon } from "../ui/icons";
 import { ProjectThumbnail } from "./ProjectThumbnail";
 import { filterProjects, projectBadge, projectDuration, sortProjects, type ProjectSort } from "./project_list";
-
-export type { ProjectsViewProps };
 
 export const RENAME_MAX_LENGTH = 100;
 
@@ -23,10 +21,7 @@ export function ProjectsView(props: ProjectsViewProps) {
   const [busy, setBusy] = useState(false);
   const [recovering, setRecovering] = useState<string | null>(null);
   const [recoverError, setRecoverError] = useState<string | null>(null);
-  const shown = useMemo(
-    () => sortProjects(filterProjects(props.projects, search, locale), sort, locale),
-    [props.projects, search, sort, locale],
-  );
+  const shown = useMemo(() => sortProjects(filterProjects(props.projects, search, locale), sort, locale), [props.projects, search, sort, locale]);
 
   const closeForms = () => {
     setRenaming(null);
@@ -82,7 +77,12 @@ export function ProjectsView(props: ProjectsViewProps) {
   let body;
   // A reload keeps the cards shown: their thumbnails and the scroll position stay.
   if (props.isLoading && props.projects.length === 0) body = <p className="opacity-70">{t("projects.loading")}</p>;
-  else if (props.loadError) body = <p role="alert" className="text-red-300">{props.loadError}</p>;
+  else if (props.loadError)
+    body = (
+      <p role="alert" className="text-red-300">
+        {props.loadError}
+      </p>
+    );
   else if (props.projects.length === 0) {
     body = (
       <div data-empty className="py-10 text-center">
@@ -122,7 +122,10 @@ export function ProjectsView(props: ProjectsViewProps) {
       <header
         className="studio-chrome flex items-center gap-3 px-4 py-2"
         onMouseDown={(e) => {
-          if (e.button === 0 && e.target === e.currentTarget) void currentWindow().startDragging().catch(() => null);
+          if (e.button === 0 && e.target === e.currentTarget)
+            void currentWindow()
+              .startDragging()
+              .catch(() => null);
         }}
       >
         <button type="button" className="studio-control rounded-md p-1" title={t("projects.back")} aria-label={t("projects.back")} onClick={props.onClose}>
@@ -146,18 +149,17 @@ export function ProjectsView(props: ProjectsViewProps) {
             value={search}
             onChange={(e) => setSearch(e.target.value)}
           />
-          <select
-            className="rounded-md bg-white/10 px-2 text-sm"
-            aria-label={t("projects.sort")}
-            value={sort}
-            onChange={(e) => setSort(e.target.value as ProjectSort)}
-          >
+          <select className="rounded-md bg-white/10 px-2 text-sm" aria-label={t("projects.sort")} value={sort} onChange={(e) => setSort(e.target.value as ProjectSort)}>
             <option value="recent">{t("projects.sortRecent")}</option>
             <option value="name">{t("projects.sortName")}</option>
             <option value="duration">{t("projects.sortDuration")}</option>
           </select>
         </div>
-        {recoverError && <p role="alert" data-recover-error className="mb-3 text-sm text-red-300">{recoverError}</p>}
+        {recoverError && (
+          <p role="alert" data-recover-error className="mb-3 text-sm text-red-300">
+            {recoverError}
+          </p>
+        )}
         {body}
       </main>
       {renaming && (
@@ -187,14 +189,7 @@ export function ProjectsView(props: ProjectsViewProps) {
         <Modal label={t("projects.delete")}>
           <form onSubmit={(e) => void submitDelete(e)}>
             <p>{t("projects.deleteConfirm", { name: deleting.name })}</p>
-            <FormFooter
-              t={t}
-              busy={busy}
-              error={formError}
-              submitText={busy ? t("preview.savingProject") : t("projects.delete")}
-              submitDisabled={busy}
-              onCancel={closeForms}
-            />
+            <FormFooter t={t} busy={busy} error={formError} submitText={busy ? t("preview.savingProject") : t("projects.delete")} submitDisabled={busy} onCancel={closeForms} />
           </form>
         </Modal>
       )}
@@ -211,7 +206,16 @@ const badgeTextKey = {
   interrupted: "projects.interrupted",
 } as const;
 
-function ProjectCard({ project, locale, t, onOpen, recovering, onRecover, onRename, onDelete }: {
+function ProjectCard({
+  project,
+  locale,
+  t,
+  onOpen,
+  recovering,
+  onRecover,
+  onRename,
+  onDelete,
+}: {
   project: ProjectSummary;
   locale: string;
   t: T;
@@ -233,18 +237,28 @@ function ProjectCard({ project, locale, t, onOpen, recovering, onRecover, onRena
             {t(badgeTextKey[badge])}
           </span>
         )}
-        <span data-name className="mt-1 block truncate font-medium">{project.name}</span>
-        {project.problem && <span data-problem className="block text-xs text-red-300">{project.problem}</span>}
+        <span data-name className="mt-1 block truncate font-medium">
+          {project.name}
+        </span>
+        {project.problem && (
+          <span data-problem className="block text-xs text-red-300">
+            {project.problem}
+          </span>
+        )}
         <span data-meta className="block text-xs opacity-70">{`${updated} · ${projectDuration(project.duration_seconds)}`}</span>
       </button>
       <div className="flex gap-1 text-xs">
-        <button type="button" data-action="open" className="studio-control rounded px-2 py-1" onClick={onOpen}>{openText}</button>
+        <button type="button" data-action="open" className="studio-control rounded px-2 py-1" onClick={onOpen}>
+          {openText}
+        </button>
         {project.can_recover && (
           <button type="button" data-action="recover" className="studio-control rounded px-2 py-1" disabled={recovering} onClick={onRecover}>
             {t("projects.recover")}
           </button>
         )}
-        <button type="button" data-action="rename" className="studio-control rounded px-2 py-1" onClick={onRename}>{t("projects.rename")}</button>
+        <button type="button" data-action="rename" className="studio-control rounded px-2 py-1" onClick={onRename}>
+          {t("projects.rename")}
+        </button>
         <button type="button" data-action="delete" className="studio-control ml-auto rounded px-2 py-1" title={t("projects.delete")} aria-label={t("projects.delete")} onClick={onDelete}>
           <TrashIcon size={14} />
         </button>
@@ -263,20 +277,21 @@ function Modal({ label, children }: { label: string; children: React.ReactNode }
   );
 }
 
-function FormFooter({ t, busy, error, submitText, submitDisabled, onCancel }: {
-  t: T;
-  busy: boolean;
-  error: string | null;
-  submitText: string;
-  submitDisabled: boolean;
-  onCancel(): void;
-}) {
+function FormFooter({ t, busy, error, submitText, submitDisabled, onCancel }: { t: T; busy: boolean; error: string | null; submitText: string; submitDisabled: boolean; onCancel(): void }) {
   return (
     <>
-      {error && <p role="alert" className="mt-2 text-sm text-red-300">{error}</p>}
+      {error && (
+        <p role="alert" className="mt-2 text-sm text-red-300">
+          {error}
+        </p>
+      )}
       <div className="mt-4 flex justify-end gap-2">
-        <button type="button" className="studio-control rounded px-3 py-1" disabled={busy} onClick={onCancel}>{t("common.cancel")}</button>
-        <button type="submit" data-submit className="studio-control rounded bg-white/15 px-3 py-1" disabled={submitDisabled}>{submitText}</button>
+        <button type="button" className="studio-control rounded px-3 py-1" disabled={busy} onClick={onCancel}>
+          {t("common.cancel")}
+        </button>
+        <button type="submit" data-submit className="studio-control rounded bg-white/15 px-3 py-1" disabled={submitDisabled}>
+          {submitText}
+        </button>
       </div>
     </>
   );

@@ -42,24 +42,9 @@ describe("stopCameraRecording", () => {
     ["no camera window is open", () => fake.answer("is_camera_window_open", () => false), "saved", 0],
     ["the open-window query fails", () => fake.answer("is_camera_window_open", () => Promise.reject("gone")), "saved", 0],
     ["the camera saves its recording", () => cameraAnswers((requestId) => ({ requestId, saved: true })), "saved", 1],
-    [
-      "the camera reports a failure",
-      () => cameraAnswers((requestId) => ({ requestId, saved: false, error: "disk full" })),
-      "failed: disk full",
-      1,
-    ],
-    [
-      "the camera reports no data without a reason",
-      () => cameraAnswers((requestId) => ({ requestId, saved: false })),
-      "failed: Camera recording did not produce saved data",
-      1,
-    ],
-    [
-      "only another request is answered",
-      () => cameraAnswers(() => ({ requestId: "camera-stop-1-other", saved: true })),
-      "failed: Camera recording did not finish saving within 6000ms",
-      1,
-    ],
+    ["the camera reports a failure", () => cameraAnswers((requestId) => ({ requestId, saved: false, error: "disk full" })), "failed: disk full", 1],
+    ["the camera reports no data without a reason", () => cameraAnswers((requestId) => ({ requestId, saved: false })), "failed: Camera recording did not produce saved data", 1],
+    ["only another request is answered", () => cameraAnswers(() => ({ requestId: "camera-stop-1-other", saved: true })), "failed: Camera recording did not finish saving within 6000ms", 1],
     ["the camera never answers", () => cameraAnswers(null), "failed: Camera recording did not finish saving within 6000ms", 1],
   ])("when %s: %s", async (_, arrange, expected, requests) => {
     arrange();

@@ -33,10 +33,7 @@ export async function stopCameraRecording(timeoutMs = CAMERA_SAVE_TIMEOUT_MS): P
   let timer: ReturnType<typeof setTimeout> | undefined;
   try {
     const timeout = new Promise<never>((_, reject) => {
-      timer = setTimeout(
-        () => reject(new Error(`Camera recording did not finish saving within ${timeoutMs}ms`)),
-        timeoutMs,
-      );
+      timer = setTimeout(() => reject(new Error(`Camera recording did not finish saving within ${timeoutMs}ms`)), timeoutMs);
     });
     const asked = Date.now();
     await emit("camera-stop-recording", { requestId });

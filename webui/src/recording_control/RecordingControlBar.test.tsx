@@ -49,9 +49,7 @@ describe("recording control bar", () => {
     sufficient = false;
     await advance(15_000);
     expect(fake.callsOf("pause_recording")).toHaveLength(1);
-    expect(alerts).toEqual([
-      "Recording was paused because less than 2 GB of disk space remains. Free some space before resuming.",
-    ]);
+    expect(alerts).toEqual(["Recording was paused because less than 2 GB of disk space remains. Free some space before resuming."]);
     expect(screen.getByTestId("recording-time").title).toContain("less than 2 GB");
   });
 
@@ -103,8 +101,7 @@ describe("recording control bar", () => {
     await advance(300);
     const failed = screen.getByRole("status");
     expect(failed.getAttribute("aria-label")).toBe(
-      "The screen is no longer being recorded. Stop to keep what was recorded so far. " +
-        "(Screen capture ended: the X server connection was lost)",
+      "The screen is no longer being recorded. Stop to keep what was recorded so far. " + "(Screen capture ended: the X server connection was lost)",
     );
     expect(failed.className).toContain("text-red-400");
     expect(screen.getAllByRole("status")).toHaveLength(1);

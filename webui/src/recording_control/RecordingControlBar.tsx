@@ -101,7 +101,7 @@ export function RecordingControlBar() {
     let gone = false;
     const check = () => {
       if (gone || painted.current || document.visibilityState !== "visible") return;
-      currentWindow()
+      void currentWindow()
         .isVisible()
         .catch(() => false)
         .then((visible) => {
@@ -147,12 +147,12 @@ export function RecordingControlBar() {
     if (stoppingRef.current) return;
     stoppingRef.current = true;
     setStopping(true);
-    const stopped = await controlBarStop({ alert: blockingAlert });
+    const stopped = await controlBarStop({ t, alert: blockingAlert });
     if (!stopped) {
       stoppingRef.current = false;
       setStopping(false);
     }
-  }, []);
+  }, [t]);
 
   // The shortcuts the back end holds while recording, pressed in any application, act as the buttons do.
   useEffect(() => {
@@ -175,17 +175,10 @@ export function RecordingControlBar() {
   const stopLabel = isStopping ? t("toolbar.finalizing") : t("toolbar.stopRecording");
   // A failed capture outweighs a busy machine: the take's picture has stopped. The back end's own words
   // follow the plain ones for whoever wants the detail.
-  const warning = captureFailure
-    ? `${t("recording.captureFailed")} (${captureFailure})`
-    : overloaded
-      ? t("recording.overloaded")
-      : null;
+  const warning = captureFailure ? `${t("recording.captureFailed")} (${captureFailure})` : overloaded ? t("recording.overloaded") : null;
   return (
     <div data-screen="recording-control" className="flex h-full w-full items-center justify-center">
-      <div
-        className="liquid-glass flex h-12 items-center gap-2 rounded-full px-3 text-white"
-        onMouseDown={startDrag}
-      >
+      <div className="liquid-glass flex h-12 items-center gap-2 rounded-full px-3 text-white" onMouseDown={startDrag}>
         <button
           type="button"
           className={`studio-control flex h-8 w-8 items-center justify-center rounded-full ${isPaused ? "text-amber-400" : ""}`}

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { controlBarStop } from "./stop_flow";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../test_support/fake_bridge";
+import { translate } from "../i18n/lookup";
 
 let fake: FakeBridge;
 let alerts: string[];
@@ -24,7 +25,7 @@ afterEach(() => {
 });
 
 async function stop(): Promise<boolean> {
-  const done = controlBarStop({ alert: (message) => void alerts.push(message) });
+  const done = controlBarStop({ t: (key, params) => translate("en", key, params), alert: (message) => void alerts.push(message) });
   await vi.advanceTimersByTimeAsync(7000);
   return done;
 }
@@ -34,13 +35,7 @@ const commands = () => fake.invokes.map((call) => call.command).filter((c) => c 
 describe("control bar stop", () => {
   it("without a camera window: stop, editor, close the controls", async () => {
     expect(await stop()).toBe(true);
-    expect(commands()).toEqual([
-      "is_camera_window_open",
-      "stop_recording",
-      "close_camera_window",
-      "set_editor_mode",
-      "close_recording_control_window",
-    ]);
+    expect(commands()).toEqual(["is_camera_window_open", "stop_recording", "close_camera_window", "set_editor_mode", "close_recording_control_window"]);
     expect(fake.emitted).toEqual([]);
     expect(alerts).toEqual([]);
   });
@@ -49,16 +44,14 @@ describe("control bar stop", () => {
     fake.answer("stop_recording", () => Promise.reject("Not recording"));
     expect(await stop()).toBe(false);
     expect(fake.emitted).toEqual([{ event: "recording-finalization-failed", payload: null }]);
-    expect(alerts).toEqual(["Failed to stop recording: Not recording"]);
+    expect(alerts).toEqual(["Unable to finish recording: Not recording"]);
     expect(commands()).toEqual(["is_camera_window_open", "stop_recording"]);
   });
 
   it("a camera that never answers: the recording stops, then the timeout is told with 6000", async () => {
     fake.answer("is_camera_window_open", () => true);
     expect(await stop()).toBe(true);
-    expect(alerts).toEqual([
-      "The screen recording was saved, but the camera recording failed: Camera recording did not finish saving within 6000ms",
-    ]);
+    expect(alerts).toEqual(["Screen recording saved, but camera recording failed: Camera recording did not finish saving within 6000ms"]);
     expect(commands()).toContain("stop_recording");
   });
 

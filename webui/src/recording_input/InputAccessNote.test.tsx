@@ -38,8 +38,7 @@ const takeStarts = async () => {
   });
 };
 
-const ACCESS_NOTE =
-  "Click zooms need access to the input devices. Add yourself to the input group (sudo usermod -aG input $USER) and log in again.";
+const ACCESS_NOTE = "Click zooms need access to the input devices. Add yourself to the input group (sudo usermod -aG input $USER) and log in again.";
 
 describe("input access note", () => {
   it("tells once per run what to do when the input devices may not be read", async () => {

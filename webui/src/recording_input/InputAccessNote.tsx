@@ -28,7 +28,7 @@ export function InputAccessNote() {
       if (noted) return;
       invoke("get_recording_status").then(
         (status) => {
-          const key = status.input_unavailable ? NOTES[status.input_unavailable] ?? NOTES.input_devices_missing : null;
+          const key = status.input_unavailable ? (NOTES[status.input_unavailable] ?? NOTES.input_devices_missing) : null;
           if (!key || noted) return;
           noted = true;
           showFeedback(t(key));

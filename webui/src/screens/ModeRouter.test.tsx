@@ -12,11 +12,14 @@ function contextMenuPrevented(): boolean {
 
 async function shownScreen(search: string): Promise<string | null> {
   const { container } = render(<ModeRouter query={parsePageQuery(search)} />);
-  const shown = await waitFor(() => {
-    const element = container.querySelector("[data-screen]");
-    if (!element) throw new Error("no screen yet");
-    return element;
-  }, { timeout: 10_000 });
+  const shown = await waitFor(
+    () => {
+      const element = container.querySelector("[data-screen]");
+      if (!element) throw new Error("no screen yet");
+      return element;
+    },
+    { timeout: 10_000 },
+  );
   return shown.getAttribute("data-screen");
 }
 

@@ -16,15 +16,20 @@ const root = decodeURIComponent(new URL("../..", import.meta.url).pathname);
 // Built chunks by their source module (relative to the front end's root), from an in-memory build.
 let manifest: Record<string, Chunk> = {};
 
-const SCREEN_FILES = {
+// The screens of the page modes, which the screens script loads, and the main window's views, which the main
+// screen loads.
+const PAGE_SCREEN_FILES = {
   main: "src/screens/main/MainScreen.tsx",
   overlay: "src/screens/overlay/OverlayScreen.tsx",
-  settings: "src/screens/settings/SettingsScreen.tsx",
+  settings: "src/settings_window/SettingsWindow.tsx",
   camera: "src/screens/camera/CameraScreen.tsx",
-  crop: "src/screens/crop/CropScreen.tsx",
-  library: "src/screens/library/LibraryScreen.tsx",
-  editor: "src/screens/editor/EditorScreen.tsx",
+  crop: "src/crop/CropWindow.tsx",
 };
+const VIEW_FILES = {
+  library: "src/projects/ProjectsView.tsx",
+  editor: "src/editor/EditorView.tsx",
+};
+const SCREEN_FILES = { ...PAGE_SCREEN_FILES, ...VIEW_FILES };
 
 // Every chunk a chunk loads before it runs (its static imports, followed through), by source module.
 function staticClosure(key: string, seen = new Set<string>()): Set<string> {
@@ -40,9 +45,7 @@ beforeAll(async () => {
   const result = await build({ root, logLevel: "silent", build: { write: false } });
   const outputs = (Array.isArray(result) ? result : [result]) as Rolldown.RolldownOutput[];
   const chunks = outputs.flatMap((o) => o.output).filter((o): o is Rolldown.OutputChunk => o.type === "chunk");
-  const sourceOf = new Map(
-    chunks.map((c) => [c.fileName, c.facadeModuleId ? c.facadeModuleId.slice(root.length).replace(/^\//, "") : c.fileName]),
-  );
+  const sourceOf = new Map(chunks.map((c) => [c.fileName, c.facadeModuleId ? c.facadeModuleId.slice(root.length).replace(/^\//, "") : c.fileName]));
   for (const chunk of chunks) {
     manifest[sourceOf.get(chunk.fileName)!] = {
       file: chunk.fileName,
@@ -55,20 +58,24 @@ beforeAll(async () => {
 }, 120_000);
 
 describe("screen chunks", () => {
-  it("the entry loads the screens script lazily, and the screens script loads every screen lazily", () => {
+  it("the entry loads the screens script lazily, the screens script every page screen, the main screen its views", () => {
     const entry = Object.values(manifest).find((chunk) => chunk.isEntry)!;
     expect(entry.isEntry).toBe(true);
     expect(entry.dynamicImports).toContain("src/screens/screens.tsx");
     const router = manifest["src/screens/screens.tsx"];
     expect(router.file).toBe("assets/screens.js");
-    expect(router.dynamicImports?.sort()).toEqual(Object.values(SCREEN_FILES).sort());
+    expect(router.dynamicImports?.sort()).toEqual(Object.values(PAGE_SCREEN_FILES).sort());
+    expect(manifest[PAGE_SCREEN_FILES.main].dynamicImports?.sort()).toEqual(Object.values(VIEW_FILES).sort());
   });
 
-  it.each(Object.entries(SCREEN_FILES))("the %s screen is a chunk of its own that loads no other screen", (_, file) => {
+  // A view may take shared modules from the main screen's chunk: only the main screen loads it, so that chunk is
+  // always there before it.
+  it.each(Object.entries(SCREEN_FILES))("the %s screen is a chunk of its own that loads no other screen", (name, file) => {
     expect(manifest[file]?.isDynamicEntry).toBe(true);
     const loaded = staticClosure(file);
+    const loader = name in VIEW_FILES ? PAGE_SCREEN_FILES.main : null;
     for (const other of Object.values(SCREEN_FILES)) {
-      if (other !== file) expect(loaded.has(other)).toBe(false);
+      if (other !== file && other !== loader) expect(loaded.has(other)).toBe(false);
     }
     const entry = Object.keys(manifest).find((key) => manifest[key].isEntry)!;
     expect(staticClosure(entry).has(file)).toBe(false);

@@ -40,10 +40,14 @@ describe("stored setting", () => {
     ["this window's set", () => counter().set(3), 3],
     ["another window's change", () => window.dispatchEvent(new StorageEvent("storage", { key: "test_count", newValue: "5" })), 5],
     ["a cleared storage", () => window.dispatchEvent(new StorageEvent("storage", { key: null })), 0],
-    ["this window's change event without a value (re-read)", () => {
-      window.localStorage.setItem("test_count", "8");
-      window.dispatchEvent(new CustomEvent("test-count-change"));
-    }, 8],
+    [
+      "this window's change event without a value (re-read)",
+      () => {
+        window.localStorage.setItem("test_count", "8");
+        window.dispatchEvent(new CustomEvent("test-count-change"));
+      },
+      8,
+    ],
   ])("follows %s", (_, change, expected) => {
     window.localStorage.setItem("test_count", "1");
     const setting = counter();

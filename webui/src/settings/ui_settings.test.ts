@@ -12,11 +12,7 @@ describe("reading UiSettings", () => {
     ["the text no for autoZoom", '{"autoZoom":"no"}', { ...DEFAULT_UI_SETTINGS, autoZoom: true }],
     ["the number 1 for showCursor", '{"showCursor":1}', { ...DEFAULT_UI_SETTINGS, showCursor: false }],
     ["the boolean false for autoZoom", '{"autoZoom":false}', { ...DEFAULT_UI_SETTINGS, autoZoom: false }],
-    [
-      "booleans true for both opt-ins",
-      '{"showCursor":true,"hideDesktopIcons":true}',
-      { showCursor: true, hideDesktopIcons: true, autoZoom: true },
-    ],
+    ["booleans true for both opt-ins", '{"showCursor":true,"hideDesktopIcons":true}', { showCursor: true, hideDesktopIcons: true, autoZoom: true }],
   ])("%s", (_, stored, expected) => {
     expect(parseUiSettings(stored)).toEqual(expected);
   });

@@ -35,9 +35,7 @@ export function RecordingShortcutsPanel() {
       const next = { ...shortcuts, [editing]: text };
       setEditing(null);
       setError(null);
-      invoke("set_recording_shortcuts", { pauseResume: next.pause_resume, stop: next.stop }).then(setShortcuts, (e) =>
-        setError(errorText(e)),
-      );
+      invoke("set_recording_shortcuts", { pauseResume: next.pause_resume, stop: next.stop }).then(setShortcuts, (e) => setError(errorText(e)));
     };
     window.addEventListener("keydown", onKey, true);
     return () => window.removeEventListener("keydown", onKey, true);
@@ -46,9 +44,7 @@ export function RecordingShortcutsPanel() {
   const row = (action: Action, title: string) => (
     <div className="flex items-center justify-between">
       <h3>{title}</h3>
-      <kbd data-testid={`shortcut-${action}`}>
-        {editing === action ? t("settings.shortcutPress") : (shortcuts?.[action] ?? "")}
-      </kbd>
+      <kbd data-testid={`shortcut-${action}`}>{editing === action ? t("settings.shortcutPress") : (shortcuts?.[action] ?? "")}</kbd>
       <button type="button" disabled={shortcuts === null} onClick={() => setEditing(editing === action ? null : action)}>
         {t("settings.shortcutChange")}
       </button>

@@ -6,9 +6,10 @@ import { readUiSettings, UI_SETTINGS_KEY } from "../settings/ui_settings";
 
 let fake: FakeBridge;
 
-const settle = () => act(async () => {
-  for (let i = 0; i < 5; ++i) await Promise.resolve();
-});
+const settle = () =>
+  act(async () => {
+    for (let i = 0; i < 5; ++i) await Promise.resolve();
+  });
 
 beforeEach(() => {
   localStorage.clear();
@@ -66,9 +67,7 @@ describe("settings window", () => {
     fireEvent.keyDown(window, { code: "F9", ctrlKey: true, shiftKey: true });
     await settle();
     expect(screen.getByTestId("shortcut-stop").textContent).toBe("Ctrl+Alt+Shift+S");
-    expect(screen.getByTestId("shortcut-error").textContent).toBe(
-      "Pause and stop need different shortcuts, not both Ctrl+Shift+F9",
-    );
+    expect(screen.getByTestId("shortcut-error").textContent).toBe("Pause and stop need different shortcuts, not both Ctrl+Shift+F9");
   });
 
   it("leaves the usage switch disabled when it cannot be read", async () => {
@@ -90,8 +89,7 @@ describe("settings window", () => {
   });
 
   it("shows an unverifiable update by the phase of its JSON error text", async () => {
-    fake.answer("install_available_update", () =>
-      Promise.reject(JSON.stringify({ phase: "verifying", code: "signature_invalid", message: "bad signature" })));
+    fake.answer("install_available_update", () => Promise.reject(JSON.stringify({ phase: "verifying", code: "signature_invalid", message: "bad signature" })));
     render(<SettingsWindow section={null} />);
     await settle();
     fireEvent.click(screen.getByRole("button", { name: "Check and install update" }));
@@ -102,8 +100,7 @@ describe("settings window", () => {
 
   it("says where updates come from in a build without an update endpoint, and logs no failure", async () => {
     vi.spyOn(console, "error");
-    fake.answer("install_available_update", () =>
-      Promise.reject({ phase: "checking", code: "not_configured", message: "Updates for this build come from the system's package manager" }));
+    fake.answer("install_available_update", () => Promise.reject({ phase: "checking", code: "not_configured", message: "Updates for this build come from the system's package manager" }));
     render(<SettingsWindow section={null} />);
     await settle();
     fireEvent.click(screen.getByRole("button", { name: "Check and install update" }));

@@ -15,7 +15,6 @@ import { clampedPercent, downloadProgressLine } from "./byte_sizes";
 import { installUpdate } from "./update_operations";
 import { errorText } from "../ui/error_text";
 
-
 function Switch({ label, on, disabled, onToggle }: { label: string; on: boolean; disabled?: boolean; onToggle: () => void }) {
   return (
     <button
@@ -63,20 +62,21 @@ export function SettingsWindow({ section }: { section: string | null }) {
   // A jump asked for before the catalogue arrived is made again once it is shown: only then is the list
   // long enough to bring the models to the top.
   const jumpPending = useRef(false);
-  const scrollToModels = () =>
-    requestAnimationFrame(() => models.current?.scrollIntoView({ behavior: "smooth", block: "start" }));
-  const askForModels = () => {
+  const scrollToModels = useCallback(() => requestAnimationFrame(() => models.current?.scrollIntoView({ behavior: "smooth", block: "start" })), []);
+  const askForModels = useCallback(() => {
     jumpPending.current = true;
     scrollToModels();
-  };
+  }, [scrollToModels]);
   const catalogueShown = useCallback(() => {
     if (jumpPending.current) scrollToModels();
-  }, []);
+  }, [scrollToModels]);
 
   // The window's title speaks the interface's language, also after a switch.
   const title = t("settings.title");
   useEffect(() => {
-    currentWindow().setTitle(title).catch(() => {});
+    currentWindow()
+      .setTitle(title)
+      .catch(() => {});
   }, [title]);
 
   useEffect(() => {
@@ -86,7 +86,7 @@ export function SettingsWindow({ section }: { section: string | null }) {
     return listenWhile("settings-section-requested", (event) => {
       if (event.payload === "transcription") askForModels();
     });
-  }, [section]);
+  }, [section, askForModels]);
 
   const toggleUsage = () => {
     if (usage === null) return;
@@ -94,7 +94,10 @@ export function SettingsWindow({ section }: { section: string | null }) {
     setUsageError(false);
     setUsageBusy(true);
     invoke("set_client_events_enabled", { enabled: next })
-      .then(() => setUsage(next), () => setUsageError(true))
+      .then(
+        () => setUsage(next),
+        () => setUsageError(true),
+      )
       .finally(() => setUsageBusy(false));
   };
 
@@ -133,7 +136,11 @@ export function SettingsWindow({ section }: { section: string | null }) {
   };
 
   const close = () => {
-    invoke("close_window").catch(() => currentWindow().close().catch(() => window.close()));
+    invoke("close_window").catch(() =>
+      currentWindow()
+        .close()
+        .catch(() => window.close()),
+    );
   };
 
   const downloading = updateStatus === "checking" && updateProgress?.phase === "downloading";
@@ -154,13 +161,7 @@ export function SettingsWindow({ section }: { section: string | null }) {
           <p className="text-sm opacity-70">{t("settings.languageDescription")}</p>
           <div role="radiogroup" aria-label={t("settings.language")} className="flex flex-wrap gap-2">
             {LANGUAGES.map((language) => (
-              <button
-                key={language.code}
-                type="button"
-                role="radio"
-                aria-checked={locale === language.code}
-                onClick={() => setLocale(language.code)}
-              >
+              <button key={language.code} type="button" role="radio" aria-checked={locale === language.code} onClick={() => setLocale(language.code)}>
                 {language.name}
               </button>
             ))}
@@ -171,11 +172,7 @@ export function SettingsWindow({ section }: { section: string | null }) {
           <section>
             <h2>{t("settings.hideIcons")}</h2>
             <p className="text-sm opacity-70">{t("settings.hideIconsHint")}</p>
-            <Switch
-              label={t("settings.hideIcons")}
-              on={settings.hideDesktopIcons}
-              onToggle={() => uiSettings.set({ ...settings, hideDesktopIcons: !settings.hideDesktopIcons })}
-            />
+            <Switch label={t("settings.hideIcons")} on={settings.hideDesktopIcons} onToggle={() => uiSettings.set({ ...settings, hideDesktopIcons: !settings.hideDesktopIcons })} />
           </section>
         )}
 
@@ -183,15 +180,14 @@ export function SettingsWindow({ section }: { section: string | null }) {
 
         <section>
           <h2>{t("settings.recordingDirectory")}</h2>
-          <p data-testid="recording-directory" className="text-sm break-all">{directory}</p>
+          <p data-testid="recording-directory" className="text-sm break-all">
+            {directory}
+          </p>
           <button type="button" disabled={choosing} onClick={() => void chooseFolder()}>
             {t("settings.chooseDirectory")}
           </button>
           <p className="text-xs opacity-70">{t("settings.recordingDirectoryHint")}</p>
-          <button
-            type="button"
-            onClick={() => invoke("open_logs_folder").catch((e) => setStorageError(errorText(e)))}
-          >
+          <button type="button" onClick={() => invoke("open_logs_folder").catch((e) => setStorageError(errorText(e)))}>
             {t("settings.openLogs")}
           </button>
           {storageError && <p role="alert">{storageError}</p>}
@@ -202,13 +198,12 @@ export function SettingsWindow({ section }: { section: string | null }) {
         <section>
           <h2>{t("settings.usageReporting")}</h2>
           <p className="text-xs opacity-70">{t("settings.usageReportingHint")}</p>
-          <Switch
-            label={t("settings.usageReporting")}
-            on={usage === true}
-            disabled={usage === null || usageBusy}
-            onToggle={toggleUsage}
-          />
-          {usageError && <p role="alert" data-testid="usage-error">{t("settings.usageReportingError")}</p>}
+          <Switch label={t("settings.usageReporting")} on={usage === true} disabled={usage === null || usageBusy} onToggle={toggleUsage} />
+          {usageError && (
+            <p role="alert" data-testid="usage-error">
+              {t("settings.usageReportingError")}
+            </p>
+          )}
         </section>
 
         <section>
@@ -234,12 +229,7 @@ export function SettingsWindow({ section }: { section: string | null }) {
           <p data-testid="update-status">{t(updateStatusKey(updateStatus, updateProgress, updateError))}</p>
           {downloading && updateProgress && (
             <div>
-              <div
-                role="progressbar"
-                aria-label={t("settings.updateDownloading")}
-                aria-valuenow={Math.round(clampedPercent(updateProgress.percent))}
-                className="h-1 rounded bg-neutral-300"
-              >
+              <div role="progressbar" aria-label={t("settings.updateDownloading")} aria-valuenow={Math.round(clampedPercent(updateProgress.percent))} className="h-1 rounded bg-neutral-300">
                 <div className="h-1 rounded bg-blue-500" style={{ width: `${clampedPercent(updateProgress.percent)}%` }} />
               </div>
               <p className="text-xs">

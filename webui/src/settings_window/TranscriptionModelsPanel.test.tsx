@@ -11,25 +11,25 @@ const catalogue = (over: Partial<TranscriptionModelStatus> = {}): TranscriptionM
   ready: false,
   active_download: null,
   models: [
-    { id: "large-v3-turbo-q5_0", engine_id: "whisper_cpp", name: "Whisper Turbo", description: "catalogue text",
-      size_label: "547 MB", recommended: true, downloaded: false },
-    { id: "small", engine_id: "whisper_cpp", name: "Whisper Small", description: "catalogue text",
-      size_label: "466 MB", recommended: false, downloaded: true },
+    { id: "large-v3-turbo-q5_0", engine_id: "whisper_cpp", name: "Whisper Turbo", description: "catalogue text", size_label: "547 MB", recommended: true, downloaded: false },
+    { id: "small", engine_id: "whisper_cpp", name: "Whisper Small", description: "catalogue text", size_label: "466 MB", recommended: false, downloaded: true },
   ],
   ...over,
 });
 
-const settle = () => act(async () => {
-  await Promise.resolve();
-  await Promise.resolve();
-});
+const settle = () =>
+  act(async () => {
+    await Promise.resolve();
+    await Promise.resolve();
+  });
 
 beforeEach(() => {
   fake = installFakeBridge("settings");
   fake.answer("get_transcription_model_catalog", () => catalogue());
   fake.answer("select_transcription_model", ({ modelId }) => catalogue({ selected_model_id: modelId }));
   fake.answer("download_transcription_model", ({ modelId }) =>
-    catalogue({ active_download: { model_id: modelId, downloaded_bytes: 0, total_bytes: null, percent: 0, bytes_per_second: null } }));
+    catalogue({ active_download: { model_id: modelId, downloaded_bytes: 0, total_bytes: null, percent: 0, bytes_per_second: null } }),
+  );
   fake.answer("delete_transcription_model", () => catalogue({ models: catalogue().models.map((m) => ({ ...m, downloaded: false })) }));
 });
 
@@ -44,8 +44,7 @@ describe("transcription models panel", () => {
     render(<TranscriptionModelsPanel />);
     await settle();
     expect(screen.getByTestId("models-badge").textContent).toBe("Required for transcription");
-    expect(screen.getByTestId("model-row-large-v3-turbo-q5_0").textContent).toContain(
-      "Better for Chinese and mixed Chinese-English speech · 547 MB");
+    expect(screen.getByTestId("model-row-large-v3-turbo-q5_0").textContent).toContain("Better for Chinese and mixed Chinese-English speech · 547 MB");
     expect(screen.getByTestId("model-row-small").textContent).toContain("Uses less memory and works well on older devices · 466 MB");
     expect(screen.getByRole("button", { name: "Download 547 MB" })).toBeTruthy();
     expect(screen.getByRole("button", { name: "Delete" })).toBeTruthy();
@@ -57,8 +56,9 @@ describe("transcription models panel", () => {
     fireEvent.click(screen.getByRole("button", { name: "Download 547 MB" }));
     await settle();
     expect(screen.getByTestId("model-progress-large-v3-turbo-q5_0").textContent).toContain("0% · 0 KB");
-    act(() => fake.push("transcription-model-download-progress",
-      { model_id: "large-v3-turbo-q5_0", downloaded_bytes: 1_572_864, total_bytes: 3_145_728, percent: 50, bytes_per_second: 524_288 }));
+    act(() =>
+      fake.push("transcription-model-download-progress", { model_id: "large-v3-turbo-q5_0", downloaded_bytes: 1_572_864, total_bytes: 3_145_728, percent: 50, bytes_per_second: 524_288 }),
+    );
     expect(screen.getByTestId("model-progress-large-v3-turbo-q5_0").textContent).toContain("50% · 1.5 MB / 3.0 MB · 512 KB/s");
 
     const before = fake.invokes.length;

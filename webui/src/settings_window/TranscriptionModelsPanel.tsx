@@ -21,10 +21,7 @@ export interface TranscriptionModelsPanelProps {
   onCatalogueShown?(): void;
 }
 
-export const TranscriptionModelsPanel = forwardRef<HTMLElement, TranscriptionModelsPanelProps>(function TranscriptionModelsPanel(
-  { onCatalogueShown },
-  ref,
-) {
+export const TranscriptionModelsPanel = forwardRef<HTMLElement, TranscriptionModelsPanelProps>(function TranscriptionModelsPanel({ onCatalogueShown }, ref) {
   const { t } = useUiStrings();
   const [status, setStatus] = useState<TranscriptionModelStatus | null>(null);
   const [download, setDownload] = useState<ModelDownloadProgress | null>(null);
@@ -81,11 +78,7 @@ export const TranscriptionModelsPanel = forwardRef<HTMLElement, TranscriptionMod
   };
 
   const description = (model: TranscriptionModelInfo) =>
-    model.id === "large-v3-turbo-q5_0"
-      ? t("settings.modelTurboDescription")
-      : model.id === "small"
-        ? t("settings.modelSmallDescription")
-        : model.description;
+    model.id === "large-v3-turbo-q5_0" ? t("settings.modelTurboDescription") : model.id === "small" ? t("settings.modelSmallDescription") : model.description;
 
   return (
     <section ref={ref} data-testid="transcription-models" className="flex flex-col gap-2">
@@ -102,15 +95,7 @@ export const TranscriptionModelsPanel = forwardRef<HTMLElement, TranscriptionMod
         const selected = status?.selected_model_id === model.id;
         const progress = download?.model_id === model.id ? download : null;
         return (
-          <div
-            key={model.id}
-            role="radio"
-            aria-checked={selected}
-            aria-label={model.name}
-            data-testid={`model-row-${model.id}`}
-            className="rounded border p-2"
-            onClick={() => select(model)}
-          >
+          <div key={model.id} role="radio" aria-checked={selected} aria-label={model.name} data-testid={`model-row-${model.id}`} className="rounded border p-2" onClick={() => select(model)}>
             <div className="flex items-center gap-2">
               <span aria-hidden>{selected ? "●" : "○"}</span>
               <span className="font-medium">{model.name}</span>
@@ -143,11 +128,7 @@ export const TranscriptionModelsPanel = forwardRef<HTMLElement, TranscriptionMod
                   else startDownload(model);
                 }}
               >
-                {!model.downloaded
-                  ? t("settings.modelDownload", { size: model.size_label })
-                  : deleting === model.id
-                    ? t("settings.modelDeleting")
-                    : t("settings.modelDelete")}
+                {!model.downloaded ? t("settings.modelDownload", { size: model.size_label }) : deleting === model.id ? t("settings.modelDeleting") : t("settings.modelDelete")}
               </button>
             )}
           </div>

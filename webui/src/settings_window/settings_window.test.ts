@@ -20,7 +20,12 @@ describe("parseUpdaterError", () => {
 
 describe("updateStatusKey", () => {
   const progress = (phase: "checking" | "downloading" | "verifying" | "installing") => ({
-    operationId: 1, phase, downloadedBytes: 0, totalBytes: null, percent: null, bytesPerSecond: null,
+    operationId: 1,
+    phase,
+    downloadedBytes: 0,
+    totalBytes: null,
+    percent: null,
+    bytesPerSecond: null,
   });
   const error = (phase: "checking" | "downloading" | "verifying" | "installing") => ({ phase, code: "c", message: "m" });
   it.each([

@@ -23,10 +23,7 @@ describe("a key press as a shortcut", () => {
     expect(shortcutFromKeyEvent(press(code, mods))).toBe(text);
   });
 
-  it.each(["ControlLeft", "ShiftRight", "AltLeft", "MetaLeft", "F13", "Numpad1", "IntlBackslash", "CapsLock"])(
-    "%s alone makes no shortcut yet",
-    (code) => {
-      expect(shortcutFromKeyEvent(press(code, "c"))).toBeNull();
-    },
-  );
+  it.each(["ControlLeft", "ShiftRight", "AltLeft", "MetaLeft", "F13", "Numpad1", "IntlBackslash", "CapsLock"])("%s alone makes no shortcut yet", (code) => {
+    expect(shortcutFromKeyEvent(press(code, "c"))).toBeNull();
+  });
 });

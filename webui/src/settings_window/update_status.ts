@@ -60,11 +60,7 @@ const progressKeys: Record<UpdatePhase, TextKey> = {
 };
 
 // The key of the status line under the update button.
-export function updateStatusKey(
-  status: UpdateStatus,
-  progress: UpdateProgress | null,
-  error: UpdaterError | null,
-): TextKey {
+export function updateStatusKey(status: UpdateStatus, progress: UpdateProgress | null, error: UpdaterError | null): TextKey {
   switch (status) {
     case "checking":
       return progress ? progressKeys[progress.phase] : "settings.updateChecking";

@@ -15,10 +15,7 @@ describe("the program's windows", () => {
     expect(windowOfLabel(label)).toBe(name);
   });
 
-  it.each(["overlay_monitor_", "overlay_monitor_x", "crop", "recording-control", "Main", ""])(
-    "%j names none of them",
-    (label) => expect(windowOfLabel(label)).toBeNull(),
-  );
+  it.each(["overlay_monitor_", "overlay_monitor_x", "crop", "recording-control", "Main", ""])("%j names none of them", (label) => expect(windowOfLabel(label)).toBeNull());
 
   it.each([
     [null, "main"],

@@ -46,10 +46,7 @@ export function invoke<K extends CommandName>(command: K, ...rest: InvokeRest<K>
   return attempt(() => bridge().invoke(command, args ?? {}, raw));
 }
 
-export function listen<E extends AppEventName>(
-  event: E,
-  handler: (event: ShellEvent<AppEvents[E]>) => void,
-): Promise<Unlisten> {
+export function listen<E extends AppEventName>(event: E, handler: (event: ShellEvent<AppEvents[E]>) => void): Promise<Unlisten> {
   return attempt(() => bridge().listen(event, handler as (event: ShellEvent) => void));
 }
 

@@ -30,9 +30,7 @@ export interface CameraPathSample {
 }
 
 export type CaptureTargetConfig =
-  | { type: "display"; display_id: number }
-  | { type: "window"; window_id: number }
-  | { type: "area"; display_id: number; x: number; y: number; width: number; height: number };
+  { type: "display"; display_id: number } | { type: "window"; window_id: number } | { type: "area"; display_id: number; x: number; y: number; width: number; height: number };
 
 export interface CaptureTargetInfo {
   type_: string;

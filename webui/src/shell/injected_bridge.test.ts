@@ -82,10 +82,14 @@ describe("the injected bridge", () => {
 
   it("sends a raw body as bytes with its headers, and JSON arguments otherwise", async () => {
     inject("camera");
-    await invoke("append_camera_recording_chunk", {}, {
-      body: new Uint8Array([1, 2, 3]),
-      headers: { "x-vireoscope-output-dir": "/p" },
-    });
+    await invoke(
+      "append_camera_recording_chunk",
+      {},
+      {
+        body: new Uint8Array([1, 2, 3]),
+        headers: { "x-vireoscope-output-dir": "/p" },
+      },
+    );
     await invoke("path_exists", { path: "/p" });
     expect(sent[0].headers).toEqual({ "x-vireoscope-output-dir": "/p", "x-pv-payload": "bytes" });
     expect(new Uint8Array(sent[0].body as ArrayBuffer)).toEqual(new Uint8Array([1, 2, 3]));

@@ -15,9 +15,7 @@ describe("relay text", () => {
   it("joins an Error, an object and a number by single spaces", () => {
     const error = new TypeError("bad thing");
     error.stack = "TypeError: bad thing\n    at here";
-    expect(relayText([error, { a: 1, b: [true, null] }, 42])).toBe(
-      'TypeError: bad thing\nTypeError: bad thing\n    at here {"a":1,"b":[true,null]} 42',
-    );
+    expect(relayText([error, { a: 1, b: [true, null] }, 42])).toBe('TypeError: bad thing\nTypeError: bad thing\n    at here {"a":1,"b":[true,null]} 42');
   });
 
   it.each([
@@ -75,26 +73,20 @@ describe("console relay", () => {
     const event = new Event("unhandledrejection") as Event & { reason?: unknown };
     event.reason = { code: 3 };
     window.dispatchEvent(event);
-    expect(invoke).toHaveBeenCalledWith(
-      "js_log",
-      { level: "error", message: 'Unhandled Promise Rejection: {"code":3}' },
-      undefined,
-    );
+    expect(invoke).toHaveBeenCalledWith("js_log", { level: "error", message: 'Unhandled Promise Rejection: {"code":3}' }, undefined);
   });
 });
 
 describe("delivery of relayed lines", () => {
   it("settles once every line sent so far is answered, a failed one included", async () => {
     const answers: Array<(ok: boolean) => void> = [];
-    invoke.mockImplementation(
-      () => new Promise((resolve, reject) => answers.push((ok) => (ok ? resolve(null) : reject("window gone")))),
-    );
+    invoke.mockImplementation(() => new Promise((resolve, reject) => answers.push((ok) => (ok ? resolve(null) : reject("window gone")))));
     vi.spyOn(console, "info");
     console.log("first");
     console.warn("second");
     let delivered = false;
     const waiting = relayedLinesDelivered().then(() => void (delivered = true));
-    console.log("after the wait began");  // not waited for
+    console.log("after the wait began"); // not waited for
     answers[0](true);
     await Promise.resolve();
     await Promise.resolve();

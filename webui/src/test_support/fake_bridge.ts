@@ -41,19 +41,19 @@ export function createFakeBridge(label = "main"): FakeBridge {
     callsOf: (command) => fake.invokes.filter((call) => call.command === command).map((call) => call.args),
     listenerCount: (event) => listeners.get(event)?.size ?? 0,
   };
-  const windowOp = (op: string) => (...args: unknown[]) => {
-    fake.windowOps.push({ op, args });
-    if (op === "isVisible" || op === "isMaximized") return Promise.resolve(true);
-    if (op === "outerPosition") return Promise.resolve({ x: 0, y: 0 });
-    if (op === "innerSize") return Promise.resolve({ width: 960, height: 120 });
-    if (op === "scaleFactor") return Promise.resolve(1);
-    if (op === "currentMonitor") return Promise.resolve(null);
-    if (op === "onCloseRequested") return Promise.resolve(() => {});
-    return Promise.resolve(null);
-  };
-  const currentWindow = Object.fromEntries(
-    SHELL_WINDOW_MEMBERS.map((member) => [member, member === "label" ? label : windowOp(member)]),
-  ) as unknown as ShellWindow;
+  const windowOp =
+    (op: string) =>
+    (...args: unknown[]) => {
+      fake.windowOps.push({ op, args });
+      if (op === "isVisible" || op === "isMaximized") return Promise.resolve(true);
+      if (op === "outerPosition") return Promise.resolve({ x: 0, y: 0 });
+      if (op === "innerSize") return Promise.resolve({ width: 960, height: 120 });
+      if (op === "scaleFactor") return Promise.resolve(1);
+      if (op === "currentMonitor") return Promise.resolve(null);
+      if (op === "onCloseRequested") return Promise.resolve(() => {});
+      return Promise.resolve(null);
+    };
+  const currentWindow = Object.fromEntries(SHELL_WINDOW_MEMBERS.map((member) => [member, member === "label" ? label : windowOp(member)])) as unknown as ShellWindow;
   const bridge: ShellBridge = {
     label,
     invoke: async (command, args, raw) => {

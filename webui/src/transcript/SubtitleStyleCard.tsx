@@ -72,17 +72,11 @@ export function SubtitleStyleCard({ style, onChange }: SubtitleStyleCardProps) {
       <label className="flex flex-col gap-1 text-xs">
         <span className="flex justify-between">
           <span className="opacity-70">{title}</span>
-          <span data-testid={`subtitle-${key}-value`} className="tabular-nums">{range.show(style[key])}</span>
+          <span data-testid={`subtitle-${key}-value`} className="tabular-nums">
+            {range.show(style[key])}
+          </span>
         </span>
-        <input
-          type="range"
-          aria-label={title}
-          min={range.min}
-          max={range.max}
-          step={range.step}
-          value={style[key]}
-          onChange={(e) => set(key, Number(Number(e.target.value).toFixed(2)))}
-        />
+        <input type="range" aria-label={title} min={range.min} max={range.max} step={range.step} value={style[key]} onChange={(e) => set(key, Number(Number(e.target.value).toFixed(2)))} />
       </label>
     );
   };
@@ -110,7 +104,9 @@ export function SubtitleStyleCard({ style, onChange }: SubtitleStyleCardProps) {
         {SUBTITLE_PRESETS.map((preset) => (
           <Choice key={preset.id} pressed={style.preset === preset.id} label={t(preset.label)} onPress={() => set("preset", preset.id)} testId={`subtitle-preset-${preset.id}`}>
             <span className="flex flex-col items-center gap-1 rounded bg-neutral-700 px-1 py-2">
-              <span aria-hidden style={sampleCss(style, preset.id)}>{PRESET_SAMPLE}</span>
+              <span aria-hidden style={sampleCss(style, preset.id)}>
+                {PRESET_SAMPLE}
+              </span>
               <span>{t(preset.label)}</span>
             </span>
           </Choice>
@@ -123,7 +119,13 @@ export function SubtitleStyleCard({ style, onChange }: SubtitleStyleCardProps) {
       </Row>
 
       <Row title={t("subtitles.weight")}>
-        {([[500, "subtitles.weightMedium"], [700, "subtitles.weightBold"], [900, "subtitles.weightHeavy"]] as const).map(([weight, label]) => (
+        {(
+          [
+            [500, "subtitles.weightMedium"],
+            [700, "subtitles.weightBold"],
+            [900, "subtitles.weightHeavy"],
+          ] as const
+        ).map(([weight, label]) => (
           <Choice key={weight} pressed={style.fontWeight === weight} label={t(label)} onPress={() => set("fontWeight", weight)} />
         ))}
       </Row>
@@ -158,12 +160,7 @@ export function SubtitleStyleCard({ style, onChange }: SubtitleStyleCardProps) {
       {slider("fontSize", t("subtitles.fontSize"))}
       {slider("position", t("subtitles.position"))}
 
-      <button
-        type="button"
-        aria-expanded={advanced}
-        className="studio-control self-start rounded px-2 py-1 text-xs"
-        onClick={() => setAdvanced((open) => !open)}
-      >
+      <button type="button" aria-expanded={advanced} className="studio-control self-start rounded px-2 py-1 text-xs" onClick={() => setAdvanced((open) => !open)}>
         {advanced ? "▾" : "▸"} {t("subtitles.advanced")}
       </button>
       {advanced && (

@@ -5,8 +5,13 @@ import { activeSegmentAt, segmentClock, withSegmentText } from "./transcript_rul
 import type { TranscriptDocument } from "../shell/commands";
 
 const doc = (segments: TranscriptDocument["segments"]): TranscriptDocument => ({
-  schema_version: 1, engine_id: "whisper_cpp", model_name: "ggml-small.bin", language: "zh",
-  created_at_ms: 1, source_name: "raw_audio.m4a", segments,
+  schema_version: 1,
+  engine_id: "whisper_cpp",
+  model_name: "ggml-small.bin",
+  language: "zh",
+  created_at_ms: 1,
+  source_name: "raw_audio.m4a",
+  segments,
 });
 
 const overlapping = doc([
@@ -21,9 +26,9 @@ afterEach(cleanup);
 describe("transcript rules", () => {
   it.each([
     [0, "segment-1"],
-    [1.5, "segment-1"],       // overlap: the earlier one in the list
-    [2, "segment-2"],         // the end belongs to the next
-    [3.5, "segment-4"],       // a blank segment is never shown
+    [1.5, "segment-1"], // overlap: the earlier one in the list
+    [2, "segment-2"], // the end belongs to the next
+    [3.5, "segment-4"], // a blank segment is never shown
     [-4, "segment-1"],
     [6, null],
     [Number.NaN, null],
@@ -36,7 +41,12 @@ describe("transcript rules", () => {
     expect(activeSegmentAt(null, 1)).toBeNull();
   });
 
-  it.each([[0, "0:00"], [9_999, "0:09"], [75_900, "1:15"], [3_600_000, "60:00"]])("%d ms reads %s", (ms, text) => {
+  it.each([
+    [0, "0:00"],
+    [9_999, "0:09"],
+    [75_900, "1:15"],
+    [3_600_000, "60:00"],
+  ])("%d ms reads %s", (ms, text) => {
     expect(segmentClock(ms)).toBe(text);
   });
 
@@ -49,8 +59,19 @@ describe("transcript rules", () => {
 
 function renderPanel(over: Partial<TranscriptPanelProps> = {}) {
   const props: TranscriptPanelProps = {
-    transcript: overlapping, status: "ready", progress: 0, error: null, modelReady: true, modelName: "Whisper Small",
-    onManageModels: vi.fn(), language: "auto", onLanguage: vi.fn(), onTranscribe: vi.fn(), currentTime: 1.5, onSeek: vi.fn(), onTranscriptChange: vi.fn(),
+    transcript: overlapping,
+    status: "ready",
+    progress: 0,
+    error: null,
+    modelReady: true,
+    modelName: "Whisper Small",
+    onManageModels: vi.fn(),
+    language: "auto",
+    onLanguage: vi.fn(),
+    onTranscribe: vi.fn(),
+    currentTime: 1.5,
+    onSeek: vi.fn(),
+    onTranscriptChange: vi.fn(),
     ...over,
   };
   render(<TranscriptPanel {...props} />);

@@ -60,18 +60,17 @@ export function TranscriptPanel(props: TranscriptPanelProps) {
       </div>
       <label className="flex items-center justify-between gap-2 text-sm">
         <span className="text-xs opacity-70">{t("transcription.language")}</span>
-        <select data-testid="transcript-language" aria-label={t("transcription.language")} value={props.language} disabled={transcribing}
-          onChange={(e) => props.onLanguage(e.target.value)}>
+        <select data-testid="transcript-language" aria-label={t("transcription.language")} value={props.language} disabled={transcribing} onChange={(e) => props.onLanguage(e.target.value)}>
           <option value={AUTO_DETECT}>{t("transcription.languageAuto")}</option>
           {SPOKEN_LANGUAGES.map((language) => (
-            <option key={language.code} value={language.code}>{language.name}</option>
+            <option key={language.code} value={language.code}>
+              {language.name}
+            </option>
           ))}
         </select>
       </label>
       <button type="button" data-testid="transcribe-button" disabled={transcribing} onClick={props.onTranscribe}>
-        {transcribing && (
-          <span aria-hidden className="mr-1 inline-block h-3 w-3 animate-spin rounded-full border-2 border-current border-t-transparent" />
-        )}
+        {transcribing && <span aria-hidden className="mr-1 inline-block h-3 w-3 animate-spin rounded-full border-2 border-current border-t-transparent" />}
         {mainLabel}
       </button>
       <p className="text-xs opacity-70">{t("transcription.localOnly")}</p>

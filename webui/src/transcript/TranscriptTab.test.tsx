@@ -1,21 +1,32 @@
 // The transcript tab inside the editor: the Generate flow, the saving of edits and the subtitle style.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { EditorView, TRANSCRIPT_SAVE_DELAY_MS } from "../editor/EditorView";
+import { EditorView } from "../editor/EditorView";
+import { TRANSCRIPT_SAVE_DELAY_MS } from "./use_transcript_document";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../test_support/fake_bridge";
 import { stubMediaPlayback } from "../test_support/media_playback";
 import type { ProjectDocument, TranscriptDocument, TranscriptionModelStatus } from "../shell/commands";
-import { parsePageQuery } from "../startup/page_query";
 import { FeedbackHost } from "../ui/FeedbackHost";
 import { UiStrings } from "../i18n/UiStrings";
 
 const project = {
-  schema_version: 1, id: "p1", name: "Demo", created_at_ms: 1, updated_at_ms: 2, duration_seconds: 10, is_open: true,
-  status: "editing", editor_state: null,
+  schema_version: 1,
+  id: "p1",
+  name: "Demo",
+  created_at_ms: 1,
+  updated_at_ms: 2,
+  duration_seconds: 10,
+  is_open: true,
+  status: "editing",
+  editor_state: null,
 } as ProjectDocument;
 
 const transcript: TranscriptDocument = {
-  schema_version: 1, engine_id: "whisper_cpp", model_name: "ggml-small.bin", language: "zh", created_at_ms: 1,
+  schema_version: 1,
+  engine_id: "whisper_cpp",
+  model_name: "ggml-small.bin",
+  language: "zh",
+  created_at_ms: 1,
   source_name: "raw_audio.m4a",
   segments: [
     { id: "segment-1", start_ms: 0, end_ms: 2500, text: "你好" },
@@ -62,7 +73,7 @@ async function openTranscriptTab() {
   render(
     <UiStrings>
       <FeedbackHost />
-      <EditorView query={parsePageQuery("")} projectPath="/rec/p1" durationSeconds={10} isFinalizing={false} onClose={vi.fn()} onDeleted={vi.fn()} onStartMove={vi.fn()} />
+      <EditorView projectPath="/rec/p1" durationSeconds={10} isFinalizing={false} onClose={vi.fn()} onDeleted={vi.fn()} onStartMove={vi.fn()} />
     </UiStrings>,
   );
   await waitFor(() => expect(document.querySelector("[data-project-name]")?.textContent).toBe("Demo"));

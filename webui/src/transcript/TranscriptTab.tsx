@@ -10,8 +10,7 @@ export function TranscriptTab({ session }: { session: EditorSession }) {
   const { modelStatus: models, transcription: run } = session;
   const [language, setLanguage] = useSpokenLanguage();
   const modelName = models?.models.find((m) => m.id === models.selected_model_id)?.name ?? null;
-  const manageModels = () =>
-    void invoke("open_transcription_settings").catch((error) => console.error("Failed to open the model settings:", error));
+  const manageModels = () => void invoke("open_transcription_settings").catch((error) => console.error("Failed to open the model settings:", error));
 
   return (
     <TranscriptPanel
@@ -28,9 +27,7 @@ export function TranscriptTab({ session }: { session: EditorSession }) {
       currentTime={session.currentTime}
       onSeek={session.seek}
       onTranscriptChange={session.setTranscript}
-      styleCard={
-        <SubtitleStyleCard style={session.document.subtitles} onChange={(subtitles) => session.change((d) => ({ ...d, subtitles }))} />
-      }
+      styleCard={<SubtitleStyleCard style={session.document.subtitles} onChange={(subtitles) => session.change((d) => ({ ...d, subtitles }))} />}
     />
   );
 }

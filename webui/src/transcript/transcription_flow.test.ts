@@ -5,8 +5,7 @@ import type { TranscriptionModelStatus } from "../shell/commands";
 
 let fake: FakeBridge;
 const status = (ready: boolean): TranscriptionModelStatus => ({ selected_model_id: ready ? "small" : null, ready, models: [], active_download: null });
-const transcript = { schema_version: 1, engine_id: "whisper_cpp", model_name: "ggml-small.bin", language: "zh",
-  created_at_ms: 1, source_name: "raw.mp4", segments: [] };
+const transcript = { schema_version: 1, engine_id: "whisper_cpp", model_name: "ggml-small.bin", language: "zh", created_at_ms: 1, source_name: "raw.mp4", segments: [] };
 
 function steps(): TranscriptionFlowSteps & { progress: number[]; started: number } {
   const record = { progress: [] as number[], started: 0 };
@@ -44,7 +43,7 @@ describe("transcription flow", () => {
     fake.answer("get_transcription_model_catalog", () => status(true));
     const s = steps();
     fake.answer("transcribe_project", async () => {
-      await new Promise((r) => setTimeout(r, 0));  // the run reports after the listener is in place
+      await new Promise((r) => setTimeout(r, 0)); // the run reports after the listener is in place
       fake.push("transcription-progress", { percent: -5 });
       fake.push("transcription-progress", { percent: 40 });
       fake.push("transcription-progress", { percent: 250 });
@@ -52,9 +51,7 @@ describe("transcription flow", () => {
     });
     const outcome = await runTranscriptionFlow(s);
     expect(outcome).toEqual({ kind: "done", transcript });
-    expect(fake.callsOf("transcribe_project")).toEqual([
-      { projectPath: "/p/project-1", request: { engineId: "whisper_cpp", language: "en" } },
-    ]);
+    expect(fake.callsOf("transcribe_project")).toEqual([{ projectPath: "/p/project-1", request: { engineId: "whisper_cpp", language: "en" } }]);
     expect(s.started).toBe(1);
     expect(s.progress).toEqual([0, 40, 100, 100]);
     expect(fake.listenerCount("transcription-progress")).toBe(0);
@@ -70,8 +67,14 @@ describe("transcription flow", () => {
     expect(s.onCheckFailed).toHaveBeenCalledWith("offline");
   });
 
-  it.each([[{ percent: 42 }, 42], [{ percent: -5 }, 0], [{ percent: 250 }, 100], [{ percent: "x" }, 0], [17, 17], [null, 0]])(
-    "progress %o is %d", (payload, percent) => {
-      expect(progressPercent(payload)).toBe(percent);
-    });
+  it.each([
+    [{ percent: 42 }, 42],
+    [{ percent: -5 }, 0],
+    [{ percent: 250 }, 100],
+    [{ percent: "x" }, 0],
+    [17, 17],
+    [null, 0],
+  ])("progress %o is %d", (payload, percent) => {
+    expect(progressPercent(payload)).toBe(percent);
+  });
 });

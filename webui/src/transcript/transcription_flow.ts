@@ -17,11 +17,7 @@ export interface TranscriptionFlowSteps {
   onProgress(percent: number): void;
 }
 
-export type TranscriptionFlowOutcome =
-  | { kind: "no-model" }
-  | { kind: "check-failed" }
-  | { kind: "done"; transcript: TranscriptDocument }
-  | { kind: "failed"; error: string };
+export type TranscriptionFlowOutcome = { kind: "no-model" } | { kind: "check-failed" } | { kind: "done"; transcript: TranscriptDocument } | { kind: "failed"; error: string };
 
 // A progress payload as the back end sends it, clamped to 0..100 (0 when it is no number).
 export function progressPercent(payload: unknown): number {

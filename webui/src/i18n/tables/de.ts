@@ -61,6 +61,7 @@ export const de: TextTable = {
   "feedback.pause": "Aufnahme konnte nicht pausiert werden: {error}",
   "feedback.resume": "Aufnahme konnte nicht fortgesetzt werden: {error}",
   "feedback.camera": "Bildschirmaufnahme gespeichert, aber die Kameraaufnahme ist fehlgeschlagen: {error}",
+  "feedback.preview": "Die Aufnahme wurde gespeichert, aber die Vorschau konnte nicht geöffnet werden: {error}",
   "feedback.transcription": "Transkriptionsmodelle konnten nicht geprüft werden: {error}",
   "feedback.delete": "Aufnahme konnte nicht gelöscht werden: {error}",
 
@@ -200,11 +201,13 @@ export const de: TextTable = {
   "subtitles.segmentText": "Untertitel bei {time}",
 
   "settings.usageReporting": "Anonyme Nutzungsstatistik",
-  "settings.usageReportingHint": "Hilft, Aufnahme und Export zu verbessern. Es werden keine Aufnahmen, Audiodaten, Transkripte oder Dateipfade gesendet. Beim Ausschalten werden ausstehende Ereignisse gelöscht.",
+  "settings.usageReportingHint":
+    "Hilft, Aufnahme und Export zu verbessern. Es werden keine Aufnahmen, Audiodaten, Transkripte oder Dateipfade gesendet. Beim Ausschalten werden ausstehende Ereignisse gelöscht.",
   "settings.usageReportingError": "Diese Einstellung konnte nicht geladen oder gespeichert werden. Bitte versuche es erneut.",
   "settings.recordingDirectory": "Speicherort der Aufnahmen",
   "settings.chooseDirectory": "Ordner auswählen",
-  "settings.recordingDirectoryHint": "Neue Aufnahmen landen hier im Unterordner Pennyvale Recordings. Vorhandene Projekte bleiben in ihren ursprünglichen Ordnern und weiterhin verfügbar. Mindestens 2 GB freier Speicher sind nötig.",
+  "settings.recordingDirectoryHint":
+    "Neue Aufnahmen landen hier im Unterordner Pennyvale Recordings. Vorhandene Projekte bleiben in ihren ursprünglichen Ordnern und weiterhin verfügbar. Mindestens 2 GB freier Speicher sind nötig.",
   "settings.openLogs": "Diagnoseprotokolle öffnen",
   "settings.hideIcons": "Schreibtischsymbole in Aufnahmen ausblenden",
   "settings.hideIconsHint": "Nur für Bildschirm- und Bereichsaufnahmen unter macOS. Dein Schreibtisch selbst bleibt unverändert.",

@@ -59,6 +59,7 @@ export const en = {
   "feedback.pause": "Unable to pause recording: {error}",
   "feedback.resume": "Unable to resume recording: {error}",
   "feedback.camera": "Screen recording saved, but camera recording failed: {error}",
+  "feedback.preview": "The recording was saved, but the preview could not be opened: {error}",
   "feedback.transcription": "Unable to check transcription models: {error}",
   "feedback.delete": "Unable to delete recording: {error}",
 
@@ -212,7 +213,8 @@ export const en = {
   "settings.usageReportingError": "Unable to load or save this setting. Please try again.",
   "settings.recordingDirectory": "Recording storage",
   "settings.chooseDirectory": "Choose folder",
-  "settings.recordingDirectoryHint": "New recordings go into a Pennyvale Recordings subfolder here. Existing projects stay in their original folders and remain available. At least 2 GB of free space is required.",
+  "settings.recordingDirectoryHint":
+    "New recordings go into a Pennyvale Recordings subfolder here. Existing projects stay in their original folders and remain available. At least 2 GB of free space is required.",
   "settings.openLogs": "Open diagnostic logs",
   "settings.recordingShortcuts": "Recording shortcuts",
   "settings.recordingShortcutsHint": "Work in every application while a recording runs, so the control bar can stay out of the way.",

@@ -61,6 +61,7 @@ export const es: TextTable = {
   "feedback.pause": "No se pudo pausar la grabación: {error}",
   "feedback.resume": "No se pudo reanudar la grabación: {error}",
   "feedback.camera": "La grabación de pantalla se guardó, pero la grabación de la cámara falló: {error}",
+  "feedback.preview": "La grabación se guardó, pero no se pudo abrir la vista previa: {error}",
   "feedback.transcription": "No se pudieron comprobar los modelos de transcripción: {error}",
   "feedback.delete": "No se pudo eliminar la grabación: {error}",
 
@@ -200,11 +201,13 @@ export const es: TextTable = {
   "subtitles.segmentText": "Subtítulo en {time}",
 
   "settings.usageReporting": "Estadísticas de uso anónimas",
-  "settings.usageReportingHint": "Ayuda a mejorar la grabación y la exportación. No se envían grabaciones, audio, transcripciones ni rutas de archivo. Al desactivarlo se borran los eventos pendientes.",
+  "settings.usageReportingHint":
+    "Ayuda a mejorar la grabación y la exportación. No se envían grabaciones, audio, transcripciones ni rutas de archivo. Al desactivarlo se borran los eventos pendientes.",
   "settings.usageReportingError": "No se pudo cargar ni guardar este ajuste. Inténtalo de nuevo.",
   "settings.recordingDirectory": "Almacenamiento de grabaciones",
   "settings.chooseDirectory": "Elegir carpeta",
-  "settings.recordingDirectoryHint": "Las nuevas grabaciones van a una subcarpeta Pennyvale Recordings aquí. Los proyectos existentes permanecen en sus carpetas originales y siguen disponibles. Se necesitan al menos 2 GB de espacio libre.",
+  "settings.recordingDirectoryHint":
+    "Las nuevas grabaciones van a una subcarpeta Pennyvale Recordings aquí. Los proyectos existentes permanecen en sus carpetas originales y siguen disponibles. Se necesitan al menos 2 GB de espacio libre.",
   "settings.openLogs": "Abrir los registros de diagnóstico",
   "settings.hideIcons": "Ocultar los iconos del escritorio en las grabaciones",
   "settings.hideIconsHint": "Solo para capturas de pantalla y de área en macOS. Tu escritorio real no cambia.",

@@ -40,7 +40,8 @@ export const fr: TextTable = {
   "recording.lowStorage": "L’enregistrement a été mis en pause car il reste moins de 2 GB d’espace disque. Libérez de l’espace avant de reprendre.",
   "recording.overloaded": "L’ordinateur est trop occupé : des images sont perdues.",
   "recording.captureFailed": "L’écran n’est plus enregistré. Arrêtez pour garder ce qui a été enregistré jusqu’ici.",
-  "recording.inputAccessNeeded": "Les zooms sur les clics ont besoin d’accéder aux périphériques d’entrée. Ajoutez-vous au groupe input (sudo usermod -aG input $USER) puis reconnectez-vous.",
+  "recording.inputAccessNeeded":
+    "Les zooms sur les clics ont besoin d’accéder aux périphériques d’entrée. Ajoutez-vous au groupe input (sudo usermod -aG input $USER) puis reconnectez-vous.",
   "recording.inputDevicesMissing": "Aucun périphérique d’entrée n’a été trouvé : aucun clic n’est enregistré pour les zooms sur les clics.",
 
   "picker.selectWindow": "Choisir une fenêtre",
@@ -61,6 +62,7 @@ export const fr: TextTable = {
   "feedback.pause": "Impossible de mettre l’enregistrement en pause : {error}",
   "feedback.resume": "Impossible de reprendre l’enregistrement : {error}",
   "feedback.camera": "Enregistrement de l’écran sauvegardé, mais l’enregistrement de la caméra a échoué : {error}",
+  "feedback.preview": "L’enregistrement a été sauvegardé, mais l’aperçu n’a pas pu être ouvert : {error}",
   "feedback.transcription": "Impossible de vérifier les modèles de transcription : {error}",
   "feedback.delete": "Impossible de supprimer l’enregistrement : {error}",
 
@@ -200,11 +202,13 @@ export const fr: TextTable = {
   "subtitles.segmentText": "Sous-titre à {time}",
 
   "settings.usageReporting": "Statistiques d’utilisation anonymes",
-  "settings.usageReportingHint": "Aide à améliorer l’enregistrement et l’export. Aucun enregistrement, son, transcription ni chemin de fichier n’est envoyé. La désactivation efface les événements en attente.",
+  "settings.usageReportingHint":
+    "Aide à améliorer l’enregistrement et l’export. Aucun enregistrement, son, transcription ni chemin de fichier n’est envoyé. La désactivation efface les événements en attente.",
   "settings.usageReportingError": "Impossible de charger ou d’enregistrer ce réglage. Veuillez réessayer.",
   "settings.recordingDirectory": "Stockage des enregistrements",
   "settings.chooseDirectory": "Choisir un dossier",
-  "settings.recordingDirectoryHint": "Les nouveaux enregistrements vont dans un sous-dossier Pennyvale Recordings à cet endroit. Les projets existants restent dans leurs dossiers d’origine et restent disponibles. Il faut au moins 2 GB d’espace libre.",
+  "settings.recordingDirectoryHint":
+    "Les nouveaux enregistrements vont dans un sous-dossier Pennyvale Recordings à cet endroit. Les projets existants restent dans leurs dossiers d’origine et restent disponibles. Il faut au moins 2 GB d’espace libre.",
   "settings.openLogs": "Ouvrir les journaux de diagnostic",
   "settings.hideIcons": "Masquer les icônes du bureau dans les enregistrements",
   "settings.hideIconsHint": "Capture d’écran et de zone sous macOS uniquement. Votre bureau réel reste inchangé.",

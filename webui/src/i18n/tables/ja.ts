@@ -61,6 +61,7 @@ export const ja: TextTable = {
   "feedback.pause": "録画を一時停止できません: {error}",
   "feedback.resume": "録画を再開できません: {error}",
   "feedback.camera": "画面の録画は保存しましたが、カメラの録画に失敗しました: {error}",
+  "feedback.preview": "録画は保存しましたが、プレビューを開けませんでした: {error}",
   "feedback.transcription": "文字起こしモデルを確認できません: {error}",
   "feedback.delete": "録画を削除できません: {error}",
 
@@ -204,7 +205,8 @@ export const ja: TextTable = {
   "settings.usageReportingError": "この設定を読み込めないか保存できません。もう一度お試しください。",
   "settings.recordingDirectory": "録画の保存先",
   "settings.chooseDirectory": "フォルダを選択",
-  "settings.recordingDirectoryHint": "新しい録画はここにある Pennyvale Recordings サブフォルダに保存されます。既存のプロジェクトは元のフォルダに残り、引き続き利用できます。2 GB 以上の空き容量が必要です。",
+  "settings.recordingDirectoryHint":
+    "新しい録画はここにある Pennyvale Recordings サブフォルダに保存されます。既存のプロジェクトは元のフォルダに残り、引き続き利用できます。2 GB 以上の空き容量が必要です。",
   "settings.openLogs": "診断ログを開く",
   "settings.hideIcons": "録画でデスクトップのアイコンを隠す",
   "settings.hideIconsHint": "macOS のディスプレイと範囲の録画のみ。実際のデスクトップは変わりません。",

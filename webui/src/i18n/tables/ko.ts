@@ -61,6 +61,7 @@ export const ko: TextTable = {
   "feedback.pause": "녹화를 일시 정지할 수 없습니다: {error}",
   "feedback.resume": "녹화를 재개할 수 없습니다: {error}",
   "feedback.camera": "화면 녹화는 저장했지만 카메라 녹화에 실패했습니다: {error}",
+  "feedback.preview": "녹화는 저장했지만 미리보기를 열 수 없습니다: {error}",
   "feedback.transcription": "받아쓰기 모델을 확인할 수 없습니다: {error}",
   "feedback.delete": "녹화를 삭제할 수 없습니다: {error}",
 
@@ -204,7 +205,8 @@ export const ko: TextTable = {
   "settings.usageReportingError": "이 설정을 불러오거나 저장할 수 없습니다. 다시 시도해 주세요.",
   "settings.recordingDirectory": "녹화 저장 위치",
   "settings.chooseDirectory": "폴더 선택",
-  "settings.recordingDirectoryHint": "새 녹화는 이곳의 Pennyvale Recordings 하위 폴더에 저장됩니다. 기존 프로젝트는 원래 폴더에 남아 계속 사용할 수 있습니다. 여유 공간이 2 GB 이상 필요합니다.",
+  "settings.recordingDirectoryHint":
+    "새 녹화는 이곳의 Pennyvale Recordings 하위 폴더에 저장됩니다. 기존 프로젝트는 원래 폴더에 남아 계속 사용할 수 있습니다. 여유 공간이 2 GB 이상 필요합니다.",
   "settings.openLogs": "진단 로그 열기",
   "settings.hideIcons": "녹화에서 바탕 화면 아이콘 숨기기",
   "settings.hideIconsHint": "macOS의 디스플레이 및 영역 녹화에만 해당합니다. 실제 바탕 화면은 바뀌지 않습니다.",

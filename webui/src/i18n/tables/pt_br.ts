@@ -61,6 +61,7 @@ export const ptBr: TextTable = {
   "feedback.pause": "Não foi possível pausar a gravação: {error}",
   "feedback.resume": "Não foi possível retomar a gravação: {error}",
   "feedback.camera": "A gravação da tela foi salva, mas a gravação da câmera falhou: {error}",
+  "feedback.preview": "A gravação foi salva, mas não foi possível abrir a pré-visualização: {error}",
   "feedback.transcription": "Não foi possível verificar os modelos de transcrição: {error}",
   "feedback.delete": "Não foi possível excluir a gravação: {error}",
 
@@ -204,7 +205,8 @@ export const ptBr: TextTable = {
   "settings.usageReportingError": "Não foi possível carregar ou salvar esta configuração. Tente novamente.",
   "settings.recordingDirectory": "Armazenamento das gravações",
   "settings.chooseDirectory": "Escolher pasta",
-  "settings.recordingDirectoryHint": "As novas gravações vão para uma subpasta Pennyvale Recordings aqui. Os projetos existentes ficam nas pastas originais e continuam disponíveis. São necessários pelo menos 2 GB de espaço livre.",
+  "settings.recordingDirectoryHint":
+    "As novas gravações vão para uma subpasta Pennyvale Recordings aqui. Os projetos existentes ficam nas pastas originais e continuam disponíveis. São necessários pelo menos 2 GB de espaço livre.",
   "settings.openLogs": "Abrir os registros de diagnóstico",
   "settings.hideIcons": "Ocultar os ícones da área de trabalho nas gravações",
   "settings.hideIconsHint": "Só para captura de tela e de área no macOS. Sua área de trabalho real não muda.",

@@ -61,6 +61,7 @@ export const zhCn: TextTable = {
   "feedback.pause": "无法暂停录制：{error}",
   "feedback.resume": "无法继续录制：{error}",
   "feedback.camera": "屏幕录制已保存，但摄像头录制失败：{error}",
+  "feedback.preview": "录制已保存，但无法打开预览：{error}",
   "feedback.transcription": "无法检查转写模型：{error}",
   "feedback.delete": "无法删除录制：{error}",
 

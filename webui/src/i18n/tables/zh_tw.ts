@@ -61,6 +61,7 @@ export const zhTw: TextTable = {
   "feedback.pause": "無法暫停錄製：{error}",
   "feedback.resume": "無法繼續錄製：{error}",
   "feedback.camera": "螢幕錄製已儲存，但攝影機錄製失敗：{error}",
+  "feedback.preview": "錄製已儲存，但無法開啟預覽：{error}",
   "feedback.transcription": "無法檢查轉錄模型：{error}",
   "feedback.delete": "無法刪除錄製：{error}",
 

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import type { ScreenProps } from "../screen_table";
+import type { ScreenProps } from "../screen_props";
 import { currentWindow, emit, invoke, isInsideShell, listen } from "../../shell/bridge";
 import type { Unlisten } from "../../shell/bridge";
 import { CameraRecorder, type MediaRecorderLike, type RecorderStatus } from "../../camera/camera_recorder";
@@ -102,21 +102,19 @@ export default function CameraScreen(_: ScreenProps) {
         const requestId = event.payload?.requestId;
         void rec.stop().then((result) => {
           if (!requestId) return;
-          emit("camera-recording-saved", { requestId, saved: result.saved, ...(result.error ? { error: result.error } : {}) })
-            .catch(logged("[CameraRecorder] Failed to report the saved recording:"));
+          emit("camera-recording-saved", { requestId, saved: result.saved, ...(result.error ? { error: result.error } : {}) }).catch(
+            logged("[CameraRecorder] Failed to report the saved recording:"),
+          );
         });
       }),
       listen("recording-pause-changed", (event) => rec.setPaused(event.payload)),
-    ]).then(
-      (registered) => {
-        if (gone) return registered.forEach((stop) => stop());
-        undo.push(...registered);
-        const reason = rec.unavailableReason();
-        if (reason) rec.fail(`Camera recorder is unavailable: ${reason}`);
-        else void emit("camera-recorder-ready").catch(logged("[CameraRecorder] Failed to report readiness:"));
-      },
-      logged("[CameraRecorder] Failed to register recorder events:"),
-    );
+    ]).then((registered) => {
+      if (gone) return registered.forEach((stop) => stop());
+      undo.push(...registered);
+      const reason = rec.unavailableReason();
+      if (reason) rec.fail(`Camera recorder is unavailable: ${reason}`);
+      else void emit("camera-recorder-ready").catch(logged("[CameraRecorder] Failed to report readiness:"));
+    }, logged("[CameraRecorder] Failed to register recorder events:"));
     return () => {
       gone = true;
       undo.forEach((stop) => stop());
@@ -154,15 +152,7 @@ export default function CameraScreen(_: ScreenProps) {
         currentWindow().startDragging().catch(logged("Failed to start dragging:"));
       }}
     >
-      <video
-        ref={video}
-        data-testid="camera-preview"
-        muted
-        playsInline
-        autoPlay
-        className="h-full w-full object-cover"
-        style={{ transform: `scaleX(-1) scale(${zoom})` }}
-      />
+      <video ref={video} data-testid="camera-preview" muted playsInline autoPlay className="h-full w-full object-cover" style={{ transform: `scaleX(-1) scale(${zoom})` }} />
       {status !== "active" && (
         <div className="absolute inset-0 flex flex-col items-center justify-center gap-2 bg-black/70 text-sm">
           {status === "loading" ? (

@@ -41,9 +41,7 @@ describe("main window", () => {
   ])("%s opens the overlays for that source", async (label, source) => {
     main();
     fireEvent.click(screen.getByRole("button", { name: new RegExp(label) }));
-    await waitFor(() =>
-      expect(fake.callsOf("enter_multiscreen_selection_mode")).toEqual([{ micEnabled: false, audioEnabled: false, source }]),
-    );
+    await waitFor(() => expect(fake.callsOf("enter_multiscreen_selection_mode")).toEqual([{ micEnabled: false, audioEnabled: false, source }]));
   });
 
   it("a recording reported by the poll while the library shows brings back the toolbar with its timer", async () => {
@@ -80,8 +78,18 @@ describe("main window", () => {
   });
 
   const summary = (fields: Partial<ProjectSummary>): ProjectSummary => ({
-    id: "p", name: "Take", path: "/rec/p", created_at_ms: 1, updated_at_ms: 2, duration_seconds: 12.5,
-    is_open: true, status: "editing", can_open: true, recovered: false, can_recover: false, ...fields,
+    id: "p",
+    name: "Take",
+    path: "/rec/p",
+    created_at_ms: 1,
+    updated_at_ms: 2,
+    duration_seconds: 12.5,
+    is_open: true,
+    status: "editing",
+    can_open: true,
+    recovered: false,
+    can_recover: false,
+    ...fields,
   });
 
   it.each([
@@ -116,7 +124,7 @@ describe("main window", () => {
     main();
     await waitFor(() => expect(fake.callsOf("list_recent_projects")).toHaveLength(1));
     await waitFor(() => expect(fake.callsOf("check_for_update")).toHaveLength(1));
-    await new Promise((settled) => setTimeout(settled, 0));  // lets the rejection's handler run
+    await new Promise((settled) => setTimeout(settled, 0)); // lets the rejection's handler run
     expect(console.error).not.toHaveBeenCalledWith("Background update check failed:", expect.anything());
   });
 
@@ -127,10 +135,16 @@ describe("main window", () => {
   });
   describe("the devices' toggles", () => {
     beforeEach(() => {
-      const devices = [{ kind: "audioinput", label: "Default Microphone" }, { kind: "videoinput", label: "Webcam" }];
-      vi.stubGlobal("navigator", Object.assign(Object.create(navigator), {
-        mediaDevices: { enumerateDevices: async () => devices, addEventListener: () => {}, removeEventListener: () => {} },
-      }));
+      const devices = [
+        { kind: "audioinput", label: "Default Microphone" },
+        { kind: "videoinput", label: "Webcam" },
+      ];
+      vi.stubGlobal(
+        "navigator",
+        Object.assign(Object.create(navigator), {
+          mediaDevices: { enumerateDevices: async () => devices, addEventListener: () => {}, removeEventListener: () => {} },
+        }),
+      );
       fake.answer("get_mic_device_name", () => "Default Microphone");
       for (const command of ["start_mic_monitor", "stop_mic_monitor", "open_camera_window", "close_camera_window"]) fake.answer(command, () => null);
       fake.answer("get_mic_level", () => 0);

@@ -1,6 +1,6 @@
 import { Suspense, useCallback, useEffect, useRef, useState } from "react";
-import type { ScreenProps } from "../screen_table";
-import { EditorViewScreen, ProjectsViewScreen } from "../view_props";
+import type { ScreenProps } from "../screen_props";
+import { EditorViewScreen, ProjectsViewScreen } from "./lazy_views";
 import { currentWindow, emit, invoke, isInsideShell, listenWhile } from "../../shell/bridge";
 import type { OverlaySource } from "../../startup/page_query";
 import { perfUi } from "../../startup/perf_ui";
@@ -8,7 +8,7 @@ import { useUiStrings } from "../../i18n/UiStrings";
 import { showFeedback } from "../../ui/feedback";
 import { errorText } from "../../ui/error_text";
 import { userErrorText } from "../../ui/user_error";
-import { stopCameraRecording } from "../../recording/stop_camera_recording";
+import { stopRecordingFlow } from "../../recording/stop_recording_flow";
 import { RecordingToolbar } from "../toolbar/RecordingToolbar";
 import { StartCue } from "./start_cue";
 import { PermissionGate } from "./PermissionGate";
@@ -37,15 +37,15 @@ const logged = (what: string) => (error: unknown) => console.error(what, error);
 
 // The main window: the toolbar, the library and the editor views, and the recording's status, pause, stop and
 // finalisation. A recording is started from the selection overlays (OverlayScreen).
-export default function MainScreen(props: ScreenProps) {
+export default function MainScreen(_: ScreenProps) {
   return (
     <PermissionGate>
-      <MainApp {...props} />
+      <MainApp />
     </PermissionGate>
   );
 }
 
-function MainApp({ query }: ScreenProps) {
+function MainApp() {
   const { t } = useUiStrings();
   const [state, setState] = useState(INITIAL);
   const [isProcessing, setProcessing] = useState(false);
@@ -85,22 +85,28 @@ function MainApp({ query }: ScreenProps) {
   const reloadProjects = list.reload;
 
   // A library action's failure in the user's words; its English text goes to the log.
-  const libraryFailed = useCallback((error: unknown) => {
-    console.error("Library action failed:", errorText(error));
-    showFeedback(userErrorText(error, t));
-  }, [t]);
+  const libraryFailed = useCallback(
+    (error: unknown) => {
+      console.error("Library action failed:", errorText(error));
+      showFeedback(userErrorText(error, t));
+    },
+    [t],
+  );
 
-  const openProject = useCallback(async (project: ProjectSummary) => {
-    if (!project.can_open) {
-      await invoke("open_folder", { path: project.path }).catch(libraryFailed);
-      return;
-    }
-    setProjectDuration(project.duration_seconds);
-    update((s) => ({ ...s, recordingPath: project.path, view: "editor" }));
-    await invoke("set_project_open_state", { projectPath: project.path, isOpen: true }).catch(logged("Failed to mark the project open:"));
-    await new Promise((done) => requestAnimationFrame(() => done(null)));
-    await invoke("set_editor_mode").catch(logged("Failed to open the editor:"));
-  }, [libraryFailed]);
+  const openProject = useCallback(
+    async (project: ProjectSummary) => {
+      if (!project.can_open) {
+        await invoke("open_folder", { path: project.path }).catch(libraryFailed);
+        return;
+      }
+      setProjectDuration(project.duration_seconds);
+      update((s) => ({ ...s, recordingPath: project.path, view: "editor" }));
+      await invoke("set_project_open_state", { projectPath: project.path, isOpen: true }).catch(logged("Failed to mark the project open:"));
+      await new Promise((done) => requestAnimationFrame(() => done(null)));
+      await invoke("set_editor_mode").catch(logged("Failed to open the editor:"));
+    },
+    [libraryFailed],
+  );
 
   // Start-up, once per page: the decoder warm-up, the update check, the project left open last time, the list.
   const started = useRef(false);
@@ -119,8 +125,7 @@ function MainApp({ query }: ScreenProps) {
   // Status poll every 500 ms and whenever the page becomes visible; the timer runs on between polls.
   useEffect(() => {
     if (!isInsideShell()) return;
-    const poll = () =>
-      invoke("get_recording_status").then((status) => update((s) => applyRecordingStatus(s, status)), logged("Failed to sync status"));
+    const poll = () => invoke("get_recording_status").then((status) => update((s) => applyRecordingStatus(s, status)), logged("Failed to sync status"));
     void poll();
     const polling = setInterval(poll, STATUS_POLL_MS);
     const ticking = setInterval(() => update(tickRecordingTimer), 1000);
@@ -187,21 +192,6 @@ function MainApp({ query }: ScreenProps) {
     if (state.view === "editor") perfUi("editor-view-committed", { path: state.recordingPath, visibility: document.visibilityState });
   }, [state.view, state.recordingPath]);
 
-  const pickSource = useCallback(async (source: OverlaySource) => {
-    if (stateRef.current.isRecording) return;
-    setSourceType(source);
-    cue.current.prime();
-    const failure = { display: "Failed to enter multi-screen mode:", area: "Failed to enter area selection mode:", window: "Failed to enter window selection mode:" }[source];
-    try {
-      await invoke("enter_multiscreen_selection_mode", { micEnabled, audioEnabled, source });
-      update((s) => ({ ...s, view: source === "window" ? "app-picker" : "picker" }));
-      if (source === "window") void refreshWindows();
-    } catch (error) {
-      cue.current.close();
-      console.error(failure, error);
-    }
-  }, [micEnabled, audioEnabled]);
-
   const refreshWindows = useCallback(async () => {
     setWindowsLoading(true);
     try {
@@ -216,6 +206,24 @@ function MainApp({ query }: ScreenProps) {
       setWindowsLoading(false);
     }
   }, [t]);
+
+  const pickSource = useCallback(
+    async (source: OverlaySource) => {
+      if (stateRef.current.isRecording) return;
+      setSourceType(source);
+      cue.current.prime();
+      const failure = { display: "Failed to enter multi-screen mode:", area: "Failed to enter area selection mode:", window: "Failed to enter window selection mode:" }[source];
+      try {
+        await invoke("enter_multiscreen_selection_mode", { micEnabled, audioEnabled, source });
+        update((s) => ({ ...s, view: source === "window" ? "app-picker" : "picker" }));
+        if (source === "window") void refreshWindows();
+      } catch (error) {
+        cue.current.close();
+        console.error(failure, error);
+      }
+    },
+    [micEnabled, audioEnabled, refreshWindows],
+  );
 
   const start = async (choice: StartChoice) => {
     if (startingRef.current) return;
@@ -288,29 +296,21 @@ function MainApp({ query }: ScreenProps) {
     update((s) => ({ ...s, isStopping: true }));
     setProcessing(true);
     await new Promise((done) => setTimeout(done, 10));
-    let cameraFailure: string | null = null;
-    if (cameraRef.current) {
-      await stopCameraRecording().catch((error) => {
-        cameraFailure = errorText(error);
-        console.error("Camera recording could not be saved:", error);
-      });
-    }
-    try {
-      await invoke("stop_recording");
-      invoke("close_recording_control_window").catch(logged("Failed to close recording controls:"));
-      if (cameraRef.current) invoke("close_camera_window").catch(logged("Failed to close camera window:"));
-      if (cameraFailure !== null) showFeedback(t("feedback.camera", { error: cameraFailure }));
-    } catch (error) {
-      console.error("Failed to stop recording:", error);
-      showFeedback(t("feedback.stop", { error: errorText(error) }));
-      await invoke("close_recording_control_window").catch(() => null);
-      await invoke("set_toolbar_mode")
-        .then(() => currentWindow().show())
-        .then(() => currentWindow().setFocus())
-        .catch(logged("Failed to restore toolbar after stop failure:"));
-      setProcessing(false);
-      update((s) => ({ ...s, isStopping: false, view: "toolbar" }));
-    }
+    // The editor opens from the finalisation events.
+    await stopRecordingFlow({
+      t,
+      tell: showFeedback,
+      stopped: () => invoke("close_recording_control_window").then(() => undefined, logged("Failed to close recording controls:")),
+      failed: async () => {
+        await invoke("close_recording_control_window").catch(() => null);
+        await invoke("set_toolbar_mode")
+          .then(() => currentWindow().show())
+          .then(() => currentWindow().setFocus())
+          .catch(logged("Failed to restore toolbar after stop failure:"));
+        setProcessing(false);
+        update((s) => ({ ...s, isStopping: false, view: "toolbar" }));
+      },
+    });
   };
 
   const backToToolbar = () => {
@@ -334,18 +334,23 @@ function MainApp({ query }: ScreenProps) {
     }
     invoke("exit_app").catch((error) => {
       console.error("Failed to exit application:", error);
-      void currentWindow().close().catch(() => null);
+      void currentWindow()
+        .close()
+        .catch(() => null);
     });
   };
 
   if (state.view === "editor") {
     if (isProcessing) {
-      return <div data-screen="processing" className="studio-shell flex h-full w-full items-center justify-center text-white">{t("preview.processing")}</div>;
+      return (
+        <div data-screen="processing" className="studio-shell flex h-full w-full items-center justify-center text-white">
+          {t("preview.processing")}
+        </div>
+      );
     }
     return (
       <Suspense fallback={null}>
         <EditorViewScreen
-          query={query}
           projectPath={state.recordingPath}
           durationSeconds={projectDuration}
           isFinalizing={isProcessing}
@@ -360,7 +365,6 @@ function MainApp({ query }: ScreenProps) {
     return (
       <Suspense fallback={null}>
         <ProjectsViewScreen
-          query={query}
           projects={list.projects}
           isLoading={list.isLoading}
           loadError={list.loadError}

@@ -77,7 +77,14 @@ export function PermissionGate({ children }: { children: ReactNode }) {
   );
   return (
     <div data-screen="permission-gate" className="studio-shell flex h-full w-full flex-col text-white">
-      <div className="h-8" onMouseDown={() => void currentWindow().startDragging().catch(() => null)} />
+      <div
+        className="h-8"
+        onMouseDown={() =>
+          void currentWindow()
+            .startDragging()
+            .catch(() => null)
+        }
+      />
       <div className="mx-auto flex w-full max-w-[560px] flex-1 flex-col gap-4 px-6">
         <h1 className="text-2xl font-semibold">{t("permissions.welcome")}</h1>
         <p className="opacity-80">{t("permissions.intro")}</p>

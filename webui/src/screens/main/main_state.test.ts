@@ -29,24 +29,14 @@ describe("status poll", () => {
       status({ is_recording: true, elapsed_ms: 12_999, output_dir: "/rec/a" }),
       { view: "toolbar", isRecording: true, recordingSeconds: 12, recordingPath: "/rec/a" },
     ],
-    [
-      "a stop under way is not caught up",
-      { ...idle, isStopping: true },
-      status({ is_recording: true, elapsed_ms: 5000 }),
-      { view: "projects", isRecording: false, recordingSeconds: 5 },
-    ],
+    ["a stop under way is not caught up", { ...idle, isStopping: true }, status({ is_recording: true, elapsed_ms: 5000 }), { view: "projects", isRecording: false, recordingSeconds: 5 }],
     [
       "the poll never ends a recording",
       { ...idle, view: "toolbar", isRecording: true, recordingSeconds: 40, recordingPath: "/rec/a" },
       status({ is_recording: false, elapsed_ms: 0 }),
       { isRecording: true, recordingSeconds: 40, recordingPath: "/rec/a" },
     ],
-    [
-      "the pause flag follows",
-      { ...idle, view: "toolbar", isRecording: true },
-      status({ is_recording: true, is_paused: true, elapsed_ms: 3000 }),
-      { isPaused: true, recordingSeconds: 3 },
-    ],
+    ["the pause flag follows", { ...idle, view: "toolbar", isRecording: true }, status({ is_recording: true, is_paused: true, elapsed_ms: 3000 }), { isPaused: true, recordingSeconds: 3 }],
     [
       "a reported folder other than the known one replaces it",
       { ...idle, view: "toolbar", isRecording: true, recordingPath: "/rec/old" },
@@ -59,12 +49,7 @@ describe("status poll", () => {
       status({ is_recording: false, elapsed_ms: 99_000 }),
       { isRecording: false, recordingSeconds: 7, view: "projects" },
     ],
-    [
-      "no reported folder keeps the path",
-      { ...idle, recordingPath: "/rec/b" },
-      status({}),
-      { recordingPath: "/rec/b" },
-    ],
+    ["no reported folder keeps the path", { ...idle, recordingPath: "/rec/b" }, status({}), { recordingPath: "/rec/b" }],
   ])("%s", (_, before, reported, expected) => {
     expect(applyRecordingStatus(before as RecordingState, reported)).toMatchObject(expected);
   });

@@ -28,7 +28,5 @@ export function applyRecordingStatus(state: RecordingState, status: RecordingSta
 
 // Between polls the timer runs on by itself while recording, not paused and not stopping.
 export function tickRecordingTimer(state: RecordingState): RecordingState {
-  return state.isRecording && !state.isPaused && !state.isStopping
-    ? { ...state, recordingSeconds: state.recordingSeconds + 1 }
-    : state;
+  return state.isRecording && !state.isPaused && !state.isStopping ? { ...state, recordingSeconds: state.recordingSeconds + 1 } : state;
 }

@@ -109,12 +109,16 @@ describe("start flow", () => {
     const order: string[] = [];
     fake.answer("create_recording_project", () => (order.push("create"), { path: "/rec/new", available_bytes: 1, minimum_bytes: 1 }));
     fake.answer("start_recording", () => (order.push("start"), {}));
-    const done = startRecordingFlow(state({ audioEnabled: true }), { display: display(1) }, {
-      playStartCue: async () => void order.push("cue"),
-      closePrimedAudio: () => void order.push("closed"),
-      showFeedback: (text) => void shown.push(text),
-      startFailedText: (error) => error,
-    });
+    const done = startRecordingFlow(
+      state({ audioEnabled: true }),
+      { display: display(1) },
+      {
+        playStartCue: async () => void order.push("cue"),
+        closePrimedAudio: () => void order.push("closed"),
+        showFeedback: (text) => void shown.push(text),
+        startFailedText: (error) => error,
+      },
+    );
     await vi.advanceTimersByTimeAsync(100);
     expect(await done).toBe(true);
     expect(order).toEqual(["create", "cue", "start"]);
@@ -135,12 +139,16 @@ describe("start flow", () => {
     let answer: () => void = () => {};
     fake.answer("js_log", () => new Promise<null>((done) => (answer = () => done(null))));
     relay("info", ["[PERF_UI] start-cue-completed"]);
-    const done = startRecordingFlow(state(), { display: display(1) }, {
-      playStartCue: async () => {},
-      closePrimedAudio: () => {},
-      showFeedback: (text) => void shown.push(text),
-      startFailedText: (error) => error,
-    });
+    const done = startRecordingFlow(
+      state(),
+      { display: display(1) },
+      {
+        playStartCue: async () => {},
+        closePrimedAudio: () => {},
+        showFeedback: (text) => void shown.push(text),
+        startFailedText: (error) => error,
+      },
+    );
     await vi.advanceTimersByTimeAsync(100);
     expect(commands()).toEqual(["js_log", "create_recording_project"]);
     answer();
@@ -158,12 +166,16 @@ describe("start flow", () => {
   });
 
   it("a camera that never gets ready fails the start after 8 s, before any project", async () => {
-    const done = startRecordingFlow(state({ cameraEnabled: true }), {}, {
-      playStartCue: async () => {},
-      closePrimedAudio: () => {},
-      showFeedback: (text) => void shown.push(text),
-      startFailedText: (error) => error,
-    });
+    const done = startRecordingFlow(
+      state({ cameraEnabled: true }),
+      {},
+      {
+        playStartCue: async () => {},
+        closePrimedAudio: () => {},
+        showFeedback: (text) => void shown.push(text),
+        startFailedText: (error) => error,
+      },
+    );
     await vi.advanceTimersByTimeAsync(7900);
     expect(shown).toEqual([]);
     await vi.advanceTimersByTimeAsync(200);

@@ -128,9 +128,7 @@ export async function startRecordingFlow(state: StartState, choice: StartChoice,
     effects.closePrimedAudio();
     await invoke("close_recording_control_window").catch(() => null);
     if (newProject !== null) {
-      await invoke("delete_recording", { path: newProject }).catch((cleanup) =>
-        console.error("Failed to clean up recording project:", cleanup),
-      );
+      await invoke("delete_recording", { path: newProject }).catch((cleanup) => console.error("Failed to clean up recording project:", cleanup));
     }
     console.error("Failed to start recording:", error);
     effects.showFeedback(effects.startFailedText(errorText(error)));

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import type { ScreenProps } from "../screen_table";
+import type { ScreenProps } from "../screen_props";
 import type { DisplayInfo, WindowInfo } from "../../shell/commands";
 import { invoke, isInsideShell } from "../../shell/bridge";
 import { useStoredSetting } from "../../settings/stored_setting";
@@ -40,9 +40,7 @@ export default function OverlayScreen({ query }: ScreenProps) {
       },
     );
     if (query.source === "window") {
-      invoke("get_capture_windows").then(setWindows, (error) =>
-        console.error("Failed to load windows for overlay picker:", error),
-      );
+      invoke("get_capture_windows").then(setWindows, (error) => console.error("Failed to load windows for overlay picker:", error));
     }
   }, [query]);
 
@@ -85,23 +83,11 @@ export default function OverlayScreen({ query }: ScreenProps) {
   if (displays === null) {
     picker = null;
   } else if (query.source === "window" && shown) {
-    picker = (
-      <WindowHoverPicker display={shown} windows={windows} onStart={(w) => void start({ window: w })} onCancel={cancel} isStarting={isStarting} />
-    );
+    picker = <WindowHoverPicker display={shown} windows={windows} onStart={(w) => void start({ window: w })} onCancel={cancel} isStarting={isStarting} />;
   } else if (query.source === "area" && shown) {
     picker = <AreaPicker display={shown} onStart={(area) => void start({ area })} onCancel={cancel} isStarting={isStarting} />;
   } else {
-    picker = (
-    <DisplayPicker
-      displays={displays}
-      selected={shown}
-      onSelect={setDisplay}
-      onStart={(d) => void start({ display: d })}
-      onCancel={cancel}
-      isOverlay
-      isStarting={isStarting}
-    />
-    );
+    picker = <DisplayPicker displays={displays} selected={shown} onSelect={setDisplay} onStart={(d) => void start({ display: d })} onCancel={cancel} isOverlay isStarting={isStarting} />;
   }
   return (
     <div data-screen="overlay" className="h-full w-full">

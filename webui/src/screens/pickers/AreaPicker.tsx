@@ -2,18 +2,7 @@ import { useEffect, useState } from "react";
 import type { DisplayInfo } from "../../shell/commands";
 import { useUiStrings } from "../../i18n/UiStrings";
 import type { AreaChoice } from "../main/start_flow";
-import {
-  AREA_TOO_SMALL_HINT,
-  NO_DRAG,
-  areaSizeLabel,
-  isValidArea,
-  moveTo,
-  pagePoint,
-  pressAt,
-  releaseAt,
-  shownArea,
-  type AreaDrag,
-} from "./area_selection";
+import { AREA_TOO_SMALL_HINT, NO_DRAG, areaSizeLabel, isValidArea, moveTo, pagePoint, pressAt, releaseAt, shownArea, type AreaDrag } from "./area_selection";
 
 export interface AreaPickerProps {
   display: DisplayInfo;
@@ -87,11 +76,7 @@ export function AreaPicker({ display, onStart, onCancel, isStarting }: AreaPicke
           </span>
         </div>
       )}
-      <div
-        className="absolute bottom-6 left-1/2 flex -translate-x-1/2 gap-2"
-        onMouseDown={(event) => event.stopPropagation()}
-        onMouseUp={(event) => event.stopPropagation()}
-      >
+      <div className="absolute bottom-6 left-1/2 flex -translate-x-1/2 gap-2" onMouseDown={(event) => event.stopPropagation()} onMouseUp={(event) => event.stopPropagation()}>
         <button type="button" className="studio-control rounded-full bg-black/60 px-4 py-2 text-white" onClick={onCancel}>
           {t("common.cancel")}
         </button>

@@ -59,12 +59,7 @@ export function DisplayPicker({ displays, selected, onSelect, onStart, onCancel,
         {!isOverlay && displays.length > 1 && (
           <div className="mb-4 flex gap-2">
             {displays.map((display) => (
-              <button
-                key={display.id}
-                type="button"
-                className={`studio-control rounded-lg px-3 py-1 ${display.id === shown.id ? "bg-white/20" : ""}`}
-                onClick={() => onSelect(display)}
-              >
+              <button key={display.id} type="button" className={`studio-control rounded-lg px-3 py-1 ${display.id === shown.id ? "bg-white/20" : ""}`} onClick={() => onSelect(display)}>
                 {/* Display ids count from 1 already. */}
                 {t("picker.displayNumber", { number: display.id })}
               </button>

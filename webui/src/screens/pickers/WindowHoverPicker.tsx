@@ -17,7 +17,10 @@ const iconCache = new Map<string, Promise<string | null>>();
 
 function appIcon(bundleId: string): Promise<string | null> {
   if (!iconCache.has(bundleId)) {
-    iconCache.set(bundleId, invoke("get_app_icon", { bundleId }).catch(() => null));
+    iconCache.set(
+      bundleId,
+      invoke("get_app_icon", { bundleId }).catch(() => null),
+    );
   }
   return iconCache.get(bundleId)!;
 }
@@ -27,10 +30,7 @@ export function WindowHoverPicker({ display, windows, onStart, onCancel, isStart
   const { t } = useUiStrings();
   const [pointer, setPointer] = useState<{ x: number; y: number } | null>(null);
   const [icon, setIcon] = useState<string | null>(null);
-  const boxes = useMemo(
-    () => windowBoxes(windows, display, window.devicePixelRatio, { width: window.innerWidth, height: window.innerHeight }),
-    [windows, display],
-  );
+  const boxes = useMemo(() => windowBoxes(windows, display, window.devicePixelRatio, { width: window.innerWidth, height: window.innerHeight }), [windows, display]);
   const hovered = pointer ? hoveredBox(boxes, pointer.x, pointer.y) : null;
   const bundleId = hovered?.window.bundle_id ?? "";
   const latest = useRef(bundleId);
@@ -78,9 +78,7 @@ export function WindowHoverPicker({ display, windows, onStart, onCancel, isStart
             {icon ? (
               <img src={icon} alt="" className="h-5 w-5" />
             ) : (
-              <span className="flex h-5 w-5 items-center justify-center rounded bg-[#00E5FF] text-[10px] font-bold text-black">
-                {appInitials(hovered.window.app_name)}
-              </span>
+              <span className="flex h-5 w-5 items-center justify-center rounded bg-[#00E5FF] text-[10px] font-bold text-black">{appInitials(hovered.window.app_name)}</span>
             )}
             <span>{hovered.window.title || t("toolbar.window")}</span>
             <span className="opacity-60">{hovered.window.app_name}</span>
@@ -91,11 +89,7 @@ export function WindowHoverPicker({ display, windows, onStart, onCancel, isStart
           {windows.length === 0 ? t("picker.loadingWindows") : t("picker.moveOverWindow")}
         </div>
       )}
-      {isStarting && (
-        <div className="absolute inset-0 flex items-center justify-center bg-black/40 text-white">
-          {t("common.initializing")}
-        </div>
-      )}
+      {isStarting && <div className="absolute inset-0 flex items-center justify-center bg-black/40 text-white">{t("common.initializing")}</div>}
     </div>
   );
 }

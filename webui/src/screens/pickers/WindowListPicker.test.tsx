@@ -7,10 +7,7 @@ afterEach(cleanup);
 
 function picker(fields: Partial<WindowListPickerProps> = {}) {
   const props: WindowListPickerProps = {
-    windows: [
-      windowInfo(1, { app_name: "Editor", title: "notes.txt", bundle_id: "com.example.Code" }),
-      windowInfo(2, { app_name: "Browser", title: "News" }),
-    ],
+    windows: [windowInfo(1, { app_name: "Editor", title: "notes.txt", bundle_id: "com.example.Code" }), windowInfo(2, { app_name: "Browser", title: "News" })],
     selected: null,
     onSelect: vi.fn(),
     onStart: vi.fn(),

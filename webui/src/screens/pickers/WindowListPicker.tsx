@@ -64,12 +64,7 @@ export function WindowListPicker(props: WindowListPickerProps) {
             ×
           </button>
         </header>
-        <input
-          className="mb-3 rounded-lg bg-white/10 px-3 py-2"
-          placeholder={t("picker.searchWindow")}
-          value={query}
-          onChange={(event) => setQuery(event.target.value)}
-        />
+        <input className="mb-3 rounded-lg bg-white/10 px-3 py-2" placeholder={t("picker.searchWindow")} value={query} onChange={(event) => setQuery(event.target.value)} />
         <div className="min-h-0 flex-1 overflow-auto">{body}</div>
         <footer className="mt-3 flex justify-end gap-2">
           <button type="button" className="studio-control rounded-full px-4 py-2" onClick={props.onCancel}>

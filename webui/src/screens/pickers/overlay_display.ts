@@ -5,13 +5,7 @@ import type { DisplayInfo } from "../../shell/commands";
 // How far, in either axis, a display's origin may lie from the overlay's and still be its display.
 export const OVERLAY_MATCH_TOLERANCE = 50;
 
-export function matchOverlayDisplay(
-  displays: readonly DisplayInfo[],
-  x: number,
-  y: number,
-  index: number | null,
-  devicePixelRatio: number,
-): DisplayInfo | null {
+export function matchOverlayDisplay(displays: readonly DisplayInfo[], x: number, y: number, index: number | null, devicePixelRatio: number): DisplayInfo | null {
   if (displays.length === 0) return null;
   const points: [number, number][] = [[x, y]];
   if (Number.isFinite(x) && Number.isFinite(y) && Number.isFinite(devicePixelRatio) && devicePixelRatio > 0) {

@@ -1,23 +1,12 @@
 import { describe, expect, it } from "vitest";
 import type { DisplayInfo, WindowInfo } from "../../shell/commands";
 import { matchOverlayDisplay } from "./overlay_display";
-import {
-  AREA_TOO_SMALL_HINT,
-  NO_DRAG,
-  areaSizeLabel,
-  isValidArea,
-  moveTo,
-  pagePoint,
-  pressAt,
-  releaseAt,
-  shownArea,
-} from "./area_selection";
+import { AREA_TOO_SMALL_HINT, NO_DRAG, areaSizeLabel, isValidArea, moveTo, pagePoint, pressAt, releaseAt, shownArea } from "./area_selection";
 import { appInitials, hoveredBox, windowBoxes } from "./window_boxes";
 import { groupWindows, searchWindows } from "./window_search";
 import { displayInfo, windowInfo } from "../../test_support/records";
 
-const display = (id: number, x: number, y: number, width = 1920, height = 1080): DisplayInfo =>
-  displayInfo(id, { x, y, width, height });
+const display = (id: number, x: number, y: number, width = 1920, height = 1080): DisplayInfo => displayInfo(id, { x, y, width, height });
 const win = windowInfo;
 
 describe("overlay display matching", () => {
@@ -42,8 +31,7 @@ describe("overlay display matching", () => {
 });
 
 describe("area selection", () => {
-  const drag = (from: [number, number], to: [number, number]) =>
-    releaseAt(moveTo(pressAt(pagePoint(...from)), pagePoint(...to)), pagePoint(...to));
+  const drag = (from: [number, number], to: [number, number]) => releaseAt(moveTo(pressAt(pagePoint(...from)), pagePoint(...to)), pagePoint(...to));
 
   it.each([
     ["127 x 300 is too small", [10, 10], [137, 310], false, "127x300"],

@@ -16,12 +16,7 @@ export interface WindowBox {
   zOrder: number;
 }
 
-export function windowBoxes(
-  windows: readonly WindowInfo[],
-  display: DisplayInfo,
-  devicePixelRatio: number,
-  viewport: { width: number; height: number },
-): WindowBox[] {
+export function windowBoxes(windows: readonly WindowInfo[], display: DisplayInfo, devicePixelRatio: number, viewport: { width: number; height: number }): WindowBox[] {
   const ratio = Number.isFinite(devicePixelRatio) && devicePixelRatio > 0 ? devicePixelRatio : 1;
   const boxes: WindowBox[] = [];
   windows.forEach((window, position) => {
@@ -40,9 +35,7 @@ export function windowBoxes(
 
 // The topmost box under the point (edges included): lowest z order first, then the smaller box.
 export function hoveredBox(boxes: readonly WindowBox[], x: number, y: number): WindowBox | null {
-  const under = boxes.filter(
-    (box) => x >= box.left && x <= box.left + box.width && y >= box.top && y <= box.top + box.height,
-  );
+  const under = boxes.filter((box) => x >= box.left && x <= box.left + box.width && y >= box.top && y <= box.top + box.height);
   under.sort((a, b) => a.zOrder - b.zOrder || a.area - b.area);
   return under[0] ?? null;
 }

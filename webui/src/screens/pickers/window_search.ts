@@ -5,9 +5,7 @@ import type { WindowInfo } from "../../shell/commands";
 export function searchWindows(windows: readonly WindowInfo[], query: string): WindowInfo[] {
   const needle = query.trim().toLowerCase();
   if (!needle) return [...windows];
-  return windows.filter((w) =>
-    [w.app_name, w.title, w.bundle_id].some((field) => field.toLowerCase().includes(needle)),
-  );
+  return windows.filter((w) => [w.app_name, w.title, w.bundle_id].some((field) => field.toLowerCase().includes(needle)));
 }
 
 export interface WindowGroup {

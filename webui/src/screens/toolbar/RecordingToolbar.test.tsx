@@ -35,9 +35,27 @@ afterEach(() => {
 
 const noop = () => {};
 const toolbar = (props: Partial<RecordingToolbarProps> = {}) => (
-  <RecordingToolbar sourceType="display" cameraEnabled={false} micEnabled audioEnabled={false} isRecording={false} isPaused={false} isStopping={false}
-    recordingSeconds={0} onSource={noop} onCamera={noop} onMic={noop} onAudio={noop} onPause={noop} onStop={noop} onClose={noop}
-    onSettings={noop} onProjects={noop} onDrag={noop} {...props} />
+  <RecordingToolbar
+    sourceType="display"
+    cameraEnabled={false}
+    micEnabled
+    audioEnabled={false}
+    isRecording={false}
+    isPaused={false}
+    isStopping={false}
+    recordingSeconds={0}
+    onSource={noop}
+    onCamera={noop}
+    onMic={noop}
+    onAudio={noop}
+    onPause={noop}
+    onStop={noop}
+    onClose={noop}
+    onSettings={noop}
+    onProjects={noop}
+    onDrag={noop}
+    {...props}
+  />
 );
 const mic = () => document.querySelector<HTMLButtonElement>("button[data-toggle=microphone]")!;
 const picker = (kind: string) => document.querySelector<HTMLSelectElement>(`select[data-source-picker=${kind}]`);
@@ -48,9 +66,15 @@ describe("the toolbar's sound devices", () => {
     render(toolbar());
     await waitFor(() => expect(mic().textContent).toBe("Built-in Audio Analog…"));
     expect(mic().title).toBe("Built-in Audio Analog Stereo");
-    expect(options("microphone")).toEqual([["mic", "Built-in Audio Analog Stereo"], ["usb", "HD Pro Webcam C920 Stereo Microphone"]]);
+    expect(options("microphone")).toEqual([
+      ["mic", "Built-in Audio Analog Stereo"],
+      ["usb", "HD Pro Webcam C920 Stereo Microphone"],
+    ]);
     expect(picker("microphone")!.value).toBe("mic");
-    expect(options("system-audio")).toEqual([["speaker", "Built-in Speakers"], ["hdmi", "HDMI Output"]]);
+    expect(options("system-audio")).toEqual([
+      ["speaker", "Built-in Speakers"],
+      ["hdmi", "HDMI Output"],
+    ]);
     expect(picker("microphone")!.getAttribute("aria-label")).toBe("Choose microphone");
   });
 
@@ -80,9 +104,12 @@ describe("the toolbar's sound devices", () => {
   it("without the sound server's lists: no picker, and the microphone as the webview lists it", async () => {
     fake.answer("list_audio_sources", () => Promise.reject("cannot connect to the sound server"));
     fake.answer("get_mic_device_name", () => "Default Microphone");
-    vi.stubGlobal("navigator", Object.assign(Object.create(navigator), {
-      mediaDevices: { enumerateDevices: async () => [{ kind: "audioinput", label: "Headset" }], addEventListener: noop, removeEventListener: noop },
-    }));
+    vi.stubGlobal(
+      "navigator",
+      Object.assign(Object.create(navigator), {
+        mediaDevices: { enumerateDevices: async () => [{ kind: "audioinput", label: "Headset" }], addEventListener: noop, removeEventListener: noop },
+      }),
+    );
     render(toolbar());
     await waitFor(() => expect(mic().textContent).toBe("Default Microphone"));
     expect(picker("microphone")).toBeNull();

@@ -7,7 +7,7 @@ import type { AudioDevice, AudioDeviceList } from "../../shell/commands";
 import { AUDIO_LIST_REFRESH_MS, LEVEL_POLL_MS, chosenDevice, shortDeviceName, smoothLevel, type AudioKind } from "./devices";
 
 export interface Devices {
-  micName: string;  // shortened for the toolbar
+  micName: string; // shortened for the toolbar
   micFullName: string;
   cameraName: string;
   hasCamera: boolean;
@@ -20,11 +20,11 @@ export interface Devices {
 const NONE: Devices = { micName: "", micFullName: "", cameraName: "", hasCamera: false, hasMic: false, microphones: [], outputs: [] };
 
 async function readDevices(): Promise<Devices> {
-  const listed = await navigator.mediaDevices?.enumerateDevices?.().catch(() => []) ?? [];
+  const listed = (await navigator.mediaDevices?.enumerateDevices?.().catch(() => [])) ?? [];
   const cameras = listed.filter((d) => d.kind === "videoinput");
   const mics = listed.filter((d) => d.kind === "audioinput");
   const sound: AudioDeviceList | null = isInsideShell() ? await invoke("list_audio_sources").catch(() => null) : null;
-  let micName = sound ? chosenDevice(sound.microphones)?.description ?? "" : "";
+  let micName = sound ? (chosenDevice(sound.microphones)?.description ?? "") : "";
   if (!micName && isInsideShell()) micName = await invoke("get_mic_device_name").catch(() => "");
   if (!micName) micName = mics[0]?.label ?? "";
   return {
@@ -42,7 +42,11 @@ export function useDevices(): Devices & { choose(kind: AudioKind, name: string):
   const [devices, setDevices] = useState(NONE);
   useEffect(() => {
     let gone = false;
-    const refresh = () => void readDevices().then((found) => !gone && setDevices(found), () => {});
+    const refresh = () =>
+      void readDevices().then(
+        (found) => !gone && setDevices(found),
+        () => {},
+      );
     refresh();
     navigator.mediaDevices?.addEventListener?.("devicechange", refresh);
     const timer = isInsideShell() ? setInterval(refresh, AUDIO_LIST_REFRESH_MS) : undefined;
