@@ -303,6 +303,8 @@ inline BusyTakeFigures run_busy_take(const std::filesystem::path& dir, const Bus
     auto nearest = std::min_element(found.begin(), found.end(), [&](const Beep& a, const Beep& b) {
       return std::abs(a.start_s - scheduled) < std::abs(b.start_s - scheduled);
     });
+    // A stimulus starved for long falls behind its own plan; a beep it played after the stop is no part of the take.
+    if (scheduled + kWholeBeepS > fig.video_s) continue;
     if (nearest == found.end() || std::abs(nearest->start_s - scheduled) > 0.25) {
       fig.notes.push_back("beep " + std::to_string(k) + " at " + std::to_string(scheduled) + " s not in the sound");
       continue;
