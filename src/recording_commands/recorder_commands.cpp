@@ -158,6 +158,7 @@ Result<records::RecordingStatus> start_recording_blocking(const records::Recordi
   spdlog::info("[PERF] Native first frame confirmed output_dir=\"{}\" elapsed_ms={}", folder.string(), ms_since(t0));
   session.shared->first_frame.set_unix_ns(*first);
 
+  const std::optional<std::string> input_note = input_unavailable_of(session);
   Status emitted = ok();
   // The session is in the slot before the page hears of it, so a pause or stop sent at once finds it.
   std::optional<RecordingSession> refused = state.with_slot([&](std::optional<RecordingSession>& slot) {
@@ -176,7 +177,7 @@ Result<records::RecordingStatus> start_recording_blocking(const records::Recordi
   status.screen_width = width;
   status.screen_height = height;
   status.output_dir = folder.string();
-  status.input_unavailable = input_unavailable_of(state.session.value());
+  status.input_unavailable = input_note;
   return status;
 }
 

@@ -101,20 +101,16 @@ protected:
 // own stream lost to an underrun say nothing of the recorder and are left out.
 std::vector<double> lip_sync_offsets_ms(const std::filesystem::path& video,
                                         const std::map<int, FlashBeepStimulus::Flash>& played,
-                                        std::chrono::steady_clock::time_point media_zero, std::vector<std::string>& notes) {
+                                        std::chrono::steady_clock::time_point media_zero, uint32_t frame_rate,
+                                        std::vector<std::string>& notes) {
   const auto found = busy_take_detail::beeps(video);
   std::vector<double> offsets;
   for (const auto& [k, beep] : played) {
-    const double scheduled = std::chrono::duration<double>(std::chrono::nanoseconds(beep.played_ns) -
-                                                           media_zero.time_since_epoch())
-                                 .count();
-    auto nearest = std::min_element(found.begin(), found.end(), [&](const auto& a, const auto& b) {
-      return std::abs(a.start_s - scheduled) < std::abs(b.start_s - scheduled);
-    });
-    if (nearest == found.end() || std::abs(nearest->start_s - scheduled) > 0.25) {
-      notes.push_back("beep " + std::to_string(k) + " at " + std::to_string(scheduled) + " s is not in the sound");
-    } else if (nearest->length_s >= kWholeBeepS) {
-      offsets.push_back((scheduled - nearest->start_s) * 1000.0);
+    const auto heard = busy_take_detail::hear_beep(found, beep.played_ns, media_zero, frame_rate);
+    if (heard.outcome == busy_take_detail::HeardBeep::Outcome::missing) {
+      notes.push_back("beep " + std::to_string(k) + " at " + std::to_string(heard.scheduled_s) + " s is not in the sound");
+    } else if (heard.outcome == busy_take_detail::HeardBeep::Outcome::heard) {
+      offsets.push_back(heard.offset_ms);
     }
   }
   return offsets;
@@ -144,7 +140,7 @@ TEST_F(WaylandRecordTest, ADisplayTakeRecordsTheChangingWindowAtTheAskedRateWith
   const auto media_zero = recording.shared().first_frame.media_zero();
   ASSERT_TRUE(media_zero);
   std::vector<std::string> notes;
-  const std::vector<double> offsets = lip_sync_offsets_ms(outcome->final_path, beeps->flashes(), *media_zero, notes);
+  const std::vector<double> offsets = lip_sync_offsets_ms(outcome->final_path, beeps->flashes(), *media_zero, kFrameRate, notes);
   for (const std::string& note : notes) ADD_FAILURE() << note;
   EXPECT_GE(offsets.size(), static_cast<size_t>(kBeeps - 1)) << "nearly every beep must be heard whole";
   for (double offset : offsets) {
