@@ -42,6 +42,14 @@ void discard_if_fresh(const RecorderServices& services, const fs::path& folder, 
   projects::discard_unstarted_project(services.projects_env(), folder.string());
 }
 
+// The code of the reason the take records no clicks or keys, for the page to tell the user what to do.
+std::optional<std::string> input_unavailable_of(const RecordingSession& session) {
+  if (!session.input_stream) return std::nullopt;
+  std::optional<Error> why = session.input_stream->unavailable();
+  if (!why) return std::nullopt;
+  return why->code().empty() ? std::string("input_devices_missing") : why->code();
+}
+
 records::RecordingStatus status_of(const RecordingSession& session, std::pair<uint32_t, uint32_t> screen) {
   records::RecordingStatus status;
   status.is_recording = session.is_recording->load();
@@ -53,6 +61,7 @@ records::RecordingStatus status_of(const RecordingSession& session, std::pair<ui
   status.output_dir = session.output_dir.string();
   if (std::optional<Error> failed = session.capture_failure->first()) status.capture_failure = failed->to_string();
   if (session.shared->encoder_overloaded.load(std::memory_order_acquire)) status.encoder_overloaded = true;
+  status.input_unavailable = input_unavailable_of(session);
   return status;
 }
 
@@ -149,6 +158,7 @@ Result<records::RecordingStatus> start_recording_blocking(const records::Recordi
   spdlog::info("[PERF] Native first frame confirmed output_dir=\"{}\" elapsed_ms={}", folder.string(), ms_since(t0));
   session.shared->first_frame.set_unix_ns(*first);
 
+  const std::optional<std::string> input_note = input_unavailable_of(session);
   Status emitted = ok();
   // The session is in the slot before the page hears of it, so a pause or stop sent at once finds it.
   std::optional<RecordingSession> refused = state.with_slot([&](std::optional<RecordingSession>& slot) {
@@ -167,6 +177,7 @@ Result<records::RecordingStatus> start_recording_blocking(const records::Recordi
   status.screen_width = width;
   status.screen_height = height;
   status.output_dir = folder.string();
+  status.input_unavailable = input_note;
   return status;
 }
 

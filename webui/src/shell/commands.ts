@@ -346,6 +346,7 @@ export interface RecordingStatus {
   output_dir: string | null;
   capture_failure?: string;
   encoder_overloaded?: boolean;
+  input_unavailable?: string;
 }
 
 export interface RecordingStorageStatus {
