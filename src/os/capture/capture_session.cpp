@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <atomic>
 #include <optional>
 #include <system_error>
@@ -76,10 +77,9 @@ struct CaptureSession::Impl {
   // The next grab reads the whole item: the first, one after a new size or a failed grab, one a second.
   bool whole_read_due = true;
   Clock::time_point last_whole_read;
-  // Kept from grab to grab, so the rate of changes costs no allocations: the server's rectangles, the plan of
-  // reads, and the rows the plan reads.
+  // Kept from grab to grab, so the rate of changes costs no allocations: the server's rectangles and the plan
+  // of reads.
   std::vector<ScreenRect> damaged_rects, planned_reads;
-  std::vector<std::pair<uint32_t, uint32_t>> row_spans;  // first row, row count
   std::optional<PixelRegion> changed;  // of the last grab; nothing: the whole image
   std::thread thread;
 
@@ -141,9 +141,12 @@ struct CaptureSession::Impl {
     return note_grab(grabbed);
   }
 
-  // Reads again only the rows the server reported changed since the last grab (whole rows: the server writes
-  // them straight into their place in the image), and keeps the changed rectangles for the back end. Answers
-  // false when nothing of the item changed or the server refused.
+  // Reads again the rows the server reported changed since the last grab (whole rows: the server writes them
+  // straight into their place in the image), and keeps the changed rectangles for the back end. Answers false
+  // when nothing of the item changed or the server refused. The rows from the first changed one to the last
+  // come in one request, which the server answers at one moment: reads of each changed span one after the
+  // other let clients draw in between (for tens of milliseconds when a busy machine preempts this thread), so
+  // one frame could show parts of a window from different moments.
   bool grab_changes() {
     if (item.is_window() && pixmap == None) return note_grab(false);
     ::Display* display = x->display();
@@ -162,20 +165,14 @@ struct CaptureSession::Impl {
     plan_damage_reads(damaged_rects, area, planned_reads);
     if (planned_reads.empty()) return false;
     changed.emplace();
-    row_spans.clear();
+    uint32_t first = std::numeric_limits<uint32_t>::max(), end = 0;
     for (const ScreenRect& r : planned_reads) {
       changed->add(PixelRect{static_cast<uint32_t>(r.x), static_cast<uint32_t>(r.y), r.width, r.height});
-      row_spans.emplace_back(static_cast<uint32_t>(r.y), r.height);
+      first = std::min(first, static_cast<uint32_t>(r.y));
+      end = std::max(end, static_cast<uint32_t>(r.y) + r.height);
     }
-    std::sort(row_spans.begin(), row_spans.end());
     const Source from = source();
-    bool grabbed = true;
-    for (size_t i = 0; i < row_spans.size() && grabbed;) {
-      uint32_t first = row_spans[i].first, end = first + row_spans[i].second;
-      for (++i; i < row_spans.size() && row_spans[i].first <= end; ++i)
-        end = std::max(end, row_spans[i].first + row_spans[i].second);
-      grabbed = image->grab_rows(from.drawable, from.x, from.y, first, end - first);
-    }
+    const bool grabbed = image->grab_rows(from.drawable, from.x, from.y, first, end - first);
     if (!grabbed) whole_read_due = true;
     return note_grab(grabbed);
   }
