@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "common/recording_files.h"
 #include "db/events_db.h"
 #include "db/events_io.h"
 #include "projects/path_rules.h"
@@ -16,7 +17,7 @@ template <class Read>
 auto read_recording(const projects::ProjectsEnv& env, const std::string& output_dir, const char* failure, Read read)
     -> decltype(read(std::declval<db::EventsDb&>())) {
   PV_TRY(fs::path folder, projects::resolve_project_folder(env, output_dir));
-  fs::path store_path = folder / db::events_db_file_name;
+  fs::path store_path = folder / recording_files::events_db;
   std::error_code ec;
   if (!fs::exists(store_path, ec) || ec) return Error("Events database not found at " + store_path.string());
   auto store = db::open_events_db(store_path, db::OpenMode::read_only);

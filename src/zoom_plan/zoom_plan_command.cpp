@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "common/recording_files.h"
 #include "db/events_db.h"
 #include "db/events_io.h"
 #include "json/json.h"
@@ -12,7 +13,7 @@ namespace pv::zoom {
 namespace fs = std::filesystem;
 
 Result<ZoomDocument> load_events_for_zoom_plan(const fs::path& folder, std::optional<std::vector<ZoomSegment>> segments) {
-  const fs::path store_path = folder / db::events_db_file_name;
+  const fs::path store_path = folder / recording_files::events_db;
   // Checked first, and opened only if present, so a folder without a store never gains an empty one.
   std::error_code ec;
   if (!fs::exists(store_path, ec) || ec) return Error("Events database not found at " + store_path.string());
