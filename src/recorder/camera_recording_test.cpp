@@ -28,7 +28,14 @@ protected:
   }
   // A running session of this folder with 95 frames at 30 fps over a 1000 x 500 area at (100, 50).
   void run_session(const fs::path& folder) {
-    auto s = new_recording_session(folder, 1000, 500, 30, 1.0, 1, pal::DisplayTarget{1}, false, false, false);
+    pal::RecordingSettings settings;
+    settings.output_dir = folder;
+    settings.target = pal::DisplayTarget{1};
+    settings.frame_rate = 30;
+    settings.capture_width = 1000;
+    settings.capture_height = 500;
+    settings.display_id = 1;
+    auto s = new_recording_session(std::move(settings));
     s.shared->frames.store(95);
     s.video_stream = std::make_unique<VideoStream>(make_one_shot<StopMessage>().first, s.shared);
     state_.with_slot([&](std::optional<RecordingSession>& slot) { slot.emplace(std::move(s)); });

@@ -337,8 +337,14 @@ TEST_F(RecorderCommandsTest, EveryStopFailureKeepsTheFilesAndLeavesAnInterrupted
 
 TEST_F(RecorderCommandsTest, WithoutAFrameRateTheDurationIsTheWallClockLessItsPauses) {
   // start_recording refuses 0 fps, so this session is started by hand.
-  auto session = new_recording_session(fs::canonical(new_project()), 1280, 720, 0, 1.0, 1, pal::DisplayTarget{1},
-                                       false, false, false);
+  pal::RecordingSettings settings;
+  settings.output_dir = fs::canonical(new_project());
+  settings.target = pal::DisplayTarget{1};
+  settings.frame_rate = 0;
+  settings.capture_width = 1280;
+  settings.capture_height = 720;
+  settings.display_id = 1;
+  auto session = new_recording_session(std::move(settings));
   ASSERT_TRUE(start_recording_session(session, services_.streams));
   constexpr uint64_t first_frame = 1'700'000'000'000'000'000;
   session.shared->first_frame.set_unix_ns(first_frame);
