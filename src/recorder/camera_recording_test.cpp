@@ -6,6 +6,7 @@
 
 #include "projects/project_library.h"
 #include "recorder/base64_url_test_support.h"
+#include "recorder/session_test_support.h"
 #include "projects/test_fixture.h"
 
 namespace pv::recorder {
@@ -28,14 +29,7 @@ protected:
   }
   // A running session of this folder with 95 frames at 30 fps over a 1000 x 500 area at (100, 50).
   void run_session(const fs::path& folder) {
-    pal::RecordingSettings settings;
-    settings.output_dir = folder;
-    settings.target = pal::DisplayTarget{1};
-    settings.frame_rate = 30;
-    settings.capture_width = 1000;
-    settings.capture_height = 500;
-    settings.display_id = 1;
-    auto s = new_recording_session(std::move(settings));
+    auto s = new_recording_session(testing::display_settings(folder, 1000, 500, 30));
     s.shared->frames.store(95);
     s.video_stream = std::make_unique<VideoStream>(make_one_shot<StopMessage>().first, s.shared);
     state_.with_slot([&](std::optional<RecordingSession>& slot) { slot.emplace(std::move(s)); });

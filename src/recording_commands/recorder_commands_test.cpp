@@ -13,6 +13,7 @@
 #include "projects/project_document.h"
 #include "projects/project_library.h"
 #include "projects/test_fixture.h"
+#include "recorder/session_test_support.h"
 
 namespace pv::recorder {
 namespace {
@@ -337,14 +338,7 @@ TEST_F(RecorderCommandsTest, EveryStopFailureKeepsTheFilesAndLeavesAnInterrupted
 
 TEST_F(RecorderCommandsTest, WithoutAFrameRateTheDurationIsTheWallClockLessItsPauses) {
   // start_recording refuses 0 fps, so this session is started by hand.
-  pal::RecordingSettings settings;
-  settings.output_dir = fs::canonical(new_project());
-  settings.target = pal::DisplayTarget{1};
-  settings.frame_rate = 0;
-  settings.capture_width = 1280;
-  settings.capture_height = 720;
-  settings.display_id = 1;
-  auto session = new_recording_session(std::move(settings));
+  auto session = new_recording_session(recorder::testing::display_settings(fs::canonical(new_project()), 1280, 720, 0));
   ASSERT_TRUE(start_recording_session(session, services_.streams));
   constexpr uint64_t first_frame = 1'700'000'000'000'000'000;
   session.shared->first_frame.set_unix_ns(first_frame);
