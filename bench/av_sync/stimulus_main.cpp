@@ -3,6 +3,9 @@
 //
 //   av_sync_stimulus X Y WIDTH HEIGHT TITLE SINK COUNT
 //
+// A WIDTH or HEIGHT of 0 gives the beeps alone, with no window and no X display (for desktops without one):
+// each flash is then reported as painted the moment its beep played.
+//
 // Prints "ready <window id>" once the window is shown and waits for a line on standard input; then gives COUNT
 // flashes with their beeps (the first a second after the line), prints one line "flash K late_us L
 // played_ns P" per flash, and "done". L is how long after its beep's first sample reached the sink the flash
@@ -220,7 +223,8 @@ int main(int argc, char** argv) {
   window.height = static_cast<unsigned>(std::atoi(argv[4]));
   const std::string title = argv[5], sink = argv[6];
   const int count = std::max(1, std::atoi(argv[7]));
-  if (!open_window(window, std::atoi(argv[1]), std::atoi(argv[2]), title)) {
+  const bool windowless = window.width == 0 || window.height == 0;
+  if (!windowless && !open_window(window, std::atoi(argv[1]), std::atoi(argv[2]), title)) {
     std::fprintf(stderr, "cannot open the window\n");
     return 1;
   }
@@ -241,16 +245,16 @@ int main(int argc, char** argv) {
     failure = play_beeps(sink, count, schedule);
     schedule.finished.store(true);
   });
-  flash(window, count, schedule);
+  if (!windowless) flash(window, count, schedule);
   sound.join();
-  XCloseDisplay(window.display);
+  if (!windowless) XCloseDisplay(window.display);
   if (!failure.empty()) {
     std::fprintf(stderr, "%s\n", failure.c_str());
     return 1;
   }
   for (int k = 0; k < count; ++k) {
-    const int64_t painted = schedule.painted_ns[static_cast<size_t>(k)].load();
     const int64_t played = schedule.played_ns[static_cast<size_t>(k)].load();
+    const int64_t painted = windowless ? played : schedule.painted_ns[static_cast<size_t>(k)].load();
     if (painted == 0 || played == 0) continue;
     std::printf("flash %d late_us %lld played_ns %lld\n", k, static_cast<long long>((painted - played) / 1000),
                 static_cast<long long>(played));

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "compositor/cpu_renderer.h"
-#include "compositor/frame_surfaces.h"
-#include "compositor/gpu_renderer.h"
-#include "export_rules/cursor_atlas.h"
+#include "export/compositor/cpu_renderer.h"
+#include "export/compositor/frame_surfaces.h"
+#include "export/compositor/gpu_renderer.h"
+#include "export/rules/cursor_atlas.h"
 #include "os/media/cores.h"
 
 using namespace pv;
-using namespace pv::compositor;
+using namespace pv::export_compositor;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
   GpuRendererConfig config;
   config.output_width = width;
   config.output_height = height;
-  config.cursor_atlas = export_rules::cursor_atlas();
+  config.cursor_atlas = pv::export_rules::cursor_atlas();
   auto created = GpuRenderer::create(std::move(config));
   if (!created) {
     std::fprintf(stderr, "%s\n", created.error().to_string().c_str());
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
   if (!input || !output) return 1;
   std::printf("adapter: %s\n", renderer.device().adapter_text().c_str());
 
-  RenderStyle solid;
+  pv::export_rules::RenderStyle solid;
   solid.padding = 0.075f;
   solid.corner_radius = 18;
   solid.shadow = 0.55f;
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
   overlay.click_kind = ClickKind::left;
   overlay.click_x = 0.4f, overlay.click_y = 0.45f, overlay.click_progress = 0.3f;
 
-  auto compose = [&](const RenderStyle& style, bool motion, bool overlays = true) {
+  auto compose = [&](const pv::export_rules::RenderStyle& style, bool motion, bool overlays = true) {
     return [&, style, motion, overlays](int i) {
       check(input->update(sources[i % sources.size()], size_t{width} * 4));
       ZoomState zoom{motion ? 2.0f + 0.01f * (i % 2) : 1.0f, 0.45f, 0.5f};
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
       if (!frame) check(frame.error());
     };
   };
-  RenderStyle blurred = solid;
+  pv::export_rules::RenderStyle blurred = solid;
   blurred.background_mode = 2;
   blurred.blur_amount = 0.5f;
   blurred.dim_amount = 0.3f;
@@ -172,12 +172,12 @@ int main(int argc, char** argv) {
     GpuRendererConfig cpu_config;
     cpu_config.output_width = width;
     cpu_config.output_height = height;
-    cpu_config.cursor_atlas = export_rules::cursor_atlas();
+    cpu_config.cursor_atlas = pv::export_rules::cursor_atlas();
     auto made = CpuRenderer::create(std::move(cpu_config), threads);
     if (!made) check(made.error());
     CpuRenderer& cpu = **made;
     cpu.set_video_size(width, height);
-    auto cpu_compose = [&](const RenderStyle& style, bool motion, bool overlays = true) {
+    auto cpu_compose = [&](const pv::export_rules::RenderStyle& style, bool motion, bool overlays = true) {
       return [&, style, motion, overlays](int i) {
         ZoomState zoom{motion ? 2.0f + 0.01f * (i % 2) : 1.0f, 0.45f, 0.5f};
         ZoomState previous{motion ? 2.0f + 0.01f * ((i + 1) % 2) : 1.0f, 0.45f, 0.5f};

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "diagnostics/diagnostic_log.h"
-#include "export_render/zero_copy_export.h"
-#include "export_rules/cursor_atlas.h"
+#include "export/render/zero_copy_export.h"
+#include "export/rules/cursor_atlas.h"
 #include "os/fs/fs.h"
 #include "os/process/process.h"
 
@@ -118,8 +118,8 @@ export_render::ExportRenderParams make_params(bool blur) {
   p.style.background_r = 0.12f, p.style.background_g = 0.14f, p.style.background_b = 0.2f;
   p.style.background_mode = blur ? 2 : 0;
   p.style.blur_amount = blur ? 0.5f : 0;
-  p.encoder_preset = export_job::EncoderPreset{.average_bitrate_mbps = bitrate_mbps};
-  p.cancel_flag = export_children::new_cancel_flag();
+  p.encoder_preset = export_rules::EncoderPreset{.average_bitrate_mbps = bitrate_mbps};
+  p.cancel_flag = pv::new_cancel_flag();
   p.render_cursor = true;
   p.click_effect = true;
   p.show_shortcuts = false;

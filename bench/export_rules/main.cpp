@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "export_rules/camera_state.h"
-#include "export_rules/cursor_atlas.h"
-#include "export_rules/cursor_path.h"
-#include "export_rules/cursor_shapes.h"
-#include "export_rules/shortcut_tracks.h"
-#include "export_rules/timeline.h"
+#include "export/rules/camera_state.h"
+#include "export/rules/cursor_atlas.h"
+#include "export/rules/cursor_path.h"
+#include "export/rules/cursor_shapes.h"
+#include "export/rules/shortcut_tracks.h"
+#include "export/rules/timeline.h"
 
 namespace {
 

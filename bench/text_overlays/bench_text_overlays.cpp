@@ -7,12 +7,12 @@
 #include <functional>
 #include <vector>
 
-#include "text_overlays/shortcut_texture.h"
-#include "text_overlays/subtitle_texture.h"
+#include "export/overlays/shortcut_texture.h"
+#include "export/overlays/subtitle_texture.h"
 
 namespace {
 
-using pv::text_overlays::SubtitleFrame;
+using pv::export_overlays::SubtitleFrame;
 
 constexpr int kRounds = 9;
 
@@ -31,8 +31,8 @@ double median_ms(const std::function<void()>& work) {
 
 int main() {
   double load_ms = 0;
-  std::unique_ptr<pv::text_overlays::SubtitleFont> font;
-  load_ms = median_ms([&] { font = pv::text_overlays::load_subtitle_font(false); });
+  std::unique_ptr<pv::export_overlays::SubtitleFont> font;
+  load_ms = median_ms([&] { font = pv::export_overlays::load_subtitle_font(false); });
   if (!font) {
     std::fprintf(stderr, "no subtitle font with Chinese glyphs on this machine\n");
     return 1;
@@ -43,11 +43,11 @@ int main() {
     for (int look = 0; look < 3; ++look) {
       SubtitleFrame frame{"The quick brown fox jumps over the lazy dog 敏捷的棕色狐狸跳过了懒狗", {}};
       frame.style.preset = static_cast<pv::records::SubtitlePreset>(look);
-      const double ms = median_ms([&] { (void)pv::text_overlays::render_subtitle_texture(*font, w, h, frame); });
+      const double ms = median_ms([&] { (void)pv::export_overlays::render_subtitle_texture(*font, w, h, frame); });
       std::printf("subtitle %dx%d %-7s two lines: %.2f ms\n", w, h, looks[look], ms);
     }
   }
-  const double label_ms = median_ms([] { (void)pv::text_overlays::render_shortcut_texture("CTRL + SHIFT + S"); });
+  const double label_ms = median_ms([] { (void)pv::export_overlays::render_shortcut_texture("CTRL + SHIFT + S"); });
   std::printf("shortcut label: %.3f ms\n", label_ms);
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "capture/screencast_tokens.h"
 #include "capture/texture_encoder.h"
 #include "input_capture/input_poller.h"
+#include "input_capture/stream_pointer.h"
 #include "media_io/h264_file_writer.h"
 #include "media_io/media_device.h"
 #include "os/screencast/screencast_portal.h"
@@ -65,6 +66,8 @@ Status portal_frame_handler(PortalCaptureState& state, const screencast::StreamF
     state.pointer_x.store(state.origin_x + frame.pointer->x, std::memory_order_relaxed);
     state.pointer_y.store(state.origin_y + frame.pointer->y, std::memory_order_relaxed);
     state.pointer_known.store(true, std::memory_order_release);
+    // Where the take's clicks from the input devices land (they carry no position of their own).
+    publish_stream_pointer({state.origin_x + frame.pointer->x, state.origin_y + frame.pointer->y});
   }
   if (!state.pool) PV_TRY_STATUS(fix_capture_size(state, frame));
   PV_TRY(std::shared_ptr<os::gpu::Texture2D> target, state.pool->acquire());

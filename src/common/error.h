@@ -11,6 +11,15 @@
 
 namespace pv {
 
+// What went wrong, for the code that handles an error to branch on; the texts are for people and never compared.
+// Only the kinds some caller tells apart have a name.
+enum class ErrorKind {
+  unspecified,
+  not_found,             // a file or asset that is not there
+  no_frames,             // a take or file that ended without a single video frame
+  settings_unreadable,   // a settings file that cannot be read or parsed
+};
+
 class Error {
 public:
   Error() = default;
@@ -20,6 +29,7 @@ public:
   [[nodiscard]] Error context(std::string outer) const& {
     Error wrapped;
     wrapped.code_ = code_;
+    wrapped.kind_ = kind_;
     wrapped.chain_.reserve(chain_.size() + 1);
     wrapped.chain_.push_back(std::move(outer));
     wrapped.chain_.insert(wrapped.chain_.end(), chain_.begin(), chain_.end());
@@ -35,6 +45,14 @@ public:
   [[nodiscard]] const std::string& code() const { return code_; }
   [[nodiscard]] Error with_code(std::string code) && {
     code_ = std::move(code);
+    return std::move(*this);
+  }
+
+  // The kind of the innermost error that named one; a wrapping context keeps it.
+  [[nodiscard]] ErrorKind kind() const { return kind_; }
+  [[nodiscard]] bool is(ErrorKind kind) const { return kind_ == kind; }
+  [[nodiscard]] Error with_kind(ErrorKind kind) && {
+    kind_ = kind;
     return std::move(*this);
   }
 
@@ -63,6 +81,7 @@ public:
 private:
   std::vector<std::string> chain_;
   std::string code_;
+  ErrorKind kind_ = ErrorKind::unspecified;
 };
 
 // A value or an Error. Small on purpose: has_value/value/error and the pointer-like access.

@@ -39,6 +39,17 @@ TEST(Error, CodeSurvivesEveryContext) {
   EXPECT_NE(inner, Error("Project does not exist: /x"));  // the same text with another meaning
 }
 
+TEST(Error, KindSurvivesEveryContextAndTheTextAloneNamesNone) {
+  Error inner = Error("not found: a.png").with_kind(ErrorKind::not_found);
+  EXPECT_TRUE(inner.is(ErrorKind::not_found));
+  EXPECT_TRUE(inner.context("asset").is(ErrorKind::not_found));
+  EXPECT_TRUE(Error(inner).context("asset").context("page").is(ErrorKind::not_found));
+  EXPECT_EQ(inner.context("asset").to_string(), "asset: not found: a.png");
+  // The same words without the kind are only words.
+  EXPECT_EQ(Error("not found: a.png").kind(), ErrorKind::unspecified);
+  EXPECT_NE(inner, Error("not found: a.png"));
+}
+
 TEST(Error, TryPropagatesValuesAndErrors) {
   EXPECT_EQ(*doubled(4), 8);
   ASSERT_FALSE(doubled(-1));

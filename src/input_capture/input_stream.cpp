@@ -3,11 +3,16 @@
 #include <utility>
 
 #include "common/guarded.h"
+#include "input_capture/stream_pointer.h"
+#include "os/input/device_input.h"
 
 namespace pv::pal {
 
 InputEventStream::InputEventStream(std::shared_ptr<std::atomic<bool>> stop, std::jthread thread)
     : stop_(std::move(stop)), thread_(std::move(thread)) {}
+
+InputEventStream::InputEventStream(Error unavailable)
+    : stop_(std::make_shared<std::atomic<bool>>(true)), unavailable_(std::move(unavailable)) {}
 
 InputEventStream::~InputEventStream() { stop_and_join(); }
 
@@ -51,6 +56,24 @@ Result<std::unique_ptr<InputEventStream>> start_input_event_stream(InputEventSen
   auto device = os::open_input_device();
   if (!device) return std::move(device).error().context("Failed to start input polling");
   return start_input_event_stream(std::move(sender), std::move(*device), std::move(own_shortcuts));
+}
+
+Result<std::unique_ptr<InputEventStream>> start_device_input_event_stream(
+    InputEventSender sender, const std::filesystem::path& devices_dir, std::vector<os::KeyCombination> own_shortcuts) {
+  auto source = os::open_device_event_source(devices_dir);
+  if (!source) return std::make_unique<InputEventStream>(std::move(source).error());
+  forget_stream_pointer();
+  // Xwayland, where there is one, knows the pointer while it is over its windows; its connection, like the
+  // device, belongs to the polling thread alone.
+  std::shared_ptr<os::InputDevice> xwayland;
+  if (auto x = os::open_input_device()) xwayland = std::move(*x);
+  auto pointer = [xwayland]() -> std::optional<os::PointerPosition> {
+    if (auto seen = last_stream_pointer()) return seen;
+    return xwayland ? xwayland->pointer() : std::nullopt;
+  };
+  auto own_window = [xwayland] { return xwayland && xwayland->pointer_over_own_window(); };
+  return start_input_event_stream(std::move(sender), os::make_device_input(std::move(*source), pointer, own_window),
+                                  std::move(own_shortcuts));
 }
 
 }  // namespace pv::pal

@@ -9,7 +9,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -25,6 +27,8 @@ inline constexpr std::chrono::milliseconds kInputWaitSlice{20};
 class InputEventStream {
 public:
   InputEventStream(std::shared_ptr<std::atomic<bool>> stop, std::jthread thread);
+  // A stream that records nothing, for the reason given.
+  explicit InputEventStream(Error unavailable);
   InputEventStream(const InputEventStream&) = delete;
   InputEventStream& operator=(const InputEventStream&) = delete;
   // Stops and joins a thread still running, so a dropped handle never leaves a poller behind.
@@ -35,9 +39,13 @@ public:
   // Sets the stop flag and returns at once; the thread ends within one wait slice.
   void signal_stop();
 
+  // Why this stream records nothing (its error code says what the user can do); nothing while it records.
+  const std::optional<Error>& unavailable() const { return unavailable_; }
+
 private:
   std::shared_ptr<std::atomic<bool>> stop_;
   std::jthread thread_;
+  std::optional<Error> unavailable_;
 };
 
 // Opens the poller's own X connection and starts the thread. Fails when X cannot be reached. The keys of
@@ -48,6 +56,13 @@ Result<std::unique_ptr<InputEventStream>> start_input_event_stream(InputEventSen
 Result<std::unique_ptr<InputEventStream>> start_input_event_stream(InputEventSender sender,
                                                                    std::unique_ptr<os::InputDevice> device,
                                                                    std::vector<os::KeyCombination> own_shortcuts = {});
+
+// On a Wayland desktop, where the display server shares no input: the clicks and keys of the input devices
+// in devices_dir (os/input/device_input.h), each placed at the pointer's last known position (the take's
+// stream's cursor metadata, else where Xwayland last saw it, when there is an X display). When no device can be
+// opened the stream records nothing and says why in unavailable(); that is no failure of the start.
+Result<std::unique_ptr<InputEventStream>> start_device_input_event_stream(
+    InputEventSender sender, const std::filesystem::path& devices_dir, std::vector<os::KeyCombination> own_shortcuts = {});
 
 // The loop itself: runs until the stop flag is set. A wait whose reading fails is skipped whole, so a broken
 // connection never turns into a burst of key releases.

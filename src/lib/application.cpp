@@ -16,7 +16,7 @@
 #include "common/panic.h"
 #include "common/system_error_text.h"
 #include "diagnostics/diagnostic_log.h"
-#include "export_studio_command/export_command_wiring.h"
+#include "export/command/export_command_wiring.h"
 #include "json/json.h"
 #include "lib/command_line.h"
 #include "lib/config.h"
@@ -41,7 +41,8 @@
 namespace pv::app {
 
 namespace {
-// The generated context holds the whole asset table; its builder gets a large stack, as it always had.
+// The context's builder runs on a thread of its own with this stack, whatever the main thread's limit. The
+// asset table it takes is static data (a span over the generated arrays), so none of it lies on that stack.
 constexpr size_t context_stack_bytes = 8 * 1024 * 1024;
 // A writer stalled on a full disk must not keep the process from ending.
 constexpr std::chrono::seconds log_drain_limit{5};
@@ -77,8 +78,8 @@ void register_commands(commands::Dispatcher& dispatcher) {
   recording_commands::register_audio_source_commands(dispatcher);
   zoom::register_zoom_plan_commands(dispatcher);
   client_events::register_usage_commands(dispatcher);
-  export_studio_command::register_export_commands(dispatcher, runtime::Runtime::global(),
-                                                  export_studio_command::zero_copy_render_loop());
+  export_command::register_export_commands(dispatcher, runtime::Runtime::global(),
+                                                  export_command::zero_copy_render_loop());
   transcription::register_transcription_commands(dispatcher, runtime::Runtime::global());
   recording_commands::register_exit_command(dispatcher);
 }
@@ -90,10 +91,7 @@ void register_updater_commands(shell::App& app, commands::Dispatcher& dispatcher
     if (auto recorder = app.state<RecorderState>()) {
       if (recorder->starting.load() || !recorder->active_folders().empty() || recorder->busy()) return true;
     }
-    if (auto jobs = app.state<ExportJobs>()) {
-      std::lock_guard lock(jobs->mutex);  // held only inside claim, cancel and release, never long
-      if (jobs->slot) return true;
-    }
+    if (auto jobs = app.state<ExportJobs>(); jobs && jobs->running()) return true;
     return false;
   };
   hooks.quit = [&app] { app.exit(0); };  // as exit_app

@@ -7,7 +7,7 @@
 #include "client_events/app_foreground.h"
 #include "client_events/client_events.h"
 #include "common/guarded.h"
-#include "export_children/export_temp_dir.h"
+#include "export/tools/export_temp_dir.h"
 #include "lib/setup_steps.h"
 #include "media_io/h264_file_writer.h"
 #include "os/fs/fs.h"
@@ -41,8 +41,8 @@ private:
 // What a run that was killed could not remove: the exports' temporary folders (each beside its output) and a
 // model download's partial file. A take it left unfinished is finished by the library's first answer.
 void remove_leftovers_of_a_killed_run(shell::App& app) {
-  export_children::set_temp_dir_parent_list(os::app_data_dir() / "export-temp-folders");
-  export_children::sweep_listed_temp_dir_parents();
+  export_tools::set_temp_dir_parent_list(os::app_data_dir() / "export-temp-folders");
+  export_tools::sweep_listed_temp_dir_parents();
   transcription::remove_stale_model_partials(transcription::app_transcription_env(app, runtime::Runtime::global()));
 }
 

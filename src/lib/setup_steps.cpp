@@ -43,10 +43,7 @@ Status grant_recording_roots(SetupServices& s) {
   if (!s.allow_recording_roots) return ok();
   auto granted = s.allow_recording_roots();
   if (granted) return ok();
-  const std::string text = granted.error().to_string();
-  const bool settings_unreadable = text.starts_with("Invalid recording storage settings: ") ||
-                                   text.starts_with("Unable to read recording storage settings: ");
-  if (!settings_unreadable || !s.allow_default_projects_folder) return granted;
+  if (!granted.error().is(ErrorKind::settings_unreadable) || !s.allow_default_projects_folder) return granted;
   log_error(target_lib, "Recording folders unavailable; using the default projects folder: " + granted.error().to_string());
   return s.allow_default_projects_folder();
 }

@@ -196,7 +196,7 @@ TEST_F(SetupStepsTest, UnreadableStorageSettingsFallBackToTheDefaultFolder) {
   for (const char* cause : {"Invalid recording storage settings: expected value at line 1 column 1",
                             "Unable to read recording storage settings: Permission denied"}) {
     calls.clear();
-    roots_answer = Error(cause);
+    roots_answer = Error(cause).with_kind(ErrorKind::settings_unreadable);
     auto s = services();
     ASSERT_TRUE(run_setup_steps(s)) << cause;
     EXPECT_THAT(calls, ::testing::IsSupersetOf({"roots", "default_projects", "warmup", "show"}));

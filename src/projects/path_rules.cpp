@@ -41,7 +41,7 @@ Result<fs::path> canonical_or_through_parent(const fs::path& path, const char* e
 
 Result<fs::path> canonical_root(const fs::path& root) {
   auto resolved = canonical_path(root);
-  if (!resolved) return Error("Failed to resolve projects directory: " + resolved.error().to_string());
+  if (!resolved) return resolved.error().context("Failed to resolve projects directory");
   return resolved;
 }
 
@@ -67,7 +67,7 @@ Result<fs::path> resolve_project_dir(const fs::path& root, const fs::path& path)
   PV_TRY(fs::path resolved_root, canonical_root(root));
   auto resolved = canonical_path(path);
   if (!resolved) {
-    return Error("Project does not exist: " + resolved.error().to_string()).with_code(error_codes::folder_missing);
+    return resolved.error().context("Project does not exist").with_code(error_codes::folder_missing);
   }
   if (!path_lies_within(*resolved, resolved_root)) return Error(outside_root_text);
   auto parent = parent_of(*resolved);
@@ -129,7 +129,7 @@ Status delete_recording(const ProjectsEnv& env, const std::string& text) {
   auto parent = parent_of(path);
   if (!parent) return Error(outside_root_text);
   auto resolved_parent = canonical_path(*parent);
-  if (!resolved_parent) return Error("Failed to resolve project parent: " + resolved_parent.error().to_string());
+  if (!resolved_parent) return resolved_parent.error().context("Failed to resolve project parent");
   if (paths_equal(*resolved_parent, resolved_root)) return ok();
   return Error(outside_root_text);
 }

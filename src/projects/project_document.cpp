@@ -27,7 +27,7 @@ fs::path with_suffix(const fs::path& file, const char* suffix) {
 Result<ProjectDocument> parse_document_file(const fs::path& file, const std::string& bytes) {
   auto document = json::from_text<ProjectDocument>(bytes);
   if (!document) {
-    return Error("Failed to parse project " + file.string() + ": " + document.error().to_string())
+    return document.error().context("Failed to parse project " + file.string())
         .with_code(error_codes::file_damaged);
   }
   if (document->schema_version != 1) {
@@ -112,7 +112,7 @@ Status write_project_document(const fs::path& folder, const ProjectDocument& doc
   const fs::path backup = with_suffix(file, ".bak");
   // Flushed before any rename, so that the document that ends up in place after a crash is complete.
   if (Status written = write_file_bytes(temp, json::to_pretty(document), true); !written) {
-    return Error("Failed to write project autosave: " + written.error().to_string());
+    return written.error().context("Failed to write project autosave");
   }
   if (path_exists(file)) {
     fs::remove(backup, error);

@@ -24,10 +24,12 @@ Result<std::vector<fs::path>> configured_folders(const fs::path& settings) {
   auto bytes = read_file_bytes(settings, error);
   if (!bytes) {
     if (error == std::errc::no_such_file_or_directory) return std::vector<fs::path>{};
-    return Error("Unable to read recording storage settings: " + system_error_text(error));
+    return Error("Unable to read recording storage settings: " + system_error_text(error))
+        .with_kind(ErrorKind::settings_unreadable);
   }
   auto entries = json::from_text<std::vector<std::string>>(*bytes);
-  if (!entries) return Error("Invalid recording storage settings: " + entries.error().to_string());
+  if (!entries)
+    return entries.error().context("Invalid recording storage settings").with_kind(ErrorKind::settings_unreadable);
   std::vector<fs::path> folders;
   for (auto& entry : *entries) folders.emplace_back(std::move(entry));
   return folders;
@@ -50,7 +52,7 @@ Result<fs::path> recording_storage_settings_path(const ProjectsEnv& env) {
 Result<std::vector<fs::path>> recording_roots(const ProjectsEnv& env) {
   PV_TRY(fs::path settings, recording_storage_settings_path(env));
   auto data = app_data_folder(env);
-  if (!data) return Error("Failed to resolve projects directory: " + data.error().to_string());
+  if (!data) return data.error().context("Failed to resolve projects directory");
   fs::path default_root = *data / default_projects_folder_name;
   PV_TRY(auto configured, configured_folders(settings));
   std::vector<fs::path> roots;
@@ -66,7 +68,7 @@ Result<fs::path> current_recording_directory(const ProjectsEnv& env) {
 
 Result<DiskSpaceCheck> available_disk_space(const ProjectsEnv& env, const fs::path& folder) {
   auto available = env.free_space ? env.free_space(folder) : system_free_space(folder);
-  if (!available) return Error("Failed to read available disk space: " + available.error().to_string());
+  if (!available) return available.error().context("Failed to read available disk space");
   DiskSpaceCheck space;
   space.available_bytes = *available;
   space.minimum_bytes = minimum_free_bytes;
@@ -123,7 +125,7 @@ Result<std::string> set_recording_directory(const ProjectsEnv& env, const std::s
   if (!space.sufficient) return Error("The recording folder needs at least 2 GB of free space");
 
   auto probe = ExclusiveTempFile::create(chosen);
-  if (!probe) return Error("Recording folder is not writable: " + probe.error().to_string());
+  if (!probe) return probe.error().context("Recording folder is not writable");
 
   PV_TRY(auto roots, recording_roots(env));
   std::vector<fs::path> kept;

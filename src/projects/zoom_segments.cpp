@@ -17,7 +17,7 @@ Result<std::optional<std::vector<ZoomSegment>>> load_zoom_segments(const Project
   auto bytes = read_file_bytes(file, error);
   if (!bytes) return Error("Failed to read zoom segments: " + system_error_text(error));
   auto segments = json::from_text<std::vector<ZoomSegment>>(*bytes);
-  if (!segments) return Error("Failed to parse zoom segments: " + segments.error().to_string());
+  if (!segments) return segments.error().context("Failed to parse zoom segments");
   return std::optional<std::vector<ZoomSegment>>(std::move(*segments));
 }
 
@@ -26,7 +26,7 @@ Status save_zoom_segments(const ProjectsEnv& env, const std::string& output_dir,
   PV_TRY(fs::path folder, resolve_project_folder(env, output_dir));
   const std::string bytes = json::to_pretty(segments);
   if (Status written = replace_file_atomically(folder / zoom_segments_file_name, bytes); !written) {
-    return Error("Failed to save zoom segments: " + written.error().to_string());
+    return written.error().context("Failed to save zoom segments");
   }
   return ok();
 }

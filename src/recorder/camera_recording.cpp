@@ -117,7 +117,7 @@ Status append_camera_recording_chunk(const projects::ProjectsEnv& env, const std
     return Error("Invalid camera output directory header: failed to convert header to a str");
   }
   auto decoded = decode_base64_url(dir_header->second);
-  if (!decoded) return Error("Invalid camera output directory encoding: " + decoded.error().to_string());
+  if (!decoded) return decoded.error().context("Invalid camera output directory encoding");
   if (auto bad = invalid_utf8_at(*decoded)) {
     return Error("Camera output directory is not UTF-8: invalid utf-8 sequence from index " + std::to_string(*bad));
   }

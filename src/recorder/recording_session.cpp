@@ -213,7 +213,7 @@ Result<records::RecordingMetadata> stop_recording_session(RecordingSession& sess
   spdlog::info("[PERF] Event + DB threads joined in {} ms (parallel)", ms_since(events_start));
 
   if (video_error) return video_error->context("Video capture failed");
-  if (frames == 0) return Error(no_frames_text);
+  if (frames == 0) return Error(no_frames_text).with_kind(ErrorKind::no_frames);
   if (!duration || !std::isfinite(*duration) || *duration <= 0) return Error("Recording produced no usable duration");
   std::error_code ec;
   const fs::path final_path = settings.output_dir / recording_files::final_video;

@@ -54,6 +54,8 @@ public:
   virtual ~InputStreamHandle() = default;
   virtual void stop_and_join() = 0;  // sets the stop flag and waits; an abnormal end is not reported
   virtual void signal_stop() = 0;    // sets the stop flag and returns
+  // Why the take records no clicks and keys (the error's code says what the user can do); nothing while it does.
+  virtual std::optional<Error> unavailable() const { return std::nullopt; }
 };
 
 // The video capture thread of a session: join waits for it and gives its result ("Video capture thread

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "commands/dispatcher.h"
-#include "export_job/export_jobs.h"
+#include "export/command/export_jobs.h"
 #include "os/shell/app.h"
 #include "recording_commands/recorder_commands.h"
 #include "recording_commands/recording_wiring.h"
@@ -58,8 +58,8 @@ void finish_recording_then(recorder::RecorderState& state, const recorder::Recor
 
 bool exit_after_finishing(shell::App& app) {
   auto state = app.state<recorder::RecorderState>();
-  auto jobs = app.state<export_job::ExportJobs>();
-  const bool exporting = jobs && export_job::cancel_running_export(*jobs);
+  auto jobs = app.state<export_command::ExportJobs>();
+  const bool exporting = jobs && jobs->cancel_running();
   if (exporting) spdlog::info("Exit requested during an export; cancelling it first");
   if (!exporting && (!state || !recording_would_be_lost(*state))) {
     app.exit(0);
@@ -70,7 +70,7 @@ bool exit_after_finishing(shell::App& app) {
   runtime::Runtime::global().spawn([&app, state, jobs] {
     auto quit = [&app, jobs] {
       const auto deadline = std::chrono::steady_clock::now() + exit_wait_limit;
-      if (jobs && !wait_while([&] { return export_job::export_running(*jobs); }, deadline)) {
+      if (jobs && !wait_while([&] { return jobs->running(); }, deadline)) {
         spdlog::warn("Exit: the cancelled export did not end in time; exiting anyway");
       }
       app.exit(0);

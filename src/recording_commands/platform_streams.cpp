@@ -6,6 +6,8 @@
 #include "common/guarded.h"
 #include "input_capture/input_stream.h"
 #include "input_capture/shortcut_text.h"
+#include "os/input/device_input.h"
+#include "os/session/session_kind.h"
 #include "recording_commands/recording_shortcuts.h"
 
 namespace pv::recording_commands {
@@ -16,6 +18,7 @@ public:
   explicit PolledInput(std::unique_ptr<pal::InputEventStream> stream) : stream_(std::move(stream)) {}
   void stop_and_join() override { stream_->stop_and_join(); }
   void signal_stop() override { stream_->signal_stop(); }
+  std::optional<Error> unavailable() const override { return stream_->unavailable(); }
 
 private:
   std::unique_ptr<pal::InputEventStream> stream_;
@@ -47,6 +50,16 @@ recorder::StreamStarters platform_stream_starters() {
     const records::RecordingShortcuts shortcuts = load_recording_shortcuts(recording_shortcuts_file());
     for (const std::string& text : {shortcuts.pause_resume, shortcuts.stop}) {
       if (auto combination = pal::parse_shortcut(text)) own.push_back(*combination);
+    }
+    // A Wayland server shares no input with other programs: the clicks and keys come from the devices.
+    if (os::current_session_kind() == os::SessionKind::wayland) {
+      PV_TRY(auto stream, pal::start_device_input_event_stream(std::move(sender), os::kInputDevicesDir, std::move(own)));
+      if (const auto& why = stream->unavailable()) {
+        spdlog::warn("This take records no clicks or keys: {}", why->to_string());
+      } else {
+        spdlog::info("Clicks and keys are read from the input devices in {}", os::kInputDevicesDir.string());
+      }
+      return std::unique_ptr<recorder::InputStreamHandle>(std::make_unique<PolledInput>(std::move(stream)));
     }
     PV_TRY(auto stream, pal::start_input_event_stream(std::move(sender), std::move(own)));
     return std::unique_ptr<recorder::InputStreamHandle>(std::make_unique<PolledInput>(std::move(stream)));

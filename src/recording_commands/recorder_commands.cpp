@@ -42,6 +42,14 @@ void discard_if_fresh(const RecorderServices& services, const fs::path& folder, 
   projects::discard_unstarted_project(services.projects_env(), folder.string());
 }
 
+// The code of the reason the take records no clicks or keys, for the page to tell the user what to do.
+std::optional<std::string> input_unavailable_of(const RecordingSession& session) {
+  if (!session.input_stream) return std::nullopt;
+  std::optional<Error> why = session.input_stream->unavailable();
+  if (!why) return std::nullopt;
+  return why->code().empty() ? std::string("input_devices_missing") : why->code();
+}
+
 records::RecordingStatus status_of(const RecordingSession& session, std::pair<uint32_t, uint32_t> screen) {
   records::RecordingStatus status;
   status.is_recording = session.is_recording->load();
@@ -53,6 +61,7 @@ records::RecordingStatus status_of(const RecordingSession& session, std::pair<ui
   status.output_dir = session.settings.output_dir.string();
   if (std::optional<Error> failed = session.capture_failure->first()) status.capture_failure = failed->to_string();
   if (session.shared->encoder_overloaded.load(std::memory_order_acquire)) status.encoder_overloaded = true;
+  status.input_unavailable = input_unavailable_of(session);
   return status;
 }
 
@@ -140,15 +149,16 @@ Result<records::RecordingStatus> start_recording_blocking(const records::Recordi
     auto stopped = stop_recording_session(session, services.stop);
     close_and_discard(session, services, fresh);
     // A session without a first frame has no frames to check, so that refusal of the stop is no cleanup fault.
-    if (!stopped && stopped.error().to_string() != no_frames_text) {
+    if (!stopped && !stopped.error().is(ErrorKind::no_frames)) {
       return Error("Recording failed before the first frame (" + first.error().to_string() +
                    "); cleanup reported: " + stopped.error().to_string());
     }
-    return Error("Recording failed before the first frame: " + first.error().to_string());
+    return first.error().context("Recording failed before the first frame");
   }
   spdlog::info("[PERF] Native first frame confirmed output_dir=\"{}\" elapsed_ms={}", folder.string(), ms_since(t0));
   session.shared->first_frame.set_unix_ns(*first);
 
+  const std::optional<std::string> input_note = input_unavailable_of(session);
   Status emitted = ok();
   // The session is in the slot before the page hears of it, so a pause or stop sent at once finds it.
   std::optional<RecordingSession> refused = state.with_slot([&](std::optional<RecordingSession>& slot) {
@@ -158,7 +168,7 @@ Result<records::RecordingStatus> start_recording_blocking(const records::Recordi
   });
   if (refused) {
     abandon_started(*refused, services, fresh);  // never joined under the lock
-    return Error("Failed to notify recording start: " + emitted.error().to_string());
+    return emitted.error().context("Failed to notify recording start");
   }
   services.record_usage_event("recording_started");
   active.keep = true;
@@ -167,6 +177,7 @@ Result<records::RecordingStatus> start_recording_blocking(const records::Recordi
   status.screen_width = width;
   status.screen_height = height;
   status.output_dir = folder.string();
+  status.input_unavailable = input_note;
   return status;
 }
 
@@ -185,7 +196,7 @@ Result<records::RecordingStatus> set_recording_paused(RecorderState& state, cons
     }
     records::RecordingStatus status = status_of(session, screen);
     Status emitted = services.emit("recording-pause-changed", status.is_paused);
-    if (!emitted) return Error("Failed to notify pause state: " + emitted.error().to_string());
+    if (!emitted) return emitted.error().context("Failed to notify pause state");
     return status;
   });
 }
@@ -230,8 +241,7 @@ Result<records::RecordingMetadata> stop_recording(RecorderState& state, const Re
   const projects::ProjectsEnv& env = services.projects_env();
   if (!*stopped) {
     projects::mark_project_interrupted(env, folder);
-    return Error("Recording could not be finalized, but its files were kept in " + folder_text + ": " +
-                 stopped->error().to_string());
+    return stopped->error().context("Recording could not be finalized, but its files were kept in " + folder_text);
   }
   records::RecordingMetadata metadata = std::move(**stopped);
 
@@ -254,12 +264,12 @@ Result<records::RecordingMetadata> stop_recording(RecorderState& state, const Re
   }
   if (!*project) {
     projects::mark_project_interrupted(env, folder);
-    return Error("Recording files were kept, but the project could not be saved: " + project->error().to_string());
+    return project->error().context("Recording files were kept, but the project could not be saved");
   }
   spdlog::info("[PERF] Recording finalized event ready after {} ms", ms_since(t0));
   services.record_usage_event("recording_completed");
   Status emitted = services.emit("recording-finalized", (**project).string());
-  if (!emitted) return Error("Failed to notify recording completion: " + emitted.error().to_string());
+  if (!emitted) return emitted.error().context("Failed to notify recording completion");
   return metadata;
 }
 

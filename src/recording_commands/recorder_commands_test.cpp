@@ -12,6 +12,7 @@
 #include "db/events_io.h"
 #include "projects/project_document.h"
 #include "projects/project_library.h"
+#include "json/json.h"
 #include "projects/test_fixture.h"
 #include "recorder/session_test_support.h"
 
@@ -76,12 +77,14 @@ private:
 
 class FakeInput final : public InputStreamHandle {
 public:
-  explicit FakeInput(StepLog* log) : log_(log) {}
+  FakeInput(StepLog* log, std::optional<Error> unavailable) : log_(log), unavailable_(std::move(unavailable)) {}
   void stop_and_join() override { log_->add("input joined"); }
   void signal_stop() override { log_->add("input signalled"); }
+  std::optional<Error> unavailable() const override { return unavailable_; }
 
 private:
   StepLog* log_;
+  std::optional<Error> unavailable_;
 };
 
 class RecorderCommandsTest : public projects::testing::ProjectsFixture {
@@ -96,7 +99,7 @@ protected:
       sender(pal::InputEvent{now + 1, 100, 200, pal::KeyDown{0xE0}});
       sender(pal::InputEvent{now + 2, 100, 200, pal::KeyDown{0x0E}});
       log_.add("input started");
-      return std::unique_ptr<InputStreamHandle>(std::make_unique<FakeInput>(&log_));
+      return std::unique_ptr<InputStreamHandle>(std::make_unique<FakeInput>(&log_, input_unavailable_));
     };
     services_.streams.start_video = [this](pal::VideoCaptureParams params) -> Result<std::unique_ptr<VideoThreadHandle>> {
       if (refused_thread_ == "video") return Error("Resource temporarily unavailable");
@@ -173,6 +176,7 @@ protected:
   RecorderState state_;
   FakeVideo video_;
   std::string refused_thread_;  // "input", "video" or "writer": the system refuses that thread
+  std::optional<Error> input_unavailable_;  // why the input stream records nothing
   std::string fail_emit_;
   StepLog log_;
   std::mutex events_mutex_;
@@ -269,6 +273,31 @@ TEST_F(RecorderCommandsTest, AnEncoderThatFellBehindShowsInTheStatusWhileTheTake
     auto status = get_recording_status(state_, services_);
     ASSERT_TRUE(status);
     EXPECT_EQ(status->encoder_overloaded, overloaded ? std::optional<bool>(true) : std::nullopt);
+    ASSERT_TRUE(stop_recording(state_, services_));
+  }
+}
+
+TEST_F(RecorderCommandsTest, AnInputStreamThatRecordsNothingSaysWhyInTheStartAndTheStatus) {
+  const struct {
+    std::optional<Error> why;
+    std::optional<std::string> shown;
+  } cases[] = {
+      {std::nullopt, std::nullopt},
+      {Error("event0: Permission denied").with_code("input_devices_denied"), "input_devices_denied"},
+      {Error("there are none").with_code("input_devices_missing"), "input_devices_missing"},
+      {Error("no code"), "input_devices_missing"},
+  };
+  for (const auto& c : cases) {
+    input_unavailable_ = c.why;
+    std::string folder = new_project();
+    auto started = start_recording_blocking(config_for(folder), state_, services_);
+    ASSERT_TRUE(started) << started.error().to_string();
+    EXPECT_EQ(started->input_unavailable, c.shown);
+    auto status = get_recording_status(state_, services_);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->input_unavailable, c.shown);
+    // The key is left out of the reply while clicks are recorded.
+    EXPECT_EQ(json::to_value(*status).contains("input_unavailable"), c.shown.has_value());
     ASSERT_TRUE(stop_recording(state_, services_));
   }
 }

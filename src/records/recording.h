@@ -63,6 +63,9 @@ struct RecordingStatus {
   std::optional<std::string> capture_failure;
   // True once the running take's encoder has fallen behind, so frames are being dropped; key left out before.
   std::optional<bool> encoder_overloaded;
+  // Why the running take records no clicks or keys: "input_devices_denied" (the user may not read the input
+  // devices) or "input_devices_missing"; key left out while they are recorded.
+  std::optional<std::string> input_unavailable;
   bool operator==(const RecordingStatus&) const = default;
 };
 
@@ -257,6 +260,7 @@ struct Record<records::RecordingStatus> {
       required("screen_height", &T::screen_height), optional("output_dir", &T::output_dir),
       optional("capture_failure", &T::capture_failure).omitted_when_none(),
       optional("encoder_overloaded", &T::encoder_overloaded).omitted_when_none(),
+      optional("input_unavailable", &T::input_unavailable).omitted_when_none(),
   };
 };
 

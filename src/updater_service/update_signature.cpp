@@ -145,12 +145,12 @@ Status verify_update_signature(std::string_view package, std::string_view signat
   if (sodium_init() < 0) return Error("signature verification failed: the cryptographic library did not start");
   PV_TRY(std::string key_file, decode_outer(public_key_text, "public key"));
   Result<PublicKey> key = parse_public_key(key_file);
-  if (!key) return Error("public key parse failed: " + key.error().to_string());
+  if (!key) return key.error().context("public key parse failed");
   PV_TRY(std::string signature_file, decode_outer(signature_text, "signature"));
   Result<Signature> signature = parse_signature(signature_file);
-  if (!signature) return Error("signature parse failed: " + signature.error().to_string());
+  if (!signature) return signature.error().context("signature parse failed");
   if (Status verified = verify(package, *signature, *key); !verified) {
-    return Error("signature verification failed: " + verified.error().to_string());
+    return verified.error().context("signature verification failed");
   }
   return ok();
 }

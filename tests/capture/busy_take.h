@@ -204,6 +204,30 @@ inline std::vector<Beep> beeps(const std::filesystem::path& file) {
   return out;
 }
 
+// A beep the stimulus played, as the file's sound has it.
+struct HeardBeep {
+  enum class Outcome { heard, cut_short, missing } outcome = Outcome::missing;
+  double scheduled_s = 0;  // when it reached the sink, on the video's time line (media time 0: the first tick)
+  double offset_ms = 0;    // for `heard`: the sound against its place (see BusyTakeFigures), + = sound early
+};
+
+// Finds the beep that reached the sink at `played_ns` (monotonic clock) in the sound of a take at `frame_rate`.
+inline HeardBeep hear_beep(const std::vector<Beep>& found, int64_t played_ns,
+                           std::chrono::steady_clock::time_point media_zero, uint32_t frame_rate) {
+  HeardBeep heard;
+  heard.scheduled_s =
+      std::chrono::duration<double>(std::chrono::nanoseconds(played_ns) - media_zero.time_since_epoch()).count();
+  auto nearest = std::min_element(found.begin(), found.end(), [&](const Beep& a, const Beep& b) {
+    return std::abs(a.start_s - heard.scheduled_s) < std::abs(b.start_s - heard.scheduled_s);
+  });
+  if (nearest == found.end() || std::abs(nearest->start_s - heard.scheduled_s) > 0.25) return heard;
+  // A beep cut short lost its head to the stimulus's own underrun: its onset says nothing of the recorder.
+  heard.outcome = nearest->length_s < kWholeBeepS ? HeardBeep::Outcome::cut_short : HeardBeep::Outcome::heard;
+  const double delay_s = std::chrono::duration<double>(pal::audio_presentation_delay(frame_rate)).count();
+  heard.offset_ms = (heard.scheduled_s + delay_s - nearest->start_s) * 1000.0;
+  return heard;
+}
+
 // Least-squares slope of the offsets over time, in ms per minute.
 inline double slope_per_minute(const std::vector<std::pair<double, double>>& at_and_offset) {
   const double n = static_cast<double>(at_and_offset.size());
@@ -293,27 +317,21 @@ inline BusyTakeFigures run_busy_take(const std::filesystem::path& dir, const Bus
   fig.flashes_found = flash_at.size();
   std::vector<std::pair<double, double>> offsets;
   std::optional<double> lag_min, lag_max;
-  const double presentation_delay_s = std::chrono::duration<double>(pal::audio_presentation_delay(kBusyTakeRate)).count();
   for (const auto& [k, flash] : flashes) {
     if (flash.played_ns == 0) continue;
-    const double scheduled = static_cast<double>(flash.played_ns - std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                                       media_zero->time_since_epoch())
-                                                                       .count()) /
-                             1e9;
-    auto nearest = std::min_element(found.begin(), found.end(), [&](const Beep& a, const Beep& b) {
-      return std::abs(a.start_s - scheduled) < std::abs(b.start_s - scheduled);
-    });
+    const HeardBeep heard = hear_beep(found, flash.played_ns, *media_zero, kBusyTakeRate);
+    const double scheduled = heard.scheduled_s;
     // A stimulus starved for long falls behind its own plan; a beep it played after the stop is no part of the take.
     if (scheduled + kWholeBeepS > fig.video_s) continue;
-    if (nearest == found.end() || std::abs(nearest->start_s - scheduled) > 0.25) {
+    if (heard.outcome == HeardBeep::Outcome::missing) {
       fig.notes.push_back("beep " + std::to_string(k) + " at " + std::to_string(scheduled) + " s not in the sound");
       continue;
     }
-    if (nearest->length_s < kWholeBeepS) {
-      ++fig.cut_beeps;  // the stimulus's own underrun: its onset says nothing of the recorder
+    if (heard.outcome == HeardBeep::Outcome::cut_short) {
+      ++fig.cut_beeps;
       continue;
     }
-    const double offset_ms = (scheduled + presentation_delay_s - nearest->start_s) * 1000.0;
+    const double offset_ms = heard.offset_ms;
     offsets.emplace_back(scheduled, offset_ms);
     if (offset_ms < kLipSyncLateMs || offset_ms > kLipSyncEarlyMs)
       fig.notes.push_back("beep " + std::to_string(k) + " at " + std::to_string(scheduled) + " s: offset " +

@@ -1,6 +1,7 @@
 // Recordings of a headless Wayland desktop through the screen-cast portal and PipeWire, run inside the private
 // desktop of run_in_wayland_session.sh: a display take of a Wayland-native window whose counter changes every
-// frame, an area take that crops it, and a window take where the portal offers none. Checked by decoding the
+// frame, with the microphone hearing beeps through the desktop's sound server (PipeWire's PulseAudio service),
+// an area take that crops it, and a window take where the portal offers none. Checked by decoding the
 // finished raw.mp4 with the real ffmpeg.
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "capture/busy_take.h"
 #include "capture/capture_harness.h"
 #include "capture/capture_targets.h"
 #include "capture/screencast_tokens.h"
@@ -94,17 +96,60 @@ protected:
   std::unique_ptr<TestWindowProcess> window_;
 };
 
-TEST_F(WaylandRecordTest, ADisplayTakeRecordsTheChangingWindowAtTheAskedRate) {
+// How far each beep of the take's sound lies from the moment it reached the microphone's sink, on the video's
+// time line (media time 0 is the first frame's tick), in ms: + is sound early. Beeps whose head the stimulus's
+// own stream lost to an underrun say nothing of the recorder and are left out.
+std::vector<double> lip_sync_offsets_ms(const std::filesystem::path& video,
+                                        const std::map<int, FlashBeepStimulus::Flash>& played,
+                                        std::chrono::steady_clock::time_point media_zero, uint32_t frame_rate,
+                                        std::vector<std::string>& notes) {
+  const auto found = busy_take_detail::beeps(video);
+  std::vector<double> offsets;
+  for (const auto& [k, beep] : played) {
+    const auto heard = busy_take_detail::hear_beep(found, beep.played_ns, media_zero, frame_rate);
+    if (heard.outcome == busy_take_detail::HeardBeep::Outcome::missing) {
+      notes.push_back("beep " + std::to_string(k) + " at " + std::to_string(heard.scheduled_s) + " s is not in the sound");
+    } else if (heard.outcome == busy_take_detail::HeardBeep::Outcome::heard) {
+      offsets.push_back(heard.offset_ms);
+    }
+  }
+  return offsets;
+}
+
+TEST_F(WaylandRecordTest, ADisplayTakeRecordsTheChangingWindowAtTheAskedRateWithItsSoundInSync) {
   ASSERT_EQ(pal::choose_capture_backend(pal::DisplayTarget{1}, std::nullopt), pal::CaptureBackend::portal);
+  // Beeps alone (no window: there is no X display), into the sink the microphone hears, the last well before
+  // the take ends.
+  constexpr int kBeeps = 8;
+  auto beeps = FlashBeepStimulus::open(helper("av_sync_stimulus"), 0, 0, 0, 0, "micfeed", kBeeps);
+  ASSERT_TRUE(beeps) << "the beep stimulus did not start";
   LogCapture log;
-  Recording recording(capture_config(dir_, pal::DisplayTarget{1}, kOutputWidth, kOutputHeight, kFrameRate));
+  pal::CaptureConfig config = capture_config(dir_, pal::DisplayTarget{1}, kOutputWidth, kOutputHeight, kFrameRate);
+  config.mic_enabled = true;
+  Recording recording(std::move(config));
   const auto failed = first_frame_or_failure(recording, 60s);
   ASSERT_FALSE(failed) << *failed << "\n" << log_text(log);
   const auto first = *recording.first_frame_at();
-  std::this_thread::sleep_for(10s);
+  ASSERT_TRUE(beeps->start());
+  std::this_thread::sleep_until(first + 10s);
   const auto stop_at = std::chrono::steady_clock::now();
   auto outcome = recording.stop();
   ASSERT_TRUE(outcome) << outcome.error().to_string();
+  ASSERT_TRUE(beeps->wait_done(10s)) << "the stimulus did not finish its beeps";
+
+  const auto media_zero = recording.shared().first_frame.media_zero();
+  ASSERT_TRUE(media_zero);
+  std::vector<std::string> notes;
+  const std::vector<double> offsets = lip_sync_offsets_ms(outcome->final_path, beeps->flashes(), *media_zero, kFrameRate, notes);
+  for (const std::string& note : notes) ADD_FAILURE() << note;
+  EXPECT_GE(offsets.size(), static_cast<size_t>(kBeeps - 1)) << "nearly every beep must be heard whole";
+  for (double offset : offsets) {
+    EXPECT_GE(offset, kLipSyncLateMs) << "the sound lags the picture";
+    EXPECT_LE(offset, kLipSyncEarlyMs) << "the sound runs ahead of the picture";
+  }
+  std::printf("lip sync over %zu beeps (ms, + is sound early):", offsets.size());
+  for (double offset : offsets) std::printf(" %+.1f", offset);
+  std::printf("\n");
   EXPECT_TRUE(log.contains("info Screen capture backend: Wayland screen-cast portal (PipeWire)"));
   // wlroots' portal draws the pointer into the picture; it has no metadata mode.
   EXPECT_EQ(log.count_containing("pointer embedded"), 1u);

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Runs a command inside a headless Wayland desktop of its own: PipeWire and WirePlumber, sway on its headless
+# Runs a command inside a headless Wayland desktop of its own: PipeWire, WirePlumber, a PulseAudio sound server
+# (a "mic" source that hears the "micfeed" sink), sway on its headless
 # back end with the pixman renderer (one output, $PV_WAYLAND_OUTPUT_SIZE or 640x480), and xdg-desktop-portal with its wlroots back end set
 # to share that output without asking. Without a GPU that portal back end refuses to cast unless the compositor
 # names a DMA-BUF format besides shared memory; it reaches sway through
@@ -54,6 +55,24 @@ until [ -S "$XDG_RUNTIME_DIR/pipewire-0" ]; do
 done
 wireplumber > "$logs/wireplumber.log" 2>&1 &
 pids="$pids $!"
+# A sound server with a microphone that hears what is played into its "micfeed" sink: the PulseAudio daemon
+# the other recording tests use (tools/test-services), whose timing reports the beep stimulus relies on; PipeWire's
+# own PulseAudio service reported the beeps' play times up to a quarter of a second off here.
+unset PULSE_SERVER
+cat > "$work/pulse.pa" <<PA
+load-module module-native-protocol-unix auth-anonymous=1 socket=$XDG_RUNTIME_DIR/pulse-native
+load-module module-null-sink sink_name=micfeed sink_properties=device.description=MicFeed
+load-module module-remap-source source_name=mic master=micfeed.monitor source_properties=device.description=Microphone
+set-default-source mic
+PA
+pulseaudio --daemonize=no -n -F "$work/pulse.pa" --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
+  --disable-shm=yes --log-target=stderr > "$logs/pulse.log" 2>&1 &
+pids="$pids $!"
+export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse-native"
+i=0
+until pactl info > /dev/null 2>&1; do
+  i=$((i + 1)); [ $i -gt 100 ] && fail "PulseAudio did not start"; sleep 0.1
+done
 
 printf 'output HEADLESS-1 resolution %s\ndefault_border none\n' "${PV_WAYLAND_OUTPUT_SIZE:-640x480}" > "$work/sway.conf"
 sway -c "$work/sway.conf" > "$logs/sway.log" 2>&1 &

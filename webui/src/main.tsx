@@ -8,6 +8,7 @@ import { logOverlayFirstPaint } from "./startup/overlay_backdrop";
 import { UiStrings } from "./i18n/UiStrings";
 import { FeedbackHost } from "./ui/FeedbackHost";
 import { RecordingControlBar } from "./recording_control/RecordingControlBar";
+import { InputAccessNote } from "./recording_input/InputAccessNote";
 
 // Every other screen lives in the screens script, fetched on first use.
 const ModeRouter = lazy(() => import("./screens/screens"));
@@ -30,6 +31,7 @@ createRoot(document.getElementById("root")!).render(
   <StrictMode>
     <UiStrings>
       {screen}
+      {query.mode === "main" && <InputAccessNote />}
       <FeedbackHost />
     </UiStrings>
   </StrictMode>,

@@ -56,6 +56,6 @@ Result<std::shared_ptr<SurfaceBuffer>> create_surface_buffer(const gpu::TextureP
   return std::make_shared<SurfaceBuffer>(texture, subresource);
 }
 
-bool is_no_samples_processed(const Error& error) { return error.message() == no_samples_processed_text; }
+bool is_no_samples_processed(const Error& error) { return error.is(ErrorKind::no_frames); }
 
 }  // namespace pv::os::media

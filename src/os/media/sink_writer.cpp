@@ -461,7 +461,7 @@ Status SinkWriter::finalize() {
   if (r < 0 && result) result = av_error("cannot finish " + m.url, r);
   r = avio_closep(&m.format->pb);
   if (r < 0 && result) result = av_error("cannot close " + m.url, r);
-  if (result && m.frames == 0) return Error(no_samples_processed_text);
+  if (result && m.frames == 0) return Error(no_samples_processed_text).with_kind(ErrorKind::no_frames);
   return result;
 }
 

@@ -287,7 +287,7 @@ Status App::run(Context context) {
   }
   if (impl_->setup) {
     Status status = impl_->setup(*this);
-    if (!status) return Error("error encountered during setup hook: " + status.error().to_string());
+    if (!status) return status.error().context("error encountered during setup hook");
   }
   g_main_loop_run(impl_->loop);
   {

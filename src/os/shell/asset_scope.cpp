@@ -45,8 +45,9 @@ Result<fs::path> AssetScope::resolve(std::string_view requested) const {
   }
   std::error_code ec;
   fs::path final_path = fs::canonical(path, ec);
-  if (ec) return Error("not found: " + std::string(requested));
-  if (!fs::is_regular_file(final_path, ec)) return Error("not found: " + std::string(requested));
+  if (ec) return Error("not found: " + std::string(requested)).with_kind(ErrorKind::not_found);
+  if (!fs::is_regular_file(final_path, ec))
+    return Error("not found: " + std::string(requested)).with_kind(ErrorKind::not_found);
 
   std::vector<Entry> entries;
   {

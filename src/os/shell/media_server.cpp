@@ -133,7 +133,7 @@ struct MediaServer::Impl {
     if (!decoded) return reply_status(socket, 400, "Bad Request");
     auto file = scope.resolve(*decoded);
     if (!file) {
-      bool missing = file.error().message().starts_with("not found");
+      bool missing = file.error().is(ErrorKind::not_found);
       return missing ? reply_status(socket, 404, "Not Found") : reply_status(socket, 403, "Forbidden");
     }
     std::ifstream stream(*file, std::ios::binary);

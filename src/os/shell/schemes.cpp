@@ -175,7 +175,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   if (!decoded) return finish(request, 400, "Bad Request", decoded.error().to_string(), "text/plain", headers);
   auto file = impl->scope.resolve(*decoded);
   if (!file) {
-    bool missing = file.error().message().starts_with("not found");
+    bool missing = file.error().is(ErrorKind::not_found);
     return finish(request, missing ? 404 : 403, missing ? "Not Found" : "Forbidden", file.error().to_string(),
                   "text/plain", headers);
   }

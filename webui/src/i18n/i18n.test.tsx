@@ -9,7 +9,7 @@ const GROUPS: Record<string, string> = {
   common: "cancel close closeApplication refresh initializing startRecording confirm done retry delete remove",
   toolbar:
     "display window area camera noCamera noCameraDetected microphone microphoneOff defaultMicrophone noMic noMicDetected systemAudio systemAudioOff chooseMicrophone chooseSystemAudio stopRecording finalizing pauseRecording resumeRecording saving settings projects",
-  recording: "lowStorage overloaded captureFailed",
+  recording: "lowStorage overloaded captureFailed inputAccessNeeded inputDevicesMissing",
   picker: "selectWindow windowCount oneWindow searchWindow loadingWindows noWindows noMatches noDisplays displayNumber selectArea moveOverWindow",
   feedback: "windowList start stop pause resume camera preview transcription delete",
   projects:
@@ -76,7 +76,7 @@ function table(code: string): Record<string, string> {
 
 describe("text tables", () => {
   it("English holds every key with a text, and nothing else", () => {
-    expect(ALL_KEYS).toHaveLength(381);
+    expect(ALL_KEYS).toHaveLength(383);
     expect(Object.keys(en).sort()).toEqual([...ALL_KEYS].sort());
     for (const key of ALL_KEYS) expect(en[key as keyof typeof en], key).not.toBe("");
   });

@@ -30,7 +30,9 @@ export interface CameraPathSample {
 }
 
 export type CaptureTargetConfig =
-  { type: "display"; display_id: number } | { type: "window"; window_id: number } | { type: "area"; display_id: number; x: number; y: number; width: number; height: number };
+  | { type: "display"; display_id: number }
+  | { type: "window"; window_id: number }
+  | { type: "area"; display_id: number; x: number; y: number; width: number; height: number };
 
 export interface CaptureTargetInfo {
   type_: string;
@@ -344,6 +346,7 @@ export interface RecordingStatus {
   output_dir: string | null;
   capture_failure?: string;
   encoder_overloaded?: boolean;
+  input_unavailable?: string;
 }
 
 export interface RecordingStorageStatus {

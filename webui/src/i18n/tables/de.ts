@@ -40,6 +40,8 @@ export const de: TextTable = {
   "recording.lowStorage": "Die Aufnahme wurde pausiert, weil weniger als 2 GB Speicherplatz frei sind. Gib etwas Speicher frei, bevor du fortfährst.",
   "recording.overloaded": "Der Computer ist zu ausgelastet: Es gehen Bilder verloren.",
   "recording.captureFailed": "Der Bildschirm wird nicht mehr aufgenommen. Beende die Aufnahme, um das bisher Aufgenommene zu behalten.",
+  "recording.inputAccessNeeded": "Klick-Zooms brauchen Zugriff auf die Eingabegeräte. Füge dich der Gruppe input hinzu (sudo usermod -aG input $USER) und melde dich neu an.",
+  "recording.inputDevicesMissing": "Es wurden keine Eingabegeräte gefunden, daher werden keine Klicks für Klick-Zooms aufgenommen.",
 
   "picker.selectWindow": "Fenster auswählen",
   "picker.windowCount": "{count} aufnehmbare Fenster",

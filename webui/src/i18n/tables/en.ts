@@ -38,6 +38,8 @@ export const en = {
   "recording.lowStorage": "Recording was paused because less than 2 GB of disk space remains. Free some space before resuming.",
   "recording.overloaded": "The computer is too busy: frames are being dropped.",
   "recording.captureFailed": "The screen is no longer being recorded. Stop to keep what was recorded so far.",
+  "recording.inputAccessNeeded": "Click zooms need access to the input devices. Add yourself to the input group (sudo usermod -aG input $USER) and log in again.",
+  "recording.inputDevicesMissing": "No input devices were found, so no clicks are recorded for click zooms.",
 
   "picker.selectWindow": "Select Window",
   "picker.windowCount": "{count} recordable windows",

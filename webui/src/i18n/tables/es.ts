@@ -40,6 +40,8 @@ export const es: TextTable = {
   "recording.lowStorage": "La grabación se pausó porque quedan menos de 2 GB de espacio en disco. Libera espacio antes de reanudar.",
   "recording.overloaded": "El equipo está demasiado ocupado: se están perdiendo fotogramas.",
   "recording.captureFailed": "La pantalla ya no se está grabando. Detén la grabación para conservar lo grabado hasta ahora.",
+  "recording.inputAccessNeeded": "Los zooms de clic necesitan acceso a los dispositivos de entrada. Añádete al grupo input (sudo usermod -aG input $USER) y vuelve a iniciar sesión.",
+  "recording.inputDevicesMissing": "No se encontraron dispositivos de entrada, así que no se graban clics para los zooms de clic.",
 
   "picker.selectWindow": "Seleccionar ventana",
   "picker.windowCount": "{count} ventanas grabables",

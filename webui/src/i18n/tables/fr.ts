@@ -40,6 +40,9 @@ export const fr: TextTable = {
   "recording.lowStorage": "L’enregistrement a été mis en pause car il reste moins de 2 GB d’espace disque. Libérez de l’espace avant de reprendre.",
   "recording.overloaded": "L’ordinateur est trop occupé : des images sont perdues.",
   "recording.captureFailed": "L’écran n’est plus enregistré. Arrêtez pour garder ce qui a été enregistré jusqu’ici.",
+  "recording.inputAccessNeeded":
+    "Les zooms sur les clics ont besoin d’accéder aux périphériques d’entrée. Ajoutez-vous au groupe input (sudo usermod -aG input $USER) puis reconnectez-vous.",
+  "recording.inputDevicesMissing": "Aucun périphérique d’entrée n’a été trouvé : aucun clic n’est enregistré pour les zooms sur les clics.",
 
   "picker.selectWindow": "Choisir une fenêtre",
   "picker.windowCount": "{count} fenêtres enregistrables",

@@ -40,6 +40,8 @@ export const ja: TextTable = {
   "recording.lowStorage": "ディスクの空き容量が 2 GB 未満になったため、録画を一時停止しました。空き容量を増やしてから再開してください。",
   "recording.overloaded": "コンピューターの負荷が高すぎるため、フレームが欠落しています。",
   "recording.captureFailed": "画面が録画されなくなりました。ここまでの録画を残すには停止してください。",
+  "recording.inputAccessNeeded": "クリックズームには入力デバイスへのアクセスが必要です。input グループに自分を追加し（sudo usermod -aG input $USER）、ログインし直してください。",
+  "recording.inputDevicesMissing": "入力デバイスが見つからないため、クリックズーム用のクリックは記録されません。",
 
   "picker.selectWindow": "ウィンドウを選択",
   "picker.windowCount": "録画できるウィンドウ {count} 個",

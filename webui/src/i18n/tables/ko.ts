@@ -40,6 +40,8 @@ export const ko: TextTable = {
   "recording.lowStorage": "디스크 여유 공간이 2 GB 미만이라 녹화를 일시 정지했습니다. 공간을 확보한 뒤 재개하세요.",
   "recording.overloaded": "컴퓨터가 너무 바빠서 프레임이 누락되고 있습니다.",
   "recording.captureFailed": "화면이 더 이상 녹화되지 않습니다. 지금까지 녹화한 내용을 남기려면 중지하세요.",
+  "recording.inputAccessNeeded": "클릭 확대에는 입력 장치에 대한 접근 권한이 필요합니다. input 그룹에 자신을 추가하고(sudo usermod -aG input $USER) 다시 로그인하세요.",
+  "recording.inputDevicesMissing": "입력 장치를 찾지 못해 클릭 확대에 쓸 클릭이 기록되지 않습니다.",
 
   "picker.selectWindow": "창 선택",
   "picker.windowCount": "녹화 가능한 창 {count}개",

@@ -40,6 +40,8 @@ export const ptBr: TextTable = {
   "recording.lowStorage": "A gravação foi pausada porque restam menos de 2 GB de espaço em disco. Libere espaço antes de retomar.",
   "recording.overloaded": "O computador está ocupado demais: quadros estão sendo perdidos.",
   "recording.captureFailed": "A tela não está mais sendo gravada. Pare para manter o que foi gravado até agora.",
+  "recording.inputAccessNeeded": "Os zooms de clique precisam de acesso aos dispositivos de entrada. Adicione-se ao grupo input (sudo usermod -aG input $USER) e entre novamente.",
+  "recording.inputDevicesMissing": "Nenhum dispositivo de entrada foi encontrado, então nenhum clique é gravado para os zooms de clique.",
 
   "picker.selectWindow": "Selecionar janela",
   "picker.windowCount": "{count} janelas graváveis",

@@ -40,6 +40,8 @@ export const zhCn: TextTable = {
   "recording.lowStorage": "剩余磁盘空间不足 2 GB，录制已暂停。请先释放一些空间再继续。",
   "recording.overloaded": "电脑太忙，正在丢帧。",
   "recording.captureFailed": "屏幕已不再被录制。请停止录制以保留已录下的内容。",
+  "recording.inputAccessNeeded": "点击缩放需要访问输入设备。请将自己加入 input 组（sudo usermod -aG input $USER）并重新登录。",
+  "recording.inputDevicesMissing": "未找到输入设备，因此不会为点击缩放记录点击。",
 
   "picker.selectWindow": "选择窗口",
   "picker.windowCount": "{count} 个可录制窗口",

@@ -40,6 +40,8 @@ export const zhTw: TextTable = {
   "recording.lowStorage": "剩餘磁碟空間不足 2 GB，錄製已暫停。請先釋放一些空間再繼續。",
   "recording.overloaded": "電腦太忙，正在掉格。",
   "recording.captureFailed": "螢幕已不再被錄製。請停止錄製以保留已錄下的內容。",
+  "recording.inputAccessNeeded": "點擊縮放需要存取輸入裝置。請將自己加入 input 群組（sudo usermod -aG input $USER）並重新登入。",
+  "recording.inputDevicesMissing": "找不到輸入裝置，因此不會為點擊縮放記錄點擊。",
 
   "picker.selectWindow": "選擇視窗",
   "picker.windowCount": "{count} 個可錄製的視窗",

@@ -1,0 +1,102 @@
+// The CPU back end's parts on their own: the back-end choice, pixel spans of a map, the box blur's widths and
+// result, and the band team.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <numeric>
+
+#include "export/compositor/band_workers.h"
+#include "export/compositor/box_blur.h"
+#include "export/compositor/compositor_choice.h"
+#include "export/compositor/cpu_layers.h"
+
+using namespace pv::export_compositor;
+
+TEST(CompositorChoice, SoftwareRasterizersAndTheSetting) {
+  struct Case {
+    const char* renderer;
+    bool software;
+  } renderers[] = {{"llvmpipe (LLVM 15.0.6, 256 bits)", true}, {"softpipe", true}, {"Mesa swrast", true},
+                   {"LLVMPIPE", true}, {"AMD Radeon RX 6600 (radeonsi, navi23)", false},
+                   {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false}, {"", false}};
+  for (const auto& c : renderers) EXPECT_EQ(is_software_rasterizer(c.renderer), c.software) << c.renderer;
+
+  struct Setting {
+    const char* value;
+    std::optional<CompositorKind> kind;
+  } settings[] = {{"cpu", CompositorKind::cpu}, {"CPU", CompositorKind::cpu}, {"gpu", CompositorKind::gpu},
+                  {"Gpu", CompositorKind::gpu}, {"", std::nullopt}, {"auto", std::nullopt}, {"cpus", std::nullopt}};
+  for (const auto& s : settings) EXPECT_EQ(forced_compositor(s.value), s.kind) << s.value;
+}
+
+TEST(CpuLayers, SpansHoldThePixelsWhoseCentresMapInside) {
+  // 100 pixels onto 0..1: pixel i's centre maps to (i + 0.5) / 100.
+  const cpu::Axis to_unit{0.01, 0};
+  struct Case {
+    double low, high;
+    int32_t begin, end;
+  } cases[] = {{0, 1, 0, 100}, {0.1, 0.2, 10, 20}, {0.105, 0.2, 10, 20}, {0.106, 0.194, 11, 19}, {-5, 5, 0, 100},
+               {0.5, 0.5, 50, 50}, {2, 3, 100, 100}};
+  for (const auto& c : cases) {
+    const cpu::Span span = cpu::span_where(to_unit, c.low, c.high, 100);
+    EXPECT_EQ(span.begin, c.begin) << c.low << ".." << c.high;
+    EXPECT_EQ(span.end, c.end) << c.low << ".." << c.high;
+  }
+  // A mirrored map gives the same pixels from the other side.
+  const cpu::Span mirrored = cpu::span_where(cpu::Axis{-0.01, 1}, 0.1, 0.2, 100);
+  EXPECT_EQ(mirrored.begin, 80);
+  EXPECT_EQ(mirrored.end, 90);
+}
+
+TEST(BoxBlur, PassWidthsCarryTheGaussiansVariance) {
+  for (double sigma : {0.3, 1.0, 1.6, 2.9, 5.0, 12.0}) {
+    const auto widths = cpu::box_widths_for(sigma);
+    ASSERT_EQ(widths.size(), 3u);
+    double variance = 0;
+    for (uint32_t w : widths) {
+      EXPECT_EQ(w % 2, 1u) << sigma;
+      variance += (double(w) * w - 1) / 12;
+    }
+    // Widths step by 2, so the variance lands within one step's share of sigma squared.
+    EXPECT_NEAR(variance, std::max(sigma * sigma, 0.0), std::max(1.0, sigma)) << sigma;
+  }
+}
+
+TEST(BoxBlur, SpreadsAnEdgeAndDims) {
+  // A 64x16 source, black on the left half and white on the right, reduced by 4 and blurred at amount 1
+  // (sigma 12 at full resolution, 3 texels here): the edge spreads symmetrically, the far ends stay put.
+  const uint32_t w = 64, h = 16;
+  std::vector<uint8_t> bgra(size_t{w} * h * 4, 255);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w / 2; ++x) bgra[(size_t{y} * w + x) * 4] = bgra[(size_t{y} * w + x) * 4 + 1] =
+        bgra[(size_t{y} * w + x) * 4 + 2] = 0;
+  cpu::BoxBlur blur;
+  blur.prepare(w, h, 4);
+  ASSERT_EQ(blur.width(), 16u);
+  ASSERT_EQ(blur.height(), 4u);
+  blur.reduce_rows(bgra.data(), size_t{w} * 4, 0, 4);
+  blur.blur(1.0f, 0.0f);
+  auto red = [&](uint32_t x) { return int(blur.pixels()[(size_t{2} * 16 + x) * 4 + 2]); };
+  EXPECT_EQ(red(0), 0);
+  EXPECT_EQ(red(15), 255);
+  EXPECT_NEAR(red(7) + red(8), 255, 2);  // symmetric about the edge
+  EXPECT_GT(red(7), 60);
+  EXPECT_LT(red(8), 195);
+  for (uint32_t x = 1; x < 16; ++x) EXPECT_GE(red(x), red(x - 1));
+
+  blur.reduce_rows(bgra.data(), size_t{w} * 4, 0, 4);
+  blur.blur(1.0f, 0.5f);
+  EXPECT_NEAR(red(15), 128, 1);
+}
+
+TEST(BandWorkers, EveryJobRunsOnceWhateverTheTeam) {
+  for (unsigned threads : {1u, 2u, 5u}) {
+    cpu::BandWorkers workers(threads);
+    for (uint32_t jobs : {0u, 1u, 3u, 64u}) {
+      std::vector<std::atomic<int>> runs(jobs);
+      for (int round = 0; round < 20; ++round) workers.run(jobs, [&](uint32_t i) { runs[i].fetch_add(1); });
+      for (uint32_t i = 0; i < jobs; ++i) EXPECT_EQ(runs[i].load(), 20) << threads << " threads, job " << i;
+    }
+  }
+}
