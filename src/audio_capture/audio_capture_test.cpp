@@ -7,6 +7,7 @@
 
 #include "audio_capture/audio_capture.h"
 #include "audio_capture/wav_writer.h"
+#include "common/wav_header.h"
 #include "os/fs/fs.h"
 #include "os/fs/scoped_temp_dir.h"
 
@@ -52,7 +53,7 @@ TEST(WavHeader, LayoutsOfTheThreeFormatShapes) {
     pv::os::audio::MixFormat f{c.format};
     EXPECT_EQ(wav_format_size(f.format_tag(), f.extension_size()), c.n);
     std::vector<uint8_t> format(c.format.begin(), c.format.begin() + c.n);
-    auto h = wav_header(format);
+    auto h = pv::wav_header(format);
     ASSERT_EQ(h.size(), c.header);
     EXPECT_EQ(std::string(h.begin(), h.begin() + 4), "RIFF");
     EXPECT_EQ(u32_at(h, 4), 0u);

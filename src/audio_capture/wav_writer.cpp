@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "common/system_error_text.h"
+#include "common/wav_header.h"
 
 namespace pv::pal {
 namespace {
@@ -24,23 +24,6 @@ uint32_t wav_format_size(uint16_t format_tag, uint16_t extension_size) {
   return format_tag == 1 && extension_size == 0 ? 16u : 18u + extension_size;
 }
 
-std::vector<uint8_t> wav_header(std::span<const uint8_t> format_bytes) {
-  const size_t n = format_bytes.size();
-  const size_t pad = n % 2;
-  std::vector<uint8_t> h(28 + n + pad, 0);
-  auto put_tag = [&](size_t at, const char* tag) { std::memcpy(h.data() + at, tag, 4); };
-  auto put_u32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) h[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  put_tag(0, "RIFF");
-  put_tag(8, "WAVE");
-  put_tag(12, "fmt ");
-  put_u32(16, static_cast<uint32_t>(n));
-  if (n) std::memcpy(h.data() + 20, format_bytes.data(), n);
-  put_tag(20 + n + pad, "data");
-  return h;
-}
-
 Status write_zero_bytes(uint64_t count, const std::function<Status(std::span<const uint8_t>)>& write) {
   static const uint8_t zeros[zero_fill_chunk_bytes] = {};
   while (count > 0) {
@@ -55,7 +38,7 @@ Result<WavWriter> WavWriter::create(const std::filesystem::path& path, std::span
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return file_error("cannot create", path, errno);
   WavWriter writer(fd, path);
-  auto header = wav_header(format_bytes);
+  auto header = pv::wav_header(format_bytes);
   PV_TRY_STATUS(writer.write_all(header));
   writer.data_size_position_ = header.size() - 4;
   return writer;

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <functional>
 #include <span>
-#include <vector>
 
 #include "common/error.h"
 
@@ -21,16 +20,13 @@ inline constexpr size_t zero_fill_chunk_bytes = 8192;
 // The fmt chunk's size for a mix format: 16 for plain PCM without extension, else 18 + its extension size.
 uint32_t wav_format_size(uint16_t format_tag, uint16_t extension_size);
 
-// The header bytes with both sizes 0: "RIFF", 0, "WAVE", "fmt ", n, the n format bytes, a pad byte when n is
-// odd, "data", 0.
-std::vector<uint8_t> wav_header(std::span<const uint8_t> format_bytes);
-
 // Calls write with zeros, count bytes in all, in pieces of at most zero_fill_chunk_bytes.
 Status write_zero_bytes(uint64_t count, const std::function<Status(std::span<const uint8_t>)>& write);
 
 class WavWriter {
 public:
-  // Creates (or truncates) the file and writes the header of the given format bytes.
+  // Creates (or truncates) the file and writes the header of the given format bytes with both sizes 0
+  // (common/wav_header.h).
   static Result<WavWriter> create(const std::filesystem::path& path, std::span<const uint8_t> format_bytes);
   WavWriter(WavWriter&&) noexcept;
   WavWriter& operator=(WavWriter&&) noexcept;

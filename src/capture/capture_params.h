@@ -24,16 +24,27 @@ using FrameEventSender = std::function<bool(FrameEvent)>;
 // Sends the Unix time (ns) of the first encoded frame once; a failed send is ignored.
 using FirstFrameSender = std::function<void(uint64_t)>;
 
-struct CaptureConfig {
+// A recording's settings, fixed at its start: made once from the start request and its resolved target
+// (recorder/capture_geometry.h), kept by the session, handed whole to the video capture and read by the stop
+// for the recording's metadata.
+struct RecordingSettings {
   std::filesystem::path output_dir;  // the video and audio files are created here
   CaptureTarget target;
-  std::optional<FrameEventSender> frame_event_sender;
   uint32_t frame_rate = 30;  // at least 1: the recording's start refuses 0
   uint32_t capture_width = 0;  // the requested output size
   uint32_t capture_height = 0;
+  double scale_factor = 1.0;  // of the target's display
+  uint32_t display_id = 0;    // the display the target lies on
+  bool show_cursor = false;
+  bool hide_desktop_icons = false;
   bool mic_enabled = false;
   bool audio_enabled = false;
   ChosenSources audio_sources;  // the devices each takes; the defaults when empty
+};
+
+// The recording's settings and the two channel ends of the capture thread.
+struct CaptureConfig : RecordingSettings {
+  std::optional<FrameEventSender> frame_event_sender;
   // What the primary back end puts in front of its video file's sink: empty in the program; tests give a
   // sink whose writes start failing.
   SampleSinkWrapper wrap_video_sink;

@@ -18,9 +18,6 @@
 
 namespace pv::db {
 
-// The store's file name inside a recording folder.
-inline constexpr std::string_view events_db_file_name = "events.db";
-
 class EventsDb {
 public:
   explicit EventsDb(Connection connection, std::filesystem::path path)

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <vector>
 
+#include "common/system_error_text.h"
+
 namespace pv::diagnostics {
 
 namespace {
@@ -63,7 +65,7 @@ Status DailyFileSink::open_day(std::chrono::system_clock::time_point when) {
   const std::string name = daily_log_file_name(when);
   const std::filesystem::path path = folder_ / name;
   std::FILE* next = std::fopen(path.c_str(), "ab");
-  if (next == nullptr) return Error("opening " + path.string() + ": " + std::strerror(errno));
+  if (next == nullptr) return Error("opening " + path.string() + ": " + system_error_message(errno));
   if (file_) std::fclose(file_);
   file_ = next;
   current_name_ = name;

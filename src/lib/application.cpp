@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "client_events/usage_commands.h"
 #include "commands/core_commands.h"
 #include "common/panic.h"
+#include "common/system_error_text.h"
 #include "diagnostics/diagnostic_log.h"
 #include "export/command/export_command_wiring.h"
 #include "json/json.h"
@@ -146,7 +146,7 @@ shell::Context build_context(const std::function<Result<shell::Context>()>& buil
       },
       &job);
   pthread_attr_destroy(&attr);
-  if (rc != 0) panic(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  if (rc != 0) panic(std::string("unable to create thread with 8MiB stack: ") + system_error_message(rc));
   pthread_join(thread, nullptr);
   if (!job.result || !*job.result) {
     if (job.result) std::fprintf(stderr, "%s\n", job.result->error().to_string().c_str());

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/recording_files.h"
 #include "ffmpeg/encoder_probe.h"
 #include "ffmpeg/ffmpeg_path.h"
 #include "os/process/process.h"
@@ -45,7 +46,7 @@ std::vector<double> peak_levels(std::string_view samples, size_t count) {
 Result<std::vector<double>> render_audio_levels(const fs::path& folder, const std::optional<fs::path>& ffmpeg) {
   auto parent = parent_of(folder);
   if (!parent) return Error("Invalid project");
-  PV_TRY(fs::path video, resolve_project_resource(*parent, folder / "raw.mp4"));
+  PV_TRY(fs::path video, resolve_project_resource(*parent, folder / recording_files::final_video));
   const fs::path program = ffmpeg ? *ffmpeg : ffmpeg::ffmpeg_path();
   PV_TRY(os::ProcessOutput result,
          os::run({program.string(), "-hide_banner", "-loglevel", "error", "-nostdin", "-i", video.string(), "-map",

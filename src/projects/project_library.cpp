@@ -7,6 +7,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "common/recording_files.h"
 #include "diagnostics/diagnostic_log.h"
 #include "projects/path_rules.h"
 #include "projects/path_text.h"
@@ -108,10 +109,10 @@ std::vector<ProjectSummary> list_root(const fs::path& root) {
       listed.push_back(damaged_summary(folder, document.error().to_string()));
       continue;
     }
-    const bool has_final_video = is_file(folder / "raw.mp4");
-    const bool has_events = is_file(folder / "events.db");
+    const bool has_final_video = is_file(folder / recording_files::final_video);
+    const bool has_events = is_file(folder / recording_files::events_db);
     const bool can_open = has_final_video && has_events;
-    const bool has_any_media = has_final_video || has_events || is_file(folder / "raw_video.mp4");
+    const bool has_any_media = has_final_video || has_events || is_file(folder / recording_files::capture_video);
     // A folder made for a recording that never wrote anything is no project yet.
     if (!can_open && document->status != ProjectStatus::editing && !has_any_media) continue;
     ProjectSummary summary;

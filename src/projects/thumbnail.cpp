@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "common/recording_files.h"
 #include "ffmpeg/encoder_probe.h"
 #include "ffmpeg/ffmpeg_path.h"
 #include "ffmpeg/tool_errors.h"
@@ -47,7 +48,7 @@ fs::path tool_to_run(const std::optional<fs::path>& ffmpeg) {
 Result<std::string> render_project_thumbnail(const fs::path& folder, const std::optional<fs::path>& ffmpeg) {
   auto parent = parent_of(folder);
   if (!parent) return Error("Invalid project");
-  PV_TRY(fs::path video, resolve_project_resource(*parent, folder / "raw.mp4"));
+  PV_TRY(fs::path video, resolve_project_resource(*parent, folder / recording_files::final_video));
   const fs::path target = folder / thumbnail_file_name;
   if (path_exists(target)) return target.string();
 

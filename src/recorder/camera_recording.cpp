@@ -93,12 +93,13 @@ Status begin_camera_recording(const projects::ProjectsEnv& env, const std::strin
   PV_TRY(auto path, camera_recording_path(env, output_dir, container));
   PV_TRY_STATUS(std::as_const(state).with_slot([&](const std::optional<RecordingSession>& slot) -> Status {
     // The layout describes the running recording; a camera file for another folder must not get its numbers.
-    if (!slot || slot->output_dir != path.parent_path()) return ok();
+    if (!slot || slot->settings.output_dir != path.parent_path()) return ok();
     PV_TRY(auto window, camera());
     if (!window) return ok();
-    pal::CaptureBounds area = geometry.target_bounds(slot->target, slot->capture_width, slot->capture_height);
+    pal::CaptureBounds area = geometry.target_bounds(slot->settings.target, slot->settings.capture_width,
+                                                      slot->settings.capture_height);
     uint64_t frames = slot->video_stream ? slot->video_stream->frame_count() : 0;
-    std::string text = camera_layout(*window, area, frames, slot->frame_rate).dump();
+    std::string text = camera_layout(*window, area, frames, slot->settings.frame_rate).dump();
     return os::write_file_durably(path.parent_path() / camera_layout_file_name, text);
   }));
   std::ofstream file(path, std::ios::binary | std::ios::trunc);

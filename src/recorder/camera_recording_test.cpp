@@ -6,6 +6,7 @@
 
 #include "projects/project_library.h"
 #include "recorder/base64_url_test_support.h"
+#include "recorder/session_test_support.h"
 #include "projects/test_fixture.h"
 
 namespace pv::recorder {
@@ -28,7 +29,7 @@ protected:
   }
   // A running session of this folder with 95 frames at 30 fps over a 1000 x 500 area at (100, 50).
   void run_session(const fs::path& folder) {
-    auto s = new_recording_session(folder, 1000, 500, 30, 1.0, 1, pal::DisplayTarget{1}, false, false, false);
+    auto s = new_recording_session(testing::display_settings(folder, 1000, 500, 30));
     s.shared->frames.store(95);
     s.video_stream = std::make_unique<VideoStream>(make_one_shot<StopMessage>().first, s.shared);
     state_.with_slot([&](std::optional<RecordingSession>& slot) { slot.emplace(std::move(s)); });

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace pv::recorder {
 namespace {
@@ -81,6 +82,23 @@ Result<ResolvedTarget> resolve_capture_target(
   auto side = [&](double points) { return even(std::max(clamp_to_u32(std::round(points * d.scale_factor)), 2u)); };
   return ResolvedTarget{pal::AreaTarget{area.x, area.y, area.width, area.height, d.id}, side(area.width),
                         side(area.height), d.scale_factor, d.id};
+}
+
+pal::RecordingSettings recording_settings(const records::RecordingConfig& request, const ResolvedTarget& resolved,
+                                          std::filesystem::path folder, pal::ChosenSources audio_sources) {
+  pal::RecordingSettings settings;
+  settings.output_dir = std::move(folder);
+  settings.target = resolved.target;
+  settings.frame_rate = request.frame_rate;
+  std::tie(settings.capture_width, settings.capture_height) = fit_capture_size(resolved.raw_width, resolved.raw_height);
+  settings.scale_factor = resolved.scale_factor;
+  settings.display_id = resolved.display_id;
+  settings.show_cursor = request.show_cursor;
+  settings.hide_desktop_icons = request.hide_desktop_icons;
+  settings.mic_enabled = request.mic_enabled;
+  settings.audio_enabled = request.audio_enabled;
+  settings.audio_sources = std::move(audio_sources);
+  return settings;
 }
 
 }  // namespace pv::recorder

@@ -6,11 +6,13 @@
 // Threads: any.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "capture/capture_params.h"
 #include "common/error.h"
 #include "desktop/capture_target.h"
 #include "desktop/platform_records.h"
@@ -47,5 +49,11 @@ const pal::DisplayInfo& main_display(const std::vector<pal::DisplayInfo>& displa
 Result<ResolvedTarget> resolve_capture_target(
     const records::RecordingConfig& config, const std::vector<pal::DisplayInfo>& displays,
     const std::function<Result<std::vector<pal::WindowInfo>>()>& list_windows);
+
+// The settings of the recording `request` starts in `folder`, once its target is resolved: the target's size
+// fitted to the encoder's limits (fit_capture_size), its display, the request's switches and the devices the
+// audio takes.
+pal::RecordingSettings recording_settings(const records::RecordingConfig& request, const ResolvedTarget& resolved,
+                                          std::filesystem::path folder, pal::ChosenSources audio_sources);
 
 }  // namespace pv::recorder

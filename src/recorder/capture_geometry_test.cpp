@@ -80,5 +80,47 @@ TEST(ResolveCaptureTarget, WithoutAMainDisplayTheFirstIsUsed) {
   EXPECT_EQ(resolve_capture_target(with_target(std::nullopt), displays, one_window)->display_id, 1u);
 }
 
+TEST(RecordingSettings, TakeTheRequestTheResolvedTargetAndTheFittedSize) {
+  struct Case {
+    const char* name;
+    records::RecordingConfig request;
+    ResolvedTarget resolved;
+    uint32_t want_width, want_height;
+  };
+  records::RecordingConfig everything_on = with_target(records::CaptureDisplay{2});
+  everything_on.frame_rate = 60;
+  everything_on.show_cursor = everything_on.hide_desktop_icons = true;
+  everything_on.mic_enabled = everything_on.audio_enabled = true;
+  const Case cases[] = {
+      {"a display that fits", with_target(records::CaptureDisplay{1}), {pal::DisplayTarget{1}, 1920, 1080, 1.0, 1},
+       1920, 1080},
+      {"a 5K display scaled down, every switch on", everything_on, {pal::DisplayTarget{2}, 5120, 2880, 2.0, 2}, 3840,
+       2160},
+      {"a window on the second display", with_target(records::CaptureWindow{77}),
+       {pal::WindowTarget{"Notes", "notes", "org.notes", 77}, 1366, 767, 1.5, 2}, 1366, 767},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pal::RecordingSettings s = recording_settings(c.request, c.resolved, "/p/take", {"mic-a", "sink-b"});
+    EXPECT_EQ(s.output_dir, std::filesystem::path("/p/take"));
+    ASSERT_EQ(s.target.index(), c.resolved.target.index());
+    if (auto* window = std::get_if<pal::WindowTarget>(&s.target)) {
+      EXPECT_EQ(window->window_id, 77u);
+      EXPECT_EQ(window->title, "Notes");
+    }
+    EXPECT_EQ(s.frame_rate, c.request.frame_rate);
+    EXPECT_EQ(s.capture_width, c.want_width);
+    EXPECT_EQ(s.capture_height, c.want_height);
+    EXPECT_EQ(s.scale_factor, c.resolved.scale_factor);
+    EXPECT_EQ(s.display_id, c.resolved.display_id);
+    EXPECT_EQ(s.show_cursor, c.request.show_cursor);
+    EXPECT_EQ(s.hide_desktop_icons, c.request.hide_desktop_icons);
+    EXPECT_EQ(s.mic_enabled, c.request.mic_enabled);
+    EXPECT_EQ(s.audio_enabled, c.request.audio_enabled);
+    EXPECT_EQ(s.audio_sources.microphone, "mic-a");
+    EXPECT_EQ(s.audio_sources.system_audio, "sink-b");
+  }
+}
+
 }  // namespace
 }  // namespace pv::recorder

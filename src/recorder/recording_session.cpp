@@ -62,21 +62,9 @@ uint64_t VideoStream::stop() {
 
 uint64_t VideoStream::frame_count() const { return shared_->frames.load(); }
 
-RecordingSession new_recording_session(fs::path output_dir, uint32_t capture_width, uint32_t capture_height,
-                                       uint32_t frame_rate, double scale_factor, uint32_t display_id,
-                                       pal::CaptureTarget target, bool show_cursor, bool mic_enabled,
-                                       bool audio_enabled) {
+RecordingSession new_recording_session(pal::RecordingSettings settings) {
   RecordingSession s;
-  s.output_dir = std::move(output_dir);
-  s.capture_width = capture_width;
-  s.capture_height = capture_height;
-  s.frame_rate = frame_rate;
-  s.scale_factor = scale_factor;
-  s.display_id = display_id;
-  s.target = std::move(target);
-  s.show_cursor = show_cursor;
-  s.mic_enabled = mic_enabled;
-  s.audio_enabled = audio_enabled;
+  s.settings = std::move(settings);
   return s;
 }
 
@@ -90,9 +78,9 @@ uint64_t process_clock_ns() {
 Status start_recording_session(RecordingSession& session, const StreamStarters& starters) {
   if (session.is_recording->load()) return Error("Recording already in progress");
   std::error_code ec;
-  fs::create_directories(session.output_dir, ec);
+  fs::create_directories(session.settings.output_dir, ec);
   if (ec) return Error(system_error_text(ec));
-  PV_TRY(auto store, db::open_events_db(session.output_dir / recording_files::events_db));
+  PV_TRY(auto store, db::open_events_db(session.settings.output_dir / recording_files::events_db));
   session.events_db = store;
 
   session.start_time_ns = process_clock_ns();
@@ -108,18 +96,10 @@ Status start_recording_session(RecordingSession& session, const StreamStarters& 
   spdlog::info("[TIMING] Event stream started");
 
   spdlog::info("[TIMING] Starting video stream...");
-  pal::CaptureConfig config;
-  config.output_dir = session.output_dir;
-  config.target = session.target;
+  pal::CaptureConfig config{session.settings};
   config.frame_event_sender = [sender = std::move(channels.frames)](pal::FrameEvent frame) mutable {
     return sender.try_send(std::move(frame));
   };
-  config.frame_rate = session.frame_rate;
-  config.capture_width = session.capture_width;
-  config.capture_height = session.capture_height;
-  config.mic_enabled = session.mic_enabled;
-  config.audio_enabled = session.audio_enabled;
-  config.audio_sources = session.audio_sources;
   auto video = start_video_stream(std::move(config), session.shared, session.capture_failure, starters);
   if (!video) {
     // The frame sender went with the config; ending the input side lets nothing else linger.
@@ -164,6 +144,7 @@ records::CaptureTargetInfo capture_target_info(const pal::CaptureTarget& target)
 
 Result<records::RecordingMetadata> stop_recording_session(RecordingSession& session, const StopServices& services) {
   const auto t0 = steady::now();
+  const pal::RecordingSettings& settings = session.settings;
   spdlog::info("[PERF] Stop sequence initiated");
   if (!session.is_recording->exchange(false)) return Error("Not recording");
 
@@ -199,13 +180,13 @@ Result<records::RecordingMetadata> stop_recording_session(RecordingSession& sess
   std::optional<double> duration;
   if (session.video_stream) {
     frames = session.video_stream->frame_count();
-    if (frames != 0 && session.frame_rate != 0) duration = static_cast<double>(frames) / session.frame_rate;
+    if (frames != 0 && settings.frame_rate != 0) duration = static_cast<double>(frames) / settings.frame_rate;
   }
   if (!duration) duration = wall_seconds;
   const FrameShares shares = frame_shares(*session.shared);
   if (duration) {
     spdlog::info("Recording media duration: {:.4f}s ({} frames at {}fps; {:.1f}% dropped, {:.1f}% repeated)",
-                 *duration, frames, session.frame_rate, shares.dropped.value_or(0) * 100,
+                 *duration, frames, settings.frame_rate, shares.dropped.value_or(0) * 100,
                  shares.repeated.value_or(0) * 100);
   }
   session.video_stream.reset();
@@ -235,19 +216,19 @@ Result<records::RecordingMetadata> stop_recording_session(RecordingSession& sess
   if (frames == 0) return Error(no_frames_text).with_kind(ErrorKind::no_frames);
   if (!duration || !std::isfinite(*duration) || *duration <= 0) return Error("Recording produced no usable duration");
   std::error_code ec;
-  const fs::path final_path = session.output_dir / recording_files::final_video;
+  const fs::path final_path = settings.output_dir / recording_files::final_video;
   auto size = fs::file_size(final_path, ec);
   if (ec) return Error("Final recording is missing: " + system_error_text(ec));
   if (size == 0) return Error("Final recording is empty");
 
-  pal::CaptureBounds bounds = services.target_bounds(session.target, session.capture_width, session.capture_height);
+  pal::CaptureBounds bounds = services.target_bounds(settings.target, settings.capture_width, settings.capture_height);
   records::RecordingMetadata metadata;
   metadata.start_time_ns = session.start_time_ns;
-  metadata.screen_width = session.capture_width;
-  metadata.screen_height = session.capture_height;
-  metadata.frame_rate = session.frame_rate;
-  metadata.capture_target = capture_target_info(session.target);
-  metadata.scale_factor = session.scale_factor;
+  metadata.screen_width = settings.capture_width;
+  metadata.screen_height = settings.capture_height;
+  metadata.frame_rate = settings.frame_rate;
+  metadata.capture_target = capture_target_info(settings.target);
+  metadata.scale_factor = settings.scale_factor;
   metadata.display_origin_x = bounds.x;
   metadata.display_origin_y = bounds.y;
   metadata.display_points_width = bounds.width;
@@ -277,7 +258,7 @@ bool RecorderState::busy() const {
 std::optional<fs::path> RecorderState::running_folder() const {
   std::lock_guard lock(mutex_);
   if (!session_) return std::nullopt;
-  return session_->output_dir;
+  return session_->settings.output_dir;
 }
 
 std::optional<RecordingSession> RecorderState::take_session() {

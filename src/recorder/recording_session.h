@@ -102,19 +102,7 @@ struct StreamStarters {
 };
 
 struct RecordingSession {
-  // Configuration.
-  std::filesystem::path output_dir;
-  uint32_t capture_width = 0;
-  uint32_t capture_height = 0;
-  uint32_t frame_rate = 0;
-  double scale_factor = 1.0;
-  uint32_t display_id = 0;
-  pal::CaptureTarget target;
-  bool show_cursor = false;
-  bool hide_desktop_icons = false;
-  bool mic_enabled = false;
-  bool audio_enabled = false;
-  pal::ChosenSources audio_sources;  // the devices the microphone and the system audio take
+  pal::RecordingSettings settings;
 
   // Shared with the session's threads and the commands.
   std::shared_ptr<std::atomic<bool>> is_recording = std::make_shared<std::atomic<bool>>(false);
@@ -134,10 +122,7 @@ struct RecordingSession {
   std::unique_ptr<VideoThreadHandle> video_thread;
 };
 
-RecordingSession new_recording_session(std::filesystem::path output_dir, uint32_t capture_width,
-                                       uint32_t capture_height, uint32_t frame_rate, double scale_factor,
-                                       uint32_t display_id, pal::CaptureTarget target, bool show_cursor,
-                                       bool mic_enabled, bool audio_enabled);
+RecordingSession new_recording_session(pal::RecordingSettings settings);
 
 // Nanoseconds since the process's monotonic anchor, taken at the first call.
 uint64_t process_clock_ns();

@@ -55,10 +55,10 @@ records::RecordingStatus status_of(const RecordingSession& session, std::pair<ui
   status.is_recording = session.is_recording->load();
   status.is_paused = session.shared->pause_clock.paused();
   status.elapsed_ms =
-      session.video_stream ? elapsed_ms_for(session.video_stream->frame_count(), session.frame_rate) : 0;
+      session.video_stream ? elapsed_ms_for(session.video_stream->frame_count(), session.settings.frame_rate) : 0;
   status.screen_width = screen.first;
   status.screen_height = screen.second;
-  status.output_dir = session.output_dir.string();
+  status.output_dir = session.settings.output_dir.string();
   if (std::optional<Error> failed = session.capture_failure->first()) status.capture_failure = failed->to_string();
   if (session.shared->encoder_overloaded.load(std::memory_order_acquire)) status.encoder_overloaded = true;
   status.input_unavailable = input_unavailable_of(session);
@@ -73,7 +73,7 @@ std::pair<uint32_t, uint32_t> primary_size(const RecorderServices& services) {
 // After the stop of a failed start: the store closes before its folder may be removed.
 void close_and_discard(RecordingSession& session, const RecorderServices& services, bool fresh) {
   session.events_db.reset();
-  discard_if_fresh(services, session.output_dir, fresh);
+  discard_if_fresh(services, session.settings.output_dir, fresh);
 }
 
 // The session's threads run: stop them (the outcome is not the start's concern), then drop the folder.
@@ -104,7 +104,6 @@ Result<records::RecordingStatus> start_recording_blocking(const records::Recordi
   PV_TRY(auto displays, services.list_displays());
   if (displays.empty()) return Error("No displays available for capture");
   PV_TRY(auto resolved, resolve_capture_target(config, displays, services.list_windows));
-  auto [width, height] = fit_capture_size(resolved.raw_width, resolved.raw_height);
   spdlog::info("[PERF] Capture target resolved output_dir=\"{}\" elapsed_ms={}", config.output_dir, ms_since(t0));
 
   const projects::ProjectsEnv& env = services.projects_env();
@@ -112,11 +111,12 @@ Result<records::RecordingStatus> start_recording_blocking(const records::Recordi
   PV_TRY(auto folder, projects::resolve_project_dir(root, config.output_dir));
   const bool fresh = is_fresh_recording_project(folder);
 
-  RecordingSession session = new_recording_session(folder, width, height, config.frame_rate, resolved.scale_factor,
-                                                    resolved.display_id, resolved.target, config.show_cursor,
-                                                    config.mic_enabled, config.audio_enabled);
-  session.hide_desktop_icons = config.hide_desktop_icons;
-  if (services.chosen_audio_sources) session.audio_sources = services.chosen_audio_sources();
+  pal::ChosenSources audio_sources = services.chosen_audio_sources ? services.chosen_audio_sources()
+                                                                    : pal::ChosenSources{};
+  RecordingSession session = new_recording_session(recording_settings(config, resolved, folder, audio_sources));
+  // The start's reply names the size that is recorded; the session itself goes into the slot below.
+  const uint32_t width = session.settings.capture_width;
+  const uint32_t height = session.settings.capture_height;
   // Protected from deletion from here on; given back on every failure below.
   state.claim_active_folder(folder);
   struct ActiveGuard {
@@ -129,7 +129,7 @@ Result<records::RecordingStatus> start_recording_blocking(const records::Recordi
   } active{state, folder};
 
   // Before the first frame's wait begins: a slow first-use probe of the capture delays this start, never fails it.
-  if (services.streams.prepare_video) services.streams.prepare_video(session.target);
+  if (services.streams.prepare_video) services.streams.prepare_video(session.settings.target);
   Status started = start_recording_session(session, services.streams);
   if (!started) {
     close_and_discard(session, services, fresh);
@@ -222,7 +222,7 @@ Result<records::RecordingMetadata> stop_recording(RecorderState& state, const Re
   std::optional<RecordingSession> session = state.take_session();
   if (!session) return Error("No recording in progress");
   // The folder stays protected until this stop is over, whatever its outcome.
-  const fs::path folder = session->output_dir;
+  const fs::path folder = session->settings.output_dir;
   struct ActiveRelease {
     RecorderState& state;
     const fs::path& folder;

@@ -14,6 +14,7 @@
 #include "projects/project_library.h"
 #include "json/json.h"
 #include "projects/test_fixture.h"
+#include "recorder/session_test_support.h"
 
 namespace pv::recorder {
 namespace {
@@ -366,8 +367,7 @@ TEST_F(RecorderCommandsTest, EveryStopFailureKeepsTheFilesAndLeavesAnInterrupted
 
 TEST_F(RecorderCommandsTest, WithoutAFrameRateTheDurationIsTheWallClockLessItsPauses) {
   // start_recording refuses 0 fps, so this session is started by hand.
-  auto session = new_recording_session(fs::canonical(new_project()), 1280, 720, 0, 1.0, 1, pal::DisplayTarget{1},
-                                       false, false, false);
+  auto session = new_recording_session(recorder::testing::display_settings(fs::canonical(new_project()), 1280, 720, 0));
   ASSERT_TRUE(start_recording_session(session, services_.streams));
   constexpr uint64_t first_frame = 1'700'000'000'000'000'000;
   session.shared->first_frame.set_unix_ns(first_frame);

@@ -1,28 +1,29 @@
 #include "recording_commands/recording_data.h"
 
-#include <system_error>
+#include <string_view>
 
-#include "db/events_db.h"
 #include "db/events_io.h"
+#include "db/recording_store.h"
 #include "projects/path_rules.h"
 
 namespace pv::recording_commands {
 namespace fs = std::filesystem;
 namespace {
 
-// Resolves the folder, checks for its store without creating one, opens it read-only
-// and runs the reader; `failure` is the command's own text around a read error.
+// The data commands' words around a failed step; each command reads one list of the store.
+constexpr db::StoreReadTexts store_texts{.open = "Failed to open database", .session = "Failed to load metadata",
+                                         .events = "Failed to load events"};
+
+// Resolves the folder, opens its store as every reader of a recording does and runs the reader; `failure` is
+// the command's own text around a read error.
 template <class Read>
-auto read_recording(const projects::ProjectsEnv& env, const std::string& output_dir, const char* failure, Read read)
+auto read_recording(const projects::ProjectsEnv& env, const std::string& output_dir, std::string_view failure,
+                    Read read)
     -> decltype(read(std::declval<db::EventsDb&>())) {
   PV_TRY(fs::path folder, projects::resolve_project_folder(env, output_dir));
-  fs::path store_path = folder / db::events_db_file_name;
-  std::error_code ec;
-  if (!fs::exists(store_path, ec) || ec) return Error("Events database not found at " + store_path.string());
-  auto store = db::open_events_db(store_path, db::OpenMode::read_only);
-  if (!store) return store.error().context("Failed to open database");
-  auto result = read(**store);
-  if (!result) return Error(failure + result.error().to_string());
+  PV_TRY(db::EventsDbHandle store, db::open_recording_store(folder, store_texts));
+  auto result = read(*store);
+  if (!result) return std::move(result).error().context(std::string(failure));
   return result;
 }
 
@@ -30,17 +31,17 @@ auto read_recording(const projects::ProjectsEnv& env, const std::string& output_
 
 Result<records::RecordingMetadata> get_recording_metadata(const projects::ProjectsEnv& env,
                                                           const std::string& output_dir) {
-  return read_recording(env, output_dir, "Failed to load metadata: ", db::read_session_metadata);
+  return read_recording(env, output_dir, store_texts.session, db::read_session_metadata);
 }
 
 Result<std::vector<records::InputEvent>> load_recording_events(const projects::ProjectsEnv& env,
                                                                const std::string& output_dir) {
-  return read_recording(env, output_dir, "Failed to load events: ", db::read_events);
+  return read_recording(env, output_dir, store_texts.events, db::read_events);
 }
 
 Result<std::vector<records::FrameEvent>> load_frame_events(const projects::ProjectsEnv& env,
                                                            const std::string& output_dir) {
-  return read_recording(env, output_dir, "Failed to load frame events: ", db::read_frame_events);
+  return read_recording(env, output_dir, "Failed to load frame events", db::read_frame_events);
 }
 
 }  // namespace pv::recording_commands

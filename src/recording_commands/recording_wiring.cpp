@@ -43,10 +43,12 @@ std::optional<windows::RecordedRegion> recorded_region(recorder::RecorderState& 
   return std::as_const(state).with_slot(
       [](const std::optional<recorder::RecordingSession>& slot) -> std::optional<windows::RecordedRegion> {
         if (!slot) return std::nullopt;
-        const pal::CaptureBounds b = pal::capture_target_bounds(slot->target, slot->capture_width, slot->capture_height);
+        const pal::RecordingSettings& settings = slot->settings;
+        const pal::CaptureBounds b =
+            pal::capture_target_bounds(settings.target, settings.capture_width, settings.capture_height);
         return windows::RecordedRegion{{static_cast<int>(b.x), static_cast<int>(b.y), static_cast<int>(b.width),
                                         static_cast<int>(b.height)},
-                                       std::holds_alternative<pal::DisplayTarget>(slot->target)};
+                                       std::holds_alternative<pal::DisplayTarget>(settings.target)};
       });
 }
 

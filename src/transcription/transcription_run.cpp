@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/guarded.h"
+#include "common/recording_files.h"
 #include "common/utf8.h"
 #include "json/json.h"
 #include "projects/path_rules.h"
@@ -21,7 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Audio files a recording leaves, in the order they are preferred.
-constexpr const char* audio_candidates[] = {"raw_audio.m4a", "raw_audio.wav", "raw.mp4"};
+constexpr const char* audio_candidates[] = {"raw_audio.m4a", recording_files::microphone_audio,
+                                             recording_files::final_video};
 // A file this short holds no audio, only the start of a container.
 constexpr uintmax_t min_audio_bytes = 65;
 constexpr std::string_view default_language = "zh";

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
+#include "common/system_error_text.h"
 #include "os/fs/fs.h"
 #include "os/process/process.h"
 
@@ -15,7 +15,7 @@ namespace pv::updater {
 
 namespace {
 
-Error system_error(std::string what, int code) { return Error(what + ": " + std::strerror(code)); }
+Error system_error(std::string what, int code) { return Error(what + ": " + system_error_message(code)); }
 
 Status write_executable(const std::filesystem::path& file, std::string_view bytes) {
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);

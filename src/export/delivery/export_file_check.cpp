@@ -3,9 +3,10 @@
 #include <stdlib.h>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <system_error>
+
+#include "common/system_error_text.h"
 
 namespace pv::export_delivery {
 
@@ -13,7 +14,7 @@ namespace fs = std::filesystem;
 
 Result<fs::path> check_export_file(const std::string& path) {
   std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);
-  if (!resolved) return Error(std::strerror(errno));
+  if (!resolved) return Error(system_error_message(errno));
   fs::path canonical(resolved.get());
   std::error_code ec;
   const bool regular = fs::is_regular_file(canonical, ec) && !ec;

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <numbers>
+
+#include "common/system_error_text.h"
+#include "common/wav_header.h"
 
 namespace pv::export_tools {
 namespace {
@@ -21,40 +23,17 @@ constexpr double clip_level = 0.85;
 constexpr double left_hz = 840.0;
 constexpr double right_hz = 520.0;
 
-void put_u32(std::vector<char>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-void put_u16(std::vector<char>& out, uint16_t v) {
-  out.push_back(static_cast<char>(v & 0xFF));
-  out.push_back(static_cast<char>(v >> 8));
-}
-void put_tag(std::vector<char>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
-
 std::vector<char> wav_header(uint64_t samples) {
-  const uint32_t data_bytes = static_cast<uint32_t>(2 * samples);
-  std::vector<char> h;
-  h.reserve(wav_header_bytes);
-  put_tag(h, "RIFF");
-  put_u32(h, 36 + data_bytes);
-  put_tag(h, "WAVE");
-  put_tag(h, "fmt ");
-  put_u32(h, 16);
-  put_u16(h, 1);  // PCM
-  put_u16(h, 1);  // mono
-  put_u32(h, click_sample_rate);
-  put_u32(h, click_sample_rate * 2);
-  put_u16(h, 2);
-  put_u16(h, 16);
-  put_tag(h, "data");
-  put_u32(h, data_bytes);
-  return h;
+  const std::vector<uint8_t> header =
+      complete_wav_header(pcm_wav_format(1, click_sample_rate, 16), static_cast<uint32_t>(2 * samples));
+  return std::vector<char>(header.begin(), header.end());
 }
 
 Status write_all(int fd, const char* data, size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Error(std::strerror(errno));
+    if (n < 0) return Error(system_error_message(errno));
     data += n;
     size -= static_cast<size_t>(n);
   }
@@ -89,7 +68,7 @@ int16_t ClickSynth::next_sample() {
 Status write_click_track(const std::filesystem::path& path, std::span<const PlacedClick> clicks, uint64_t samples) {
   samples = std::min(samples, max_click_samples);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return Error(std::strerror(errno));
+  if (fd < 0) return Error(system_error_message(errno));
   std::vector<char> buffer = wav_header(samples);
   buffer.reserve(click_write_buffer_bytes);
   Status written = ok();
@@ -104,7 +83,7 @@ Status write_click_track(const std::filesystem::path& path, std::span<const Plac
     }
   }
   if (written) written = write_all(fd, buffer.data(), buffer.size());
-  if (::close(fd) != 0 && written) written = Error(std::strerror(errno));
+  if (::close(fd) != 0 && written) written = Error(system_error_message(errno));
   return written;
 }
 

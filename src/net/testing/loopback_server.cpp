@@ -18,6 +18,8 @@
 #include <random>
 #include <thread>
 
+#include "common/system_error_text.h"
+
 namespace pv::net::testing {
 namespace {
 
@@ -381,7 +383,7 @@ Result<std::unique_ptr<LoopbackServer>> LoopbackServer::start(ServerLimits limit
   auto impl = std::make_unique<Impl>();
   impl->limits = limits;
   impl->listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (impl->listen_fd < 0) return Error(std::string("socket: ") + std::strerror(errno));
+  if (impl->listen_fd < 0) return Error(std::string("socket: ") + system_error_message(errno));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = 0;
@@ -390,7 +392,7 @@ Result<std::unique_ptr<LoopbackServer>> LoopbackServer::start(ServerLimits limit
   if (::bind(impl->listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(impl->listen_fd, 64) != 0 ||
       ::getsockname(impl->listen_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    std::string reason_text = std::strerror(errno);
+    std::string reason_text = system_error_message(errno);
     ::close(impl->listen_fd);
     return Error("could not listen on 127.0.0.1: " + reason_text);
   }

@@ -8,16 +8,15 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
 
+#include "common/system_error_text.h"
+
 namespace pv::os {
 namespace fs = std::filesystem;
 namespace {
-
-std::string errno_text() { return std::strerror(errno); }
 
 std::string env_or_empty(const char* name) {
   const char* v = std::getenv(name);
@@ -26,11 +25,11 @@ std::string env_or_empty(const char* name) {
 
 Status sync_path(const fs::path& path, int flags) {
   int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return Error("cannot open " + path.string() + ": " + errno_text());
+  if (fd < 0) return Error("cannot open " + path.string() + ": " + system_error_message(errno));
   int rc = ::fsync(fd);
   int err = errno;
   ::close(fd);
-  if (rc != 0) return Error("cannot flush " + path.string() + ": " + std::strerror(err));
+  if (rc != 0) return Error("cannot flush " + path.string() + ": " + system_error_message(err));
   return ok();
 }
 
@@ -76,19 +75,23 @@ fs::path videos_dir() { return user_dir("XDG_VIDEOS_DIR", "Videos"); }
 
 Result<uint64_t> free_space(const fs::path& path) {
   struct statvfs st {};
-  if (::statvfs(path.c_str(), &st) != 0) return Error("cannot read free space of " + path.string() + ": " + errno_text());
+  if (::statvfs(path.c_str(), &st) != 0) {
+    return Error("cannot read free space of " + path.string() + ": " + system_error_message(errno));
+  }
   return static_cast<uint64_t>(st.f_bavail) * static_cast<uint64_t>(st.f_frsize);
 }
 
 Result<fs::path> final_path(const fs::path& path) {
   char buffer[PATH_MAX];
-  if (::realpath(path.c_str(), buffer) == nullptr) return Error("cannot resolve " + path.string() + ": " + errno_text());
+  if (::realpath(path.c_str(), buffer) == nullptr) {
+    return Error("cannot resolve " + path.string() + ": " + system_error_message(errno));
+  }
   return fs::path(buffer);
 }
 
 Status replace_file(const fs::path& from, const fs::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
-    return Error("cannot rename " + from.string() + " to " + to.string() + ": " + errno_text());
+    return Error("cannot rename " + from.string() + " to " + to.string() + ": " + system_error_message(errno));
   }
   return ok();
 }
@@ -100,14 +103,14 @@ Status write_file_durably(const fs::path& path, std::string_view bytes) {
   fs::path tmp = path;
   tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return Error("cannot create " + tmp.string() + ": " + errno_text());
+  if (fd < 0) return Error("cannot create " + tmp.string() + ": " + system_error_message(errno));
   const char* data = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
     ssize_t n = ::write(fd, data, left);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      Error e("cannot write " + tmp.string() + ": " + errno_text());
+      Error e("cannot write " + tmp.string() + ": " + system_error_message(errno));
       ::close(fd);
       ::unlink(tmp.c_str());
       return e;
@@ -116,7 +119,7 @@ Status write_file_durably(const fs::path& path, std::string_view bytes) {
     left -= static_cast<size_t>(n);
   }
   if (::fsync(fd) != 0) {
-    Error e("cannot flush " + tmp.string() + ": " + errno_text());
+    Error e("cannot flush " + tmp.string() + ": " + system_error_message(errno));
     ::close(fd);
     ::unlink(tmp.c_str());
     return e;
@@ -139,7 +142,7 @@ Result<std::string> read_file(const fs::path& path, uint64_t max_bytes) {
                  std::to_string(max_bytes) + ")");
   }
   std::ifstream in(path, std::ios::binary);
-  if (!in) return Error("cannot open " + path.string() + ": " + errno_text());
+  if (!in) return Error("cannot open " + path.string() + ": " + system_error_message(errno));
   std::string data;
   data.resize(size);
   in.read(data.data(), static_cast<std::streamsize>(size));
@@ -151,7 +154,9 @@ Result<fs::path> make_private_temp_dir(std::string_view prefix) {
   std::string tmp = env_or_empty("TMPDIR");
   fs::path base = tmp.empty() ? fs::path("/tmp") : fs::path(tmp);
   std::string pattern = (base / (std::string(prefix) + "-XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) return Error("cannot create a temporary folder in " + base.string() + ": " + errno_text());
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    return Error("cannot create a temporary folder in " + base.string() + ": " + system_error_message(errno));
+  }
   return fs::path(pattern);
 }
 

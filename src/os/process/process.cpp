@@ -10,19 +10,18 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
+#include "common/system_error_text.h"
+
 extern char** environ;
 
 namespace pv::os {
 namespace {
-
-std::string errno_text(int err) { return std::strerror(err); }
 
 void close_fd(int& fd) {
   if (fd >= 0) {
@@ -163,7 +162,7 @@ public:
     wake_.notify_all();
     std::unique_lock lock(mutex_);
     done_.wait(lock, [&] { return request.done; });
-    if (request.pid < 0) return Error(std::string("cannot start a process: ") + errno_text(request.error));
+    if (request.pid < 0) return Error(std::string("cannot start a process: ") + system_error_message(request.error));
     return request.pid;
   }
 
@@ -299,7 +298,7 @@ Result<ChildProcess> ChildProcess::spawn(SpawnOptions options) {
   std::string program = options.argv[0];
   if (program.find('/') == std::string::npos) {
     auto found = find_on_path(program);
-    if (!found) return Error("cannot start " + options.argv[0] + ": " + errno_text(ENOENT));
+    if (!found) return Error("cannot start " + options.argv[0] + ": " + system_error_message(ENOENT));
     program = found->string();
   }
 
@@ -316,7 +315,7 @@ Result<ChildProcess> ChildProcess::spawn(SpawnOptions options) {
       (options.stderr_mode == Stdio::pipe && !make_pipe(err_pipe)) || !make_pipe(exec_pipe)) {
     int err = errno;
     close_all();
-    return Error("cannot create a pipe: " + errno_text(err));
+    return Error("cannot create a pipe: " + system_error_message(err));
   }
 
   ChildSetup setup;
@@ -351,7 +350,7 @@ Result<ChildProcess> ChildProcess::spawn(SpawnOptions options) {
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     close_all();
-    return Error("cannot start " + options.argv[0] + ": " + errno_text(exec_errno));
+    return Error("cannot start " + options.argv[0] + ": " + system_error_message(exec_errno));
   }
 
   auto state = std::make_unique<State>();
@@ -377,7 +376,7 @@ Status ChildProcess::write_stdin(std::span<const std::byte> bytes) {
   while (left > 0) {
     ssize_t n = ::write(state_->stdin_fd, data, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Error("cannot write to the child: " + errno_text(errno));
+    if (n < 0) return Error("cannot write to the child: " + system_error_message(errno));
     data += n;
     left -= static_cast<size_t>(n);
   }
@@ -424,7 +423,7 @@ Result<std::optional<ExitStatus>> ChildProcess::wait_for(std::chrono::millisecon
 Status ChildProcess::kill() {
   if (state_->exit) return ok();
   if (::kill(state_->pid, SIGKILL) != 0 && errno != ESRCH) {
-    return Error("cannot end process " + std::to_string(state_->pid) + ": " + errno_text(errno));
+    return Error("cannot end process " + std::to_string(state_->pid) + ": " + system_error_message(errno));
   }
   return ok();
 }

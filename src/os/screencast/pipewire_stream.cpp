@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -17,6 +16,8 @@
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 #pragma GCC diagnostic pop
+
+#include "common/system_error_text.h"
 
 namespace pv::os::screencast {
 namespace {
@@ -266,7 +267,7 @@ Result<std::unique_ptr<PipeWireStream>> PipeWireStream::start(int remote_fd, uin
     const int err = errno;
     pw_thread_loop_unlock(state->loop);
     state->destroy();
-    return Error(std::string("Failed to connect to the screen cast's PipeWire remote: ") + std::strerror(err));
+    return Error(std::string("Failed to connect to the screen cast's PipeWire remote: ") + system_error_message(err));
   }
   pw_core_add_listener(state->core, &state->core_listener, &core_events, state.get());
   state->node_id = node_id;

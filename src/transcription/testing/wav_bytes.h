@@ -1,20 +1,13 @@
 #pragma once
-// WAV files built byte by byte for the tests: any format, with or without a LIST chunk before the samples.
+// WAV files built for the tests: plain PCM of any shape, with or without a LIST chunk before the samples.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace pv::transcription::testing {
+#include "common/wav_header.h"
 
-inline void put_u16(std::string& out, uint16_t v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>(v >> 8);
-}
-inline void put_u32(std::string& out, uint32_t v) {
-  put_u16(out, static_cast<uint16_t>(v & 0xFFFF));
-  put_u16(out, static_cast<uint16_t>(v >> 16));
-}
+namespace pv::transcription::testing {
 
 struct WavSpec {
   uint16_t channels = 1;
@@ -25,29 +18,27 @@ struct WavSpec {
 };
 
 inline std::string wav_bytes(const WavSpec& spec) {
-  std::string body = "WAVE";
-  body += "fmt ";
-  put_u32(body, 16);
-  put_u16(body, 1);
-  put_u16(body, spec.channels);
-  put_u32(body, spec.sample_rate);
-  put_u32(body, spec.sample_rate * spec.channels * spec.bits / 8);
-  put_u16(body, static_cast<uint16_t>(spec.channels * spec.bits / 8));
-  put_u16(body, spec.bits);
+  using namespace std::string_literals;
+  std::string list;
   if (spec.list_chunk) {
-    using namespace std::string_literals;
     const std::string info = "INFOISFT\x0d\x00\x00\x00Lavf59.27.100"s;  // 25 bytes: padded
-    body += "LIST";
-    put_u32(body, static_cast<uint32_t>(info.size()));
-    body += info;
-    if (info.size() % 2) body += '\0';
+    const auto size = static_cast<uint32_t>(info.size());
+    list = "LIST"s + std::string{static_cast<char>(size), 0, 0, 0} + info;
+    if (info.size() % 2) list += '\0';
   }
-  body += "data";
-  put_u32(body, static_cast<uint32_t>(spec.samples.size() * 2));
-  for (int16_t s : spec.samples) put_u16(body, static_cast<uint16_t>(s));
-  std::string out = "RIFF";
-  put_u32(out, static_cast<uint32_t>(body.size()));
-  return out + body;
+  const auto data_size = static_cast<uint32_t>(spec.samples.size() * 2);
+  const auto format = pcm_wav_format(spec.channels, spec.sample_rate, spec.bits);
+  const auto plain = complete_wav_header(format, data_size);
+  const auto header = wav_header(format, static_cast<uint32_t>(plain.size() - 8 + list.size() + data_size), data_size);
+  // The LIST chunk goes between the fmt chunk and the data chunk's 8 header bytes.
+  std::string out(header.begin(), header.end() - 8);
+  out += list;
+  out.append(header.end() - 8, header.end());
+  for (int16_t s : spec.samples) {
+    out += static_cast<char>(static_cast<uint16_t>(s) & 0xFF);
+    out += static_cast<char>(static_cast<uint16_t>(s) >> 8);
+  }
+  return out;
 }
 
 }  // namespace pv::transcription::testing
