@@ -34,7 +34,10 @@ const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 async function record_and_look(road: Road, before: string[], rect: Rect): Promise<void> {
   const folder = await road.step("recording-started", "the recording started", () => steps.recording_started(before),
     async () => road.save_png("start-failed.png", await app.screen_png()));
-  const started = Date.now();
+  // The take's clock is the page's own timing lines (the harness sees the start only once the bar answers,
+  // seconds later on a busy machine), on the same epoch clock as this process.
+  const page_at_ms = (line: string) => Number([...app.log().matchAll(new RegExp(`\\[PERF_UI\\] ${line} \\{"at_ms":(\\d+)`, "g"))].at(-1)?.[1]);
+  const started = page_at_ms("recording-started") || Date.now();
   await sleep((TAKE_S * 1000) / 2);
   const at_s = (Date.now() - started) / 1000;
   const screen: Picture = crop_picture(picture_of_png(await app.screen_png()), rect.x, rect.y, rect.width, rect.height);
@@ -50,7 +53,8 @@ async function record_and_look(road: Road, before: string[], rect: Rect): Promis
   const length = duration_of(raw);
   road.check("take-size", Math.abs(video.width - rect.width) <= 2 && Math.abs(video.height - rect.height) <= 2,
     `raw.mp4 is ${video.width} x ${video.height}; the take was of ${rect.width} x ${rect.height}`);
-  road.check("take-length", length > TAKE_S - 2 && length < TAKE_S + 4, `raw.mp4 lasts ${length.toFixed(2)} s of a ${TAKE_S} s take`);
+  const take_s = (page_at_ms("stop-clicked") - started) / 1000;
+  road.check("take-length", Math.abs(length - take_s) <= 1.5, `raw.mp4 lasts ${length.toFixed(2)} s; the take ran ${take_s.toFixed(2)} s from its start to Stop`);
   // The screen at the screenshot: the moving block stands elsewhere a moment later, the rest holds.
   const frame = scaled_frame(raw, at_s, screen.width, screen.height);
   const share = differing_share(frame, screen);
