@@ -42,18 +42,6 @@ protected:
   std::filesystem::path dir_;
 };
 
-// The number logged just before `label`, from the last line that has it.
-std::optional<uint64_t> logged_count(const LogCapture& log, const std::string& label) {
-  std::optional<uint64_t> found;
-  for (const std::string& line : log.lines()) {
-    const auto at = line.find(label);
-    if (at == std::string::npos || at == 0) continue;
-    const auto start = line.rfind(' ', at - 1);
-    found = std::stoull(line.substr(start + 1, at - start - 1));
-  }
-  return found;
-}
-
 // The palette colours that the frames at these times show at (x, y).
 std::set<int> colours_at(const std::filesystem::path& file, uint32_t width, uint32_t x, uint32_t y,
                          std::initializer_list<double> times) {
@@ -119,12 +107,12 @@ TEST_F(NoSharedMemory, ADisplayRecordsThreeSecondsAtTheFullFrameRate) {
   EXPECT_EQ(probe["height"], "1080");
   const uint64_t stored = std::stoull(probe["nb_read_frames"]);
   // Ticks the encoder had no time for keep their number but get no frame: the frame before lasts over them.
-  const uint64_t skipped = logged_count(log, " skipped (").value_or(0);
+  const uint64_t skipped = log.count_before(" skipped (").value_or(0);
   EXPECT_EQ(stored + skipped, recording.frames());
   const uint64_t frames = recording.frames();
   // One tick from the first frame to the stop: 90 for three seconds. The ticker ticks on until it sees the
   // stop, somewhere between the call and its return (a loaded machine can take a few tenths of a second).
-  const uint64_t owed = logged_count(log, " ticks behind at stop").value_or(0);
+  const uint64_t owed = log.count_before(" ticks behind at stop").value_or(0);
   auto ticks_until = [&](std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(t - *first_at).count() * kFps;
   };
@@ -132,7 +120,7 @@ TEST_F(NoSharedMemory, ADisplayRecordsThreeSecondsAtTheFullFrameRate) {
   EXPECT_GE(ticked, ticks_until(stop_at) - 4.0) << frames << " ticked, " << owed << " owed";
   EXPECT_LE(ticked, ticks_until(stopped_at) + 4.0) << frames << " ticked, " << owed << " owed";
   EXPECT_GE(frames, 45u);
-  EXPECT_TRUE(logged_count(log, " of them repeat the image before")) << "the stop counts the repeated ticks";
+  EXPECT_TRUE(log.count_before(" of them repeat the image before")) << "the stop counts the repeated ticks";
 
   const std::set<int> colours = colours_at(outcome->final_path, 1920, 400, 350, {0.3, 0.7, 1.1});
   EXPECT_GE(colours.size(), 2u) << "the animation must be visible";

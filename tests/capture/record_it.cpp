@@ -21,17 +21,11 @@ using namespace std::chrono_literals;
 
 auto* const display_env = ::testing::AddGlobalTestEnvironment(new PrivateDisplay());
 
-// A count from the encoder ticker's last stop line: the number before `suffix`.
-int ticker_count(LogCapture& log, const char* suffix) {
-  int count = 0;
-  for (const std::string& line : log.lines()) {
-    if (line.find("Encoder ticker stopped") == std::string::npos) continue;
-    const auto at = line.find(suffix);
-    if (at == std::string::npos) continue;
-    const auto start = line.rfind(' ', at - 1);
-    count = std::stoi(line.substr(start + 1, at - start - 1));
-  }
-  return count;
+// A count from the encoder ticker's stop line: the number before `label` (the line must be there).
+int ticker_count(const LogCapture& log, const char* label) {
+  const auto count = log.count_before(label);
+  EXPECT_TRUE(count) << "no encoder ticker stop line with \"" << label << "\"";
+  return static_cast<int>(count.value_or(0));
 }
 
 struct Backend {
@@ -70,7 +64,7 @@ TEST_P(RecordTest, ADisplayRecordsThreeSecondsOfTheAnimation) {
   // The recording's time at 30 fps, a few frames either way. An encoder that cannot keep up on a loaded
   // machine leaves ticks out (the frame before lasts over them); written plus left out plus owed must still be
   // the wall clock, from the first frame to the stop (which the ticker sees by the time the stop returns).
-  const int behind = ticker_count(log, " ticks behind at stop"), skipped = ticker_count(log, " skipped,");
+  const int behind = ticker_count(log, " ticks behind at stop"), skipped = ticker_count(log, " skipped (");
   EXPECT_EQ(static_cast<uint64_t>(decoded + skipped), recording.frames());
   const int frames = decoded + skipped;
   const auto first_at = recording.first_frame_at();
@@ -218,7 +212,7 @@ TEST(PrimaryWindow, AResizedWindowKeepsRecordingAtItsFirstSize) {
     auto probe = probe_video(outcome->final_path, true);
     EXPECT_EQ(probe["width"], std::to_string(info->width & ~1u));
     // Frames the encoder had no time for are left out of the file, their time shown by the frame before.
-    EXPECT_EQ(std::stoi(probe["nb_read_frames"]) + ticker_count(log, " skipped,"),
+    EXPECT_EQ(std::stoi(probe["nb_read_frames"]) + ticker_count(log, " skipped ("),
               static_cast<int>(recording.frames()));
     // After shrinking, the window's colours sit in the top-left corner and the rest is black.
     auto frame = frame_at(outcome->final_path, static_cast<double>(recording.frames() - 3) / 30);

@@ -6,7 +6,9 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,17 @@ public:
     auto all = lines();
     return static_cast<size_t>(
         std::count_if(all.begin(), all.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+  }
+  // The number logged just before `label`, from the last line that has it; nothing when no line has it.
+  std::optional<uint64_t> count_before(const std::string& label) const {
+    std::optional<uint64_t> found;
+    for (const std::string& line : lines()) {
+      const auto at = line.find(label);
+      if (at == std::string::npos || at == 0) continue;
+      const auto start = line.rfind(' ', at - 1);
+      found = std::stoull(line.substr(start + 1, at - start - 1));
+    }
+    return found;
   }
 
 private:
