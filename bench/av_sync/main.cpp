@@ -1,7 +1,7 @@
-// Records a test window (for a minute unless told otherwise) while it flashes white once a second and a short beep plays into the
-// speaker sink at the same instant (av_sync_stimulus paints each flash when its beep's first sample reaches the
-// sink); then finds the flashes in the decoded video and the beeps in the muxed audio and prints the offset of
-// each pair and the drift over the run.
+// Records a test window (for a minute unless told otherwise) while it flashes white once a second and a short beep
+// plays into the speaker sink at the same instant (av_sync_stimulus paints each flash when its beep's first sample
+// reaches the sink); then finds the flashes in the decoded video and the beeps in the muxed audio and prints the offset
+// of each pair and the drift over the run.
 //
 // Offset = video time of the flash - audio time of the beep: positive when the audio comes early. The goal is
 // every offset within -45 ms (audio late) .. +15 ms (audio early). A flash can only show in the first frame
@@ -58,11 +58,16 @@ struct Options {
 Options parse_options(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) o.seconds = std::max(5, std::atoi(argv[++i]));
-    else if (!std::strcmp(argv[i], "--fps") && i + 1 < argc) o.fps = std::max(1, std::atoi(argv[++i]));
-    else if (!std::strcmp(argv[i], "--target") && i + 1 < argc) o.target = argv[++i];
-    else if (!std::strcmp(argv[i], "--keep")) o.keep = true;
-    else o.seconds = std::max(5, std::atoi(argv[i]));  // the seconds alone, as before
+    if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
+      o.seconds = std::max(5, std::atoi(argv[++i]));
+    else if (!std::strcmp(argv[i], "--fps") && i + 1 < argc)
+      o.fps = std::max(1, std::atoi(argv[++i]));
+    else if (!std::strcmp(argv[i], "--target") && i + 1 < argc)
+      o.target = argv[++i];
+    else if (!std::strcmp(argv[i], "--keep"))
+      o.keep = true;
+    else
+      o.seconds = std::max(5, std::atoi(argv[i]));  // the seconds alone, as before
   }
   return o;
 }
@@ -105,7 +110,8 @@ std::vector<Beep> find_beeps(const fs::path& video) {
   std::vector<Beep> beeps;
   size_t quiet = audio_rate;  // samples since the last loud one
   for (size_t i = 0; i + 1 < raw.size(); i += 2) {
-    int16_t s = static_cast<int16_t>(static_cast<unsigned char>(raw[i]) | (static_cast<unsigned char>(raw[i + 1]) << 8));
+    int16_t s =
+        static_cast<int16_t>(static_cast<unsigned char>(raw[i]) | (static_cast<unsigned char>(raw[i + 1]) << 8));
     const double t = static_cast<double>(i / 2) / audio_rate;
     if (std::abs(s) > 3000) {
       if (quiet >= audio_rate / 2) beeps.push_back({t, 0});
@@ -178,7 +184,8 @@ private:
   };
   Stimulus(pv::os::ChildProcess child, std::shared_ptr<State> state)
       : child_(std::move(child)), state_(std::move(state)) {}
-  template <typename Pred> bool wait(Pred pred, std::chrono::seconds timeout) {
+  template <typename Pred>
+  bool wait(Pred pred, std::chrono::seconds timeout) {
     std::unique_lock lock(state_->mutex);
     return state_->changed.wait_for(lock, timeout, pred);
   }
@@ -190,8 +197,12 @@ Json capture_target(DriverSession& driver, const std::string& kind) {
   if (kind == "display") return Json{{"type", "display"}, {"display_id", 1}};
   if (kind == "area") {
     // Inside the window whatever its frame: the title bar shifts it down by a few tens of pixels at most.
-    return Json{{"type", "area"}, {"display_id", 1}, {"x", window_x + 80.0}, {"y", window_y + 80.0},
-                {"width", window_width - 160.0}, {"height", window_height - 160.0}};
+    return Json{{"type", "area"},
+                {"display_id", 1},
+                {"x", window_x + 80.0},
+                {"y", window_y + 80.0},
+                {"width", window_width - 160.0},
+                {"height", window_height - 160.0}};
   }
   for (int attempt = 0; attempt < 50; ++attempt) {
     Json list = driver.invoke("get_capture_windows");
@@ -298,24 +309,25 @@ int main(int argc, char** argv) {
                 p.paint_late_ms, p.offset_ms,
                 !p.beep_whole ? "  (stimulus missed: beep cut short)"
                               : (p.stimulus_missed() ? "  (stimulus missed: late paint)" : ""));
-  const size_t missed =
-      static_cast<size_t>(std::erase_if(pairs, [](const Pair& p) { return p.stimulus_missed(); }));
+  const size_t missed = static_cast<size_t>(std::erase_if(pairs, [](const Pair& p) { return p.stimulus_missed(); }));
   if (pairs.size() < 2) {
     std::printf("av_sync: too few pairs to judge\n");
     return 1;
   }
   auto [lo, hi] = std::minmax_element(pairs.begin(), pairs.end(),
                                       [](const Pair& a, const Pair& b) { return a.offset_ms < b.offset_ms; });
-  double mean = std::accumulate(pairs.begin(), pairs.end(), 0.0, [](double s, const Pair& p) { return s + p.offset_ms; }) /
-                static_cast<double>(pairs.size());
+  double mean =
+      std::accumulate(pairs.begin(), pairs.end(), 0.0, [](double s, const Pair& p) { return s + p.offset_ms; }) /
+      static_cast<double>(pairs.size());
   size_t inside = static_cast<size_t>(std::count_if(pairs.begin(), pairs.end(), [](const Pair& p) {
     return p.offset_ms >= goal_late_ms && p.offset_ms <= goal_early_ms;
   }));
   const double slope = drift_ms_per_minute(pairs);
-  std::printf("av_sync: %zu pairs judged (%zu with a stimulus miss, %zu beeps unpaired), offsets %+.1f .. %+.1f ms, "
-              "mean %+.1f ms, slope %+.2f ms/min, %zu/%zu within %+.0f..%+.0f ms\n",
-              pairs.size(), missed, beeps.size() - pairs.size() - missed, lo->offset_ms, hi->offset_ms, mean, slope,
-              inside, pairs.size(), goal_late_ms, goal_early_ms);
+  std::printf(
+      "av_sync: %zu pairs judged (%zu with a stimulus miss, %zu beeps unpaired), offsets %+.1f .. %+.1f ms, "
+      "mean %+.1f ms, slope %+.2f ms/min, %zu/%zu within %+.0f..%+.0f ms\n",
+      pairs.size(), missed, beeps.size() - pairs.size() - missed, lo->offset_ms, hi->offset_ms, mean, slope, inside,
+      pairs.size(), goal_late_ms, goal_early_ms);
   std::printf("av_sync: %s (every offset within %+.0f..%+.0f ms and |slope| under %.0f ms/min)\n",
               inside == pairs.size() && std::abs(slope) < goal_slope_ms_per_minute ? "goal met" : "goal missed",
               goal_late_ms, goal_early_ms, goal_slope_ms_per_minute);

@@ -100,8 +100,8 @@ bool open_window(FlashWindow& w, int x, int y, const std::string& title) {
   if (!w.display) return false;
   XSetWindowAttributes attributes{};
   attributes.background_pixel = BlackPixel(w.display, DefaultScreen(w.display));
-  w.id = XCreateWindow(w.display, DefaultRootWindow(w.display), x, y, w.width, w.height, 0, CopyFromParent,
-                       InputOutput, CopyFromParent, CWBackPixel, &attributes);
+  w.id = XCreateWindow(w.display, DefaultRootWindow(w.display), x, y, w.width, w.height, 0, CopyFromParent, InputOutput,
+                       CopyFromParent, CWBackPixel, &attributes);
   XStoreName(w.display, w.id, title.c_str());
   XSizeHints hints{};
   hints.flags = PPosition | USPosition | PSize;
@@ -113,7 +113,8 @@ bool open_window(FlashWindow& w, int x, int y, const std::string& title) {
   XSelectInput(w.display, w.id, StructureNotifyMask);
   XMapRaised(w.display, w.id);
   XEvent event;
-  do XNextEvent(w.display, &event); while (event.type != MapNotify);
+  do XNextEvent(w.display, &event);
+  while (event.type != MapNotify);
   w.gc = XCreateGC(w.display, w.id, 0, nullptr);
   w.paint(BlackPixel(w.display, DefaultScreen(w.display)));
   return true;
@@ -129,14 +130,14 @@ std::string play_beeps(const std::string& sink, int count, Schedule& schedule) {
   attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(5000, &spec));
   attr.fragsize = static_cast<uint32_t>(-1);
   int error = 0;
-  pa_simple* stream =
-      pa_simple_new(nullptr, "av-sync-stimulus", PA_STREAM_PLAYBACK, sink.c_str(), "beeps", &spec, nullptr, &attr, &error);
+  pa_simple* stream = pa_simple_new(nullptr, "av-sync-stimulus", PA_STREAM_PLAYBACK, sink.c_str(), "beeps", &spec,
+                                    nullptr, &attr, &error);
   if (!stream) return std::string("cannot open the playback stream: ") + pa_strerror(error);
 
   const uint64_t total = beep_start_frame(count) + sample_rate;
   std::vector<int16_t> chunk(chunk_frames * channels);
   uint64_t written = 0;
-  int estimating = 0;  // the beep whose play time is being estimated
+  int estimating = 0;              // the beep whose play time is being estimated
   std::vector<int64_t> estimates;  // of its start, made since it started
   std::string failure;
   while (written < total && failure.empty()) {
@@ -166,9 +167,9 @@ std::string play_beeps(const std::string& sink, int count, Schedule& schedule) {
       break;
     }
     const auto now = Clock::now();
-    const double start_in_us = static_cast<double>(latency) -
-                               (static_cast<double>(written) - static_cast<double>(beep_start_frame(estimating))) *
-                                   1e6 / sample_rate;
+    const double start_in_us =
+        static_cast<double>(latency) -
+        (static_cast<double>(written) - static_cast<double>(beep_start_frame(estimating))) * 1e6 / sample_rate;
     const int64_t start_ns = to_ns(now) + static_cast<int64_t>(start_in_us * 1000.0);
     schedule.due_ns.store(start_ns);
     schedule.due_index.store(estimating);
@@ -184,7 +185,8 @@ std::string play_beeps(const std::string& sink, int count, Schedule& schedule) {
       estimates.push_back(start_ns);
     }
   }
-  if (failure.empty() && pa_simple_drain(stream, &error) < 0) failure = std::string("cannot drain: ") + pa_strerror(error);
+  if (failure.empty() && pa_simple_drain(stream, &error) < 0)
+    failure = std::string("cannot drain: ") + pa_strerror(error);
   pa_simple_free(stream);
   return failure;
 }

@@ -163,7 +163,8 @@ int main(int argc, char** argv) {
   for (const auto& bgra : sources) {
     auto texture = std::make_shared<os::gpu::Texture2D>(nullptr, os::gpu::TextureDesc{width, height});
     for (uint32_t y = 0; y < height; ++y)
-      std::copy_n(bgra.data() + size_t{y} * width * 4, size_t{width} * 4, texture->pixels(0).data() + y * texture->row_pitch());
+      std::copy_n(bgra.data() + size_t{y} * width * 4, size_t{width} * 4,
+                  texture->pixels(0).data() + y * texture->row_pitch());
     cpu_sources.push_back(std::move(texture));
   }
   os::gpu::Texture2D cpu_target(nullptr, {width, height});

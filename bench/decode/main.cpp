@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round) {
     ours_s = std::min(ours_s, run_ours());
     null_s = std::min(null_s, run_ffmpeg({"ffmpeg", "-v", "error", "-i", file.string(), "-f", "null", "-"}));
-    bgra_s = std::min(bgra_s, run_ffmpeg({"ffmpeg", "-v", "error", "-i", file.string(), "-pix_fmt", "bgra", "-f",
-                                          "null", "-"}));
+    bgra_s = std::min(
+        bgra_s, run_ffmpeg({"ffmpeg", "-v", "error", "-i", file.string(), "-pix_fmt", "bgra", "-f", "null", "-"}));
   }
 
   std::printf("frames: %u decoded of %u at %ux%u\n", decoded, frames, w, h);

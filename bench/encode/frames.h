@@ -30,8 +30,10 @@ inline void paint_screen_frame(uint8_t* px, size_t pitch, uint32_t w, uint32_t h
       bool text_row = (y - win.y) % 18 < 11 && y > win.y + 30;
       for (uint32_t x = win.x; x < win.x + win.ww && x < w; ++x) {
         uint8_t v = 240;
-        if (y < win.y + 30) v = 200;
-        else if (text_row && (next() >> 28) < 7) v = 30;
+        if (y < win.y + 30)
+          v = 200;
+        else if (text_row && (next() >> 28) < 7)
+          v = 30;
         row[x * 4 + 0] = row[x * 4 + 1] = row[x * 4 + 2] = v;
       }
     }

@@ -59,11 +59,43 @@ int main(int argc, char** argv) {
 
   // The tool: the same frames from the page cache, the same encoder settings.
   auto theirs_file = dir / "ffmpeg.mp4";
-  std::vector<std::string> argv_ffmpeg = {
-      "ffmpeg", "-v", "error", "-y", "-stream_loop", std::to_string((frames + distinct - 1) / distinct - 1), "-f",
-      "rawvideo", "-pix_fmt", "bgra", "-s", "1920x1080", "-r", "30", "-i", (dir / "frames.bgra").string(),
-      "-frames:v", std::to_string(frames), "-c:v", "libx264", "-preset", "superfast", "-x264-params", "subme=0", "-b:v", "12M", "-bf", "0",
-      "-g", "60", "-pix_fmt", "yuv420p", "-color_range", "pc", "-colorspace", "bt709", theirs_file.string()};
+  std::vector<std::string> argv_ffmpeg = {"ffmpeg",
+                                          "-v",
+                                          "error",
+                                          "-y",
+                                          "-stream_loop",
+                                          std::to_string((frames + distinct - 1) / distinct - 1),
+                                          "-f",
+                                          "rawvideo",
+                                          "-pix_fmt",
+                                          "bgra",
+                                          "-s",
+                                          "1920x1080",
+                                          "-r",
+                                          "30",
+                                          "-i",
+                                          (dir / "frames.bgra").string(),
+                                          "-frames:v",
+                                          std::to_string(frames),
+                                          "-c:v",
+                                          "libx264",
+                                          "-preset",
+                                          "superfast",
+                                          "-x264-params",
+                                          "subme=0",
+                                          "-b:v",
+                                          "12M",
+                                          "-bf",
+                                          "0",
+                                          "-g",
+                                          "60",
+                                          "-pix_fmt",
+                                          "yuv420p",
+                                          "-color_range",
+                                          "pc",
+                                          "-colorspace",
+                                          "bt709",
+                                          theirs_file.string()};
   auto run_theirs = [&]() -> double {
     auto start = Clock::now();
     auto ran = pv::os::run(argv_ffmpeg);

@@ -49,11 +49,21 @@ Recording make_recording() {
     InputEvent e{i * (frame_count * frame_interval_ns / event_count), coordinate(random), coordinate(random), {}};
     auto key = static_cast<uint16_t>(4 + i % 40);
     switch (i % 5) {
-      case 0: e.event_type = pv::records::LeftClick{}; break;
-      case 1: e.event_type = pv::records::LeftRelease{}; break;
-      case 2: e.event_type = pv::records::KeyDown{key}; break;
-      case 3: e.event_type = pv::records::KeyUp{key}; break;
-      default: e.event_type = pv::records::Scroll{0, (i % 7) - 3.5}; break;
+      case 0:
+        e.event_type = pv::records::LeftClick{};
+        break;
+      case 1:
+        e.event_type = pv::records::LeftRelease{};
+        break;
+      case 2:
+        e.event_type = pv::records::KeyDown{key};
+        break;
+      case 3:
+        e.event_type = pv::records::KeyUp{key};
+        break;
+      default:
+        e.event_type = pv::records::Scroll{0, (i % 7) - 3.5};
+        break;
     }
     r.events.push_back(e);
   }

@@ -76,8 +76,11 @@ void make_source(const fs::path& dir, double seconds) {
       "color=c=0x1e1f24:s=1920x1080:r=60:d=" + secs +
       ",drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf:textfile=" + (dir / "code.txt").string() +
       ":fontcolor=0xd4d4d4:fontsize=22:line_spacing=8:x=40:y=40-120*t[bg];"
-      "testsrc=s=480x270:r=60:d=" + secs + "[inset];"
-      "[bg][inset]overlay=x='1300-500*t/" + secs + "':y='600+200*sin(t)',format=yuv420p[v]";
+      "testsrc=s=480x270:r=60:d=" +
+      secs +
+      "[inset];"
+      "[bg][inset]overlay=x='1300-500*t/" +
+      secs + "':y='600+200*sin(t)',format=yuv420p[v]";
   run_or_die(ffmpeg({"-filter_complex", graph, "-map", "[v]", "-c:v", "libx264", "-preset", "veryfast", "-b:v", "12M",
                      (dir / "raw.mp4").string()}));
 }
@@ -130,19 +133,20 @@ export_render::ExportRenderParams make_params(bool blur) {
 void make_stills(const fs::path& dir) {
   const std::string r = std::to_string(radius);
   const std::string w = std::to_string(rect_w), h = std::to_string(rect_h);
-  const std::string inside =
-      "lte(hypot(max(" + r + "-X,max(X-(" + w + "-1-" + r + "),0)),max(" + r + "-Y,max(Y-(" + h + "-1-" + r +
-      "),0)))," + r + ")";
+  const std::string inside = "lte(hypot(max(" + r + "-X,max(X-(" + w + "-1-" + r + "),0)),max(" + r + "-Y,max(Y-(" + h +
+                             "-1-" + r + "),0)))," + r + ")";
   run_or_die(ffmpeg({"-f", "lavfi", "-i", "color=black:s=" + w + "x" + h + ",format=gray,geq=lum='255*" + inside + "'",
                      "-frames:v", "1", (dir / "mask.png").string()}));
-  run_or_die(ffmpeg({"-f", "lavfi", "-i",
-                     "color=black@0:s=1920x1080,format=rgba,geq=r=0:g=0:b=0:a='140*between(X,150,1790)*between(Y,95,1015)',"
-                     "boxblur=luma_radius=0:chroma_radius=0:alpha_radius=24:alpha_power=2",
-                     "-frames:v", "1", (dir / "shadow.png").string()}));
+  run_or_die(
+      ffmpeg({"-f", "lavfi", "-i",
+              "color=black@0:s=1920x1080,format=rgba,geq=r=0:g=0:b=0:a='140*between(X,150,1790)*between(Y,95,1015)',"
+              "boxblur=luma_radius=0:chroma_radius=0:alpha_radius=24:alpha_power=2",
+              "-frames:v", "1", (dir / "shadow.png").string()}));
   run_or_die(ffmpeg({"-f", "lavfi", "-i", "color=c=0x1f2433:s=1920x1080", "-i", (dir / "shadow.png").string(),
                      "-filter_complex", "[0][1]overlay", "-frames:v", "1", (dir / "plate.png").string()}));
-  run_or_die(ffmpeg({"-f", "lavfi", "-i", "color=black@0:s=48x48,format=rgba,geq=r=0:g=0:b=0:a='255*lte(X,Y)*lte(Y,40)'",
-                     "-frames:v", "1", (dir / "cursor.png").string()}));
+  run_or_die(
+      ffmpeg({"-f", "lavfi", "-i", "color=black@0:s=48x48,format=rgba,geq=r=0:g=0:b=0:a='255*lte(X,Y)*lte(Y,40)'",
+              "-frames:v", "1", (dir / "cursor.png").string()}));
   run_or_die(ffmpeg({"-f", "lavfi", "-i",
                      "color=black@0:s=96x96,format=rgba,geq=r=255:g=255:b=255:a='200*between(hypot(X-48,Y-48),36,44)'",
                      "-frames:v", "1", (dir / "ring.png").string()}));
@@ -153,33 +157,100 @@ double ffmpeg_export(const fs::path& dir, bool blur, double seconds) {
   const std::string cx = std::string("144+0.85*") + pointer_x_expr, cy = std::string("81+0.85*") + pointer_y_expr;
   std::string graph;
   if (blur) {
-    graph = "[0:v]split[a][b];[a]scale=480:270:flags=bilinear,boxblur=4:2,scale=1920:1080:flags=bilinear[bg];"
-            "[bg][2:v]overlay=format=auto[plate];";
+    graph =
+        "[0:v]split[a][b];[a]scale=480:270:flags=bilinear,boxblur=4:2,scale=1920:1080:flags=bilinear[bg];"
+        "[bg][2:v]overlay=format=auto[plate];";
   } else {
     graph = "[2:v]setpts=N/60/TB,fps=60[plate];[0:v]null[b];";
   }
-  graph += "[b]scale=" + s + ":flags=bilinear,format=yuva420p[sv];[1:v]format=gray[m];[sv][m]alphamerge[rv];"
-           "[plate][rv]overlay=" + std::to_string(rect_x) + ":" + std::to_string(rect_y) + ":shortest=1[c];"
-           "[c][3:v]overlay=x='" + cx + "':y='" + cy + "':shortest=1[d];"
-           "[d][4:v]overlay=x='" + cx + "-48':y='" + cy + "-48':enable='lt(mod(t-0.5,1),0.45)':shortest=1,format=yuv420p[out]";
+  graph += "[b]scale=" + s +
+           ":flags=bilinear,format=yuva420p[sv];[1:v]format=gray[m];[sv][m]alphamerge[rv];"
+           "[plate][rv]overlay=" +
+           std::to_string(rect_x) + ":" + std::to_string(rect_y) +
+           ":shortest=1[c];"
+           "[c][3:v]overlay=x='" +
+           cx + "':y='" + cy +
+           "':shortest=1[d];"
+           "[d][4:v]overlay=x='" +
+           cx + "-48':y='" + cy + "-48':enable='lt(mod(t-0.5,1),0.45)':shortest=1,format=yuv420p[out]";
   const std::string blur_plate = blur ? (dir / "shadow.png").string() : (dir / "plate.png").string();
-  return timed(ffmpeg({"-i", (dir / "raw.mp4").string(), "-loop", "1", "-framerate", "60", "-i", (dir / "mask.png").string(),
-                       "-loop", "1", "-framerate", "60", "-i", blur_plate, "-loop", "1", "-framerate", "60", "-i",
-                       (dir / "cursor.png").string(), "-loop", "1", "-framerate", "60", "-i", (dir / "ring.png").string(),
-                       "-filter_complex", graph, "-map", "[out]", "-t", std::to_string(seconds), "-c:v", "libx264",
-                       "-preset", "superfast", "-x264-params", "subme=0", "-bf", "0", "-g", "120", "-b:v",
-                       std::to_string(bitrate_mbps) + "M", (dir / ("ffmpeg_" + std::string(blur ? "blur" : "solid") + ".mp4")).string()}));
+  return timed(ffmpeg({"-i",
+                       (dir / "raw.mp4").string(),
+                       "-loop",
+                       "1",
+                       "-framerate",
+                       "60",
+                       "-i",
+                       (dir / "mask.png").string(),
+                       "-loop",
+                       "1",
+                       "-framerate",
+                       "60",
+                       "-i",
+                       blur_plate,
+                       "-loop",
+                       "1",
+                       "-framerate",
+                       "60",
+                       "-i",
+                       (dir / "cursor.png").string(),
+                       "-loop",
+                       "1",
+                       "-framerate",
+                       "60",
+                       "-i",
+                       (dir / "ring.png").string(),
+                       "-filter_complex",
+                       graph,
+                       "-map",
+                       "[out]",
+                       "-t",
+                       std::to_string(seconds),
+                       "-c:v",
+                       "libx264",
+                       "-preset",
+                       "superfast",
+                       "-x264-params",
+                       "subme=0",
+                       "-bf",
+                       "0",
+                       "-g",
+                       "120",
+                       "-b:v",
+                       std::to_string(bitrate_mbps) + "M",
+                       (dir / ("ffmpeg_" + std::string(blur ? "blur" : "solid") + ".mp4")).string()}));
 }
 
 // The frame rate of encoding the composited frames alone: decoded once to raw YUV, then timed through x264.
 double encode_only_fps(const fs::path& dir, double seconds) {
   const fs::path yuv = dir / "frames.yuv";
-  run_or_die(ffmpeg({"-i", (dir / "composited.mp4").string(), "-an", "-f", "rawvideo", "-pix_fmt", "yuv420p",
-                     yuv.string()}));
-  const double took = timed(ffmpeg({"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "1920x1080", "-r", "60", "-i",
-                                    yuv.string(), "-t", std::to_string(seconds), "-c:v", "libx264", "-preset",
-                                    "superfast", "-x264-params", "subme=0", "-bf", "0", "-g", "120", "-b:v",
-                                    std::to_string(bitrate_mbps) + "M", (dir / "encode_only.mp4").string()}));
+  run_or_die(
+      ffmpeg({"-i", (dir / "composited.mp4").string(), "-an", "-f", "rawvideo", "-pix_fmt", "yuv420p", yuv.string()}));
+  const double took = timed(ffmpeg({"-f",
+                                    "rawvideo",
+                                    "-pix_fmt",
+                                    "yuv420p",
+                                    "-s",
+                                    "1920x1080",
+                                    "-r",
+                                    "60",
+                                    "-i",
+                                    yuv.string(),
+                                    "-t",
+                                    std::to_string(seconds),
+                                    "-c:v",
+                                    "libx264",
+                                    "-preset",
+                                    "superfast",
+                                    "-x264-params",
+                                    "subme=0",
+                                    "-bf",
+                                    "0",
+                                    "-g",
+                                    "120",
+                                    "-b:v",
+                                    std::to_string(bitrate_mbps) + "M",
+                                    (dir / "encode_only.mp4").string()}));
   std::error_code ignored;
   fs::remove(yuv, ignored);
   return static_cast<double>(static_cast<uint64_t>(seconds * fps)) / took;
@@ -209,12 +280,14 @@ int main(int argc, char** argv) {
   auto guard = diagnostics::install_diagnostic_log(options);
 
   std::printf("bench_export: %ux%u @ %u fps, %.0f s (%llu frames), padding %.3f, radius %.0f, shadow %.2f, %u Mbit/s\n",
-              width, height, fps, seconds, static_cast<unsigned long long>(frames), padding, radius, shadow, bitrate_mbps);
+              width, height, fps, seconds, static_cast<unsigned long long>(frames), padding, radius, shadow,
+              bitrate_mbps);
   make_source(dir, seconds);
   make_stills(dir);
   const auto atlas_started = Clock::now();
   (void)export_rules::cursor_atlas();
-  std::printf("cursor atlas build: %.1f ms\n", std::chrono::duration<double, std::milli>(Clock::now() - atlas_started).count());
+  std::printf("cursor atlas build: %.1f ms\n",
+              std::chrono::duration<double, std::milli>(Clock::now() - atlas_started).count());
   const auto metadata = make_metadata(seconds);
 
   double slowest_fps = 0;

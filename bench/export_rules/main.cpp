@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
   }
   auto start = Clock::now();
   const auto path = smooth_cursor_path(frames, 60, 0.65f, true);
-  std::printf("smooth_cursor_path of %llu samples: %.1f ms\n", static_cast<unsigned long long>(kFrames), ms_since(start));
+  std::printf("smooth_cursor_path of %llu samples: %.1f ms\n", static_cast<unsigned long long>(kFrames),
+              ms_since(start));
   start = Clock::now();
   const InputOverlayTracks tracks = format_shortcut_label(md);
   std::printf("format_shortcut_label of %zu events: %.1f ms\n", md.events.size(), ms_since(start));

@@ -118,7 +118,9 @@ int main() {
     for (const auto& e : j) {
       const auto& c = e.at("cursor_type").get_ref<const std::string&>();
       out.push_back({e.at("frame_index").get<uint64_t>(), e.at("mouse_x").get<double>(), e.at("mouse_y").get<double>(),
-                     c == "hand" ? CursorType::hand : c == "ibeam" ? CursorType::ibeam : CursorType::arrow});
+                     c == "hand"    ? CursorType::hand
+                     : c == "ibeam" ? CursorType::ibeam
+                                    : CursorType::arrow});
     }
     return out;
   });

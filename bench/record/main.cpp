@@ -54,7 +54,7 @@ constexpr double kMotionTolerance = 0.10;
 struct Options {
   int seconds = 20;
   int rounds = 2;
-  int cores = 0;  // 0: all usable, shared
+  int cores = 0;            // 0: all usable, shared
   bool our_preset = false;  // the program's own x264 preset instead of the peer's
 };
 
@@ -62,11 +62,16 @@ Options parse_options(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     auto value = [&] { return i + 1 < argc ? std::atoi(argv[++i]) : 0; };
-    if (!std::strcmp(argv[i], "--seconds")) o.seconds = std::max(2, value());
-    else if (!std::strcmp(argv[i], "--rounds")) o.rounds = std::max(1, value());
-    else if (!std::strcmp(argv[i], "--cores")) o.cores = std::max(0, value());
-    else if (!std::strcmp(argv[i], "--our-preset")) o.our_preset = true;
-    else o.seconds = std::max(2, std::atoi(argv[i]));  // the seconds alone, as before
+    if (!std::strcmp(argv[i], "--seconds"))
+      o.seconds = std::max(2, value());
+    else if (!std::strcmp(argv[i], "--rounds"))
+      o.rounds = std::max(1, value());
+    else if (!std::strcmp(argv[i], "--cores"))
+      o.cores = std::max(0, value());
+    else if (!std::strcmp(argv[i], "--our-preset"))
+      o.our_preset = true;
+    else
+      o.seconds = std::max(2, std::atoi(argv[i]));  // the seconds alone, as before
   }
   return o;
 }
@@ -94,8 +99,10 @@ CoreSplit split_cores(int wanted) {
   const int take = wanted > 0 && wanted < total ? wanted : total;
   for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE; ++cpu) {
     if (!CPU_ISSET(cpu, &usable)) continue;
-    if (taken++ < take) CPU_SET(cpu, &split.recorders);
-    else CPU_SET(cpu, &split.others);
+    if (taken++ < take)
+      CPU_SET(cpu, &split.recorders);
+    else
+      CPU_SET(cpu, &split.others);
   }
   if (CPU_COUNT(&split.others) == 0) split.others = split.recorders;
   split.recorder_count = CPU_COUNT(&split.recorders);
@@ -179,14 +186,15 @@ class ThreadCpu {
 public:
   // The sampler's own thread, whose reading of /proc is no part of what a recording costs.
   static constexpr const char* sampler_name = "bench-sampler";
-  ThreadCpu() : sampler_([this](std::stop_token stop) {
-    pv::os::name_this_thread(sampler_name);
-    while (!stop.stop_requested()) {
-      sample();
-      std::this_thread::sleep_for(100ms);
-    }
-    sample();
-  }) {}
+  ThreadCpu()
+      : sampler_([this](std::stop_token stop) {
+          pv::os::name_this_thread(sampler_name);
+          while (!stop.stop_requested()) {
+            sample();
+            std::this_thread::sleep_for(100ms);
+          }
+          sample();
+        }) {}
   // Seconds by thread name since this was made.
   std::map<std::string, double> stop() {
     sampler_.request_stop();
@@ -280,18 +288,20 @@ struct Figures {
 double motion_rate(const Figures& f) { return f.take_seconds > 0 ? f.window_changes / f.take_seconds : 0; }
 
 void print(const char* name, const Figures& f, int seconds) {
-  std::printf("%-32s cpu %7.2f s (%5.1f%% of one core)  frames %5llu  repeats %5llu  late %5llu  window %5.1f "
-              "changes/s",
-              name, f.cpu, 100.0 * f.cpu / seconds, static_cast<unsigned long long>(f.frames),
-              static_cast<unsigned long long>(f.repeats), static_cast<unsigned long long>(f.late), motion_rate(f));
+  std::printf(
+      "%-32s cpu %7.2f s (%5.1f%% of one core)  frames %5llu  repeats %5llu  late %5llu  window %5.1f "
+      "changes/s",
+      name, f.cpu, 100.0 * f.cpu / seconds, static_cast<unsigned long long>(f.frames),
+      static_cast<unsigned long long>(f.repeats), static_cast<unsigned long long>(f.late), motion_rate(f));
   if (f.captured)
     std::printf("  captured %5llu (%llu dropped)", static_cast<unsigned long long>(f.captured),
                 static_cast<unsigned long long>(f.dropped));
   std::printf("\n");
   if (f.x264_cpu > 0)
-    std::printf("%-32s   of which capture (grab + copy) %.2f s, x264 %.2f s, the rest (ticker + conversion, "
-                "audio, other) %.2f s\n",
-                "", f.capture_cpu, f.x264_cpu, f.cpu - f.capture_cpu - f.x264_cpu);
+    std::printf(
+        "%-32s   of which capture (grab + copy) %.2f s, x264 %.2f s, the rest (ticker + conversion, "
+        "audio, other) %.2f s\n",
+        "", f.capture_cpu, f.x264_cpu, f.cpu - f.capture_cpu - f.x264_cpu);
 }
 
 // Ours, in this process: its CPU time covers every thread of the capture, the ticker and the encoder (less the
@@ -387,12 +397,13 @@ int main(int argc, char** argv) {
   if (auto pid = window->pid()) sched_setaffinity(*pid, sizeof cores.others, &cores.others);
   sched_setaffinity(0, sizeof cores.recorders, &cores.recorders);
   const bool shared = CPU_EQUAL(&cores.recorders, &cores.others);
-  std::printf("recording %d s of %ux%u at %u fps on %s, %d round(s); recorders on %d core(s), %s; our x264 preset: "
-              "%s\n",
-              options.seconds, kWidth, kHeight, kRate, display->name.c_str(), options.rounds, cores.recorder_count,
-              shared ? "shared with the X server and the window"
-                     : ("the X server and the window on the other " + std::to_string(cores.other_count)).c_str(),
-              options.our_preset ? "the program's own (superfast)" : "the peer's (ultrafast)");
+  std::printf(
+      "recording %d s of %ux%u at %u fps on %s, %d round(s); recorders on %d core(s), %s; our x264 preset: "
+      "%s\n",
+      options.seconds, kWidth, kHeight, kRate, display->name.c_str(), options.rounds, cores.recorder_count,
+      shared ? "shared with the X server and the window"
+             : ("the X server and the window on the other " + std::to_string(cores.other_count)).c_str(),
+      options.our_preset ? "the program's own (superfast)" : "the peer's (ultrafast)");
 
   auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256);
   spdlog::set_default_logger(std::make_shared<spdlog::logger>("bench", sink));
@@ -410,8 +421,8 @@ int main(int argc, char** argv) {
       if (!f) return 1;
       if (before && after) f->window_changes = *after - *before;
       f->take_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-      const std::string name = std::string(ours ? "primary back end" : "ffmpeg -f x11grab (ultrafast)") +
-                               " #" + std::to_string(round + 1);
+      const std::string name =
+          std::string(ours ? "primary back end" : "ffmpeg -f x11grab (ultrafast)") + " #" + std::to_string(round + 1);
       print(name.c_str(), *f, options.seconds);
       (ours ? ours_total : tool_total) += *f;
     }
@@ -427,9 +438,10 @@ int main(int argc, char** argv) {
   const double motion_gap = std::abs(motion_ours - motion_tool) / std::max({motion_ours, motion_tool, 1e-9});
   int status = 0;
   if (motion_ours == 0 || motion_tool == 0 || motion_gap > kMotionTolerance) {
-    std::printf("no ratio: the takes did not record the same motion (the window changed colour %.1f times a second "
-                "during ours, %.1f during ffmpeg's: %.0f%% apart, more than %.0f%%)\n",
-                motion_ours, motion_tool, 100 * motion_gap, 100 * kMotionTolerance);
+    std::printf(
+        "no ratio: the takes did not record the same motion (the window changed colour %.1f times a second "
+        "during ours, %.1f during ffmpeg's: %.0f%% apart, more than %.0f%%)\n",
+        motion_ours, motion_tool, 100 * motion_gap, 100 * kMotionTolerance);
     status = 2;
   } else {
     std::printf("ratios (ours / ffmpeg): cpu %.2f  frames %.3f  repeats %.2f (the same motion within %.1f%%)\n",

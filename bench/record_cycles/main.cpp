@@ -46,9 +46,12 @@ Options parse_options(int argc, char** argv) {
       continue;
     }
     const int value = std::max(1, std::atoi(argv[i + 1]));
-    if (!std::strcmp(argv[i], "--recordings")) o.recordings = value;
-    else if (!std::strcmp(argv[i], "--exports")) o.exports = value;
-    else if (!std::strcmp(argv[i], "--seconds")) o.seconds = value;
+    if (!std::strcmp(argv[i], "--recordings"))
+      o.recordings = value;
+    else if (!std::strcmp(argv[i], "--exports"))
+      o.exports = value;
+    else if (!std::strcmp(argv[i], "--seconds"))
+      o.seconds = value;
   }
   return o;
 }
@@ -146,8 +149,9 @@ int main(int argc, char** argv) {
       Json created = driver.invoke("create_recording_project", Json::object());
       if (!created.contains("ok")) return false;
       folder = created["ok"]["path"].get<std::string>();
-      Json config = {{"output_dir", folder}, {"frame_rate", 30}, {"target", {{"type", "display"}, {"display_id", 1}}},
-                     {"mic_enabled", false}, {"audio_enabled", false}, {"show_cursor", true}};
+      Json config = {
+          {"output_dir", folder}, {"frame_rate", 30},       {"target", {{"type", "display"}, {"display_id", 1}}},
+          {"mic_enabled", false}, {"audio_enabled", false}, {"show_cursor", true}};
       if (!driver.invoke("start_recording", {{"config", config}}).contains("ok")) return false;
       if (!driver.wait_event("recording-started")) return false;
       std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
@@ -162,11 +166,18 @@ int main(int argc, char** argv) {
     after_recordings = resident_of(driver.pid());
     const auto exports_started = std::chrono::steady_clock::now();
     for (int i = 0; i < o.exports; ++i) {
-      Json request = {{"input_video", folder + "/raw.mp4"}, {"metadata_path", folder},
-                      {"output_path", (*data / ("export-" + std::to_string(i) + ".mp4")).string()},
-                      {"output_format", "mp4"}, {"output_width", 1280}, {"output_height", 720}, {"frame_rate", 30},
-                      {"render_cursor", true}, {"click_effect", true}, {"click_sound", false},
-                      {"style_config", {{"padding", 0.1}, {"background", {0.0, 0.0, 1.0}}, {"background_kind", "solid"}}}};
+      Json request = {
+          {"input_video", folder + "/raw.mp4"},
+          {"metadata_path", folder},
+          {"output_path", (*data / ("export-" + std::to_string(i) + ".mp4")).string()},
+          {"output_format", "mp4"},
+          {"output_width", 1280},
+          {"output_height", 720},
+          {"frame_rate", 30},
+          {"render_cursor", true},
+          {"click_effect", true},
+          {"click_sound", false},
+          {"style_config", {{"padding", 0.1}, {"background", {0.0, 0.0, 1.0}}, {"background_kind", "solid"}}}};
       Json done = driver.invoke("render_export_studio_video_cmd", {{"request", request}});
       if (!done.contains("ok")) return std::fprintf(stderr, "export %d failed: %s\n", i + 1, done.dump().c_str()), 1;
       if (i == 0) after_first_export = resident_of(driver.pid());
@@ -180,12 +191,14 @@ int main(int argc, char** argv) {
   auto print = [&](const char* what, double Resident::*field) {
     const double a = before.*field, b = after_recordings.*field, c = after_first_export.*field,
                  d = after_exports.*field;
-    std::printf("%s: %.1f MB after a first recording, %.1f MB after %d more, %.1f MB after a first export, "
-                "%.1f MB after %d more\n",
-                what, a, b, o.recordings, c, d, o.exports - 1);
-    std::printf("  growth: %.2f MB per recording, %.2f MB for the first export, %.2f MB per later export, "
-                "%.2f MB per export over all %d\n",
-                (b - a) / o.recordings, c - b, (d - c) / later_exports, (d - b) / o.exports, o.exports);
+    std::printf(
+        "%s: %.1f MB after a first recording, %.1f MB after %d more, %.1f MB after a first export, "
+        "%.1f MB after %d more\n",
+        what, a, b, o.recordings, c, d, o.exports - 1);
+    std::printf(
+        "  growth: %.2f MB per recording, %.2f MB for the first export, %.2f MB per later export, "
+        "%.2f MB per export over all %d\n",
+        (b - a) / o.recordings, c - b, (d - c) / later_exports, (d - b) / o.exports, o.exports);
   };
   print("resident size", &Resident::all);
   print("anonymous resident size", &Resident::anonymous);

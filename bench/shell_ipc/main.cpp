@@ -27,7 +27,8 @@ int main() {
   for (auto& [name, text] : files) {
     uLongf size = compressBound(static_cast<uLong>(text.size()));
     packed.emplace_back(size);
-    compress2(packed.back().data(), &size, reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()), 9);
+    compress2(packed.back().data(), &size, reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()),
+              9);
     packed.back().resize(size);
   }
   for (size_t i = 0; i < files.size(); ++i) {

@@ -103,8 +103,8 @@ std::optional<std::vector<pv::records::TranscriptSegment>> peer_segments(const f
     raw.push_back({s["text"].get<std::string>(), s["offsets"]["from"].get<int64_t>() / 10,
                    s["offsets"]["to"].get<int64_t>() / 10});
   }
-  return pv::transcription::collect_transcript_segments(static_cast<int>(raw.size()),
-                                                        [&](int i) { return raw[static_cast<size_t>(i)]; }, audio_ms);
+  return pv::transcription::collect_transcript_segments(
+      static_cast<int>(raw.size()), [&](int i) { return raw[static_cast<size_t>(i)]; }, audio_ms);
 }
 
 // The two sides taking turns `runs` times; each side's fastest run counts.
@@ -151,8 +151,8 @@ std::optional<Comparison> compare(const Work& work, int runs, std::string& error
     error = prepared.error().to_string();
     return std::nullopt;
   }
-  const uint64_t audio_ms = transcription::audio_length_ms(prepared->data.size() / sizeof(int16_t),
-                                                           transcription::prepared_sample_rate);
+  const uint64_t audio_ms =
+      transcription::audio_length_ms(prepared->data.size() / sizeof(int16_t), transcription::prepared_sample_rate);
   auto peer = peer_segments(peer_out.string() + ".json", audio_ms);
   if (!peer) {
     error = "the peer wrote no readable JSON";
@@ -205,20 +205,20 @@ int main(int argc, char** argv) {
   const fs::path spoken = work.folder / "spoken.wav";
   if (!run_quietly({"espeak-ng", "-w", spoken.string(), text}, &error) ||
       !run_quietly({"ffmpeg", "-loglevel", "error", "-y", "-i", spoken.string(), "-af", "apad", "-t",
-                    std::to_string(seconds), "-c:a", "aac", work.audio.string()}, &error)) {
+                    std::to_string(seconds), "-c:a", "aac", work.audio.string()},
+                   &error)) {
     return fail(error);
   }
-  if (!run_quietly({(work.bin / "make-test-whisper-model").string(), work.model.string(), "--shape", "base"},
-                   &error)) {
+  if (!run_quietly({(work.bin / "make-test-whisper-model").string(), work.model.string(), "--shape", "base"}, &error)) {
     return fail(error);
   }
 
   const int cores = os::usable_cores();
-  std::printf("audio_seconds=%d ours_threads=%d peer_threads=%d usable_cores=%d machine_cores=%u runs=%d "
-              "omp_wait_policy=%s\n",
-              seconds, transcription::recognizer_threads(cores),
-              whisper_full_default_params(WHISPER_SAMPLING_GREEDY).n_threads, cores,
-              std::thread::hardware_concurrency(), runs, transcription::openmp_wait_policy().c_str());
+  std::printf(
+      "audio_seconds=%d ours_threads=%d peer_threads=%d usable_cores=%d machine_cores=%u runs=%d "
+      "omp_wait_policy=%s\n",
+      seconds, transcription::recognizer_threads(cores), whisper_full_default_params(WHISPER_SAMPLING_GREEDY).n_threads,
+      cores, std::thread::hardware_concurrency(), runs, transcription::openmp_wait_policy().c_str());
   std::fflush(stdout);
 
   auto quiet = compare(work, runs, error);

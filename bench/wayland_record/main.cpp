@@ -3,7 +3,8 @@
 // both the CPU seconds spent and the frames written. Ours needs the portal's back end and PipeWire to carry
 // its pictures, so their CPU counts on our side; the compositor copies the screen for both and is printed
 // apart. Run inside the test desktop, with its output at the size recorded here:
-//   PV_WAYLAND_OUTPUT_SIZE=1280x720 tests/wayland/run_in_wayland_session.sh build/bin/bench_wayland_record build/bin/wayland_counter_surface
+//   PV_WAYLAND_OUTPUT_SIZE=1280x720 tests/wayland/run_in_wayland_session.sh build/bin/bench_wayland_record
+//   build/bin/wayland_counter_surface
 //     build/bin/wayland_screencopy_proxy            (on one line; PV_BENCH_SECONDS: seconds a take, 60)
 // and under `taskset -c 0,1` for two cores.
 #include <sched.h>
@@ -101,7 +102,8 @@ int main() {
   const Costs ours_before = Costs::now(pids);
   long ours_frames = -1;
   {
-    pv::testing::Recording recording(pv::testing::capture_config(*dir, pv::pal::DisplayTarget{1}, kWidth, kHeight, kRate));
+    pv::testing::Recording recording(
+        pv::testing::capture_config(*dir, pv::pal::DisplayTarget{1}, kWidth, kHeight, kRate));
     if (!recording.wait_first_frame(60s)) {
       std::fprintf(stderr, "no first frame through the portal\n");
       return 1;
@@ -123,9 +125,22 @@ int main() {
     // wf-recorder 0.3 writes a frame per screen change; the fps filter makes its rate constant like ours, and
     // the bit rate is ours.
     const uint32_t bitrate = pv::pal::recording_bitrate(pv::pal::PixelSize{kWidth, kHeight});
-    options.argv = {"wf-recorder", "-o", "HEADLESS-1", "-c", "libx264", "-p", "preset=superfast", "-p",
-                    "b=" + std::to_string(bitrate), "-F", "fps=" + std::to_string(kRate), "-x", "yuv420p", "-f",
-                    theirs_file.string(), "-y"};
+    options.argv = {"wf-recorder",
+                    "-o",
+                    "HEADLESS-1",
+                    "-c",
+                    "libx264",
+                    "-p",
+                    "preset=superfast",
+                    "-p",
+                    "b=" + std::to_string(bitrate),
+                    "-F",
+                    "fps=" + std::to_string(kRate),
+                    "-x",
+                    "yuv420p",
+                    "-f",
+                    theirs_file.string(),
+                    "-y"};
     options.stdout_mode = pv::os::Stdio::null;
     options.stderr_mode = pv::os::Stdio::null;
     auto child = pv::os::ChildProcess::spawn(std::move(options));
@@ -148,9 +163,10 @@ int main() {
   sched_getaffinity(0, sizeof usable, &usable);
   std::printf("%d s of %ux%u at %u fps, x264 superfast, %d usable cores\n", seconds, kWidth, kHeight, kRate,
               CPU_COUNT(&usable));
-  std::printf("ours (portal + PipeWire): %.2f CPU s (program %.2f, portal back end %.2f, PipeWire %.2f), %ld frames;"
-              " compositor %.2f\n",
-              ours + portal + pipewire, ours, portal, pipewire, ours_frames, ours_after.since(ours_before, "sway"));
+  std::printf(
+      "ours (portal + PipeWire): %.2f CPU s (program %.2f, portal back end %.2f, PipeWire %.2f), %ld frames;"
+      " compositor %.2f\n",
+      ours + portal + pipewire, ours, portal, pipewire, ours_frames, ours_after.since(ours_before, "sway"));
   std::printf("wf-recorder:              %.2f CPU s, %ld frames; compositor %.2f\n", theirs, frames_of(theirs_file),
               theirs_after.since(theirs_before, "sway"));
   const long theirs_frames = frames_of(theirs_file);

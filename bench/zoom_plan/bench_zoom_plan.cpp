@@ -31,8 +31,8 @@ pv::zoom::RecordingMetadata synthetic_recording() {
     m.frame_events.push_back({i, 960 + 800 * std::sin(t * 0.37), 540 + 450 * std::sin(t * 0.23)});
   }
   for (double t = 1; t < duration_s - 1; t += click_every_s) {
-    m.events.push_back({static_cast<uint64_t>(t * 1e9), 960 + 800 * std::sin(t * 0.37),
-                        540 + 450 * std::sin(t * 0.23), pv::records::LeftClick{}});
+    m.events.push_back({static_cast<uint64_t>(t * 1e9), 960 + 800 * std::sin(t * 0.37), 540 + 450 * std::sin(t * 0.23),
+                        pv::records::LeftClick{}});
   }
   return m;
 }
@@ -60,7 +60,7 @@ int main() {
   getrusage(RUSAGE_SELF, &usage);
   std::printf("zoom plan: %.0f s at %u fps, %zu frame events, %zu clicks\n", duration_s, fps,
               recording.frame_events.size(), recording.events.size());
-  std::printf("segments=%zu samples=%zu best_ms=%.1f ns_per_sample=%.1f peak_rss_mb=%.1f\n", segments, samples,
-              best_ms, best_ms * 1e6 / static_cast<double>(samples), usage.ru_maxrss / 1024.0);
+  std::printf("segments=%zu samples=%zu best_ms=%.1f ns_per_sample=%.1f peak_rss_mb=%.1f\n", segments, samples, best_ms,
+              best_ms * 1e6 / static_cast<double>(samples), usage.ru_maxrss / 1024.0);
   return 0;
 }

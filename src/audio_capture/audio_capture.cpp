@@ -79,14 +79,13 @@ Result<AudioThread> spawn_capture_thread(const AudioSource& source, std::string 
   // The first sample's time goes on disk too: a take the program never stopped is lined up from it later.
   auto first_sample = std::make_shared<FirstSampleTime>(
       [folder = path.parent_path(), name = path.filename().string()](std::chrono::steady_clock::time_point t) {
-        if (Status marked = write_sync_mark(folder, name, t); !marked)
-          spdlog::warn("{}", marked.error().to_string());
+        if (Status marked = write_sync_mark(folder, name, t); !marked) spdlog::warn("{}", marked.error().to_string());
       });
   auto sender = std::make_shared<ReadinessSender>(std::move(ready));
   PV_TRY(std::jthread thread,
          spawn_thread(source.start_label, [&source, chosen = std::move(chosen), path = std::move(path),
-                                           stop = std::move(stop), pause_clock = std::move(pause_clock), sender,
-                                           result, first_sample] {
+                                           stop = std::move(stop), pause_clock = std::move(pause_clock), sender, result,
+                                           first_sample] {
            *result = audio_capture_thread(source, chosen, path, stop, pause_clock, std::move(*sender), *first_sample);
          }));
   return AudioThread(std::move(thread), std::move(result), std::move(first_sample));
@@ -151,8 +150,7 @@ Status audio_capture_loop(PacketSource& packets, WavWriter& writer, uint32_t blo
 
 Result<std::optional<AudioCapture>> start_audio_capture(bool system_audio, bool microphone,
                                                         const std::filesystem::path& output_dir, StopFlag stop,
-                                                        SharedPauseClock pause_clock,
-                                                        const ChosenSources& chosen) {
+                                                        SharedPauseClock pause_clock, const ChosenSources& chosen) {
   if (!system_audio && !microphone) return std::optional<AudioCapture>();
   AudioCapture capture;
   struct Wanted {
@@ -165,9 +163,8 @@ Result<std::optional<AudioCapture>> start_audio_capture(bool system_audio, bool 
   for (auto& w : wanted) {
     if (!w.on) continue;
     auto [ready_sender, ready_receiver] = make_one_shot<std::string>();
-    auto spawned =
-        spawn_capture_thread(w.source, w.device, output_dir / w.source.file_name, stop, pause_clock,
-                             std::move(ready_sender));
+    auto spawned = spawn_capture_thread(w.source, w.device, output_dir / w.source.file_name, stop, pause_clock,
+                                        std::move(ready_sender));
     if (!spawned) {
       stop->store(true);
       (void)join_audio_capture(std::move(capture));
@@ -177,7 +174,8 @@ Result<std::optional<AudioCapture>> start_audio_capture(bool system_audio, bool 
     auto message = ready_receiver.recv_for(audio_ready_timeout, channel_timeout_text, channel_closed_text);
     std::optional<Error> failure;
     if (!message) {
-      failure = Error(std::string(w.source.start_label) + " did not initialize in time: " + message.error().to_string());
+      failure =
+          Error(std::string(w.source.start_label) + " did not initialize in time: " + message.error().to_string());
     } else if (!message->empty()) {
       failure = Error("Unable to start " + std::string(w.source.start_label) + ": " + *message);
     }

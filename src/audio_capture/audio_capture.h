@@ -97,8 +97,7 @@ struct AudioCapture {
 // "Unable to start {}: {}" or "{} did not initialize in time: {}".
 Result<std::optional<AudioCapture>> start_audio_capture(bool system_audio, bool microphone,
                                                         const std::filesystem::path& output_dir, StopFlag stop,
-                                                        SharedPauseClock pause_clock,
-                                                        const ChosenSources& chosen = {});
+                                                        SharedPauseClock pause_clock, const ChosenSources& chosen = {});
 
 // Waits for both threads (the stop flag must be set) and returns the first error; an abnormal end is
 // "{} thread panicked" with the joining label.

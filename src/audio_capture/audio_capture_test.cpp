@@ -47,7 +47,8 @@ TEST(WavHeader, LayoutsOfTheThreeFormatShapes) {
   std::vector<uint8_t> odd(19, 0);  // an ADPCM-like format with a 1-byte extension
   odd[0] = 2;
   odd[16] = 1;
-  Case cases[] = {{"pcm", pcm16_stereo_format(), 16, 44}, {"extensible float", extensible, 40, 68}, {"odd", odd, 19, 48}};
+  Case cases[] = {
+      {"pcm", pcm16_stereo_format(), 16, 44}, {"extensible float", extensible, 40, 68}, {"odd", odd, 19, 48}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     pv::os::audio::MixFormat f{c.format};

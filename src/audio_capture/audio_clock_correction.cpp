@@ -21,7 +21,9 @@ SampleKind sample_kind_of(const os::audio::MixFormat& format) {
 
 AudioClockCorrection::AudioClockCorrection(SampleKind kind, uint32_t channels, uint32_t sample_rate,
                                            uint32_t block_align)
-    : kind_(kind), channels_(std::max<uint32_t>(channels, 1)), rate_(std::max<uint32_t>(sample_rate, 1)),
+    : kind_(kind),
+      channels_(std::max<uint32_t>(channels, 1)),
+      rate_(std::max<uint32_t>(sample_rate, 1)),
       frame_bytes_(std::max<uint32_t>(block_align, 1)) {
   // A frame that does not hold its channels' samples is slipped whole, without blending.
   const size_t sample_bytes = kind_ == SampleKind::int16 ? 2 : 4;
@@ -34,7 +36,8 @@ uint32_t AudioClockCorrection::plan(uint32_t frames, Clock::time_point captured_
     if (started_) stream_seconds_before_ += std::chrono::duration<double>(last_time_ - stretch_start_).count();
     if (!started_) take_start_ = captured_at;
     stretch_start_ = captured_at;
-    stretch_base_ = static_cast<double>(static_cast<int64_t>(written_) - slips_) - (estimate_known_ ? estimate_raw_ : 0);
+    stretch_base_ =
+        static_cast<double>(static_cast<int64_t>(written_) - slips_) - (estimate_known_ ? estimate_raw_ : 0);
     window_start_ = captured_at;
     window_has_value_ = false;
     started_ = true;
@@ -70,8 +73,10 @@ uint32_t AudioClockCorrection::plan(uint32_t frames, Clock::time_point captured_
   if (estimate_known_ && frames >= 2 && frames_since_slip_ >= min_frames_between_slips) {
     const double offset = estimate_raw_ + static_cast<double>(slips_);
     const double deadband = deadband_ms * rate_ / 1000.0;
-    if (offset > deadband) planned = frames - 1;
-    else if (offset < -deadband) planned = frames + 1;
+    if (offset > deadband)
+      planned = frames - 1;
+    else if (offset < -deadband)
+      planned = frames + 1;
     if (planned != frames) {
       frames_since_slip_ = 0;
       if (planned < frames) {
@@ -97,8 +102,10 @@ void blend_sample(const uint8_t* a, const uint8_t* b, double f, uint8_t* out) {
   std::memcpy(&y, b, sizeof y);
   const double m = x + (static_cast<double>(y) - x) * f;
   Sample result;
-  if constexpr (std::is_floating_point_v<Sample>) result = static_cast<Sample>(m);
-  else result = static_cast<Sample>(std::llround(m));
+  if constexpr (std::is_floating_point_v<Sample>)
+    result = static_cast<Sample>(m);
+  else
+    result = static_cast<Sample>(std::llround(m));
   std::memcpy(out, &result, sizeof result);
 }
 
@@ -110,9 +117,12 @@ void AudioClockCorrection::blend(const uint8_t* a, const uint8_t* b, double f, u
     return;
   }
   for (uint32_t c = 0; c < channels_; ++c) {
-    if (kind_ == SampleKind::float32) blend_sample<float>(a + 4 * c, b + 4 * c, f, out + 4 * c);
-    else if (kind_ == SampleKind::int16) blend_sample<int16_t>(a + 2 * c, b + 2 * c, f, out + 2 * c);
-    else blend_sample<int32_t>(a + 4 * c, b + 4 * c, f, out + 4 * c);
+    if (kind_ == SampleKind::float32)
+      blend_sample<float>(a + 4 * c, b + 4 * c, f, out + 4 * c);
+    else if (kind_ == SampleKind::int16)
+      blend_sample<int16_t>(a + 2 * c, b + 2 * c, f, out + 2 * c);
+    else
+      blend_sample<int32_t>(a + 4 * c, b + 4 * c, f, out + 4 * c);
   }
 }
 
@@ -168,8 +178,7 @@ ClockCorrectionReport AudioClockCorrection::report() const {
   const double stretch = resuming_ ? 0.0 : std::chrono::duration<double>(last_time_ - stretch_start_).count();
   r.stream_seconds = stream_seconds_before_ + stretch;
   if (estimate_known_) r.offset_ms = (estimate_raw_ + static_cast<double>(slips_)) * 1000.0 / rate_;
-  if (r.stream_seconds > 0 && estimate_known_)
-    r.drift_ppm = estimate_raw_ / (r.stream_seconds * rate_) * 1e6;
+  if (r.stream_seconds > 0 && estimate_known_) r.drift_ppm = estimate_raw_ / (r.stream_seconds * rate_) * 1e6;
   return r;
 }
 

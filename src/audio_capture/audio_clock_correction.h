@@ -38,8 +38,8 @@ struct ClockCorrectionReport {
   double stream_seconds = 0;    // unpaused, by the steady clock
   uint64_t inserted = 0;
   uint64_t dropped = 0;
-  double offset_ms = 0;         // written against elapsed at the last measurement, after correction (+: ahead)
-  double drift_ppm = 0;         // how far the device's delivery ran from the system clock (+: more samples)
+  double offset_ms = 0;  // written against elapsed at the last measurement, after correction (+: ahead)
+  double drift_ppm = 0;  // how far the device's delivery ran from the system clock (+: more samples)
 };
 
 class AudioClockCorrection {
@@ -90,20 +90,20 @@ private:
   bool resuming_ = false;
   bool start_settled_ = false;
   Clock::time_point take_start_{};
-  Clock::time_point stretch_start_{};   // the steady-clock time of the current unpaused stretch's first packet
-  double stretch_base_ = 0;             // uncorrected frames the stretch's start stands for
-  double stream_seconds_before_ = 0;    // unpaused seconds of earlier stretches
+  Clock::time_point stretch_start_{};  // the steady-clock time of the current unpaused stretch's first packet
+  double stretch_base_ = 0;            // uncorrected frames the stretch's start stands for
+  double stream_seconds_before_ = 0;   // unpaused seconds of earlier stretches
   Clock::time_point last_time_{};
-  uint64_t written_ = 0;                // frames written (after slips)
-  int64_t slips_ = 0;                   // inserted - dropped
+  uint64_t written_ = 0;  // frames written (after slips)
+  int64_t slips_ = 0;     // inserted - dropped
   uint64_t inserted_ = 0, dropped_ = 0;
   uint64_t frames_since_slip_ = 0;
 
   Clock::time_point window_start_{};
   bool window_has_value_ = false;
-  double window_max_ = 0;               // largest uncorrected offset of the window, in frames
+  double window_max_ = 0;  // largest uncorrected offset of the window, in frames
   bool estimate_known_ = false;
-  double estimate_raw_ = 0;             // the last window's offset without the slips (frames)
+  double estimate_raw_ = 0;  // the last window's offset without the slips (frames)
 
   std::vector<uint8_t> scratch_;
 };

@@ -15,11 +15,11 @@ constexpr uint32_t kRate = 48000;
 constexpr uint32_t kPacketFrames = 480;  // 10 ms, as the sound server delivers them
 
 struct Simulation {
-  double device_ppm = 0;           // how many more frames a real second holds
-  double read_delay_max_ms = 0;    // each packet is read up to this late (uniformly), never early
+  double device_ppm = 0;         // how many more frames a real second holds
+  double read_delay_max_ms = 0;  // each packet is read up to this late (uniformly), never early
   double seconds = 120;
   double pause_from = -1, pause_seconds = 0;
-  double first_read_late_ms = 0;   // the first packet is read this late (a busy machine)
+  double first_read_late_ms = 0;  // the first packet is read this late (a busy machine)
 };
 
 struct Outcome {
@@ -52,8 +52,7 @@ Outcome simulate(const Simulation& sim) {
     const double late_ms = placed.empty() ? sim.first_read_late_ms : delay(random);
     const double measured = true_time + late_ms / 1000.0;
     placed.emplace_back(media_time, written);
-    const auto captured =
-        t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(measured));
+    const auto captured = t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(measured));
     written += clock.plan(kPacketFrames, captured);
   }
   const double start = std::chrono::duration<double>(*clock.take_start() - t0).count();

@@ -152,19 +152,56 @@ std::string then(const std::string& first, const std::string& second) {
 std::vector<std::string> dual_audio_mux_arguments(const fs::path& video, const fs::path& mic, const fs::path& system,
                                                   const fs::path& out, AudioLead mic_starts_at,
                                                   AudioLead system_starts_at) {
-  return {"-y", "-i", video.string(), "-i", mic.string(), "-i", system.string(), "-filter_complex",
+  return {"-y",
+          "-i",
+          video.string(),
+          "-i",
+          mic.string(),
+          "-i",
+          system.string(),
+          "-filter_complex",
           "[1:a]" + then("asetpts=PTS-STARTPTS", audio_alignment_filter(mic_starts_at)) + "[a1];[2:a]" +
               then("asetpts=PTS-STARTPTS", audio_alignment_filter(system_starts_at)) +
               "[a2];[a1][a2]amix=inputs=2:duration=longest:normalize=0,apad[a]",
-          "-map", "0:v:0", "-map", "[a]", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k", "-shortest", "-movflags",
-          "+faststart", out.string()};
+          "-map",
+          "0:v:0",
+          "-map",
+          "[a]",
+          "-c:v",
+          "copy",
+          "-c:a",
+          "aac",
+          "-b:a",
+          "192k",
+          "-shortest",
+          "-movflags",
+          "+faststart",
+          out.string()};
 }
 
 std::vector<std::string> single_audio_mux_arguments(const fs::path& video, const fs::path& wav, const fs::path& out,
                                                     AudioLead starts_at) {
-  return {"-y", "-i", video.string(), "-i", wav.string(), "-map", "0:v:0", "-map", "1:a:0", "-af",
+  return {"-y",
+          "-i",
+          video.string(),
+          "-i",
+          wav.string(),
+          "-map",
+          "0:v:0",
+          "-map",
+          "1:a:0",
+          "-af",
           then(audio_alignment_filter(starts_at), "apad"),
-          "-c:v", "copy", "-c:a", "aac", "-b:a", "192k", "-shortest", "-movflags", "+faststart", out.string()};
+          "-c:v",
+          "copy",
+          "-c:a",
+          "aac",
+          "-b:a",
+          "192k",
+          "-shortest",
+          "-movflags",
+          "+faststart",
+          out.string()};
 }
 
 std::vector<std::string> video_only_mux_arguments(const fs::path& video, const fs::path& out) {
@@ -176,8 +213,8 @@ std::chrono::microseconds audio_presentation_delay(uint32_t frame_rate) {
   return std::chrono::microseconds(500'000 / frame_rate) + early_limit_margin;
 }
 
-AudioLead audio_lead(std::chrono::steady_clock::time_point first_sample, std::chrono::steady_clock::time_point media_zero,
-                     uint32_t frame_rate) {
+AudioLead audio_lead(std::chrono::steady_clock::time_point first_sample,
+                     std::chrono::steady_clock::time_point media_zero, uint32_t frame_rate) {
   return std::chrono::duration<double>(first_sample - media_zero + audio_presentation_delay(frame_rate)).count();
 }
 
@@ -269,8 +306,8 @@ Status mux_folder_audio(const fs::path& video_path, const fs::path& output_dir, 
   }
   // No audio: copy the video into an ordinary MP4. Should the tool fail, the recording's own file (playable,
   // in fragments) becomes raw.mp4 as it is.
-  Status remuxed = mux_into_final(video_only_mux_arguments(video_path, muxed), "failed to finish the video: ",
-                                  video_path, muxed, final_path);
+  Status remuxed = mux_into_final(video_only_mux_arguments(video_path, muxed),
+                                  "failed to finish the video: ", video_path, muxed, final_path);
   if (remuxed) return ok();
   spdlog::warn("Keeping the recorded video as it is: {}", remuxed.error().to_string());
   if (!same_path(video_path, final_path)) PV_TRY_STATUS(os::replace_file(video_path, final_path));

@@ -36,9 +36,8 @@ struct VideoTiming {
 
 // Each audio file is shifted so that its first sample lands at the media time it was captured at, plus the
 // presentation delay below.
-Result<MuxOutcome> mux_recording_audio(const std::filesystem::path& video_path,
-                                       const std::filesystem::path& output_dir, std::optional<AudioCapture> capture,
-                                       VideoTiming video = {});
+Result<MuxOutcome> mux_recording_audio(const std::filesystem::path& video_path, const std::filesystem::path& output_dir,
+                                       std::optional<AudioCapture> capture, VideoTiming video = {});
 
 // The same mux for a take whose program ended before its stop (it was killed): the capture threads are gone,
 // and each audio file is lined up from the moments the take kept on disk (sync_marks.h), as the stop would
@@ -59,8 +58,8 @@ std::chrono::microseconds audio_presentation_delay(uint32_t frame_rate);
 using AudioLead = double;
 
 // Where an audio file whose first sample was captured at `first_sample` starts against the video.
-AudioLead audio_lead(std::chrono::steady_clock::time_point first_sample, std::chrono::steady_clock::time_point media_zero,
-                     uint32_t frame_rate);
+AudioLead audio_lead(std::chrono::steady_clock::time_point first_sample,
+                     std::chrono::steady_clock::time_point media_zero, uint32_t frame_rate);
 
 // The filter steps (comma-separated, or empty) that line an audio input up with the video.
 std::string audio_alignment_filter(AudioLead starts_at);
@@ -73,8 +72,9 @@ bool wav_counts_as_audio(const std::filesystem::path& path);
 std::vector<std::string> dual_audio_mux_arguments(const std::filesystem::path& video, const std::filesystem::path& mic,
                                                   const std::filesystem::path& system, const std::filesystem::path& out,
                                                   AudioLead mic_starts_at = 0, AudioLead system_starts_at = 0);
-std::vector<std::string> single_audio_mux_arguments(const std::filesystem::path& video, const std::filesystem::path& wav,
-                                                    const std::filesystem::path& out, AudioLead starts_at = 0);
+std::vector<std::string> single_audio_mux_arguments(const std::filesystem::path& video,
+                                                    const std::filesystem::path& wav, const std::filesystem::path& out,
+                                                    AudioLead starts_at = 0);
 // Without audio: the video stream copied into an ordinary MP4 (the recording writes fragments while it runs).
 std::vector<std::string> video_only_mux_arguments(const std::filesystem::path& video, const std::filesystem::path& out);
 

@@ -14,22 +14,58 @@ namespace fs = std::filesystem;
 using namespace pv::pal;
 
 TEST(MuxArguments, TwoSourcesMixThenPad) {
-  EXPECT_EQ(dual_audio_mux_arguments("/r/raw_video.mp4", "/r/raw_audio.wav", "/r/raw_system_audio.wav",
-                                     "/r/raw_muxed.mp4"),
-            (std::vector<std::string>{
-                "-y", "-i", "/r/raw_video.mp4", "-i", "/r/raw_audio.wav", "-i", "/r/raw_system_audio.wav",
-                "-filter_complex",
-                "[1:a]asetpts=PTS-STARTPTS[a1];[2:a]asetpts=PTS-STARTPTS[a2];[a1][a2]amix=inputs=2:duration=longest:"
-                "normalize=0,apad[a]",
-                "-map", "0:v:0", "-map", "[a]", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k", "-shortest",
-                "-movflags", "+faststart", "/r/raw_muxed.mp4"}));
+  EXPECT_EQ(
+      dual_audio_mux_arguments("/r/raw_video.mp4", "/r/raw_audio.wav", "/r/raw_system_audio.wav", "/r/raw_muxed.mp4"),
+      (std::vector<std::string>{
+          "-y",
+          "-i",
+          "/r/raw_video.mp4",
+          "-i",
+          "/r/raw_audio.wav",
+          "-i",
+          "/r/raw_system_audio.wav",
+          "-filter_complex",
+          "[1:a]asetpts=PTS-STARTPTS[a1];[2:a]asetpts=PTS-STARTPTS[a2];[a1][a2]amix=inputs=2:duration=longest:"
+          "normalize=0,apad[a]",
+          "-map",
+          "0:v:0",
+          "-map",
+          "[a]",
+          "-c:v",
+          "copy",
+          "-c:a",
+          "aac",
+          "-b:a",
+          "192k",
+          "-shortest",
+          "-movflags",
+          "+faststart",
+          "/r/raw_muxed.mp4"}));
 }
 
 TEST(MuxArguments, OneSourcePadsAndVideoOnlyCopies) {
   EXPECT_EQ(single_audio_mux_arguments("/r/raw_video.mp4", "/r/raw_audio.wav", "/r/raw_muxed.mp4"),
-            (std::vector<std::string>{"-y", "-i", "/r/raw_video.mp4", "-i", "/r/raw_audio.wav", "-map", "0:v:0",
-                                      "-map", "1:a:0", "-af", "apad", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k",
-                                      "-shortest", "-movflags", "+faststart", "/r/raw_muxed.mp4"}));
+            (std::vector<std::string>{"-y",
+                                      "-i",
+                                      "/r/raw_video.mp4",
+                                      "-i",
+                                      "/r/raw_audio.wav",
+                                      "-map",
+                                      "0:v:0",
+                                      "-map",
+                                      "1:a:0",
+                                      "-af",
+                                      "apad",
+                                      "-c:v",
+                                      "copy",
+                                      "-c:a",
+                                      "aac",
+                                      "-b:a",
+                                      "192k",
+                                      "-shortest",
+                                      "-movflags",
+                                      "+faststart",
+                                      "/r/raw_muxed.mp4"}));
   EXPECT_EQ(video_only_mux_arguments("/r/raw_video.mp4", "/r/raw_muxed.mp4"),
             (std::vector<std::string>{"-y", "-i", "/r/raw_video.mp4", "-map", "0:v:0", "-c:v", "copy", "-movflags",
                                       "+faststart", "/r/raw_muxed.mp4"}));
@@ -52,10 +88,8 @@ TEST(MuxWavRule, CountsOnlyFilesWithAtLeastOneSampleFrame) {
   } cases[] = {
       {make("pcm_header_only.wav", pcm, 0), false},           // 44 bytes
       {make("float_header_only.wav", extensible, 0), false},  // 68 bytes: a header is not audio
-      {make("float_one_frame.wav", extensible, 8), true},
-      {make("float_part_frame.wav", extensible, 7), false},
-      {make("pcm_second.wav", pcm, 192000), true},
-      {dir / "missing.wav", false},
+      {make("float_one_frame.wav", extensible, 8), true},    {make("float_part_frame.wav", extensible, 7), false},
+      {make("pcm_second.wav", pcm, 192000), true},           {dir / "missing.wav", false},
   };
   std::ofstream(dir / "junk.wav") << std::string(100, 'x');
   for (const auto& c : cases) EXPECT_EQ(wav_counts_as_audio(c.path), c.counts) << c.path;
@@ -109,8 +143,8 @@ bool run_ffmpeg(std::vector<std::string> args) {
 
 // Seconds into the file's audio where the first loud sample lies; -1 when there is none.
 double first_loud_second(const fs::path& file) {
-  auto r = pv::os::run({"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:a", "-ac", "1", "-ar", "48000", "-f",
-                        "s16le", "-"});
+  auto r = pv::os::run(
+      {"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:a", "-ac", "1", "-ar", "48000", "-f", "s16le", "-"});
   if (!r || !r->status.success()) return -1;
   const std::string& raw = r->stdout_text;
   for (size_t i = 0; i + 1 < raw.size(); i += 2) {

@@ -22,12 +22,20 @@ struct AudioSource {
   uint32_t stream_flags;
 };
 
-inline constexpr AudioSource system_audio_source{recording_files::system_audio, "system audio", "system audio",
-                                                 os::audio::DataFlow::render, os::audio::Role::multimedia,
-                                                 os::audio::Role::console, os::audio::stream_flag_loopback};
-inline constexpr AudioSource microphone_source{recording_files::microphone_audio, "microphone", "microphone",
-                                               os::audio::DataFlow::capture, os::audio::Role::console,
-                                               os::audio::Role::multimedia, 0};
+inline constexpr AudioSource system_audio_source{recording_files::system_audio,
+                                                 "system audio",
+                                                 "system audio",
+                                                 os::audio::DataFlow::render,
+                                                 os::audio::Role::multimedia,
+                                                 os::audio::Role::console,
+                                                 os::audio::stream_flag_loopback};
+inline constexpr AudioSource microphone_source{recording_files::microphone_audio,
+                                               "microphone",
+                                               "microphone",
+                                               os::audio::DataFlow::capture,
+                                               os::audio::Role::console,
+                                               os::audio::Role::multimedia,
+                                               0};
 
 // The devices the user picked, by their server names (an input source for the microphone, an output for the
 // system audio); empty: the server's default.

@@ -45,7 +45,9 @@ Result<WavWriter> WavWriter::create(const std::filesystem::path& path, std::span
 }
 
 WavWriter::WavWriter(WavWriter&& o) noexcept
-    : fd_(std::exchange(o.fd_, -1)), path_(std::move(o.path_)), data_size_position_(o.data_size_position_),
+    : fd_(std::exchange(o.fd_, -1)),
+      path_(std::move(o.path_)),
+      data_size_position_(o.data_size_position_),
       data_bytes_(o.data_bytes_) {}
 
 WavWriter& WavWriter::operator=(WavWriter&& o) noexcept {

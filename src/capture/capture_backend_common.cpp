@@ -25,8 +25,7 @@ std::unique_ptr<PointerSampler> pointer_sampler_or_blind() {
 
 BackendTickerInputs take_ticker_inputs(VideoCaptureParams& params) {
   return BackendTickerInputs{params.config.frame_rate, OverdueTicks::fill, params.shared,
-                             std::move(params.first_frame_sender),
-                             std::move(params.config.frame_event_sender)};
+                             std::move(params.first_frame_sender), std::move(params.config.frame_event_sender)};
 }
 
 TickerReport run_backend_ticker(BackendTickerInputs& in, const char* first_frame_line,

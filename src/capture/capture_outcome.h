@@ -8,7 +8,7 @@
 namespace pv::pal {
 
 struct CaptureOutcome {
-  std::filesystem::path final_path;  // <output folder>/raw.mp4
+  std::filesystem::path final_path;   // <output folder>/raw.mp4
   std::vector<std::string> warnings;  // what was lost on the way (an audio source that failed), to show or log
 };
 

@@ -30,7 +30,7 @@ using FirstFrameSender = std::function<void(uint64_t)>;
 struct RecordingSettings {
   std::filesystem::path output_dir;  // the video and audio files are created here
   CaptureTarget target;
-  uint32_t frame_rate = 30;  // at least 1: the recording's start refuses 0
+  uint32_t frame_rate = 30;    // at least 1: the recording's start refuses 0
   uint32_t capture_width = 0;  // the requested output size
   uint32_t capture_height = 0;
   double scale_factor = 1.0;  // of the target's display

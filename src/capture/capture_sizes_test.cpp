@@ -58,7 +58,7 @@ TEST(AreaCrop, EdgesNeverGiveAnEmptyCrop) {
            Case{1920, 100, 300, 200, {128, 200, 1792, 100}},   // at the edge: moved back inside, minimum side
            Case{5000, 5000, 300, 200, {128, 128, 1792, 952}},  // far outside: the corner
            Case{1900, 1070, 10, 10, {128, 128, 1792, 952}},
-           Case{-50, -50, 300, 200, {300, 200, 0, 0}},         // before the origin
+           Case{-50, -50, 300, 200, {300, 200, 0, 0}},  // before the origin
        }) {
     Result<CropBox> crop = fit_crop_box(c.x, c.y, c.w, c.h, display);
     ASSERT_TRUE(crop) << crop.error().to_string();

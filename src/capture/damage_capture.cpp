@@ -166,9 +166,16 @@ Result<CaptureOutcome> wgc_capture_session(VideoCaptureParams params) {
   auto frame_slot = std::make_shared<TextureSlot>();
   auto first_frame_flag = std::make_shared<std::atomic<bool>>(false);
   auto [internal_sender, internal_receiver] = make_one_shot<uint64_t>();
-  auto state = std::shared_ptr<WgcCaptureState>(new WgcCaptureState{
-      {}, std::move(internal_sender), recording_texture_pool(device.device, capture), wgc_min_frame_interval(config.frame_rate),
-      device.device, frame_slot, first_frame_flag, crop_box, capture, 0});
+  auto state = std::shared_ptr<WgcCaptureState>(new WgcCaptureState{{},
+                                                                    std::move(internal_sender),
+                                                                    recording_texture_pool(device.device, capture),
+                                                                    wgc_min_frame_interval(config.frame_rate),
+                                                                    device.device,
+                                                                    frame_slot,
+                                                                    first_frame_flag,
+                                                                    crop_box,
+                                                                    capture,
+                                                                    0});
 
   std::unique_ptr<os::capture::CaptureSession> session;
   BackendSession run;
@@ -184,7 +191,8 @@ Result<CaptureOutcome> wgc_capture_session(VideoCaptureParams params) {
                         [state](const os::capture::FrameView& frame) {
                           std::lock_guard lock(state->mutex);
                           Status handled = wgc_frame_handler(*state, frame);
-                          if (!handled) spdlog::error("X11 capture process frame error: {}", handled.error().to_string());
+                          if (!handled)
+                            spdlog::error("X11 capture process frame error: {}", handled.error().to_string());
                         },
                         [failure = params.failure](const Error& lost) {
                           spdlog::error("X11 capture ended: {}", lost.to_string());
@@ -210,9 +218,15 @@ Result<CaptureOutcome> wgc_capture_session(VideoCaptureParams params) {
       spdlog::info("X11 capture dropped {} frames while every pooled texture was in use", state->dropped_frames);
     }
   };
-  TextureEncoderInputs encoder_inputs{std::move(internal_receiver), run.video_path, device.device_manager,
-                                      frame_slot, encoded, capture, take_ticker_inputs(params),
-                                      params.config.wrap_video_sink, run.log_prefix};
+  TextureEncoderInputs encoder_inputs{std::move(internal_receiver),
+                                      run.video_path,
+                                      device.device_manager,
+                                      frame_slot,
+                                      encoded,
+                                      capture,
+                                      take_ticker_inputs(params),
+                                      params.config.wrap_video_sink,
+                                      run.log_prefix};
   encoder_inputs.history = state->history;
   run.encode = [&] { return texture_encoder_thread(std::move(encoder_inputs)); };
   return run_backend_session(run);

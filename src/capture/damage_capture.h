@@ -38,15 +38,15 @@ namespace pv::pal {
 struct WgcCaptureState {
   std::mutex mutex;
   std::optional<OneShotSender<uint64_t>> first_frame_sender;  // taken by the first kept frame
-  std::shared_ptr<GpuTexturePool> pool;  // the process's one pool
-  std::chrono::nanoseconds min_frame_interval;  // 0.9 / frame rate: the layer delivers no more often
+  std::shared_ptr<GpuTexturePool> pool;                       // the process's one pool
+  std::chrono::nanoseconds min_frame_interval;                // 0.9 / frame rate: the layer delivers no more often
   std::shared_ptr<os::gpu::Device> device;
   std::shared_ptr<TextureSlot> frame_slot;
   std::shared_ptr<std::atomic<bool>> first_frame_flag;
   std::optional<CropBox> crop_box;
-  PixelSize current_size;                  // the content size last seen (logged when it changes)
-  uint64_t dropped_frames = 0;             // pool exhausted
-  uint64_t kept_frames = 0;                // copied and published
+  PixelSize current_size;       // the content size last seen (logged when it changes)
+  uint64_t dropped_frames = 0;  // pool exhausted
+  uint64_t kept_frames = 0;     // copied and published
   // What changed in each published generation, for the encoder; generations published so far (the slot's).
   std::shared_ptr<ChangeHistory> history = std::make_shared<ChangeHistory>();
   uint64_t published = 0;

@@ -55,9 +55,9 @@ TickerReport run_encoder_ticker(const TickerInputs& in, const LatestFrameWriter&
   TickerReport report;
 
   Clock::time_point anchor = clock.now();  // deadline of tick 0 of the current unpaused stretch
-  uint64_t tick = 0;                        // ticks since the anchor
+  uint64_t tick = 0;                       // ticks since the anchor
   bool resuming = false;
-  uint64_t backlog = 0;                     // overdue ticks carried over a pause
+  uint64_t backlog = 0;  // overdue ticks carried over a pause
 
   auto send_sample = [&](uint64_t frame_index) {
     if (!in.frame_event_sender || !*in.frame_event_sender || !in.sampler) return;
@@ -81,22 +81,25 @@ TickerReport run_encoder_ticker(const TickerInputs& in, const LatestFrameWriter&
     const OverloadStep step = watch.on_tick(skipped, skipped ? 0 : queued(), clock.now().time_since_epoch());
     if (watch.overloaded() && !shared.encoder_overloaded.exchange(true, std::memory_order_acq_rel) &&
         in.overdue == OverdueTicks::fill) {
-      spdlog::warn("Encoder falling behind ({} of {} ticks late in a second, {} frames queued): the fixed-rate "
-                   "writer cannot step down",
-                   watch.last_skipped(), watch.ticks_per_second(), watch.last_queue_depth());
+      spdlog::warn(
+          "Encoder falling behind ({} of {} ticks late in a second, {} frames queued): the fixed-rate "
+          "writer cannot step down",
+          watch.last_skipped(), watch.ticks_per_second(), watch.last_queue_depth());
     }
     if (step == OverloadStep::none) return;
     shared.overload_step.store(static_cast<uint8_t>(step), std::memory_order_release);
     if (step == OverloadStep::faster_preset) {
-      spdlog::warn("Encoder falling behind ({} of {} ticks skipped in a second, {} frames queued): switching to a "
-                   "faster preset",
-                   watch.last_skipped(), watch.ticks_per_second(), watch.last_queue_depth());
+      spdlog::warn(
+          "Encoder falling behind ({} of {} ticks skipped in a second, {} frames queued): switching to a "
+          "faster preset",
+          watch.last_skipped(), watch.ticks_per_second(), watch.last_queue_depth());
       if (in.use_faster_preset) in.use_faster_preset();
     } else {
       stride = 2;
-      spdlog::warn("Encoder still falling behind ({} of {} ticks skipped in a second, {} frames queued): writing "
-                   "every second tick ({:.1f} fps) for the rest of the take",
-                   watch.last_skipped(), watch.ticks_per_second(), watch.last_queue_depth(), fps / 2.0);
+      spdlog::warn(
+          "Encoder still falling behind ({} of {} ticks skipped in a second, {} frames queued): writing "
+          "every second tick ({:.1f} fps) for the rest of the take",
+          watch.last_skipped(), watch.ticks_per_second(), watch.last_queue_depth(), fps / 2.0);
     }
   };
   // Ticks that keep their index and frame event but get no frame.
@@ -180,10 +183,11 @@ TickerReport run_encoder_ticker(const TickerInputs& in, const LatestFrameWriter&
     }
   }
   report.ticks_behind_at_stop = owed;
-  spdlog::info("Encoder ticker stopped after {} frames at {} fps: {} filled to keep up, {} skipped ({} of them at "
-               "half the rate), {} ticks behind at stop",
-               report.frames_written, fps, report.filled_ticks, report.skipped_ticks, report.halved_rate_ticks,
-               report.ticks_behind_at_stop);
+  spdlog::info(
+      "Encoder ticker stopped after {} frames at {} fps: {} filled to keep up, {} skipped ({} of them at "
+      "half the rate), {} ticks behind at stop",
+      report.frames_written, fps, report.filled_ticks, report.skipped_ticks, report.halved_rate_ticks,
+      report.ticks_behind_at_stop);
   return report;
 }
 

@@ -92,9 +92,9 @@ struct TickerInputs {
   OverdueTicks overdue = OverdueTicks::fill;
   // Read: the stop flag and the paused flag; written: the frame counter and the first frame's media zero.
   RecordingShared* shared = nullptr;
-  FirstFrameSender first_frame_sender;           // may be empty
+  FirstFrameSender first_frame_sender;                   // may be empty
   const FrameEventSender* frame_event_sender = nullptr;  // nothing: no pointer samples
-  PointerSampler* sampler = nullptr;             // required when frame events are sent
+  PointerSampler* sampler = nullptr;                     // required when frame events are sent
   TickerClock* clock = nullptr;
   // The back end's first-frame log line with one {} for the Unix time in ns.
   std::string first_frame_line = "First frame encoded, PTS: {} ns";

@@ -173,14 +173,13 @@ TEST(EncoderTicker, SkippedTicksKeepTheVideoAsLongAsTheTake) {
     const char* name;
     std::function<std::chrono::nanoseconds(uint64_t index)> work;  // how long writing the frame takes
     std::chrono::nanoseconds stop_at;
-    uint64_t ticks;        // what the video must cover
+    uint64_t ticks;         // what the video must cover
     uint64_t most_written;  // at most this many frames
     uint64_t widest_gap;    // between written indices
   };
   const Case cases[] = {
       {"writer at 20 fps for 30", [](uint64_t) { return 50ms; }, 3s, 90, 61, 2},
-      {"writer stalls 4 s on its third frame", [](uint64_t i) { return i == 2 ? 4100ms : 0ms; }, 4200ms, 126, 6,
-       124},
+      {"writer stalls 4 s on its third frame", [](uint64_t i) { return i == 2 ? 4100ms : 0ms; }, 4200ms, 126, 6, 124},
       // The ticker sees the stop once the stalled write returns, at 3 s: the video runs to then.
       {"writer stalls over the stop", [](uint64_t i) { return i == 30 ? 2000ms : 0ms; }, 2s, 90, 32, 60},
   };
@@ -215,7 +214,7 @@ TEST(EncoderTicker, AWriterThatFallsBehindStepsTheTakeDown) {
   struct Case {
     const char* name;
     std::chrono::nanoseconds work, work_after_preset;  // how long a frame takes before and after the switch
-    uint8_t step;                                     // the step the take ends on
+    uint8_t step;                                      // the step the take ends on
   };
   const Case cases[] = {
       {"the faster preset keeps up", 45ms, 20ms, 1},
@@ -255,7 +254,8 @@ TEST(EncoderTicker, AWriterThatFallsBehindStepsTheTakeDown) {
       ASSERT_TRUE(halved_from) << c.name;
       std::vector<uint64_t> gaps;
       for (size_t i = 1; i + 1 < run.written_indices.size(); ++i)
-        if (run.written_indices[i - 1] > *halved_from + 4) gaps.push_back(run.written_indices[i] - run.written_indices[i - 1]);
+        if (run.written_indices[i - 1] > *halved_from + 4)
+          gaps.push_back(run.written_indices[i] - run.written_indices[i - 1]);
       ASSERT_GT(gaps.size(), 50u) << c.name;
       EXPECT_EQ(std::count(gaps.begin(), gaps.end(), 2), static_cast<ptrdiff_t>(gaps.size())) << c.name;
       EXPECT_GT(report.halved_rate_ticks, 60u) << c.name;

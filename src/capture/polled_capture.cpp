@@ -23,8 +23,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int32_t saturate(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 struct CaptureThreadInputs {
@@ -157,20 +157,32 @@ Result<CaptureOutcome> dxgi_capture_session(VideoCaptureParams params) {
   run.video_path = config.output_dir / raw_video_name;
   run.missing_video_text = "The polled capture's encoder finished without creating ";
   run.log_prefix = "Polled capture ";
-  CaptureThreadInputs capture_inputs{std::move(first_capture_sender), std::move(duplication), params.shared,
-                                     device.device, recording_texture_pool(device.device, capture), frame_slot,
-                                     crop, config.frame_rate};
+  CaptureThreadInputs capture_inputs{std::move(first_capture_sender),
+                                     std::move(duplication),
+                                     params.shared,
+                                     device.device,
+                                     recording_texture_pool(device.device, capture),
+                                     frame_slot,
+                                     crop,
+                                     config.frame_rate};
   std::optional<std::jthread> capture_thread;  // after its inputs, so it is joined before they go
   run.start_capture = [&]() -> Status {
-    PV_TRY(capture_thread, spawn_thread("capture", [&capture_inputs, failure = params.failure] {
-             failure->keep(run_guarded("Capture thread", [&] { return dxgi_capture_thread(std::move(capture_inputs)); }));
-           }));
+    PV_TRY(
+        capture_thread, spawn_thread("capture", [&capture_inputs, failure = params.failure] {
+          failure->keep(run_guarded("Capture thread", [&] { return dxgi_capture_thread(std::move(capture_inputs)); }));
+        }));
     return ok();
   };
   run.stop_capture = [&] { capture_thread.reset(); };  // joins: the stop flag ends its loop
-  TextureEncoderInputs encoder_inputs{std::move(first_capture_receiver), run.video_path, device.device_manager,
-                                      frame_slot, encoded, capture, take_ticker_inputs(params),
-                                      params.config.wrap_video_sink, run.log_prefix};
+  TextureEncoderInputs encoder_inputs{std::move(first_capture_receiver),
+                                      run.video_path,
+                                      device.device_manager,
+                                      frame_slot,
+                                      encoded,
+                                      capture,
+                                      take_ticker_inputs(params),
+                                      params.config.wrap_video_sink,
+                                      run.log_prefix};
   run.encode = [&] { return texture_encoder_thread(std::move(encoder_inputs)); };
   return run_backend_session(run);
 }

@@ -75,8 +75,8 @@ Status portal_frame_handler(PortalCaptureState& state, const screencast::StreamF
     ++state.dropped_frames;  // every texture is still held by the slot or the encoder
     return ok();
   }
-  const os::capture::FrameView view{frame.pixels, frame.row_pitch, frame.width, frame.height, frame.width,
-                                    frame.height};
+  const os::capture::FrameView view{frame.pixels, frame.row_pitch, frame.width,
+                                    frame.height, frame.width,     frame.height};
   {
     auto lock = state.device->lock();
     copy_frame_into(view, state.crop_box ? state.crop_box->x : 0, state.crop_box ? state.crop_box->y : 0, *target);
@@ -120,9 +120,8 @@ Result<CaptureOutcome> portal_capture_session(VideoCaptureParams params) {
       spdlog::warn("{}", kept.error().to_string());
   }
   const screencast::PortalStream granted = portal->stream();
-  spdlog::info("Wayland capture: portal stream node {} at {},{} size {}x{}, pointer {}{}", granted.node_id,
-               granted.x, granted.y, granted.width, granted.height,
-               screencast::cursor_mode_name(portal->cursor_mode()),
+  spdlog::info("Wayland capture: portal stream node {} at {},{} size {}x{}, pointer {}{}", granted.node_id, granted.x,
+               granted.y, granted.width, granted.height, screencast::cursor_mode_name(portal->cursor_mode()),
                request.restore_token.empty() ? "" : " (permission restored)");
 
   auto state = std::make_shared<PortalCaptureState>();
@@ -176,9 +175,9 @@ Result<CaptureOutcome> portal_capture_session(VideoCaptureParams params) {
                               : PixelSize{};
   // The stream's size and slot are known from its first picture: without a size asked for, the recording is
   // encoded at the captured size (fitted into the largest size).
-  TextureEncoderInputs encoder_inputs{std::move(first_receiver), run.video_path, device.device_manager, nullptr,
-                                      PixelSize{}, PixelSize{}, take_ticker_inputs(params), config.wrap_video_sink,
-                                      "Wayland capture "};
+  TextureEncoderInputs encoder_inputs{
+      std::move(first_receiver),  run.video_path,         device.device_manager, nullptr, PixelSize{}, PixelSize{},
+      take_ticker_inputs(params), config.wrap_video_sink, "Wayland capture "};
   encoder_inputs.settle_from_first_frame = [state, asked](TextureEncoderInputs& in) {
     std::lock_guard lock(state->mutex);
     in.capture = state->capture;

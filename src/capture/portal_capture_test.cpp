@@ -55,8 +55,8 @@ TEST(PortalFrameHandler, CopiesTheFirstPictureAtItsSizeOrTheAreasCrop) {
     state.area = c.area;
     state.origin_x = 100;
     state.origin_y = 50;
-    os::screencast::StreamFrame frame{picture, kWidth * 4, kWidth, kHeight, c.order,
-                                      os::screencast::StreamPointer{7, 9}};
+    os::screencast::StreamFrame frame{picture, kWidth * 4, kWidth,
+                                      kHeight, c.order,    os::screencast::StreamPointer{7, 9}};
     ASSERT_TRUE(portal_frame_handler(state, frame));
     EXPECT_TRUE(receiver.recv().has_value()) << "the first picture is announced";
     EXPECT_EQ(state.capture.width, c.want_width);

@@ -17,9 +17,9 @@ Status texture_encoder_thread(TextureEncoderInputs in) {
   spdlog::info("[TIMING] {}encoder received first frame signal with PTS: {}", prefix, *first);
   if (in.settle_from_first_frame) in.settle_from_first_frame(in);
   const uint32_t bitrate = recording_bitrate(in.encoded);
-  auto encoder = mf_sink_writer_new(in.output_path, in.capture.width, in.capture.height, in.encoded.width,
-                                    in.encoded.height, in.ticker.frame_rate, bitrate, in.device_manager,
-                                    MfContainerLayout::fragmented, in.wrap_sink);
+  auto encoder =
+      mf_sink_writer_new(in.output_path, in.capture.width, in.capture.height, in.encoded.width, in.encoded.height,
+                         in.ticker.frame_rate, bitrate, in.device_manager, MfContainerLayout::fragmented, in.wrap_sink);
   if (!encoder) {
     spdlog::error("Failed to create the H.264 encoder: {}", encoder.error().to_string());
     return encoder.error().context("Failed to create the H.264 encoder");

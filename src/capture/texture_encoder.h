@@ -32,7 +32,7 @@ struct TextureEncoderInputs {
   std::shared_ptr<os::media::DeviceManager> device_manager;
   std::shared_ptr<TextureSlot> frame_slot;
   PixelSize encoded;
-  PixelSize capture;  // the slot's textures' size
+  PixelSize capture;           // the slot's textures' size
   BackendTickerInputs ticker;  // its overdue rule is set to skip here
   SampleSinkWrapper wrap_sink;
   std::string log_prefix;  // "X11 capture ", "Polled capture " or "Wayland capture "

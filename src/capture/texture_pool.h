@@ -33,7 +33,7 @@ public:
 private:
   const std::shared_ptr<os::gpu::Device> device_;  // makes every texture; lives as long as they may
   mutable std::mutex mutex_;
-  PixelSize size_;                                            // guarded by mutex_
+  PixelSize size_;                                             // guarded by mutex_
   std::vector<std::shared_ptr<os::gpu::Texture2D>> textures_;  // guarded by mutex_
 };
 

@@ -15,9 +15,12 @@ namespace pv::pal {
 
 std::string_view capture_backend_name(CaptureBackend backend) {
   switch (backend) {
-    case CaptureBackend::wgc: return "X11 damage capture (XDamage, MIT-SHM)";
-    case CaptureBackend::dxgi: return "X11 polled capture (core protocol grabs)";
-    case CaptureBackend::portal: return "Wayland screen-cast portal (PipeWire)";
+    case CaptureBackend::wgc:
+      return "X11 damage capture (XDamage, MIT-SHM)";
+    case CaptureBackend::dxgi:
+      return "X11 polled capture (core protocol grabs)";
+    case CaptureBackend::portal:
+      return "Wayland screen-cast portal (PipeWire)";
   }
   return "X11 polled capture (core protocol grabs)";
 }

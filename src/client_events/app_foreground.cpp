@@ -30,9 +30,9 @@ bool record_app_foreground_if_due(std::atomic<uint64_t>& last_ms, const Foregrou
 }
 
 bool note_app_foreground() {
-  return record_app_foreground_if_due(
-      last_app_foreground_ms(), {unix_now_ms(), usage_events_enabled(), usage_reporter_started()},
-      [](std::string_view name) { record_usage_event(name); });
+  return record_app_foreground_if_due(last_app_foreground_ms(),
+                                      {unix_now_ms(), usage_events_enabled(), usage_reporter_started()},
+                                      [](std::string_view name) { record_usage_event(name); });
 }
 
 bool is_foreground_window_label(std::string_view label) {

@@ -27,10 +27,10 @@ TEST(AppForeground, OncePerMinuteAcrossCallers) {
     uint64_t at;
     bool records;
   } steps[] = {
-      {t0, true},               // the first focus after start
-      {t0 + 10'000, false},     // another window 10 s later
+      {t0, true},            // the first focus after start
+      {t0 + 10'000, false},  // another window 10 s later
       {t0 + 59'999, false},
-      {t0 + 60'000, true},      // a minute after the first
+      {t0 + 60'000, true},  // a minute after the first
       {t0 + 60'001, false},
       {t0 - 5'000'000, false},  // the clock set back: counts as no time passed
       {t0 + 119'999, false},
@@ -58,7 +58,8 @@ TEST(AppForeground, RacingCallersRecordOnce) {
   std::vector<std::thread> threads;
   for (int i = 0; i < 8; ++i) {
     threads.emplace_back([&] {
-      for (int k = 0; k < 1000; ++k) record_app_foreground_if_due(last, {t0 + static_cast<uint64_t>(k), true, true}, rec.fn());
+      for (int k = 0; k < 1000; ++k)
+        record_app_foreground_if_due(last, {t0 + static_cast<uint64_t>(k), true, true}, rec.fn());
     });
   }
   for (auto& t : threads) t.join();
@@ -66,7 +67,8 @@ TEST(AppForeground, RacingCallersRecordOnce) {
 }
 
 TEST(AppForeground, WatchedLabels) {
-  for (const char* label : {"main", "camera", "settings", "crop-editor"}) EXPECT_TRUE(is_foreground_window_label(label));
+  for (const char* label : {"main", "camera", "settings", "crop-editor"})
+    EXPECT_TRUE(is_foreground_window_label(label));
   for (const char* label : {"recording_control", "overlay_monitor_0", "Main", "main ", ""}) {
     EXPECT_FALSE(is_foreground_window_label(label)) << label;
   }

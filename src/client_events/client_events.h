@@ -27,14 +27,15 @@ inline constexpr std::string_view usage_environment = "production";
 inline constexpr std::string_view usage_not_initialized = "Usage preferences are not initialized";
 
 // The reporter thread's body: the receiving end, the data folder and the shared switch.
-using ReporterEntry =
-    std::function<void(UsageReceiver receiver, std::filesystem::path data_dir, std::shared_ptr<const std::atomic<bool>> enabled)>;
+using ReporterEntry = std::function<void(UsageReceiver receiver, std::filesystem::path data_dir,
+                                         std::shared_ptr<const std::atomic<bool>> enabled)>;
 
 // One set of usage state. The program has one (`usage_recorder()`); tests make their own.
 class UsageRecorder {
 public:
   using WallClock = std::function<std::chrono::system_clock::time_point()>;
-  explicit UsageRecorder(ReporterEntry reporter, WallClock clock = [] { return std::chrono::system_clock::now(); });
+  explicit UsageRecorder(
+      ReporterEntry reporter, WallClock clock = [] { return std::chrono::system_clock::now(); });
   ~UsageRecorder();
   UsageRecorder(const UsageRecorder&) = delete;
   UsageRecorder& operator=(const UsageRecorder&) = delete;

@@ -34,9 +34,10 @@ void run_program_reporter(UsageReceiver receiver, std::filesystem::path data_dir
   options.make_delivery = []() -> Result<DeliverBatch> {
     auto client = std::make_shared<const net::Client>(usage_client_options());
     std::string endpoint = usage_endpoint();
-    return DeliverBatch([client, endpoint](const std::string& installation_id, const std::vector<records::Event>& batch) {
-      return deliver_usage_batch(*client, endpoint, installation_id, batch);
-    });
+    return DeliverBatch(
+        [client, endpoint](const std::string& installation_id, const std::vector<records::Event>& batch) {
+          return deliver_usage_batch(*client, endpoint, installation_id, batch);
+        });
   };
   options.print_line = [](std::string_view line) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());

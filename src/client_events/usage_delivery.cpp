@@ -67,7 +67,8 @@ Result<std::vector<std::string>> send_usage_batch(const net::Client& client, con
 Result<std::set<std::string>> deliver_usage_batch(const net::Client& client, const std::string& endpoint,
                                                   const std::string& installation_id,
                                                   const std::vector<records::Event>& batch) {
-  PV_TRY(std::vector<std::string> accepted, send_usage_batch(client, endpoint, usage_batch_body(installation_id, batch)));
+  PV_TRY(std::vector<std::string> accepted,
+         send_usage_batch(client, endpoint, usage_batch_body(installation_id, batch)));
   std::set<std::string> acknowledged(accepted.begin(), accepted.end());
   std::set<std::string> sent;
   for (const records::Event& event : batch) sent.insert(event.id);

@@ -165,9 +165,8 @@ TEST_F(UsageE2E, ARecordingAddsItsStartAndItsCompletion) {
 
   Json created = driver.invoke("create_recording_project");
   ASSERT_TRUE(created.contains("ok")) << created.dump();
-  Json config = {{"output_dir", created["ok"]["path"]},
-                 {"frame_rate", 30},
-                 {"target", {{"type", "display"}, {"display_id", 1}}}};
+  Json config = {
+      {"output_dir", created["ok"]["path"]}, {"frame_rate", 30}, {"target", {{"type", "display"}, {"display_id", 1}}}};
   Json started = driver.invoke("start_recording", {{"config", config}});
   ASSERT_TRUE(started.contains("ok")) << started.dump() << driver.stderr_text();
   ASSERT_TRUE(wait_until([&] { return count_of(delivered(*server_), "recording_started") == 1; }))

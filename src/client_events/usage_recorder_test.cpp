@@ -68,9 +68,7 @@ protected:
     root_ = *dir;
     data_ = root_ / "data";
   }
-  void TearDown() override {
-    fs::remove_all(root_);
-  }
+  void TearDown() override { fs::remove_all(root_); }
   std::unique_ptr<UsageRecorder> recorder() { return std::make_unique<UsageRecorder>(reporter_.entry()); }
   std::string marker_bytes() {
     std::ifstream in(data_ / usage_marker_name, std::ios::binary);
@@ -186,9 +184,8 @@ TEST_F(UsageRecorderTest, AFailedMarkerWriteKeepsTheFlag) {
 }
 
 TEST_F(UsageRecorderTest, ClockBefore1970GivesTimeZero) {
-  auto r = std::make_unique<UsageRecorder>(reporter_.entry(), [] {
-    return std::chrono::system_clock::time_point(std::chrono::seconds(-5));
-  });
+  auto r = std::make_unique<UsageRecorder>(
+      reporter_.entry(), [] { return std::chrono::system_clock::time_point(std::chrono::seconds(-5)); });
   r->start(data_);
   const auto messages = reporter_.wait_for(1);
   ASSERT_EQ(messages.size(), 1u);

@@ -51,7 +51,8 @@ Status run_usage_reporter(const std::filesystem::path& data_dir, UsageReceiver& 
     if (last_attempt && now - *last_attempt < options.min_delivery_gap) continue;
     last_attempt = now;
     const std::vector<records::Event> batch(
-        queue.pending.begin(), queue.pending.begin() + static_cast<ptrdiff_t>(std::min(queue.pending.size(), usage_batch_size)));
+        queue.pending.begin(),
+        queue.pending.begin() + static_cast<ptrdiff_t>(std::min(queue.pending.size(), usage_batch_size)));
     Result<std::set<std::string>> acknowledged = deliver(queue.installation_id, batch);
     if (!acknowledged) {
       options.print_line(usage_delivery_deferred);

@@ -21,14 +21,16 @@ inline constexpr std::string_view usage_delivery_deferred = "[Usage] Delivery de
 inline constexpr std::string_view usage_reporting_stopped = "[Usage] Background reporting stopped: ";
 
 // One delivery attempt: the acknowledged ids, or a failure (whose text the reporter does not show).
-using DeliverBatch =
-    std::function<Result<std::set<std::string>>(const std::string& installation_id, const std::vector<records::Event>& batch)>;
+using DeliverBatch = std::function<Result<std::set<std::string>>(const std::string& installation_id,
+                                                                 const std::vector<records::Event>& batch)>;
 
 struct ReporterOptions {
   std::chrono::milliseconds receive_timeout{30'000};
   std::chrono::milliseconds min_delivery_gap{60'000};
   std::function<std::chrono::system_clock::time_point()> wall_clock = [] { return std::chrono::system_clock::now(); };
-  std::function<std::chrono::steady_clock::time_point()> monotonic_clock = [] { return std::chrono::steady_clock::now(); };
+  std::function<std::chrono::steady_clock::time_point()> monotonic_clock = [] {
+    return std::chrono::steady_clock::now();
+  };
   // Builds the delivery client once, after the queue was read; a failure stops reporting with its text.
   std::function<Result<DeliverBatch>()> make_delivery;
   // Where the two standard-error lines go (standard error in the program).

@@ -42,15 +42,15 @@ public:
     options_.min_delivery_gap = gap;
     options_.wall_clock = [] { return std::chrono::system_clock::time_point(std::chrono::milliseconds(now_ms)); };
     options_.make_delivery = [this]() -> Result<DeliverBatch> {
-      return DeliverBatch([this](const std::string& installation, const std::vector<Event>& batch)
-                              -> Result<std::set<std::string>> {
-        std::lock_guard lock(mutex_);
-        attempts_.push_back({installation, batch, std::chrono::steady_clock::now()});
-        if (fail_) return Error("endpoint said no");
-        std::set<std::string> ids;
-        for (const Event& e : batch) ids.insert(e.id);
-        return ids;
-      });
+      return DeliverBatch(
+          [this](const std::string& installation, const std::vector<Event>& batch) -> Result<std::set<std::string>> {
+            std::lock_guard lock(mutex_);
+            attempts_.push_back({installation, batch, std::chrono::steady_clock::now()});
+            if (fail_) return Error("endpoint said no");
+            std::set<std::string> ids;
+            for (const Event& e : batch) ids.insert(e.id);
+            return ids;
+          });
     };
     options_.print_line = [this](std::string_view line) {
       std::lock_guard lock(mutex_);
@@ -195,8 +195,8 @@ TEST(UsageQueue, RetentionKeepsBothBounds) {
     bool kept;
   };
   const Case cases[] = {
-      {now_ms - 8 * day_ms, false}, {now_ms - 7 * day_ms - 1, false}, {now_ms - 7 * day_ms, true},
-      {now_ms, true},               {now_ms + 300'000, true},         {now_ms + 300'001, false},
+      {now_ms - 8 * day_ms, false}, {now_ms - 7 * day_ms - 1, false}, {now_ms - 7 * day_ms, true}, {now_ms, true},
+      {now_ms + 300'000, true},     {now_ms + 300'001, false},
   };
   for (const Case& c : cases) {
     Queue q{"i", {event_at(c.occurred_at)}};

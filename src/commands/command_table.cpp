@@ -44,8 +44,8 @@ constexpr ArgSpec a_save_transcript[] = {app, str("projectPath"), {"document", A
 constexpr ArgSpec a_permission[] = {str("permission")};
 constexpr ArgSpec a_bundle[] = {str("bundleId")};
 constexpr ArgSpec a_start_recording[] = {app, {"config", A::record, "RecordingConfig"}};
-constexpr ArgSpec a_multiscreen[] = {app, window, boolean("micEnabled"), boolean("audioEnabled"),
-                                     {"source", A::string, {}, true}};
+constexpr ArgSpec a_multiscreen[] = {
+    app, window, boolean("micEnabled"), boolean("audioEnabled"), {"source", A::string, {}, true}};
 constexpr ArgSpec a_enabled[] = {boolean("enabled")};
 constexpr ArgSpec a_shortcuts[] = {str("pauseResume"), str("stop")};
 constexpr ArgSpec a_audio_source[] = {str("kind"), str("name")};

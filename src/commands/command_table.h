@@ -15,18 +15,18 @@ enum class Kind {
 };
 
 enum class ArgType {
-  app,            // the application handle (never fails)
-  window,         // the calling window (never fails)
-  recorder_state, // managed RecorderState
-  updater_state,  // managed UpdaterService
-  export_jobs,    // managed ExportJobs
-  raw_request,    // the call's body bytes and headers (never fails)
+  app,             // the application handle (never fails)
+  window,          // the calling window (never fails)
+  recorder_state,  // managed RecorderState
+  updater_state,   // managed UpdaterService
+  export_jobs,     // managed ExportJobs
+  raw_request,     // the call's body bytes and headers (never fails)
   string,
   boolean,
-  number,         // any JSON number, read as f64
-  any,            // any JSON value, null included, kept as it is
-  record,         // a record read by its reader (record_name)
-  record_list,    // a JSON array of records (record_name)
+  number,       // any JSON number, read as f64
+  any,          // any JSON value, null included, kept as it is
+  record,       // a record read by its reader (record_name)
+  record_list,  // a JSON array of records (record_name)
 };
 
 struct ArgSpec {
@@ -50,7 +50,7 @@ std::span<const CommandSpec> all_commands();
 // The command with exactly this name, or nullptr. Names outside 6..32 bytes are never looked at further.
 const CommandSpec* find_command(std::string_view name);
 
-inline constexpr std::size_t shortest_command_name = 6;   // js_log
-inline constexpr std::size_t longest_command_name = 32;   // enter_multiscreen_selection_mode
+inline constexpr std::size_t shortest_command_name = 6;  // js_log
+inline constexpr std::size_t longest_command_name = 32;  // enter_multiscreen_selection_mode
 
 }  // namespace pv::commands

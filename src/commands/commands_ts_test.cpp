@@ -125,7 +125,8 @@ TEST(CommandsTs, DescribesEveryCommandAndItsArguments) {
     EXPECT_NE(text->find("  " + std::string(spec.name) + ": {\n"), std::string::npos) << spec.name;
   }
   for (const char* expected : {
-           "  js_log: {\n    args: { level: string; message: string };\n    result: null;\n    error: string | CommandFailure;\n",
+           "  js_log: {\n    args: { level: string; message: string };\n    result: null;\n    error: string | "
+           "CommandFailure;\n",
            "  enter_multiscreen_selection_mode: {\n    args: { micEnabled: boolean; audioEnabled: boolean; "
            "source?: string | null };\n",
            "  start_recording: {\n    args: { config: RecordingConfigInput };\n    result: RecordingStatus;\n",

@@ -19,8 +19,8 @@ Outcome fixed(Json value) { return Outcome::success(std::move(value)); }
 void register_core_commands(Dispatcher& d) {
   // Nothing to query or open on this platform: fixed answers. (The sound devices' commands, the microphone's
   // name and level among them, are registered with the recording commands.)
-  for (const char* name : {"stop_window_move", "arm_screen_permission_relaunch", "open_permission_settings",
-                           "get_app_icon"}) {
+  for (const char* name :
+       {"stop_window_move", "arm_screen_permission_relaunch", "open_permission_settings", "get_app_icon"}) {
     d.set_operation(name, [](CommandContext&) { return fixed(nullptr); });
   }
   d.set_operation("get_permission_status", [](CommandContext&) {

@@ -90,7 +90,9 @@ TEST_F(DispatcherFixture, ArgumentFailuresCarryTheExactTexts) {
     bool raw;
     std::string expected;
   } cases[] = {
-      {"open_folder", {{"path", 5}}, false,
+      {"open_folder",
+       {{"path", 5}},
+       false,
        "\"invalid args `path` for command `open_folder`: invalid type: integer `5`, expected a string\""},
       {"open_folder", shell::Json::object(), false,
        "\"invalid args `path` for command `open_folder`: command open_folder missing required key path\""},
@@ -100,18 +102,28 @@ TEST_F(DispatcherFixture, ArgumentFailuresCarryTheExactTexts) {
       {"open_folder", nullptr, true,
        "\"invalid args `path` for command `open_folder`: command open_folder expected a value for key path but the "
        "IPC call used a bytes payload\""},
-      {"set_project_open_state", {{"projectPath", "/p"}, {"isOpen", "true"}}, false,
+      {"set_project_open_state",
+       {{"projectPath", "/p"}, {"isOpen", "true"}},
+       false,
        "\"invalid args `isOpen` for command `set_project_open_state`: invalid type: string \\\"true\\\", expected a "
        "boolean\""},
-      {"load_frame_events", {{"outputDir", nullptr}}, false,
+      {"load_frame_events",
+       {{"outputDir", nullptr}},
+       false,
        "\"invalid args `outputDir` for command `load_frame_events`: invalid type: null, expected a string\""},
-      {"save_project_editor_state", {{"projectPath", "/p"}, {"editorState", nullptr}}, false,
+      {"save_project_editor_state",
+       {{"projectPath", "/p"}, {"editorState", nullptr}},
+       false,
        "\"invalid args `durationSeconds` for command `save_project_editor_state`: command save_project_editor_state "
        "missing required key durationSeconds\""},
-      {"enter_multiscreen_selection_mode", {{"audioEnabled", true}}, false,
+      {"enter_multiscreen_selection_mode",
+       {{"audioEnabled", true}},
+       false,
        "\"invalid args `micEnabled` for command `enter_multiscreen_selection_mode`: command "
        "enter_multiscreen_selection_mode missing required key micEnabled\""},
-      {"set_client_events_enabled", {{"enabled", "false"}}, false,
+      {"set_client_events_enabled",
+       {{"enabled", "false"}},
+       false,
        "\"invalid args `enabled` for command `set_client_events_enabled`: invalid type: string \\\"false\\\", "
        "expected a boolean\""},
       {"generate_auto_zoom_plan", nullptr, true,
@@ -135,13 +147,13 @@ TEST_F(DispatcherFixture, OptionalArgumentsAndOperationsSeeTheirValues) {
   });
   EXPECT_TRUE(call("enter_multiscreen_selection_mode", {{"micEnabled", true}, {"audioEnabled", false}}).ok);
   EXPECT_FALSE(seen_source.has_value());
-  EXPECT_TRUE(call("enter_multiscreen_selection_mode",
-                   {{"micEnabled", true}, {"audioEnabled", false}, {"source", nullptr}})
-                  .ok);
+  EXPECT_TRUE(
+      call("enter_multiscreen_selection_mode", {{"micEnabled", true}, {"audioEnabled", false}, {"source", nullptr}})
+          .ok);
   EXPECT_FALSE(seen_source.has_value());
-  EXPECT_TRUE(call("enter_multiscreen_selection_mode",
-                   {{"micEnabled", true}, {"audioEnabled", false}, {"source", "window"}})
-                  .ok);
+  EXPECT_TRUE(
+      call("enter_multiscreen_selection_mode", {{"micEnabled", true}, {"audioEnabled", false}, {"source", "window"}})
+          .ok);
   EXPECT_EQ(seen_source, shell::Json("window"));
 
   // A record reader's own text comes back inside the wrapper.
@@ -214,7 +226,8 @@ TEST_F(DispatcherFixture, LargeBodiesAreCheckedAgainstTheirLimitThenReadOnAWorke
   };
   auto segments = [](size_t count) {
     Json list = Json::array();
-    for (size_t i = 0; i < count; ++i) list.push_back(Json{{"id", "z" + std::to_string(i)}, {"start", i}, {"end", i + 1}});
+    for (size_t i = 0; i < count; ++i)
+      list.push_back(Json{{"id", "z" + std::to_string(i)}, {"start", i}, {"end", i + 1}});
     return Json{{"outputDir", "/p"}, {"segments", list}}.dump();
   };
 

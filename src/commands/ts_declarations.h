@@ -32,7 +32,7 @@ enum class Form { written, accepted };
 struct Null {};
 
 class Declarations {
- public:
+public:
   // Adds a named declaration; the first error is kept when two different types claim one name.
   void declare(const std::string& name, std::type_index owner, std::string text) {
     auto [it, added] = declarations_.try_emplace(name, Entry{owner, std::move(text)});
@@ -49,7 +49,7 @@ class Declarations {
   }
   const std::optional<std::string>& conflict() const { return conflict_; }
 
- private:
+private:
   struct Entry {
     std::type_index owner;
     std::string text;
@@ -65,7 +65,8 @@ inline std::string property(std::string_view key) {
   const auto identifier_char = [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
   };
-  const bool bare = !key.empty() && !(key[0] >= '0' && key[0] <= '9') && std::all_of(key.begin(), key.end(), identifier_char);
+  const bool bare =
+      !key.empty() && !(key[0] >= '0' && key[0] <= '9') && std::all_of(key.begin(), key.end(), identifier_char);
   return bare ? std::string(key) : quoted(key);
 }
 
@@ -234,9 +235,8 @@ struct TypeOf<V> {
   static std::string ref(Declarations& d, Form form) {
     return detail::declare_both<V>(d, form, "export type ", std::string(json::Tagged<V>::name), [&](Form f) {
       std::vector<std::string> alternatives;
-      [&]<size_t... I>(std::index_sequence<I...>) {
-        (alternatives.push_back(alternative<I>(d, f)), ...);
-      }(std::make_index_sequence<N>{});
+      [&]<size_t... I>(std::index_sequence<I...>) { (alternatives.push_back(alternative<I>(d, f)), ...); }
+      (std::make_index_sequence<N>{});
       return detail::union_body(alternatives);
     });
   }

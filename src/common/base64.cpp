@@ -55,7 +55,8 @@ Result<std::string> decode_base64(std::string_view text) {
     }
   }
   if (count > 0 && (bits & ((1u << count) - 1)) != 0) {
-    return Error(symbol_text("Invalid last symbol", static_cast<unsigned char>(text[data_length - 1]), data_length - 1));
+    return Error(
+        symbol_text("Invalid last symbol", static_cast<unsigned char>(text[data_length - 1]), data_length - 1));
   }
   return out;
 }

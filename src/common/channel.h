@@ -34,9 +34,9 @@ template <class T>
 struct OneShotState {
   std::mutex mutex;
   std::condition_variable changed;
-  std::optional<T> value;       // guarded by mutex
-  bool sender_alive = true;     // guarded by mutex
-  bool receiver_alive = true;   // guarded by mutex
+  std::optional<T> value;      // guarded by mutex
+  bool sender_alive = true;    // guarded by mutex
+  bool receiver_alive = true;  // guarded by mutex
 };
 
 template <class T>

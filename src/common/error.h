@@ -15,9 +15,9 @@ namespace pv {
 // Only the kinds some caller tells apart have a name.
 enum class ErrorKind {
   unspecified,
-  not_found,             // a file or asset that is not there
-  no_frames,             // a take or file that ended without a single video frame
-  settings_unreadable,   // a settings file that cannot be read or parsed
+  not_found,            // a file or asset that is not there
+  no_frames,            // a take or file that ended without a single video frame
+  settings_unreadable,  // a settings file that cannot be read or parsed
 };
 
 class Error {
@@ -63,8 +63,7 @@ public:
   }
   // The messages below the outermost one, outermost first.
   [[nodiscard]] std::vector<std::string> causes() const {
-    return chain_.size() <= 1 ? std::vector<std::string>{}
-                              : std::vector<std::string>(chain_.begin() + 1, chain_.end());
+    return chain_.size() <= 1 ? std::vector<std::string>{} : std::vector<std::string>(chain_.begin() + 1, chain_.end());
   }
   // The whole chain as the user reads it: the messages joined by ": ".
   [[nodiscard]] std::string to_string() const {
@@ -136,14 +135,14 @@ inline Status ok() { return {}; }
 // Evaluates a Result-returning expression and returns its error from the enclosing function on failure.
 #define PV_CONCAT_INNER(a, b) a##b
 #define PV_CONCAT(a, b) PV_CONCAT_INNER(a, b)
-#define PV_TRY_STATUS(expr)                                   \
-  do {                                                        \
-    auto pv_try_result_ = (expr);                             \
+#define PV_TRY_STATUS(expr)                                        \
+  do {                                                             \
+    auto pv_try_result_ = (expr);                                  \
     if (!pv_try_result_) return std::move(pv_try_result_).error(); \
   } while (0)
-#define PV_TRY_ASSIGN_IMPL(tmp, lhs, expr)   \
-  auto tmp = (expr);                         \
-  if (!tmp) return std::move(tmp).error();   \
+#define PV_TRY_ASSIGN_IMPL(tmp, lhs, expr) \
+  auto tmp = (expr);                       \
+  if (!tmp) return std::move(tmp).error(); \
   lhs = std::move(tmp).value()
 // PV_TRY(auto x, compute()); declares x from the value, or returns the error.
 #define PV_TRY(lhs, expr) PV_TRY_ASSIGN_IMPL(PV_CONCAT(pv_try_, __LINE__), lhs, expr)

@@ -27,9 +27,12 @@ TEST(PauseClock, MapsTimesAroundClosedAndOpenPauses) {
   ASSERT_TRUE(clock.resume(3000));
   EXPECT_FALSE(clock.paused());
 
-  struct Case { uint64_t t; std::optional<uint64_t> media; };
-  for (const Case& c : {Case{999, 999}, Case{1000, kInsidePause}, Case{2999, kInsidePause}, Case{3000, 1000},
-                        Case{5000, 3000}}) {
+  struct Case {
+    uint64_t t;
+    std::optional<uint64_t> media;
+  };
+  for (const Case& c :
+       {Case{999, 999}, Case{1000, kInsidePause}, Case{2999, kInsidePause}, Case{3000, 1000}, Case{5000, 3000}}) {
     EXPECT_EQ(clock.media_time(c.t), c.media) << "t=" << c.t;
   }
   EXPECT_EQ(clock.total_paused(10000), 2000u);

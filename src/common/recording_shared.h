@@ -55,8 +55,8 @@ public:
 
 private:
   mutable std::mutex mutex_;
-  std::optional<SteadyTime> media_zero_;  // guarded by mutex_
-  std::optional<uint64_t> unix_ns_;       // guarded by mutex_
+  std::optional<SteadyTime> media_zero_;             // guarded by mutex_
+  std::optional<uint64_t> unix_ns_;                  // guarded by mutex_
   std::function<void(SteadyTime)> media_zero_mark_;  // guarded by mutex_
 };
 

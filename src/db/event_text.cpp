@@ -119,9 +119,12 @@ records::InputEventType parse_event_type(std::string_view text) {
 
 std::string_view cursor_type_text(records::CursorType type) {
   switch (type) {
-    case records::CursorType::hand: return "hand";
-    case records::CursorType::ibeam: return "ibeam";
-    case records::CursorType::arrow: break;
+    case records::CursorType::hand:
+      return "hand";
+    case records::CursorType::ibeam:
+      return "ibeam";
+    case records::CursorType::arrow:
+      break;
   }
   return "arrow";
 }

@@ -68,10 +68,10 @@ constexpr AddedColumn frame_event_columns[] = {
     {"frame_events", "cursor_type", "TEXT NOT NULL DEFAULT 'arrow'", "'arrow'"},
 };
 constexpr AddedColumn metadata_columns[] = {
-    {"metadata", "capture_target_type", "TEXT", "NULL"},     {"metadata", "capture_target_id", "INTEGER", "NULL"},
-    {"metadata", "capture_target_app_name", "TEXT", "NULL"}, {"metadata", "capture_target_title", "TEXT", "NULL"},
-    {"metadata", "capture_target_bundle_id", "TEXT", "NULL"},
-    {"metadata", "dropped_frame_share", "REAL", "NULL"},     {"metadata", "repeated_frame_share", "REAL", "NULL"},
+    {"metadata", "capture_target_type", "TEXT", "NULL"},      {"metadata", "capture_target_id", "INTEGER", "NULL"},
+    {"metadata", "capture_target_app_name", "TEXT", "NULL"},  {"metadata", "capture_target_title", "TEXT", "NULL"},
+    {"metadata", "capture_target_bundle_id", "TEXT", "NULL"}, {"metadata", "dropped_frame_share", "REAL", "NULL"},
+    {"metadata", "repeated_frame_share", "REAL", "NULL"},
 };
 constexpr const char* store_tables[] = {"events", "frame_events", "metadata"};
 
@@ -117,9 +117,11 @@ Status present_current_layout(Connection& connection, const std::filesystem::pat
     if (columns.empty() && missing++ == 0) first_missing = table;
   }
   if (missing == std::size(store_tables)) return Error(empty_store_text(path));
-  if (missing > 0) return Error("The event store " + path.string() + " is damaged: it has no " + first_missing + " table");
+  if (missing > 0)
+    return Error("The event store " + path.string() + " is damaged: it has no " + first_missing + " table");
 
-  for (const auto& group : {std::span<const AddedColumn>(frame_event_columns), std::span<const AddedColumn>(metadata_columns)}) {
+  for (const auto& group :
+       {std::span<const AddedColumn>(frame_event_columns), std::span<const AddedColumn>(metadata_columns)}) {
     const std::string table = group.front().table;
     PV_TRY(auto columns, main_columns(connection, table));
     std::string select;
@@ -188,14 +190,14 @@ Result<EventsDbHandle> open_events_db(const std::filesystem::path& path, OpenMod
   if (mode == OpenMode::read_only) {
     // A missing file fails the open itself, before any URI is formed.
     if (!std::filesystem::exists(absolute, ec)) return Error("unable to open database file");
-    PV_TRY(Connection connection, Connection::open(read_only_uri(absolute),
-                                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX));
+    PV_TRY(Connection connection,
+           Connection::open(read_only_uri(absolute), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX));
     sqlite3_busy_timeout(connection.get(), busy_timeout_ms);
     PV_TRY_STATUS(present_current_layout(connection, absolute));
     return std::make_shared<EventsDb>(std::move(connection), std::move(absolute));
   }
-  PV_TRY(Connection connection,
-         Connection::open(absolute, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX));
+  PV_TRY(Connection connection, Connection::open(absolute, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                                               SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX));
   sqlite3_busy_timeout(connection.get(), busy_timeout_ms);
   PV_TRY_STATUS(prepare_schema(connection));
   return std::make_shared<EventsDb>(std::move(connection), std::move(absolute));

@@ -146,7 +146,8 @@ std::string bytes_of(const std::filesystem::path& path) {
 
 std::vector<std::string> names_in(const std::filesystem::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -156,8 +157,9 @@ TEST(EventsDbOpen, ReadersSeeAnOlderLayoutWithoutChangingTheFile) {
   auto path = testing::crafted_store(dir, older_layout_sql);
   {
     Connection raw = open_raw(path);
-    exec_or_fail(raw, "CREATE TABLE events (id INTEGER PRIMARY KEY, timestamp_ns INTEGER NOT NULL, "
-                      "mouse_x REAL NOT NULL, mouse_y REAL NOT NULL, event_type TEXT NOT NULL)");
+    exec_or_fail(raw,
+                 "CREATE TABLE events (id INTEGER PRIMARY KEY, timestamp_ns INTEGER NOT NULL, "
+                 "mouse_x REAL NOT NULL, mouse_y REAL NOT NULL, event_type TEXT NOT NULL)");
   }
   const std::string before = bytes_of(path);
   auto store = open_events_db(path, OpenMode::read_only);

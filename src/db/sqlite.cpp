@@ -8,11 +8,16 @@ namespace pv::db {
 
 std::string_view value_kind_name(ValueKind kind) {
   switch (kind) {
-    case ValueKind::integer: return "Integer";
-    case ValueKind::real: return "Real";
-    case ValueKind::text: return "Text";
-    case ValueKind::blob: return "Blob";
-    case ValueKind::null: return "Null";
+    case ValueKind::integer:
+      return "Integer";
+    case ValueKind::real:
+      return "Real";
+    case ValueKind::text:
+      return "Text";
+    case ValueKind::blob:
+      return "Blob";
+    case ValueKind::null:
+      return "Null";
   }
   return "Null";
 }
@@ -133,11 +138,16 @@ std::optional<int> Statement::column_index(std::string_view name) const {
 
 ValueKind Statement::column_kind(int index) const {
   switch (sqlite3_column_type(stmt_, index)) {
-    case SQLITE_INTEGER: return ValueKind::integer;
-    case SQLITE_FLOAT: return ValueKind::real;
-    case SQLITE_TEXT: return ValueKind::text;
-    case SQLITE_BLOB: return ValueKind::blob;
-    default: return ValueKind::null;
+    case SQLITE_INTEGER:
+      return ValueKind::integer;
+    case SQLITE_FLOAT:
+      return ValueKind::real;
+    case SQLITE_TEXT:
+      return ValueKind::text;
+    case SQLITE_BLOB:
+      return ValueKind::blob;
+    default:
+      return ValueKind::null;
   }
 }
 

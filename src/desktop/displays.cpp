@@ -22,17 +22,29 @@ constexpr uint32_t kMinWindowSide = 33;
 
 // Class names of the desktop shell's own windows, never offered for recording.
 constexpr std::array<std::string_view, 6> kShellClassNames = {
-    "Progman", "Shell_TrayWnd", "InputIndicatorWindow", "EdgeUiInputTopWindow", "Windows.UI.Core.CoreWindow",
+    "Progman",
+    "Shell_TrayWnd",
+    "InputIndicatorWindow",
+    "EdgeUiInputTopWindow",
+    "Windows.UI.Core.CoreWindow",
     "ApplicationFrameInputSinkWindow",
 };
 
 // Shown when the system reports no monitor at all.
 DisplayInfo fallback_display() {
-  return DisplayInfo{.id = 1, .name = "Primary Display", .width = 1920, .height = 1080, .scale_factor = 1.0,
-                     .x = 0, .y = 0, .is_main = true};
+  return DisplayInfo{.id = 1,
+                     .name = "Primary Display",
+                     .width = 1920,
+                     .height = 1080,
+                     .scale_factor = 1.0,
+                     .x = 0,
+                     .y = 0,
+                     .is_main = true};
 }
 
-int64_t overlap(int64_t a0, int64_t a1, int64_t b0, int64_t b1) { return std::max<int64_t>(0, std::min(a1, b1) - std::max(a0, b0)); }
+int64_t overlap(int64_t a0, int64_t a1, int64_t b0, int64_t b1) {
+  return std::max<int64_t>(0, std::min(a1, b1) - std::max(a0, b0));
+}
 
 // Distance between two intervals along one axis; 0 when they touch or overlap.
 int64_t gap(int64_t a0, int64_t a1, int64_t b0, int64_t b1) {

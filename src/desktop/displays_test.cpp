@@ -37,8 +37,8 @@ TEST(ListDisplays, NumbersMonitorsInOrderWithExactlyOneMain) {
 TEST(ListDisplays, NamesScaleAndUnreadableMonitors) {
   os::FakeDisplayServer server;
   // The middle monitor has no area: it gets no id and the next one moves up.
-  server.monitor_list = {monitor("one", 0, 0, 100, 100), monitor("ghost", 100, 0, 0, 0),
-                         monitor("", 100, 0, 100, 100), monitor(std::string("bad\xff", 4), 200, 0, 100, 100)};
+  server.monitor_list = {monitor("one", 0, 0, 100, 100), monitor("ghost", 100, 0, 0, 0), monitor("", 100, 0, 100, 100),
+                         monitor(std::string("bad\xff", 4), 200, 0, 100, 100)};
   std::vector<DisplayInfo> displays = list_displays(server);
   ASSERT_EQ(displays.size(), 3u);
   EXPECT_EQ(displays[1].id, 2u);
@@ -116,7 +116,8 @@ TEST(ListCaptureWindows, FiltersInOrderAndNumbersTheRest) {
   std::vector<WindowInfo> listed = list_capture_windows(server, kOwnPid);
 
   std::vector<uint32_t> expected_ids;
-  for (const Case& c : cases) if (c.listed) expected_ids.push_back(static_cast<uint32_t>(c.record.handle));
+  for (const Case& c : cases)
+    if (c.listed) expected_ids.push_back(static_cast<uint32_t>(c.record.handle));
   std::vector<uint32_t> ids;
   for (const WindowInfo& w : listed) ids.push_back(w.id);
   EXPECT_EQ(ids, expected_ids);
@@ -151,8 +152,8 @@ TEST(NearestMonitor, MostOverlapThenClosest) {
 }
 
 TEST(CaptureTargetBounds, EachKindOfTarget) {
-  Result<std::vector<DisplayInfo>> displays = std::vector<DisplayInfo>{
-      {1, "a", 1920, 1080, 1.0, 0, 0, true}, {2, "b", 2560, 1440, 1.25, 1920, 0, false}};
+  Result<std::vector<DisplayInfo>> displays =
+      std::vector<DisplayInfo>{{1, "a", 1920, 1080, 1.0, 0, 0, true}, {2, "b", 2560, 1440, 1.25, 1920, 0, false}};
   struct Case {
     const char* why;
     CaptureTarget target;
@@ -171,7 +172,11 @@ TEST(CaptureTargetBounds, EachKindOfTarget) {
 
 TEST(TextCleanup, ReplacesInvalidBytesAndCuts) {
   EXPECT_EQ(clean_window_text("plain", 10), "plain");
-  EXPECT_EQ(clean_window_text("ab\xED\xA0\x80" "c", 10), "ab\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "c");  // surrogate
+  EXPECT_EQ(clean_window_text("ab\xED\xA0\x80"
+                              "c",
+                              10),
+            "ab\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+            "c");  // surrogate
   EXPECT_EQ(clean_window_text("\xE6\x97\xA5\xE6\x9C\xAC", 1), "\xE6\x97\xA5");
   EXPECT_EQ(clean_window_text(std::string("cut\0here", 8), 10), "cut");
   EXPECT_TRUE(is_blank(""));

@@ -9,8 +9,8 @@ namespace {
 
 TEST(MonitorLookup, TargetsMapToTheMonitorList) {
   os::FakeDisplayServer server;
-  server.monitor_list = {{"left", {0, 0, 1920, 1080}, true}, {"ghost", {0, 0, 0, 0}, false},
-                         {"right", {1920, 0, 1920, 1080}, false}};
+  server.monitor_list = {
+      {"left", {0, 0, 1920, 1080}, true}, {"ghost", {0, 0, 0, 0}, false}, {"right", {1920, 0, 1920, 1080}, false}};
   os::TopLevelRecord window;
   window.handle = 0x400001;
   window.frame_bounds = os::ScreenRect{2500, 300, 800, 600};

@@ -37,8 +37,8 @@ TEST(EdidModelName, ReadsTheNameDescriptorWherever) {
     std::vector<uint8_t> edid;
     const char* model;
   } cases[] = {
-      {"after a timing and a serial", edid_with({timing, text_descriptor(0xff, "SN123"), text_descriptor(0xfc, "DELL U2720Q")}),
-       "DELL U2720Q"},
+      {"after a timing and a serial",
+       edid_with({timing, text_descriptor(0xff, "SN123"), text_descriptor(0xfc, "DELL U2720Q")}), "DELL U2720Q"},
       {"thirteen characters, no line feed", edid_with({text_descriptor(0xfc, "ABCDEFGHIJKLM")}), "ABCDEFGHIJKLM"},
       {"no name descriptor", edid_with({timing, text_descriptor(0xff, "SN123")}), ""},
       {"blank name", edid_with({text_descriptor(0xfc, "   ")}), ""},
@@ -55,9 +55,9 @@ TEST(MonitorDisplayName, OwnNameElseModelElseNumber) {
     os::MonitorRecord monitor;
     const char* shown;
   } cases[] = {
-      {{"screen", {0, 0, 1920, 1080}, true, "screen", {}}, "Display 2"},            // Xvfb's one output
-      {{"HDMI-1", {0, 0, 1920, 1080}, true, "HDMI-1", model}, "LG HDR 4K"},         // named after its output
-      {{"pv-left", {0, 0, 960, 1080}, true, "screen", model}, "pv-left"},           // given its own name
+      {{"screen", {0, 0, 1920, 1080}, true, "screen", {}}, "Display 2"},     // Xvfb's one output
+      {{"HDMI-1", {0, 0, 1920, 1080}, true, "HDMI-1", model}, "LG HDR 4K"},  // named after its output
+      {{"pv-left", {0, 0, 960, 1080}, true, "screen", model}, "pv-left"},    // given its own name
       {{"", {0, 0, 960, 1080}, true, "", {}}, "Display 2"},
   };
   for (const auto& c : cases) EXPECT_EQ(monitor_display_name(c.monitor, 2), c.shown) << c.monitor.name;

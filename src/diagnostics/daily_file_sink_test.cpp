@@ -80,7 +80,8 @@ TEST_F(DailyFileSinkTest, AppendsAndRollsOverAtUtcMidnight) {
 TEST_F(DailyFileSinkTest, KeepsTheSevenNewestDailyFilesAndNothingElseIsTouched) {
   fs::create_directories(folder_);
   for (int d = 1; d <= 7; ++d) std::ofstream(folder_ / daily_log_file_name(utc_day(2026, 12, d)));
-  for (const char* other : {"pennyvale.old.log", "notes.txt", "pennyvale.2026-12-01.log.bak"}) std::ofstream(folder_ / other);
+  for (const char* other : {"pennyvale.old.log", "notes.txt", "pennyvale.2026-12-01.log.bak"})
+    std::ofstream(folder_ / other);
 
   // The eighth day: opening its file leaves days 2..8.
   auto sink = DailyFileSink::open(folder_, 7, utc_day(2026, 12, 8));

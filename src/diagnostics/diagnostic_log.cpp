@@ -27,21 +27,31 @@ constexpr size_t writer_queue_lines = 8192;
 Level to_level(spdlog::level::level_enum level) {
   switch (level) {
     case spdlog::level::err:
-    case spdlog::level::critical: return Level::error;
-    case spdlog::level::warn: return Level::warn;
-    case spdlog::level::debug: return Level::debug;
-    case spdlog::level::trace: return Level::trace;
-    default: return Level::info;
+    case spdlog::level::critical:
+      return Level::error;
+    case spdlog::level::warn:
+      return Level::warn;
+    case spdlog::level::debug:
+      return Level::debug;
+    case spdlog::level::trace:
+      return Level::trace;
+    default:
+      return Level::info;
   }
 }
 
 spdlog::level::level_enum to_spdlog(Level level) {
   switch (level) {
-    case Level::error: return spdlog::level::err;
-    case Level::warn: return spdlog::level::warn;
-    case Level::info: return spdlog::level::info;
-    case Level::debug: return spdlog::level::debug;
-    case Level::trace: return spdlog::level::trace;
+    case Level::error:
+      return spdlog::level::err;
+    case Level::warn:
+      return spdlog::level::warn;
+    case Level::info:
+      return spdlog::level::info;
+    case Level::debug:
+      return spdlog::level::debug;
+    case Level::trace:
+      return spdlog::level::trace;
   }
   return spdlog::level::info;
 }
@@ -151,8 +161,8 @@ LogPipeline::LogPipeline(LogOptions options) : filter_(std::move(options.filter)
 
   auto barrier = std::make_shared<DrainBarrier>();
   barrier_ = barrier;
-  barrier_logger_ = std::make_shared<spdlog::async_logger>("pennyvale-drain", barrier, pool_,
-                                                           spdlog::async_overflow_policy::block);
+  barrier_logger_ =
+      std::make_shared<spdlog::async_logger>("pennyvale-drain", barrier, pool_, spdlog::async_overflow_policy::block);
 }
 
 LogPipeline::~LogPipeline() {

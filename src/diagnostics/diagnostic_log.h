@@ -78,7 +78,7 @@ private:
   std::shared_ptr<void> file_sink_;  // DailyFileSink, kept opaque to keep spdlog out of this header
   std::shared_ptr<spdlog::details::thread_pool> pool_;
   std::shared_ptr<spdlog::async_logger> logger_;
-  std::shared_ptr<void> barrier_;  // DrainBarrier: its flush marks a drain as done
+  std::shared_ptr<void> barrier_;                         // DrainBarrier: its flush marks a drain as done
   std::shared_ptr<spdlog::async_logger> barrier_logger_;  // the barrier's own logger on the same writer
   std::mutex drain_mutex_;                                // one drain at a time
 };

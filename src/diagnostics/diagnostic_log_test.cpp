@@ -68,7 +68,8 @@ TEST_F(DiagnosticLogTest, DefaultFilterAdmitsTheProgramsInfoAndNothingElse) {
   {
     LogPipeline pipeline(options(false));
     ASSERT_TRUE(pipeline.has_file_layer());
-    pipeline.log(Level::info, target_diagnostics, "Starting Pennyvale", {field("version", "0.1.51"), field("os", "linux")});
+    pipeline.log(Level::info, target_diagnostics, "Starting Pennyvale",
+                 {field("version", "0.1.51"), field("os", "linux")});
     pipeline.log(Level::debug, target_lib, "a debug line");
     pipeline.log(Level::error, "pv_shell", "a foreign error");
     pipeline.log(Level::warn, target_lib, "a warning");
@@ -76,14 +77,18 @@ TEST_F(DiagnosticLogTest, DefaultFilterAdmitsTheProgramsInfoAndNothingElse) {
   const std::string file = read_all(today_file());
   const std::string console = read_stream(console_);
   for (const std::string& text : {file, console}) {
-    EXPECT_THAT(text, HasSubstr(" INFO vireoscope_lib::diagnostics: Starting Pennyvale version=\"0.1.51\" os=\"linux\"\n"));
+    EXPECT_THAT(text,
+                HasSubstr(" INFO vireoscope_lib::diagnostics: Starting Pennyvale version=\"0.1.51\" os=\"linux\"\n"));
     EXPECT_THAT(text, HasSubstr(" WARN vireoscope_lib: a warning\n"));
     EXPECT_THAT(text, Not(HasSubstr("debug line")));
     EXPECT_THAT(text, Not(HasSubstr("foreign")));
   }
   // gtest's POSIX regex rather than std::regex: the latter trips GCC 12's
   // -Wmaybe-uninitialized inside std::function under the sanitizer build.
-  EXPECT_THAT(file, ContainsRegex(R"(^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{6}Z  INFO vireoscope_lib::diagnostics: Starting Pennyvale)"));
+  EXPECT_THAT(
+      file,
+      ContainsRegex(
+          R"(^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{6}Z  INFO vireoscope_lib::diagnostics: Starting Pennyvale)"));
 }
 
 TEST_F(DiagnosticLogTest, ColoursOnlyTheConsoleAndOnlyWhenAsked) {
@@ -111,8 +116,10 @@ TEST_F(DiagnosticLogTest, NoColorRule) {
     bool colours;
   } cases[] = {{nullptr, true}, {"", true}, {"1", false}, {"anything", false}};
   for (const auto& c : cases) {
-    if (c.value) setenv("NO_COLOR", c.value, 1);
-    else unsetenv("NO_COLOR");
+    if (c.value)
+      setenv("NO_COLOR", c.value, 1);
+    else
+      unsetenv("NO_COLOR");
     EXPECT_EQ(console_colours_from_environment(), c.colours) << (c.value ? c.value : "(unset)");
   }
   unsetenv("NO_COLOR");
@@ -138,7 +145,8 @@ TEST_F(DiagnosticLogTest, ManyThreadsLoseNoLineWhileTheQueueHasRoom) {
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
       workers.emplace_back([&pipeline, t] {
-        for (int i = 0; i < per_thread; ++i) pipeline.log(Level::info, target_lib, "line", {field("t", t), field("i", i)});
+        for (int i = 0; i < per_thread; ++i)
+          pipeline.log(Level::info, target_lib, "line", {field("t", t), field("i", i)});
       });
     }
     for (auto& w : workers) w.join();
@@ -200,7 +208,8 @@ TEST_F(DiagnosticLogTest, ProcessWideLogAndJsLog) {
   EXPECT_THAT(text, HasSubstr(" INFO vireoscope_lib::commands: JS_LOG: hello\n"));
   EXPECT_THAT(text, HasSubstr(" INFO vireoscope_lib::commands: JS_LOG: not exactly error\n"));
   EXPECT_THAT(text, HasSubstr(" INFO vireoscope_lib::commands: JS_LOG: empty level\n"));
-  EXPECT_THAT(text, HasSubstr("JS_LOG: first\n    2026-01-01T00:00:00.000000Z ERROR vireoscope_lib: forged\n    third\n"));
+  EXPECT_THAT(text,
+              HasSubstr("JS_LOG: first\n    2026-01-01T00:00:00.000000Z ERROR vireoscope_lib: forged\n    third\n"));
   EXPECT_THAT(text, HasSubstr(" INFO vireoscope_lib: through spdlog 7\n"));
   EXPECT_THAT(text, Not(HasSubstr("filtered out")));
   EXPECT_THAT(text, Not(HasSubstr("dropped")));

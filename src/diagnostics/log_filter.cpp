@@ -34,9 +34,8 @@ int parse_level(std::string_view word) {
 // Targets are module paths: letters, digits, '_', ':' and '-' (crate-style names), nothing else.
 bool valid_target(std::string_view target) {
   if (target.empty()) return false;
-  return std::all_of(target.begin(), target.end(), [](unsigned char c) {
-    return std::isalnum(c) || c == '_' || c == ':' || c == '-' || c == '.';
-  });
+  return std::all_of(target.begin(), target.end(),
+                     [](unsigned char c) { return std::isalnum(c) || c == '_' || c == ':' || c == '-' || c == '.'; });
 }
 
 }  // namespace

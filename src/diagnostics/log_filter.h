@@ -34,7 +34,7 @@ public:
 
 private:
   struct Directive {
-    std::string target;      // empty: every target
+    std::string target;  // empty: every target
     int max;             // the most verbose level admitted (Level's value); 0: off
   };
   std::vector<Directive> directives_;

@@ -23,27 +23,27 @@ TEST_P(FilterAdmits, Case) {
 
 INSTANTIATE_TEST_SUITE_P(
     Directives, FilterAdmits,
-    ::testing::Values(
-        AdmitCase{"vireoscope=info", "vireoscope_lib::diagnostics", Level::info, true},
-        AdmitCase{"vireoscope=info", "vireoscope_lib", Level::error, true},
-        AdmitCase{"vireoscope=info", "vireoscope_lib", Level::debug, false},
-        AdmitCase{"vireoscope=info", "pv_shell", Level::error, false},
-        AdmitCase{"vireoscope=info", "webkit", Level::info, false},
-        AdmitCase{"debug", "anything", Level::debug, true},
-        AdmitCase{"debug", "anything", Level::trace, false},
-        AdmitCase{"warn,vireoscope_lib::commands=trace", "vireoscope_lib::commands", Level::trace, true},
-        AdmitCase{"warn,vireoscope_lib::commands=trace", "vireoscope_lib", Level::info, false},
-        AdmitCase{"warn,vireoscope_lib::commands=trace", "vireoscope_lib", Level::warn, true},
-        AdmitCase{"vireoscope=info,vireoscope_lib=off", "vireoscope_lib", Level::error, false},
-        AdmitCase{"vireoscope=info,vireoscope_lib=off", "vireoscope_x", Level::info, true},
-        AdmitCase{"vireoscope_lib", "vireoscope_lib::db", Level::trace, true},
-        AdmitCase{"VIREOSCOPE=WARN", "VIREOSCOPE", Level::warn, true},
-        AdmitCase{"vireoscope=4", "vireoscope_lib", Level::debug, true},
-        AdmitCase{" vireoscope = error , ", "vireoscope_lib", Level::warn, false},
-        AdmitCase{"off", "vireoscope_lib", Level::error, false}));
+    ::testing::Values(AdmitCase{"vireoscope=info", "vireoscope_lib::diagnostics", Level::info, true},
+                      AdmitCase{"vireoscope=info", "vireoscope_lib", Level::error, true},
+                      AdmitCase{"vireoscope=info", "vireoscope_lib", Level::debug, false},
+                      AdmitCase{"vireoscope=info", "pv_shell", Level::error, false},
+                      AdmitCase{"vireoscope=info", "webkit", Level::info, false},
+                      AdmitCase{"debug", "anything", Level::debug, true},
+                      AdmitCase{"debug", "anything", Level::trace, false},
+                      AdmitCase{"warn,vireoscope_lib::commands=trace", "vireoscope_lib::commands", Level::trace, true},
+                      AdmitCase{"warn,vireoscope_lib::commands=trace", "vireoscope_lib", Level::info, false},
+                      AdmitCase{"warn,vireoscope_lib::commands=trace", "vireoscope_lib", Level::warn, true},
+                      AdmitCase{"vireoscope=info,vireoscope_lib=off", "vireoscope_lib", Level::error, false},
+                      AdmitCase{"vireoscope=info,vireoscope_lib=off", "vireoscope_x", Level::info, true},
+                      AdmitCase{"vireoscope_lib", "vireoscope_lib::db", Level::trace, true},
+                      AdmitCase{"VIREOSCOPE=WARN", "VIREOSCOPE", Level::warn, true},
+                      AdmitCase{"vireoscope=4", "vireoscope_lib", Level::debug, true},
+                      AdmitCase{" vireoscope = error , ", "vireoscope_lib", Level::warn, false},
+                      AdmitCase{"off", "vireoscope_lib", Level::error, false}));
 
 TEST(LogFilter, RefusesWhatItCannotRead) {
-  for (const char* text : {"", " , ", "vireoscope=loud", "=info", "vireoscope[span]=info", "a b=info", "x=info=debug"}) {
+  for (const char* text :
+       {"", " , ", "vireoscope=loud", "=info", "vireoscope[span]=info", "a b=info", "x=info=debug"}) {
     EXPECT_FALSE(LogFilter::parse(text)) << '"' << text << '"';
   }
 }

@@ -18,14 +18,26 @@ Field field(std::string_view name, std::string_view text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
-        if (c < 0x20 || c == 0x7f) append_hex_escape(out, c);
-        else out += static_cast<char>(c);
+        if (c < 0x20 || c == 0x7f)
+          append_hex_escape(out, c);
+        else
+          out += static_cast<char>(c);
     }
   }
   out += '"';
@@ -61,7 +73,8 @@ std::string sanitise_message(std::string_view message) {
       ++i;  // NEL, U+0085
       line_break();
     } else if (c == 0xe2 && i + 2 < message.size() && static_cast<unsigned char>(message[i + 1]) == 0x80 &&
-               (static_cast<unsigned char>(message[i + 2]) == 0xa8 || static_cast<unsigned char>(message[i + 2]) == 0xa9)) {
+               (static_cast<unsigned char>(message[i + 2]) == 0xa8 ||
+                static_cast<unsigned char>(message[i + 2]) == 0xa9)) {
       i += 2;  // LINE SEPARATOR U+2028, PARAGRAPH SEPARATOR U+2029
       line_break();
     } else if ((c < 0x20 && c != '\t') || c == 0x7f) {

@@ -24,8 +24,13 @@ TEST(LogLine, LineBreaksBecomeIndentedContinuations) {
       {"a\r\nb", "a\n    b"},
       {"a\rb", "a\n    b"},
       {"a\n\nb", "a\n    \n    b"},
-      {"a\xc2\x85" "b", "a\n    b"},
-      {"a\xe2\x80\xa8" "b\xe2\x80\xa9" "c", "a\n    b\n    c"},
+      {"a\xc2\x85"
+       "b",
+       "a\n    b"},
+      {"a\xe2\x80\xa8"
+       "b\xe2\x80\xa9"
+       "c",
+       "a\n    b\n    c"},
       {"tab\tkept", "tab\tkept"},
       {"esc\x1b[31mred", "esc\\x1b[31mred"},
       {"nul\x01", "nul\\x01"},

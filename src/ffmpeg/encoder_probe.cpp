@@ -10,8 +10,7 @@
 namespace pv::ffmpeg {
 
 std::vector<std::string> probe_arguments(const std::string& encoder) {
-  return {"-f", "lavfi", "-i", "nullsrc=s=1280x720:d=0.1:r=30", "-c:v", encoder, "-frames:v", "1",
-          "-f", "null", "-"};
+  return {"-f", "lavfi", "-i", "nullsrc=s=1280x720:d=0.1:r=30", "-c:v", encoder, "-frames:v", "1", "-f", "null", "-"};
 }
 
 std::string lossy_utf8(std::string_view bytes) {
@@ -31,7 +30,8 @@ std::string lossy_utf8(std::string_view bytes) {
     // past U+10FFFF); an invalid sequence is replaced by one U+FFFD per maximal broken prefix.
     size_t len = 0;
     unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) len = 2;
+    if (c >= 0xC2 && c <= 0xDF)
+      len = 2;
     else if (c >= 0xE0 && c <= 0xEF) {
       len = 3;
       if (c == 0xE0) lo = 0xA0;
@@ -100,8 +100,7 @@ std::string choose_h264_encoder(const std::filesystem::path& tool, const ProbeRu
       continue;
     }
     spdlog::info("FFmpeg encoder test succeeded for: {}", candidate.name);
-    spdlog::info("=== [ENCODER DETECTION] Selected H.264 Encoder: {} ({}) ===", candidate.name,
-                 candidate.description);
+    spdlog::info("=== [ENCODER DETECTION] Selected H.264 Encoder: {} ({}) ===", candidate.name, candidate.description);
     return candidate.name;
   }
   spdlog::info("=== [ENCODER DETECTION] Selected H.264 Encoder: CPU Software Emulation (libx264) ===");
@@ -113,9 +112,8 @@ const std::string& detect_h264_encoder() {
   static std::string encoder;
   std::call_once(once, [] {
     const auto& tool = ffmpeg_path();
-    encoder = choose_h264_encoder(tool, [](const std::filesystem::path& t, const std::vector<std::string>& a) {
-      return run_probe(t, a);
-    });
+    encoder = choose_h264_encoder(
+        tool, [](const std::filesystem::path& t, const std::vector<std::string>& a) { return run_probe(t, a); });
   });
   return encoder;
 }

@@ -37,11 +37,11 @@ std::vector<std::string> probe_arguments(const std::string& encoder);
 
 // How one test run ended.
 struct ProbeRun {
-  bool started = false;      // false: the child could not be started (start_error says why)
+  bool started = false;  // false: the child could not be started (start_error says why)
   std::string start_error;
-  bool succeeded = false;    // exited with code 0
-  std::string status_text;   // "exit code: 1", "signal: 9", "timed out after 15000 ms"
-  std::string stderr_text;   // lossily decoded as UTF-8
+  bool succeeded = false;   // exited with code 0
+  std::string status_text;  // "exit code: 1", "signal: 9", "timed out after 15000 ms"
+  std::string stderr_text;  // lossily decoded as UTF-8
 };
 
 // Runs one test: the tool with its arguments, stdin closed, output captured, bounded by the timeout.

@@ -63,9 +63,11 @@ TEST(EncoderProbe, ProbesHardwareInOrderAndStopsAtTheFirstThatWorks) {
   pv::testing::LogCapture log;
   EXPECT_EQ(pv::ffmpeg::choose_h264_encoder("/opt/ffmpeg", runner), "h264_amf");
   EXPECT_EQ(tried, (std::vector<std::string>{"h264_nvenc", "h264_amf"}));
-  EXPECT_TRUE(log.contains("warning FFmpeg encoder test failed for h264_nvenc. Status: exit code: 1, Stderr:\nno such device"));
+  EXPECT_TRUE(
+      log.contains("warning FFmpeg encoder test failed for h264_nvenc. Status: exit code: 1, Stderr:\nno such device"));
   EXPECT_TRUE(log.contains("info FFmpeg encoder test succeeded for: h264_amf"));
-  EXPECT_TRUE(log.contains("info === [ENCODER DETECTION] Selected H.264 Encoder: h264_amf (AMD GPU Hardware Acceleration) ==="));
+  EXPECT_TRUE(log.contains(
+      "info === [ENCODER DETECTION] Selected H.264 Encoder: h264_amf (AMD GPU Hardware Acceleration) ==="));
 }
 
 TEST(EncoderProbe, FallsBackToLibx264WhenNoProbeRuns) {
@@ -78,7 +80,8 @@ TEST(EncoderProbe, FallsBackToLibx264WhenNoProbeRuns) {
   EXPECT_EQ(pv::ffmpeg::choose_h264_encoder("ffmpeg", runner), "libx264");
   EXPECT_EQ(log.count_containing("error Failed to execute FFmpeg test for "), 3u);
   EXPECT_TRUE(log.contains("error Failed to execute FFmpeg test for h264_qsv: No such file or directory"));
-  EXPECT_TRUE(log.contains("info === [ENCODER DETECTION] Selected H.264 Encoder: CPU Software Emulation (libx264) ==="));
+  EXPECT_TRUE(
+      log.contains("info === [ENCODER DETECTION] Selected H.264 Encoder: CPU Software Emulation (libx264) ==="));
 }
 
 TEST(EncoderProbe, ArgumentsOfOneTestRun) {
@@ -90,9 +93,8 @@ TEST(EncoderProbe, ArgumentsOfOneTestRun) {
 TEST(EncoderProbe, RealToolHereHasNoHardwareEncoder) {
   // The real ffmpeg of this machine: every hardware probe fails with its own stderr and libx264 is chosen.
   pv::testing::LogCapture log;
-  auto chosen = pv::ffmpeg::choose_h264_encoder("ffmpeg", [](const fs::path& t, const std::vector<std::string>& a) {
-    return pv::ffmpeg::run_probe(t, a);
-  });
+  auto chosen = pv::ffmpeg::choose_h264_encoder(
+      "ffmpeg", [](const fs::path& t, const std::vector<std::string>& a) { return pv::ffmpeg::run_probe(t, a); });
   EXPECT_EQ(chosen, "libx264");
   EXPECT_EQ(log.count_containing("warning FFmpeg encoder test failed for h264_"), 3u);
 }
@@ -118,7 +120,10 @@ TEST(LossyUtf8, ReplacesInvalidSequences) {
     std::string in, out;
   } cases[] = {{"plain", "plain"},
                {"caf\xC3\xA9", "caf\xC3\xA9"},
-               {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+               {"a\xFF"
+                "b",
+                "a\xEF\xBF\xBD"
+                "b"},
                {"\xE2\x82", "\xEF\xBF\xBD"},
                {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"}};
   for (const auto& c : cases) EXPECT_EQ(pv::ffmpeg::lossy_utf8(c.in), c.out) << c.in;

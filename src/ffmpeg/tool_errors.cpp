@@ -40,7 +40,8 @@ std::string tool_error_summary(std::string_view stderr_text) {
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    const std::string_view line = without_path(without_component(trimmed(std::string_view(text).substr(start, end - start))));
+    const std::string_view line =
+        without_path(without_component(trimmed(std::string_view(text).substr(start, end - start))));
     if (!line.empty() && std::find(kept.begin(), kept.end(), line) == kept.end()) kept.emplace_back(line);
     start = end + 1;
   }

@@ -16,9 +16,9 @@ namespace pv::pal {
 namespace {
 
 // Linux input event codes (linux/input-event-codes.h, a fixed kernel interface).
-constexpr uint32_t kKeyEsc = 1, kKeyOne = 2, kKeyTab = 15, kKeyP = 25, kKeyEnter = 28, kKeyLeftCtrl = 29,
-                   kKeyA = 30, kKeyS = 31, kKeyLeftShift = 42, kKeyC = 46, kKeyLeftAlt = 56, kKeySpace = 57,
-                   kKeyF5 = 63, kKeyKp1 = 79, kKeyRightCtrl = 97, kKeyLeft = 105, kKeyLeftMeta = 125;
+constexpr uint32_t kKeyEsc = 1, kKeyOne = 2, kKeyTab = 15, kKeyP = 25, kKeyEnter = 28, kKeyLeftCtrl = 29, kKeyA = 30,
+                   kKeyS = 31, kKeyLeftShift = 42, kKeyC = 46, kKeyLeftAlt = 56, kKeySpace = 57, kKeyF5 = 63,
+                   kKeyKp1 = 79, kKeyRightCtrl = 97, kKeyLeft = 105, kKeyLeftMeta = 125;
 constexpr uint32_t kBtnLeft = 0x110, kBtnRight = 0x111, kBtnMiddle = 0x112;
 
 using Kind = os::DeviceInputEvent::Kind;
@@ -77,22 +77,27 @@ TEST(DeviceInput, PressesBecomeTheRecordsOfTheXReader) {
       {"a left click, a tap alike", {button(kBtnLeft, true), button(kBtnLeft, false)}, {"LeftClick"}},
       {"a right click", {button(kBtnRight, true), button(kBtnRight, false)}, {"RightClick"}},
       {"the middle button is no click", {button(kBtnMiddle, true), button(kBtnMiddle, false)}, {}},
-      {"two clicks in a row", {button(kBtnLeft, true), button(kBtnLeft, false), button(kBtnLeft, true)},
+      {"two clicks in a row",
+       {button(kBtnLeft, true), button(kBtnLeft, false), button(kBtnLeft, true)},
        {"LeftClick", "LeftClick"}},
       {"typing alone is never recorded", {key(kKeyA, true), key(kKeyA, false), key(kKeySpace, true)}, {}},
-      {"Ctrl+C", {key(kKeyLeftCtrl, true), key(kKeyC, true), key(kKeyC, false), key(kKeyLeftCtrl, false)},
+      {"Ctrl+C",
+       {key(kKeyLeftCtrl, true), key(kKeyC, true), key(kKeyC, false), key(kKeyLeftCtrl, false)},
        {"KeyDown 224", "KeyDown 6", "KeyUp 6", "KeyUp 224"}},
       {"right Ctrl+Tab", {key(kKeyRightCtrl, true), key(kKeyTab, true)}, {"KeyDown 228", "KeyDown 43"}},
-      {"Shift with a letter is text", {key(kKeyLeftShift, true), key(kKeyS, true), key(kKeyS, false)},
-       {"KeyDown 225"}},
-      {"Shift with F5 and the left arrow is a shortcut", {key(kKeyLeftShift, true), key(kKeyF5, true), key(kKeyLeft, true)},
+      {"Shift with a letter is text", {key(kKeyLeftShift, true), key(kKeyS, true), key(kKeyS, false)}, {"KeyDown 225"}},
+      {"Shift with F5 and the left arrow is a shortcut",
+       {key(kKeyLeftShift, true), key(kKeyF5, true), key(kKeyLeft, true)},
        {"KeyDown 225", "KeyDown 62", "KeyDown 80"}},
-      {"Super+1 and Alt+Enter", {key(kKeyLeftMeta, true), key(kKeyOne, true), key(kKeyLeftMeta, false),
-                                  key(kKeyLeftAlt, true), key(kKeyEnter, true)},
+      {"Super+1 and Alt+Enter",
+       {key(kKeyLeftMeta, true), key(kKeyOne, true), key(kKeyLeftMeta, false), key(kKeyLeftAlt, true),
+        key(kKeyEnter, true)},
        {"KeyDown 227", "KeyDown 30", "KeyUp 227", "KeyDown 226", "KeyDown 40"}},
-      {"Ctrl with Escape, and a keypad key is unknown", {key(kKeyLeftCtrl, true), key(kKeyEsc, true), key(kKeyKp1, true)},
+      {"Ctrl with Escape, and a keypad key is unknown",
+       {key(kKeyLeftCtrl, true), key(kKeyEsc, true), key(kKeyKp1, true)},
        {"KeyDown 224", "KeyDown 41"}},
-      {"the program's own shortcut", {key(kKeyLeftCtrl, true), key(kKeyLeftAlt, true), key(kKeyP, true)},
+      {"the program's own shortcut",
+       {key(kKeyLeftCtrl, true), key(kKeyLeftAlt, true), key(kKeyP, true)},
        {"KeyDown 224", "KeyDown 226"}},
       {"a release never seen pressed changes nothing", {key(kKeyLeftCtrl, false), button(kBtnLeft, false)}, {}},
       {"a key held while clicking", {key(kKeyLeftCtrl, true), button(kBtnLeft, true)}, {"KeyDown 224", "LeftClick"}},

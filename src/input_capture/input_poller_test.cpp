@@ -66,15 +66,19 @@ TEST(InputPoller, ShortcutOrders) {
     Events events;
   };
   const Case cases[] = {
-      {"Ctrl, C, C up, Ctrl up", {{{kLCtrl}}, {{kLCtrl, kC}}, {{kLCtrl}}, {{}}},
+      {"Ctrl, C, C up, Ctrl up",
+       {{{kLCtrl}}, {{kLCtrl, kC}}, {{kLCtrl}}, {{}}},
        {"KeyDown 224", "KeyDown 6", "KeyUp 6", "KeyUp 224"}},
-      {"Ctrl released before C", {{{kLCtrl}}, {{kLCtrl, kC}}, {{kC}}, {{}}},
+      {"Ctrl released before C",
+       {{{kLCtrl}}, {{kLCtrl, kC}}, {{kC}}, {{}}},
        {"KeyDown 224", "KeyDown 6", "KeyUp 224", "KeyUp 6"}},
       {"C held first, then Ctrl", {{{kC}}, {{kC, kLCtrl}}, {{kLCtrl}}, {{}}}, {"KeyDown 224", "KeyUp 224"}},
       {"typing without a modifier", {{{kA}}, {{}}, {{kSpace}}, {{kOne}}, {{}}}, {}},
-      {"Ctrl+Shift+K chord in one pass", {{{kLCtrl, kLShift, kK}}, {{}}},
+      {"Ctrl+Shift+K chord in one pass",
+       {{{kLCtrl, kLShift, kK}}, {{}}},
        {"KeyDown 224", "KeyDown 225", "KeyDown 14", "KeyUp 224", "KeyUp 225", "KeyUp 14"}},
-      {"right Ctrl, Alt and Windows", {{{kRCtrl, kLAlt, kRWin}}, {{}}},
+      {"right Ctrl, Alt and Windows",
+       {{{kRCtrl, kLAlt, kRWin}}, {{}}},
        {"KeyDown 228", "KeyDown 226", "KeyDown 231", "KeyUp 228", "KeyUp 226", "KeyUp 231"}},
       {"unmapped keys never show", {{{kLCtrl, kNumpad1, kF13}}, {{}}}, {"KeyDown 224", "KeyUp 224"}},
   };
@@ -89,16 +93,21 @@ TEST(InputPoller, ShiftAloneNeverRecordsTypedCharacters) {
   };
   const Case cases[] = {
       {"Shift+A (a capital letter)", {{{kLShift}}, {{kLShift, kA}}, {{kLShift}}, {{}}}, {"KeyDown 225", "KeyUp 225"}},
-      {"Shift+1 and Shift+/ (symbols)", {{{kLShift}}, {{kLShift, kOne}}, {{kLShift, kSlash}}, {{}}},
+      {"Shift+1 and Shift+/ (symbols)",
+       {{{kLShift}}, {{kLShift, kOne}}, {{kLShift, kSlash}}, {{}}},
        {"KeyDown 225", "KeyUp 225"}},
       {"Shift+Space", {{{kLShift, kSpace}}, {{}}}, {"KeyDown 225", "KeyUp 225"}},
-      {"Shift+F5", {{{kLShift}}, {{kLShift, kF5}}, {{kLShift}}, {{}}},
+      {"Shift+F5",
+       {{{kLShift}}, {{kLShift, kF5}}, {{kLShift}}, {{}}},
        {"KeyDown 225", "KeyDown 62", "KeyUp 62", "KeyUp 225"}},
-      {"Shift+Enter and Shift+Left", {{{kLShift, kEnter}}, {{kLShift, kLeftArrow}}, {{}}},
+      {"Shift+Enter and Shift+Left",
+       {{{kLShift, kEnter}}, {{kLShift, kLeftArrow}}, {{}}},
        {"KeyDown 225", "KeyDown 40", "KeyUp 40", "KeyDown 80", "KeyUp 225", "KeyUp 80"}},
-      {"Ctrl+Shift+A is a shortcut", {{{kLCtrl, kLShift}}, {{kLCtrl, kLShift, kA}}, {{}}},
+      {"Ctrl+Shift+A is a shortcut",
+       {{{kLCtrl, kLShift}}, {{kLCtrl, kLShift, kA}}, {{}}},
        {"KeyDown 224", "KeyDown 225", "KeyDown 4", "KeyUp 224", "KeyUp 225", "KeyUp 4"}},
-      {"Shift+A held, then Ctrl: A stays unrecorded", {{{kLShift, kA}}, {{kLShift, kA, kLCtrl}}, {{}}},
+      {"Shift+A held, then Ctrl: A stays unrecorded",
+       {{{kLShift, kA}}, {{kLShift, kA, kLCtrl}}, {{}}},
        {"KeyDown 225", "KeyDown 224", "KeyUp 224", "KeyUp 225"}},
   };
   for (const Case& c : cases) EXPECT_EQ(run(c.snaps), c.events) << c.why;
@@ -114,8 +123,11 @@ TEST(InputPoller, ClicksAreEdgesWithLeftFirst) {
 
 TEST(InputPoller, ClicksOnOurOwnWindowsAreNotRecorded) {
   bool own = true;
-  InputPoller poller([] { return std::optional<os::PointerPosition>(os::PointerPosition{3, 4}); },
-                     [] { return uint64_t{1}; }, [&] { return own; });
+  InputPoller poller(
+      [] {
+        return std::optional<os::PointerPosition>(os::PointerPosition{3, 4});
+      },
+      [] { return uint64_t{1}; }, [&] { return own; });
   Events seen;
   auto record = [&](InputEvent e) { return seen.push_back(describe(e)), true; };
   // A click on our window, then a shortcut there (keys are recorded wherever the pointer is).
@@ -131,8 +143,11 @@ TEST(InputPoller, ClicksOnOurOwnWindowsAreNotRecorded) {
 
 TEST(InputPoller, TheProgramsOwnShortcutsAreNotRecorded) {
   constexpr uint16_t kP = 0x50, kRCtrl2 = 0xA3, kRAlt = 0xA5;
-  InputPoller poller([] { return std::optional<os::PointerPosition>(os::PointerPosition{0, 0}); },
-                     [] { return uint64_t{1}; });
+  InputPoller poller(
+      [] {
+        return std::optional<os::PointerPosition>(os::PointerPosition{0, 0});
+      },
+      [] { return uint64_t{1}; });
   poller.set_own_shortcuts({{kP, true, true, true, false}});
   Events seen;
   auto record = [&](InputEvent e) { return seen.push_back(describe(e)), true; };
@@ -172,9 +187,9 @@ TEST(InputPoller, NoPointerNoEventAndTheChangeIsNotReportedLater) {
 
 TEST(KeyMap, EightyTwoKeysWithUsUsages) {
   EXPECT_EQ(mapped_keys().size(), 82u);
-  const std::pair<uint16_t, uint16_t> samples[] = {
-      {0x41, 0x04}, {0x5A, 0x1D}, {0x31, 0x1E}, {0x39, 0x26}, {0x30, 0x27}, {0x1B, 0x29}, {0xBF, 0x38},
-      {0x70, 0x3A}, {0x7B, 0x45}, {0x22, 0x4E}, {0x26, 0x52}, {0x5B, 0xE3}, {0x5C, 0xE7}, {0xA5, 0xE6}};
+  const std::pair<uint16_t, uint16_t> samples[] = {{0x41, 0x04}, {0x5A, 0x1D}, {0x31, 0x1E}, {0x39, 0x26}, {0x30, 0x27},
+                                                   {0x1B, 0x29}, {0xBF, 0x38}, {0x70, 0x3A}, {0x7B, 0x45}, {0x22, 0x4E},
+                                                   {0x26, 0x52}, {0x5B, 0xE3}, {0x5C, 0xE7}, {0xA5, 0xE6}};
   for (auto [vk, usage] : samples) EXPECT_EQ(vk_to_hid_usage(vk), usage) << vk;
   for (uint16_t vk : {0x10, 0x11, 0x12, 0x14, 0x60, 0x6F, 0x7C, 0x87, 0x90, 0x91, 0x2C, 0x13, 0x5D, 0x01, 0x02, 0xE2}) {
     EXPECT_EQ(vk_to_hid_usage(vk), std::nullopt) << vk;

@@ -26,7 +26,7 @@ void InputEventStream::stop_and_join() {
 void poll_input_events(os::InputDevice& device, InputEventSender sender, const std::atomic<bool>& stop,
                        std::vector<os::KeyCombination> own_shortcuts) {
   InputPoller poller([&device] { return device.pointer(); }, unix_time_ns,
-                      [&device] { return device.pointer_over_own_window(); });
+                     [&device] { return device.pointer_over_own_window(); });
   poller.set_own_shortcuts(std::move(own_shortcuts));
   os::InputSnapshot snapshot;
   while (!stop.load(std::memory_order_acquire)) {
@@ -44,7 +44,7 @@ Result<std::unique_ptr<InputEventStream>> start_input_event_stream(InputEventSen
   // The thread's body must be copyable; the device it alone uses comes along in a shared box.
   auto owned = std::make_shared<std::unique_ptr<os::InputDevice>>(std::move(device));
   PV_TRY(std::jthread thread, spawn_thread("input polling", [stop, sender = std::move(sender), owned,
-                                                              own_shortcuts = std::move(own_shortcuts)]() mutable {
+                                                             own_shortcuts = std::move(own_shortcuts)]() mutable {
            poll_input_events(**owned, std::move(sender), *stop, std::move(own_shortcuts));
            owned->reset();
          }));

@@ -62,7 +62,8 @@ Result<std::unique_ptr<InputEventStream>> start_input_event_stream(InputEventSen
 // stream's cursor metadata, else where Xwayland last saw it, when there is an X display). When no device can be
 // opened the stream records nothing and says why in unavailable(); that is no failure of the start.
 Result<std::unique_ptr<InputEventStream>> start_device_input_event_stream(
-    InputEventSender sender, const std::filesystem::path& devices_dir, std::vector<os::KeyCombination> own_shortcuts = {});
+    InputEventSender sender, const std::filesystem::path& devices_dir,
+    std::vector<os::KeyCombination> own_shortcuts = {});
 
 // The loop itself: runs until the stop flag is set. A wait whose reading fails is skipped whole, so a broken
 // connection never turns into a burst of key releases.

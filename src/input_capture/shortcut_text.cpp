@@ -15,14 +15,15 @@ struct NamedKey {
 
 // The keys a shortcut may end with besides letters, digits and F1-F12.
 constexpr NamedKey kNamedKeys[] = {
-    {"Space", 0x20}, {"Enter", 0x0D},    {"Tab", 0x09},      {"Backspace", 0x08}, {"Escape", 0x1B},
-    {"Insert", 0x2D}, {"Delete", 0x2E},  {"Home", 0x24},     {"End", 0x23},       {"PageUp", 0x21},
-    {"PageDown", 0x22}, {"Left", 0x25},  {"Up", 0x26},       {"Right", 0x27},     {"Down", 0x28},
+    {"Space", 0x20},    {"Enter", 0x0D},  {"Tab", 0x09},  {"Backspace", 0x08}, {"Escape", 0x1B},
+    {"Insert", 0x2D},   {"Delete", 0x2E}, {"Home", 0x24}, {"End", 0x23},       {"PageUp", 0x21},
+    {"PageDown", 0x22}, {"Left", 0x25},   {"Up", 0x26},   {"Right", 0x27},     {"Down", 0x28},
 };
 
 std::string lower(std::string_view text) {
   std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
 }
 
@@ -34,9 +35,12 @@ std::string_view trim(std::string_view text) {
 
 std::optional<uint16_t> key_by_name(std::string_view name) {
   const std::string n = lower(name);
-  if (n.size() == 1 && std::isalpha(static_cast<unsigned char>(n[0]))) return static_cast<uint16_t>(0x41 + (n[0] - 'a'));
-  if (n.size() == 1 && std::isdigit(static_cast<unsigned char>(n[0]))) return static_cast<uint16_t>(0x30 + (n[0] - '0'));
-  if (n.size() >= 2 && n.size() <= 3 && n[0] == 'f' && std::all_of(n.begin() + 1, n.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) {
+  if (n.size() == 1 && std::isalpha(static_cast<unsigned char>(n[0])))
+    return static_cast<uint16_t>(0x41 + (n[0] - 'a'));
+  if (n.size() == 1 && std::isdigit(static_cast<unsigned char>(n[0])))
+    return static_cast<uint16_t>(0x30 + (n[0] - '0'));
+  if (n.size() >= 2 && n.size() <= 3 && n[0] == 'f' &&
+      std::all_of(n.begin() + 1, n.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) {
     const int number = std::stoi(n.substr(1));
     if (number >= 1 && number <= 12) return static_cast<uint16_t>(0x70 + number - 1);
   }

@@ -151,7 +151,8 @@ struct Codec<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, boo
       case Number::Kind::i64:
         if (from_i64(n.i, out, error)) return true;
         return r.fail(error);
-      case Number::Kind::f64: break;
+      case Number::Kind::f64:
+        break;
     }
     return r.fail(text::invalid_type(text::found_float(n.f), kName));
   }

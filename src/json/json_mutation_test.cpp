@@ -23,14 +23,15 @@ std::vector<std::string> seeds() {
   m.capture_target = records::CaptureTargetInfo{"window", 3, "App", "Title \"q\"", "app.id"};
   m.precise_duration = 12.5;
   m.first_frame_pts = 123456789;
-  m.events = {{1, 2.5, 3, records::KeyDown{4}}, {2, -1, 1e20, records::Scroll{0.5, -1}},
-              {3, 0, 0, records::LeftClick{}}};
+  m.events = {
+      {1, 2.5, 3, records::KeyDown{4}}, {2, -1, 1e20, records::Scroll{0.5, -1}}, {3, 0, 0, records::LeftClick{}}};
   m.frame_events = {{0, 1, 2, records::CursorType::ibeam}, {1, 3, 4, records::CursorType::hand}};
   records::ProjectDocument doc;
   doc.id = "project-1";
   doc.name = "Recording 2024-01-01 10:00 é";
   doc.editor_state = nlohmann::json::parse(R"({"zoom":[1,2.5,{"a":null}],"s":"\u0001\\"})");
-  std::vector<records::ZoomSegment> segments{{"auto-click-1", 1, 2, 0.5, 0.5, 2, records::ZoomSegmentSource::click, false}};
+  std::vector<records::ZoomSegment> segments{
+      {"auto-click-1", 1, 2, 0.5, 0.5, 2, records::ZoomSegmentSource::click, false}};
   return {
       to_compact(m),
       to_pretty(m),
@@ -50,12 +51,24 @@ std::string mutate(const std::string& seed, std::mt19937& rng) {
   for (int e = 0; e < edits && !s.empty(); ++e) {
     const size_t at = rng() % s.size();
     switch (rng() % 6) {
-      case 0: s[at] = kAlphabet[rng() % (sizeof kAlphabet - 1)]; break;
-      case 1: s[at] = static_cast<char>(rng()); break;
-      case 2: s.erase(at, 1 + rng() % 8); break;
-      case 3: s.insert(at, s.substr(rng() % s.size(), 1 + rng() % 16)); break;
-      case 4: s.insert(at, 1, kAlphabet[rng() % (sizeof kAlphabet - 1)]); break;
-      case 5: s.resize(at); break;
+      case 0:
+        s[at] = kAlphabet[rng() % (sizeof kAlphabet - 1)];
+        break;
+      case 1:
+        s[at] = static_cast<char>(rng());
+        break;
+      case 2:
+        s.erase(at, 1 + rng() % 8);
+        break;
+      case 3:
+        s.insert(at, s.substr(rng() % s.size(), 1 + rng() % 16));
+        break;
+      case 4:
+        s.insert(at, 1, kAlphabet[rng() % (sizeof kAlphabet - 1)]);
+        break;
+      case 5:
+        s.resize(at);
+        break;
     }
   }
   return s;
@@ -86,12 +99,24 @@ TEST(Mutation, ReaderNeverFailsBadly) {
     if ((count & 1023) == 0 && std::chrono::steady_clock::now() - start > kMaxDuration) break;
     const std::string input = mutate(all[static_cast<size_t>(count) % all.size()], rng);
     switch (count % 7) {
-      case 0: check<records::RecordingMetadata>(input); break;
-      case 1: check<records::ProjectDocument>(input); break;
-      case 2: check<std::vector<records::ZoomSegment>>(input); break;
-      case 3: check<records::RecordingConfig>(input); break;
-      case 4: check<testing::Sample>(input); break;
-      case 5: check<records::CaptureTargetConfig>(input); break;
+      case 0:
+        check<records::RecordingMetadata>(input);
+        break;
+      case 1:
+        check<records::ProjectDocument>(input);
+        break;
+      case 2:
+        check<std::vector<records::ZoomSegment>>(input);
+        break;
+      case 3:
+        check<records::RecordingConfig>(input);
+        break;
+      case 4:
+        check<testing::Sample>(input);
+        break;
+      case 5:
+        check<records::CaptureTargetConfig>(input);
+        break;
       case 6: {
         check<nlohmann::json>(input);
         // Opaque reading accepts what a strict JSON parser accepts, repeated keys and depth aside.

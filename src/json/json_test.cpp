@@ -174,9 +174,10 @@ TEST(FromText, ParseErrors) {
 TEST(FromText, RecordRules) {
   const Case cases[] = {
       {"{\n  \"text\": \"a\",\n  \"text\": \"a\"\n}", "duplicate field `text` at line 3 column 8"},
-      {"{\"text\":\"t\",\"x\":1,\"x\":2}", "ok: {\"text\":\"t\",\"flag\":false,\"small\":0,\"medium\":0,\"count\":0,"
-                                        "\"big\":0,\"offset\":0,\"stamp\":0,\"ratio\":0.0,\"value\":0.0,"
-                                        "\"maybe\":null,\"list\":[],\"color\":\"green\"}"},
+      {"{\"text\":\"t\",\"x\":1,\"x\":2}",
+       "ok: {\"text\":\"t\",\"flag\":false,\"small\":0,\"medium\":0,\"count\":0,"
+       "\"big\":0,\"offset\":0,\"stamp\":0,\"ratio\":0.0,\"value\":0.0,"
+       "\"maybe\":null,\"list\":[],\"color\":\"green\"}"},
       {"{\"value\":\"x\",\"count\":-1}", "invalid type: string \"x\", expected f64 at line 1 column 12"},  // text order
       {"{\"count\":30.0}", "invalid type: floating point `30.0`, expected u32 at line 1 column 13"},
       {"{\"count\":18446744073709551616}",
@@ -192,9 +193,10 @@ TEST(FromText, RecordRules) {
       {"[]", "invalid length 0, expected struct Sample with 14 elements at line 1 column 2"},
       {"\"s\"", "invalid type: string \"s\", expected struct Sample at line 1 column 3"},
       {"{\"text\":\"t\"} {}", "trailing characters at line 1 column 14"},
-      {"{\"text\":\"t\",\"unknown\":[1e999,{\"a\":[]}]}", "ok: {\"text\":\"t\",\"flag\":false,\"small\":0,\"medium\":0,"
-                                                    "\"count\":0,\"big\":0,\"offset\":0,\"stamp\":0,\"ratio\":0.0,"
-                                                    "\"value\":0.0,\"maybe\":null,\"list\":[],\"color\":\"green\"}"},
+      {"{\"text\":\"t\",\"unknown\":[1e999,{\"a\":[]}]}",
+       "ok: {\"text\":\"t\",\"flag\":false,\"small\":0,\"medium\":0,"
+       "\"count\":0,\"big\":0,\"offset\":0,\"stamp\":0,\"ratio\":0.0,"
+       "\"value\":0.0,\"maybe\":null,\"list\":[],\"color\":\"green\"}"},
       {"{\"text\":\"t\",\"unknown\":[1,]}", "trailing comma at line 1 column 26"},
   };
   for (const auto& c : cases) EXPECT_EQ(text_result<Sample>(c.input), c.expected) << c.input;
@@ -208,7 +210,8 @@ TEST(FromText, RecordRules) {
 
   EXPECT_EQ(text_result<InputEventType>("{\"Scroll\":{\"delta_x\":1,\"delta_y\":-2.5}}"),
             "ok: {\"Scroll\":{\"delta_x\":1.0,\"delta_y\":-2.5}}");
-  EXPECT_EQ(text_result<InputEventType>("\"KeyUp\""), "invalid type: unit variant, expected struct variant at line 1 column 7");
+  EXPECT_EQ(text_result<InputEventType>("\"KeyUp\""),
+            "invalid type: unit variant, expected struct variant at line 1 column 7");
   EXPECT_EQ(text_result<InputEventType>("{\"KeyUp\":7}"),
             "invalid type: integer `7`, expected struct variant InputEventType::KeyUp at line 1 column 10");
 }
@@ -225,8 +228,9 @@ TEST(FromText, InternallyTagged) {
        "unknown variant `Window`, expected one of `display`, `window`, `area` at line 1 column 32"},
       {R"({"window_id":1,"window_id":1,"type":"window"})", "duplicate field `window_id` at line 1 column 27"},
       {R"([])", "missing field `type` at line 1 column 2"},
-      {R"(["display"])", "invalid length 0, expected struct variant CaptureTargetConfig::Display with 1 element "
-                         "at line 1 column 11"},
+      {R"(["display"])",
+       "invalid length 0, expected struct variant CaptureTargetConfig::Display with 1 element "
+       "at line 1 column 11"},
       {R"(7)", "invalid type: integer `7`, expected internally tagged enum CaptureTargetConfig at line 1 column 1"},
   };
   for (const auto& c : cases) EXPECT_EQ(text_result<CaptureTargetConfig>(c.input), c.expected) << c.input;
@@ -247,17 +251,27 @@ TEST(FromText, RecursionAndSizeLimits) {
 
 TEST(Writer, NumbersAndStrings) {
   const std::pair<double, const char*> doubles[] = {
-      {12, "12.0"},           {0.1, "0.1"},       {1e16, "1e16"},       {1.5e-7, "1.5e-7"},
-      {1e15, "1000000000000000.0"}, {1e-5, "0.00001"}, {9.5e-6, "9.5e-6"}, {-2.5, "-2.5"},
-      {123456.789, "123456.789"}, {0, "0.0"},     {1.7976931348623157e308, "1.7976931348623157e308"},
-      {std::nan(""), "null"}, {std::numeric_limits<double>::infinity(), "null"},
+      {12, "12.0"},
+      {0.1, "0.1"},
+      {1e16, "1e16"},
+      {1.5e-7, "1.5e-7"},
+      {1e15, "1000000000000000.0"},
+      {1e-5, "0.00001"},
+      {9.5e-6, "9.5e-6"},
+      {-2.5, "-2.5"},
+      {123456.789, "123456.789"},
+      {0, "0.0"},
+      {1.7976931348623157e308, "1.7976931348623157e308"},
+      {std::nan(""), "null"},
+      {std::numeric_limits<double>::infinity(), "null"},
   };
   for (const auto& [v, expected] : doubles) EXPECT_EQ(to_compact(v), expected) << expected;
   EXPECT_EQ(to_compact(0.65f), "0.65");
   EXPECT_EQ(to_compact(1e-7f), "1e-7");
   EXPECT_EQ(to_compact(int64_t{-5}), "-5");
   // A byte that begins no UTF-8 sequence (a path of no text form) becomes U+FFFD.
-  EXPECT_EQ(to_compact(std::string("/tmp/\xff\xc3(\xe2\x82")), "\"/tmp/\xEF\xBF\xBD\xEF\xBF\xBD(\xEF\xBF\xBD\xEF\xBF\xBD\"");
+  EXPECT_EQ(to_compact(std::string("/tmp/\xff\xc3(\xe2\x82")),
+            "\"/tmp/\xEF\xBF\xBD\xEF\xBF\xBD(\xEF\xBF\xBD\xEF\xBF\xBD\"");
   EXPECT_EQ(to_compact(std::string("\xf0\x9f\x98\x80")), "\"\xf0\x9f\x98\x80\"");
   EXPECT_EQ(to_compact(std::string("a\tb\x01/é\"\\\b\f\n\r\x1f\x7f")),
             "\"a\\tb\\u0001/é\\\"\\\\\\b\\f\\n\\r\\u001f\x7f\"");
@@ -266,7 +280,8 @@ TEST(Writer, NumbersAndStrings) {
 TEST(Writer, PrettyAndCompactForms) {
   const json value = json::parse(R"({"c":[1,{"d":2.0}],"b":{},"a":[]})");
   EXPECT_EQ(to_compact(value), R"({"a":[],"b":{},"c":[1,{"d":2.0}]})");
-  EXPECT_EQ(to_pretty(value), "{\n  \"a\": [],\n  \"b\": {},\n  \"c\": [\n    1,\n    {\n      \"d\": 2.0\n    }\n  ]\n}");
+  EXPECT_EQ(to_pretty(value),
+            "{\n  \"a\": [],\n  \"b\": {},\n  \"c\": [\n    1,\n    {\n      \"d\": 2.0\n    }\n  ]\n}");
   EXPECT_EQ(to_pretty(std::vector<int>{}), "[]");
   EXPECT_EQ(to_pretty(json::object()), "{}");
 }

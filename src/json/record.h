@@ -135,7 +135,8 @@ struct Fields {
       (void)((std::get<I>(list).key == key ? (result = fn(std::integral_constant<size_t, I>{}) ? 1 : 0, true)
                                            : false) ||
              ...);
-    }(std::make_index_sequence<count>{});
+    }
+    (std::make_index_sequence<count>{});
     return result;
   }
   // The first required field not seen, in declaration order, or an empty view.
@@ -146,7 +147,8 @@ struct Fields {
                   ? (missing = std::get<I>(list).key, true)
                   : false) ||
              ...);
-    }(std::make_index_sequence<count>{});
+    }
+    (std::make_index_sequence<count>{});
     return missing;
   }
 };
@@ -179,19 +181,21 @@ struct RecordIo {
   }
 
   // Elements from `start` on are the fields by position.
-  static bool read_array(ArgReader& a, const nlohmann::json& array, size_t start, LabelFn label,
-                         T& out) {
+  static bool read_array(ArgReader& a, const nlohmann::json& array, size_t start, LabelFn label, T& out) {
     const size_t given = array.size() - start;
     bool ok = true;
     [&]<size_t... I>(std::index_sequence<I...>) {
-      (void)((ok = ok && [&] {
-                constexpr auto& field = std::get<I>(F::list);
-                if (I < given) return Codec<MemberOf<T, I>>::read(a, array[start + I], out.*(field.member));
-                if (field.needed_in_array()) return a.fail(text::invalid_length(I, text::with_elements(label(), N)));
-                return true;
-              }()),
+      (void)((ok = ok &&
+                   [&] {
+                     constexpr auto& field = std::get<I>(F::list);
+                     if (I < given) return Codec<MemberOf<T, I>>::read(a, array[start + I], out.*(field.member));
+                     if (field.needed_in_array())
+                       return a.fail(text::invalid_length(I, text::with_elements(label(), N)));
+                     return true;
+                   }()),
              ...);
-    }(std::make_index_sequence<N>{});
+    }
+    (std::make_index_sequence<N>{});
     if (!ok) return false;
     if (given > N) return a.fail(text::invalid_length(array.size(), text::kExpectFewerElements));
     return true;
@@ -236,19 +240,22 @@ struct RecordIo {
     bool ended = false;
     bool ok = true;
     [&]<size_t... I>(std::index_sequence<I...>) {
-      (void)((ok = ok && [&] {
-                constexpr auto& field = std::get<I>(F::list);
-                if (!ended) {
-                  bool more = false;
-                  if (!r.next_element(first, more)) return false;
-                  ended = !more;
-                  if (!ended) return Codec<MemberOf<T, I>>::read(r, out.*(field.member));
-                }
-                if (field.needed_in_array()) return r.fail(text::invalid_length(I, text::with_elements(label(), N)));
-                return true;
-              }()),
+      (void)((ok = ok &&
+                   [&] {
+                     constexpr auto& field = std::get<I>(F::list);
+                     if (!ended) {
+                       bool more = false;
+                       if (!r.next_element(first, more)) return false;
+                       ended = !more;
+                       if (!ended) return Codec<MemberOf<T, I>>::read(r, out.*(field.member));
+                     }
+                     if (field.needed_in_array())
+                       return r.fail(text::invalid_length(I, text::with_elements(label(), N)));
+                     return true;
+                   }()),
              ...);
-    }(std::make_index_sequence<N>{});
+    }
+    (std::make_index_sequence<N>{});
     if (!ok) return false;
     return ended || r.end_array();
   }
@@ -280,7 +287,8 @@ struct RecordIo {
             Codec<MemberOf<T, I>>::write(w, member);
           }(),
           ...);
-    }(std::make_index_sequence<N>{});
+    }
+    (std::make_index_sequence<N>{});
   }
 };
 
@@ -432,7 +440,8 @@ struct Codec<V> {
     bool result = false;
     [&]<size_t... I>(std::index_sequence<I...>) {
       (void)((i == I ? (result = fn(std::integral_constant<size_t, I>{}), true) : false) || ...);
-    }(std::make_index_sequence<N>{});
+    }
+    (std::make_index_sequence<N>{});
     return result;
   }
 
@@ -674,7 +683,8 @@ struct Codec<V> {
     size_t found = N;
     [&]<size_t... I>(std::index_sequence<I...>) {
       (void)(((std::is_same_v<A, Alt<I>>) ? (found = I, true) : false) || ...);
-    }(std::make_index_sequence<N>{});
+    }
+    (std::make_index_sequence<N>{});
     return found;
   }
 };

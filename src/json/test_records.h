@@ -63,13 +63,13 @@ struct Record<testing::Sample> {
   using T = testing::Sample;
   static constexpr std::string_view name = "Sample";
   static constexpr auto fields = std::tuple{
-      required("text", &T::text),        defaulted("flag", &T::flag),
-      defaulted("small", &T::small),     defaulted("medium", &T::medium),
-      defaulted("count", &T::count),     defaulted("big", &T::big),
-      defaulted("offset", &T::offset),   defaulted("stamp", &T::stamp),
-      defaulted("ratio", &T::ratio),     defaulted("value", &T::value),
-      optional("maybe", &T::maybe),      defaulted("list", &T::list),
-      defaulted("color", &T::color),     optional("extra", &T::extra).omitted_when_none(),
+      required("text", &T::text),      defaulted("flag", &T::flag),
+      defaulted("small", &T::small),   defaulted("medium", &T::medium),
+      defaulted("count", &T::count),   defaulted("big", &T::big),
+      defaulted("offset", &T::offset), defaulted("stamp", &T::stamp),
+      defaulted("ratio", &T::ratio),   defaulted("value", &T::value),
+      optional("maybe", &T::maybe),    defaulted("list", &T::list),
+      defaulted("color", &T::color),   optional("extra", &T::extra).omitted_when_none(),
   };
 };
 
@@ -77,8 +77,8 @@ template <>
 struct Record<testing::Pair> {
   using T = testing::Pair;
   static constexpr std::string_view name = "Pair";
-  static constexpr auto fields = std::tuple{required("key", &T::key), defaulted("n", &T::n),
-                                            optional("on", &T::on).array_may_end_here()};
+  static constexpr auto fields =
+      std::tuple{required("key", &T::key), defaulted("n", &T::n), optional("on", &T::on).array_may_end_here()};
 };
 
 template <>

@@ -203,14 +203,30 @@ bool TextReader::scan_string(std::string* out) {
       const char escape = data_[pos_++];
       char plain = 0;
       switch (escape) {
-        case '"': plain = '"'; break;
-        case '\\': plain = '\\'; break;
-        case '/': plain = '/'; break;
-        case 'b': plain = '\b'; break;
-        case 'f': plain = '\f'; break;
-        case 'n': plain = '\n'; break;
-        case 'r': plain = '\r'; break;
-        case 't': plain = '\t'; break;
+        case '"':
+          plain = '"';
+          break;
+        case '\\':
+          plain = '\\';
+          break;
+        case '/':
+          plain = '/';
+          break;
+        case 'b':
+          plain = '\b';
+          break;
+        case 'f':
+          plain = '\f';
+          break;
+        case 'n':
+          plain = '\n';
+          break;
+        case 'r':
+          plain = '\r';
+          break;
+        case 't':
+          plain = '\t';
+          break;
         case 'u': {
           uint32_t code = 0;
           if (!hex4(code)) return false;
@@ -228,7 +244,8 @@ bool TextReader::scan_string(std::string* out) {
           if constexpr (Keep) append_utf8(*out, code);
           continue;
         }
-        default: return fail(text::kInvalidEscape);
+        default:
+          return fail(text::kInvalidEscape);
       }
       if constexpr (Keep) out->push_back(plain);
       continue;
@@ -275,11 +292,20 @@ bool TextReader::string_view(std::string& scratch, std::string_view& out) {
 bool TextReader::skip_value() {
   const int c = peek();
   switch (c) {
-    case -1: return fail_at_next(text::kEofValue);
-    case 'n': bump(); return ident("ull");
-    case 't': bump(); return ident("rue");
-    case 'f': bump(); return ident("alse");
-    case '"': bump(); return scan_string<false>(nullptr);
+    case -1:
+      return fail_at_next(text::kEofValue);
+    case 'n':
+      bump();
+      return ident("ull");
+    case 't':
+      bump();
+      return ident("rue");
+    case 'f':
+      bump();
+      return ident("alse");
+    case '"':
+      bump();
+      return scan_string<false>(nullptr);
     case '[': {
       if (!enter()) return false;
       bump();
@@ -319,10 +345,20 @@ bool TextReader::skip_value() {
 bool TextReader::opaque(nlohmann::json& out) {
   const int c = peek();
   switch (c) {
-    case -1: return fail_at_next(text::kEofValue);
-    case 'n': bump(); out = nullptr; return ident("ull");
-    case 't': bump(); out = true; return ident("rue");
-    case 'f': bump(); out = false; return ident("alse");
+    case -1:
+      return fail_at_next(text::kEofValue);
+    case 'n':
+      bump();
+      out = nullptr;
+      return ident("ull");
+    case 't':
+      bump();
+      out = true;
+      return ident("rue");
+    case 'f':
+      bump();
+      out = false;
+      return ident("alse");
     case '"': {
       bump();
       std::string s;
@@ -368,9 +404,15 @@ bool TextReader::opaque(nlohmann::json& out) {
         Number n;
         if (!number(n)) return false;
         switch (n.kind) {
-          case Number::Kind::u64: out = n.u; break;
-          case Number::Kind::i64: out = n.i; break;
-          case Number::Kind::f64: out = n.f; break;
+          case Number::Kind::u64:
+            out = n.u;
+            break;
+          case Number::Kind::i64:
+            out = n.i;
+            break;
+          case Number::Kind::f64:
+            out = n.f;
+            break;
         }
         return true;
       }
@@ -382,7 +424,8 @@ bool TextReader::invalid_type(std::string_view expected) {
   const int c = peek();
   std::string found;
   switch (c) {
-    case -1: return fail_at_next(text::kEofValue);
+    case -1:
+      return fail_at_next(text::kEofValue);
     case 'n':
       bump();
       if (!ident("ull")) return false;
@@ -405,8 +448,12 @@ bool TextReader::invalid_type(std::string_view expected) {
       found = text::found_string(s);
       break;
     }
-    case '[': found = text::kFoundSequence; break;
-    case '{': found = text::kFoundMap; break;
+    case '[':
+      found = text::kFoundSequence;
+      break;
+    case '{':
+      found = text::kFoundMap;
+      break;
     default:
       if (c == '-' || is_digit(static_cast<char>(c))) {
         Number n;

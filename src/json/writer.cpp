@@ -27,8 +27,7 @@ void append_quoted(std::string& out, std::string_view value) {
     const auto c = static_cast<unsigned char>(value[i]);
     if (!needs_look(c)) continue;
     if (c >= 0x80) {
-      const size_t len =
-          utf8_sequence(reinterpret_cast<const unsigned char*>(value.data() + i), value.size() - i);
+      const size_t len = utf8_sequence(reinterpret_cast<const unsigned char*>(value.data() + i), value.size() - i);
       if (len > 0) {
         i += len - 1;
         continue;
@@ -41,13 +40,27 @@ void append_quoted(std::string& out, std::string_view value) {
     out.append(value.data() + run, i - run);
     run = i + 1;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         out += "\\u00";
         out.push_back(kHex[c >> 4]);
@@ -168,12 +181,24 @@ void Writer::opaque(const nlohmann::json& value) {
       for (const auto& v : value) opaque(v);
       end_array();
       break;
-    case nlohmann::json::value_t::string: string(value.get_ref<const std::string&>()); break;
-    case nlohmann::json::value_t::boolean: boolean(value.get<bool>()); break;
-    case nlohmann::json::value_t::number_integer: i64(value.get<int64_t>()); break;
-    case nlohmann::json::value_t::number_unsigned: u64(value.get<uint64_t>()); break;
-    case nlohmann::json::value_t::number_float: f64(value.get<double>()); break;
-    default: null(); break;
+    case nlohmann::json::value_t::string:
+      string(value.get_ref<const std::string&>());
+      break;
+    case nlohmann::json::value_t::boolean:
+      boolean(value.get<bool>());
+      break;
+    case nlohmann::json::value_t::number_integer:
+      i64(value.get<int64_t>());
+      break;
+    case nlohmann::json::value_t::number_unsigned:
+      u64(value.get<uint64_t>());
+      break;
+    case nlohmann::json::value_t::number_float:
+      f64(value.get<double>());
+      break;
+    default:
+      null();
+      break;
   }
 }
 

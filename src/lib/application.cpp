@@ -79,7 +79,7 @@ void register_commands(commands::Dispatcher& dispatcher) {
   zoom::register_zoom_plan_commands(dispatcher);
   client_events::register_usage_commands(dispatcher);
   export_command::register_export_commands(dispatcher, runtime::Runtime::global(),
-                                                  export_command::zero_copy_render_loop());
+                                           export_command::zero_copy_render_loop());
   transcription::register_transcription_commands(dispatcher, runtime::Runtime::global());
   recording_commands::register_exit_command(dispatcher);
 }

@@ -17,9 +17,12 @@ std::string help_text(const ProgramNames& names) {
          "  -V, --version  print the version and exit\n"
          "\n"
          "Without an option it opens its toolbar on the X display named by DISPLAY.\n"
-         "Projects and logs: $XDG_DATA_HOME/" + std::string(names.identifier) + " (~/.local/share when unset).\n"
+         "Projects and logs: $XDG_DATA_HOME/" +
+         std::string(names.identifier) +
+         " (~/.local/share when unset).\n"
          "Exports go to the videos folder (xdg-user-dir VIDEOS) unless another is chosen.\n"
-         "See " + command + "(1) for the environment settings.\n";
+         "See " +
+         command + "(1) for the environment settings.\n";
 }
 
 }  // namespace
@@ -36,8 +39,9 @@ CommandLineAnswer answer_command_line(const std::vector<std::string_view>& args,
     // WebKitWebDriver starts the program with this; whether automation is allowed is the environment's word.
     if (arg == "--automation") continue;
     const std::string what = !arg.empty() && arg[0] == '-' ? "unknown option" : "unexpected argument";
-    return {false, usage_error_exit_code, "",
-            command + ": " + what + " '" + std::string(arg) + "'\nTry '" + command + " --help' for more information.\n"};
+    return {
+        false, usage_error_exit_code, "",
+        command + ": " + what + " '" + std::string(arg) + "'\nTry '" + command + " --help' for more information.\n"};
   }
   return {};
 }

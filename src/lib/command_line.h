@@ -10,15 +10,15 @@
 namespace pv::app {
 
 struct CommandLineAnswer {
-  bool run = true;       // false: the process ends with exit_code after printing
+  bool run = true;  // false: the process ends with exit_code after printing
   int exit_code = 0;
-  std::string out;       // for standard output
-  std::string err;       // for standard error
+  std::string out;  // for standard output
+  std::string err;  // for standard error
 };
 
 struct ProgramNames {
-  std::string_view command;     // as typed: pennyvale
-  std::string_view product;     // Pennyvale
+  std::string_view command;  // as typed: pennyvale
+  std::string_view product;  // Pennyvale
   std::string_view version;
   std::string_view identifier;  // names the data folder
 };

@@ -44,7 +44,8 @@ Status grant_recording_roots(SetupServices& s) {
   auto granted = s.allow_recording_roots();
   if (granted) return ok();
   if (!granted.error().is(ErrorKind::settings_unreadable) || !s.allow_default_projects_folder) return granted;
-  log_error(target_lib, "Recording folders unavailable; using the default projects folder: " + granted.error().to_string());
+  log_error(target_lib,
+            "Recording folders unavailable; using the default projects folder: " + granted.error().to_string());
   return s.allow_default_projects_folder();
 }
 

@@ -208,7 +208,8 @@ TEST_F(SetupStepsTest, MissingMainWindowIsLoggedAndTheStartGoesOn) {
   window_exists = false;
   auto s = services();
   ASSERT_TRUE(run_setup_steps(s));
-  EXPECT_THAT(SetupLog::instance().text_since(offset), HasSubstr("ERROR vireoscope_lib: Window 'main' NOT found in setup\n"));
+  EXPECT_THAT(SetupLog::instance().text_since(offset),
+              HasSubstr("ERROR vireoscope_lib: Window 'main' NOT found in setup\n"));
 }
 
 TEST_F(SetupStepsTest, FailingWindowOperationsAreLoggedAndTheRestStillRun) {

@@ -134,9 +134,9 @@ Status prepare_recording_encoder() {
   PV_TRY(std::filesystem::path dir, os::make_private_temp_dir("pennyvale-prepare"));
   Status result = [&]() -> Status {
     PV_TRY(D3d11Device device, create_d3d11_device());
-    PV_TRY(MfEncoder encoder, mf_sink_writer_new(dir / "prepare.mp4", warmup_width, warmup_height, warmup_width,
-                                                 warmup_height, warmup_frame_rate, warmup_bitrate,
-                                                 device.device_manager));
+    PV_TRY(MfEncoder encoder,
+           mf_sink_writer_new(dir / "prepare.mp4", warmup_width, warmup_height, warmup_width, warmup_height,
+                              warmup_frame_rate, warmup_bitrate, device.device_manager));
     Status finished = mf_sink_writer_finalize(std::move(encoder));
     if (!finished && os::media::is_no_samples_processed(finished.error())) return ok();
     return finished;

@@ -56,8 +56,7 @@ Result<MfEncoder> mf_sink_writer_new(const std::filesystem::path& output_path, u
                                      uint32_t frame_rate, uint32_t bitrate,
                                      const std::shared_ptr<os::media::DeviceManager>& device_manager,
                                      MfContainerLayout layout = MfContainerLayout::fragmented,
-                                     const SampleSinkWrapper& wrap_sink = {},
-                                     int encoder_threads = 0);
+                                     const SampleSinkWrapper& wrap_sink = {}, int encoder_threads = 0);
 
 // Writes one texture (input size, BGRA) with its time and duration in 100-ns units. When write_time is given,
 // it receives how long the write itself took. Each failing step logs its text at error level.

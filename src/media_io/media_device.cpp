@@ -21,9 +21,9 @@ void ensure_media_foundation() {
 Result<D3d11Device> create_d3d11_device(const std::optional<os::gpu::Adapter>& adapter) {
   ensure_media_foundation();
   const auto driver = adapter ? os::gpu::DriverType::unknown : os::gpu::DriverType::hardware;
-  PV_TRY(os::gpu::DeviceAndContext made, os::gpu::create_device(adapter ? &*adapter : nullptr, driver,
-                                                                 os::gpu::create_bgra_support |
-                                                                     os::gpu::create_video_support));
+  PV_TRY(os::gpu::DeviceAndContext made,
+         os::gpu::create_device(adapter ? &*adapter : nullptr, driver,
+                                os::gpu::create_bgra_support | os::gpu::create_video_support));
   if (!made.device) return Error("Failed to create the GPU device");
   if (!made.context) return Error("Failed to get the GPU device's context");
   made.device->set_multithread_protected(true);

@@ -115,8 +115,12 @@ TEST(DecoderMovRule, OnlyThreeLetterMovExtensionsGoThroughASibling) {
   struct Case {
     const char* in;
     const char* sibling;  // "" for none
-  } cases[] = {{"/r/recording.MOV", "/r/recording.mp4"}, {"/r/a.mov", "/r/a.mp4"}, {"/r/a.MoV", "/r/a.mp4"},
-               {"/r/a.mov4", ""},  {"/r/a.movie", ""},   {"/r/a.mp4", ""},
+  } cases[] = {{"/r/recording.MOV", "/r/recording.mp4"},
+               {"/r/a.mov", "/r/a.mp4"},
+               {"/r/a.MoV", "/r/a.mp4"},
+               {"/r/a.mov4", ""},
+               {"/r/a.movie", ""},
+               {"/r/a.mp4", ""},
                {"/r/mov", ""}};
   for (const auto& c : cases) {
     auto s = mov_sibling(c.in);

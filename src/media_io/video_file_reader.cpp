@@ -82,8 +82,10 @@ Result<MfDecoder> MfDecoder::open(const std::filesystem::path& given,
 }
 
 MfDecoder::MfDecoder(MfDecoder&& o) noexcept
-    : temporary_file_(std::exchange(o.temporary_file_, std::nullopt)), reader_(std::move(o.reader_)),
-      width_(o.width_), height_(o.height_) {}
+    : temporary_file_(std::exchange(o.temporary_file_, std::nullopt)),
+      reader_(std::move(o.reader_)),
+      width_(o.width_),
+      height_(o.height_) {}
 
 MfDecoder& MfDecoder::operator=(MfDecoder&& o) noexcept {
   if (this != &o) {

@@ -215,8 +215,8 @@ StreamOutcome CurlTransfer::finish(CURLcode code) {
   if (receiver_error_) {
     outcome.failure = TransferFailure{FailureStage::receiver, *receiver_error_};
   } else if (stalled_) {
-    outcome.failure = TransferFailure{stage, Error("no data arrived for " + seconds_text(options_.stall_limit) +
-                                                   " from " + url_)};
+    outcome.failure =
+        TransferFailure{stage, Error("no data arrived for " + seconds_text(options_.stall_limit) + " from " + url_)};
   } else if (code != CURLE_OK) {
     std::string text = error_text_[0] != '\0' ? std::string(error_text_) : std::string(curl_easy_strerror(code));
     outcome.failure = TransferFailure{stage, Error(text + " (" + url_ + ")")};

@@ -60,10 +60,10 @@ StreamOutcome Client::stream(const Request& request, const StreamCallbacks& call
     std::optional<std::string> location = transfer.redirect_target();
     if (!outcome.succeeded() || !location) return outcome;
     if (redirects >= options_.max_redirects) {
-      return StreamOutcome{.failure = TransferFailure{
-                               FailureStage::request,
-                               Error("too many redirects (more than " + std::to_string(options_.max_redirects) +
-                                     ") from " + request.url)}};
+      return StreamOutcome{
+          .failure = TransferFailure{FailureStage::request,
+                                     Error("too many redirects (more than " + std::to_string(options_.max_redirects) +
+                                           ") from " + request.url)}};
     }
     Result<std::string> target = resolve_location(hop.url, *location);
     if (!target) return StreamOutcome{.failure = TransferFailure{FailureStage::request, target.error()}};

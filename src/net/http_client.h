@@ -52,7 +52,7 @@ struct ClientOptions {
 struct Request {
   std::string method = "GET";
   std::string url;
-  Headers headers;  // sent as given, after the client's own (User-Agent)
+  Headers headers;   // sent as given, after the client's own (User-Agent)
   std::string body;  // sent when not empty, or always for POST/PUT/PATCH
 };
 

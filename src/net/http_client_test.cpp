@@ -175,9 +175,8 @@ TEST(HttpClient, ACallbackErrorEndsTheTransferAsTheReceiversOwn) {
   server->route("/big", big);
 
   int chunks = 0;
-  StreamCallbacks refuse_chunk{.on_chunk = [&](std::string_view) -> Status {
-    return ++chunks == 2 ? Status(Error("disk full")) : ok();
-  }};
+  StreamCallbacks refuse_chunk{
+      .on_chunk = [&](std::string_view) -> Status { return ++chunks == 2 ? Status(Error("disk full")) : ok(); }};
   StreamOutcome outcome = test_client().stream(Request{.url = server->url("/big")}, refuse_chunk);
   ASSERT_FALSE(outcome.succeeded());
   EXPECT_EQ(outcome.failure->stage, FailureStage::receiver);

@@ -16,10 +16,12 @@ protected:
   }
   // Four seconds of picture; with `sound`, a full-scale-halved tone for the first two seconds, then silence.
   static void make_recording(const fs::path& file, bool sound) {
-    std::vector<std::string> args{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi",
-                                  "-i", "testsrc=size=160x90:rate=10:duration=4"};
+    std::vector<std::string> args{
+        "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin",
+        "-y",     "-f",           "lavfi",     "-i",    "testsrc=size=160x90:rate=10:duration=4"};
     if (sound) {
-      args.insert(args.end(), {"-f", "lavfi", "-i", "aevalsrc='0.5*sin(2*PI*440*t)*lt(t,2)':s=48000:d=4", "-c:a", "aac"});
+      args.insert(args.end(),
+                  {"-f", "lavfi", "-i", "aevalsrc='0.5*sin(2*PI*440*t)*lt(t,2)':s=48000:d=4", "-c:a", "aac"});
     }
     args.insert(args.end(), {"-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", file.string()});
     auto made = os::run(args);
@@ -37,7 +39,8 @@ TEST_F(AudioLevelsTest, PeaksFollowTheRecordedSound) {
   // and the start (the encoder spreads an abrupt change a little).
   const size_t margin = audio_level_count / 8;
   for (size_t i = margin; i < audio_level_count / 2 - margin; ++i) EXPECT_NEAR((*levels)[i], 0.5, 0.1) << "span " << i;
-  for (size_t i = audio_level_count / 2 + margin; i < audio_level_count; ++i) EXPECT_LT((*levels)[i], 0.02) << "span " << i;
+  for (size_t i = audio_level_count / 2 + margin; i < audio_level_count; ++i)
+    EXPECT_LT((*levels)[i], 0.02) << "span " << i;
 }
 
 TEST_F(AudioLevelsTest, ARecordingWithoutSoundHasNoLevelsAndFailuresAreNamed) {

@@ -82,10 +82,10 @@ Result<fs::path> resolve_project_resource(const fs::path& root, const fs::path& 
     return Error("Project resource path must be absolute and cannot contain '..'");
   }
   PV_TRY(fs::path resolved_root, canonical_root(root));
-  PV_TRY(fs::path candidate,
-         canonical_or_through_parent(path, "Failed to resolve project resource: ",
-                                     {"Project resource has no parent directory",
-                                      "Failed to resolve project resource parent: ", "Project resource has no file name"}));
+  PV_TRY(fs::path candidate, canonical_or_through_parent(
+                                 path, "Failed to resolve project resource: ",
+                                 {"Project resource has no parent directory",
+                                  "Failed to resolve project resource parent: ", "Project resource has no file name"}));
   if (!path_lies_within(candidate, resolved_root)) {
     return Error("Project resource is outside the Pennyvale projects directory");
   }

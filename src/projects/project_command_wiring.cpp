@@ -114,7 +114,8 @@ void register_project_commands(pv::commands::Dispatcher& d, runtime::Runtime& ru
   d.set_operation("recover_damaged_project", [&runtime](CommandContext& c) {
     auto folder = resolve_project_folder(app_projects_env(), c.args.string("projectPath"));
     if (!folder) return Outcome::failure(folder.error().to_string());
-    auto listed = runtime.run_blocking([dir = *folder] { return recover_damaged_project_listed(app_projects_env(), dir); });
+    auto listed =
+        runtime.run_blocking([dir = *folder] { return recover_damaged_project_listed(app_projects_env(), dir); });
     if (!listed) return Outcome::failure(listed.error().to_string());
     return Outcome::success_text(json::to_compact(*listed));
   });

@@ -48,7 +48,7 @@ TEST_F(ProjectCommandWiringTest, CommandsReachTheProjects) {
   EXPECT_EQ(call("set_project_open_state", {{"projectPath", folder}, {"isOpen", false}}), "ok null");
   EXPECT_EQ(call("path_exists", {{"path", folder + "/raw.mp4"}}), "ok false");
 
-  const nlohmann::json good = {{"id", "a"}, {"start", 0},  {"end", 1},          {"x", 0.5},
+  const nlohmann::json good = {{"id", "a"}, {"start", 0},     {"end", 1},           {"x", 0.5},
                                {"y", 0.5},  {"zoomLevel", 2}, {"source", "manual"}, {"edited", true}};
   EXPECT_EQ(call("save_zoom_segments", {{"outputDir", folder}, {"segments", {good}}}), "ok null");
   EXPECT_EQ(call("load_zoom_segments", {{"outputDir", folder}}),

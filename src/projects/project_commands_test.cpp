@@ -27,8 +27,8 @@ TEST_F(ProjectCommandsTest, RepliesAreCompactJson) {
   EXPECT_EQ(reply(commands::set_project_open_state(env_, folder, false)), "null");
 
   now_ = 1700000000500;
-  const std::string saved = reply(
-      commands::save_project_editor_state(env_, folder, nlohmann::json::parse(R"({"b":1,"a":null})"), 12));
+  const std::string saved =
+      reply(commands::save_project_editor_state(env_, folder, nlohmann::json::parse(R"({"b":1,"a":null})"), 12));
   EXPECT_EQ(saved.substr(saved.find("\"created_at_ms\"")),
             "\"created_at_ms\":1700000000000,\"updated_at_ms\":1700000000500,\"duration_seconds\":12.0,"
             "\"is_open\":false,\"status\":\"recording\",\"editor_state\":{\"a\":null,\"b\":1}}");

@@ -27,8 +27,7 @@ fs::path with_suffix(const fs::path& file, const char* suffix) {
 Result<ProjectDocument> parse_document_file(const fs::path& file, const std::string& bytes) {
   auto document = json::from_text<ProjectDocument>(bytes);
   if (!document) {
-    return document.error().context("Failed to parse project " + file.string())
-        .with_code(error_codes::file_damaged);
+    return document.error().context("Failed to parse project " + file.string()).with_code(error_codes::file_damaged);
   }
   if (document->schema_version != 1) {
     return Error("Unsupported project schema version " + std::to_string(document->schema_version))
@@ -92,7 +91,8 @@ Result<ProjectDocument> read_project_document(const fs::path& folder) {
   }
   if (!bytes) {
     return Error("Failed to read project " + file.string() + ": " + system_error_text(error))
-        .with_code(error == std::errc::no_such_file_or_directory ? error_codes::file_missing : error_codes::file_damaged);
+        .with_code(error == std::errc::no_such_file_or_directory ? error_codes::file_missing
+                                                                 : error_codes::file_damaged);
   }
   return parse_document_file(file, *bytes);
 }

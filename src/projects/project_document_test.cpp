@@ -46,8 +46,8 @@ TEST_F(ProjectDocumentTest, ReadingRules) {
   write(folder_ / "project.json", "{\"schema_version\":1}");
   auto broken = read_project_document(folder_);
   ASSERT_FALSE(broken);
-  EXPECT_EQ(broken.error().to_string(),
-            "Failed to parse project " + (folder_ / "project.json").string() + ": missing field `id` at line 1 column 20");
+  EXPECT_EQ(broken.error().to_string(), "Failed to parse project " + (folder_ / "project.json").string() +
+                                            ": missing field `id` at line 1 column 20");
 
   fs::remove(folder_ / "project.json");
   auto missing = read_project_document(folder_);
@@ -197,7 +197,8 @@ TEST_F(ProjectDocumentTest, AFileWhereTheProjectFolderShouldBe) {
   write(default_root_ / "loose.txt", "x");
   auto loaded = load_project_document(env_, (default_root_ / "loose.txt").string());
   ASSERT_FALSE(loaded);
-  EXPECT_EQ(loaded.error().to_string(), "Failed to read project " + (default_root_ / "loose.txt" / "project.json").string() +
+  EXPECT_EQ(loaded.error().to_string(), "Failed to read project " +
+                                            (default_root_ / "loose.txt" / "project.json").string() +
                                             ": Not a directory (os error 20)");
 }
 

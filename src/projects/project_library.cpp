@@ -89,8 +89,8 @@ std::vector<ProjectSummary> list_root(const fs::path& root) {
   std::error_code error;
   fs::directory_iterator entries(root, error);
   if (error) {
-    warn("Unable to list recording folder " + root.string() + ": Failed to read projects directory: " +
-         system_error_text(error));
+    warn("Unable to list recording folder " + root.string() +
+         ": Failed to read projects directory: " + system_error_text(error));
     return listed;
   }
   for (fs::directory_iterator end; entries != end; entries.increment(error)) {

@@ -55,7 +55,7 @@ TEST_F(ProjectLibraryTest, ListingChoosesAndOrdersProjects) {
   // Equal times keep root order (the chosen folder is scanned first). A project without its video is listed,
   // not openable; a folder made for a recording that wrote nothing is not.
   EXPECT_EQ(ids(*list), (std::vector<std::string>{"second-new+", "edit-no-video-", "recording-full+", "dir-as-media-",
-                                                   "second-tie+", "edit-ok+", "interrupted-db-", "raw-video-only-"}));
+                                                  "second-tie+", "edit-ok+", "interrupted-db-", "raw-video-only-"}));
   EXPECT_EQ((*list)[1].problem, "raw.mp4 is missing");
   EXPECT_EQ((*list)[0].path, (second / "second-new").string());
   EXPECT_EQ((*list)[2].status, ProjectStatus::recording);

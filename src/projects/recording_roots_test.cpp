@@ -44,8 +44,7 @@ TEST_F(RecordingRootsTest, InvalidSettingsAreReported) {
   fs::create_directories(app_data_ / "recording-storage.json");
   auto unreadable = recording_roots(env_);
   ASSERT_FALSE(unreadable);
-  EXPECT_EQ(unreadable.error().to_string(),
-            "Unable to read recording storage settings: Is a directory (os error 21)");
+  EXPECT_EQ(unreadable.error().to_string(), "Unable to read recording storage settings: Is a directory (os error 21)");
 }
 
 TEST_F(RecordingRootsTest, FreeSpaceRuleAtTheBoundary) {
@@ -111,16 +110,16 @@ TEST_F(RecordingRootsTest, ChoosingAFolderWritesTheCompactList) {
   EXPECT_EQ(read(app_data_ / "recording-storage.json"),
             "[\"" + folder.string() + "\",\"" + default_root_.string() + "\"]");
   EXPECT_EQ(granted, std::vector<fs::path>{folder});
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 0);  // probe removed
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 0);     // probe removed
   EXPECT_EQ(std::distance(fs::directory_iterator(app_data_), fs::directory_iterator()), 2);  // no temp left
 
   // A second folder goes first; choosing the first again moves it back without duplicating it.
   fs::create_directories(base_ / "Other");
   ASSERT_TRUE(set_recording_directory(env_, (base_ / "Other").string()));
   ASSERT_TRUE(set_recording_directory(env_, (base_ / "Videos").string()));
-  EXPECT_EQ(read(app_data_ / "recording-storage.json"),
-            "[\"" + folder.string() + "\",\"" + (base_ / "Other" / "Pennyvale Recordings").string() + "\",\"" +
-                default_root_.string() + "\"]");
+  EXPECT_EQ(read(app_data_ / "recording-storage.json"), "[\"" + folder.string() + "\",\"" +
+                                                            (base_ / "Other" / "Pennyvale Recordings").string() +
+                                                            "\",\"" + default_root_.string() + "\"]");
   auto current = get_recording_directory(env_);
   ASSERT_TRUE(current);
   EXPECT_EQ(*current, folder.string());

@@ -37,8 +37,8 @@ std::optional<double> sound_onset_s(const fs::path& video) {
   constexpr int rate = 48000;
   constexpr float quiet = 0.1f;
   const fs::path samples = video.parent_path() / "onset.f32";
-  auto out = os::run({ffmpeg::ffmpeg_path().string(), "-y", "-v", "error", "-i", video.string(), "-map", "0:a:0",
-                      "-ac", "1", "-ar", std::to_string(rate), "-f", "f32le", samples.string()});
+  auto out = os::run({ffmpeg::ffmpeg_path().string(), "-y", "-v", "error", "-i", video.string(), "-map", "0:a:0", "-ac",
+                      "1", "-ar", std::to_string(rate), "-f", "f32le", samples.string()});
   if (!out || !out->status.success()) return std::nullopt;
   std::ifstream in(samples, std::ios::binary);
   float value = 0;
@@ -168,7 +168,7 @@ TEST_F(StrandedTake, TheRecoveredSoundKeepsItsPlaceAgainstThePicture) {
   struct Case {
     const char* name;
     std::optional<std::chrono::milliseconds> audio_after_video;  // nullopt: the take kept no start times
-    int kept_frame_rate;  // 0: none kept, the file's own (30) counts
+    int kept_frame_rate;                                         // 0: none kept, the file's own (30) counts
     double beep_at_s;
   } cases[] = {
       {"project-no-marks", std::nullopt, 0, beep_in_file_s},
@@ -180,8 +180,8 @@ TEST_F(StrandedTake, TheRecoveredSoundKeepsItsPlaceAgainstThePicture) {
     SCOPED_TRACE(c.name);
     const fs::path folder = killed_take(c.name);
     run_tool({"-y", "-v", "error", "-f", "lavfi", "-i",
-              "aevalsrc='if(between(t,1,1.1),0.5*sin(2*PI*1000*t),0)':s=48000:d=3.5", "-c:a",
-              "pcm_f32le", (folder / recording_files::microphone_audio).string()});
+              "aevalsrc='if(between(t,1,1.1),0.5*sin(2*PI*1000*t),0)':s=48000:d=3.5", "-c:a", "pcm_f32le",
+              (folder / recording_files::microphone_audio).string()});
     if (c.kept_frame_rate) {
       ASSERT_TRUE(pal::write_sync_value(folder, pal::frame_rate_mark, c.kept_frame_rate));
     }

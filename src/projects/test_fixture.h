@@ -54,7 +54,7 @@ protected:
     write(app_data_ / "recording-storage.json", text + "]");
   }
   static std::string document_text(const std::string& id, int64_t updated, const std::string& status = "editing",
-                                    bool is_open = false) {
+                                   bool is_open = false) {
     return "{\n  \"schema_version\": 1,\n  \"id\": \"" + id + "\",\n  \"name\": \"Demo " + id +
            "\",\n  \"created_at_ms\": 1000,\n  \"updated_at_ms\": " + std::to_string(updated) +
            ",\n  \"duration_seconds\": 2.5,\n  \"is_open\": " + (is_open ? "true" : "false") + ",\n  \"status\": \"" +
@@ -64,8 +64,8 @@ protected:
   std::filesystem::path base_, app_data_, default_root_;
   uint64_t free_bytes_ = 10ull << 30;
   int64_t now_ = 1700000000000;
-  std::optional<std::filesystem::path> running_;      // the recording in progress
-  std::vector<std::filesystem::path> finalising_;     // earlier recordings still being finalised
+  std::optional<std::filesystem::path> running_;   // the recording in progress
+  std::vector<std::filesystem::path> finalising_;  // earlier recordings still being finalised
   ProjectsEnv env_;
 };
 

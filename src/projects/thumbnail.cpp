@@ -39,9 +39,7 @@ Result<fs::path> make_temp_folder(const fs::path& parent) {
   }
 }
 
-fs::path tool_to_run(const std::optional<fs::path>& ffmpeg) {
-  return ffmpeg ? *ffmpeg : ffmpeg::ffmpeg_path();
-}
+fs::path tool_to_run(const std::optional<fs::path>& ffmpeg) { return ffmpeg ? *ffmpeg : ffmpeg::ffmpeg_path(); }
 
 }  // namespace
 

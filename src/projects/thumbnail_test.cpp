@@ -32,10 +32,10 @@ protected:
     return folder;
   }
   static void make_video(const fs::path& file, int width, int height) {
-    auto made = os::run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                         "testsrc=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=10",
-                         "-frames:v", "2", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast",
-                         file.string()});
+    auto made =
+        os::run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                 "testsrc=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=10", "-frames:v", "2",
+                 "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", file.string()});
     ASSERT_TRUE(made && made->status.success()) << (made ? made->stderr_text : made.error().to_string());
   }
   static bool has_temp_folder(const fs::path& folder) {

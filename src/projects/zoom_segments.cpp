@@ -9,7 +9,7 @@ namespace pv::projects {
 namespace fs = std::filesystem;
 
 Result<std::optional<std::vector<ZoomSegment>>> load_zoom_segments(const ProjectsEnv& env,
-                                                                    const std::string& output_dir) {
+                                                                   const std::string& output_dir) {
   PV_TRY(fs::path folder, resolve_project_folder(env, output_dir));
   const fs::path file = folder / zoom_segments_file_name;
   if (!path_exists(file)) return std::optional<std::vector<ZoomSegment>>{};

@@ -16,7 +16,7 @@ inline constexpr const char* zoom_segments_file_name = "zoom_segments.json";
 
 // nullopt when the project has no zoom_segments.json yet.
 Result<std::optional<std::vector<ZoomSegment>>> load_zoom_segments(const ProjectsEnv& env,
-                                                                    const std::string& output_dir);
+                                                                   const std::string& output_dir);
 Status save_zoom_segments(const ProjectsEnv& env, const std::string& output_dir,
                           const std::vector<ZoomSegment>& segments);
 

@@ -49,10 +49,10 @@ TEST_F(ZoomSegmentsTest, AbsentUntilSavedThenRoundTrips) {
 
 TEST_F(ZoomSegmentsTest, BrokenFilesFailWholly) {
   const std::string good = R"({"id":"a","start":0,"end":1,"x":0,"y":0,"zoomLevel":2,"source":"click","edited":false})";
-  for (const std::string& text : {std::string("[") + good + "," +
-                                     R"({"id":"b","start":0,"end":1,"x":0,"y":0,"zoomLevel":2,"source":"click"}])",
-                                 std::string(R"([{"id":"a","start":0,"end":1,"x":0,"y":0,"zoomLevel":2,"source":"Click","edited":false}])"),
-                                 std::string("[") + good.substr(0, 20)}) {
+  for (const std::string& text :
+       {std::string("[") + good + "," + R"({"id":"b","start":0,"end":1,"x":0,"y":0,"zoomLevel":2,"source":"click"}])",
+        std::string(R"([{"id":"a","start":0,"end":1,"x":0,"y":0,"zoomLevel":2,"source":"Click","edited":false}])"),
+        std::string("[") + good.substr(0, 20)}) {
     write(folder_ / "zoom_segments.json", text);
     auto loaded = load_zoom_segments(env_, folder_.string());
     ASSERT_FALSE(loaded) << text;

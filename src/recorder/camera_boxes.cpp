@@ -52,8 +52,8 @@ Result<std::optional<TopLevelBoxes>> boxes_without_repeats(const fs::path& file)
     if (length - at < box_header_bytes) return std::optional<TopLevelBoxes>{};
     std::array<unsigned char, large_box_header_bytes> header{};
     in.seekg(static_cast<std::streamoff>(at));
-    in.read(reinterpret_cast<char*>(header.data()), static_cast<std::streamsize>(
-                                                        std::min<uint64_t>(large_box_header_bytes, length - at)));
+    in.read(reinterpret_cast<char*>(header.data()),
+            static_cast<std::streamsize>(std::min<uint64_t>(large_box_header_bytes, length - at)));
     in.clear();
     uint64_t size = big_endian(header.data(), 4);
     if (size == 1) {

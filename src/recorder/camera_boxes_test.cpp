@@ -92,8 +92,8 @@ TEST_F(CameraBoxesTest, AFileThatIsNoRunOfWholeBoxesIsLeftAsItIs) {
   const std::string ftyp = box("ftyp", "mp42\0\0\0\0");
   const std::string cases[] = {
       ftyp + std::string("\0\0\1\0mdat", 8) + "short",  // a size past the end
-      ftyp + std::string("\0\0\0\4mdat", 8),           // a size below a header
-      ftyp + "tail",                                     // bytes too few for a header
+      ftyp + std::string("\0\0\0\4mdat", 8),            // a size below a header
+      ftyp + "tail",                                    // bytes too few for a header
   };
   for (const auto& bytes : cases) {
     auto boxes = boxes_without_repeats(write("broken.mp4", bytes));
@@ -106,9 +106,10 @@ TEST_F(CameraBoxesTest, AFileThatIsNoRunOfWholeBoxesIsLeftAsItIs) {
 TEST_F(CameraBoxesTest, TheRemuxOfAFileWithRepeatedBoxesDecodesWithoutAnError) {
   // A fragment a second, its sample offsets counted from its moof, as the webview's muxer writes them.
   const fs::path fragmented = folder_ / "fragmented.mp4";
-  auto made = os::run({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=4",
-                       "-c:v", "libx264", "-preset", "ultrafast", "-g", "30", "-pix_fmt", "yuv420p", "-movflags",
-                       "frag_keyframe+empty_moov+omit_tfhd_offset", fragmented.string()});
+  auto made =
+      os::run({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=4",
+               "-c:v", "libx264", "-preset", "ultrafast", "-g", "30", "-pix_fmt", "yuv420p", "-movflags",
+               "frag_keyframe+empty_moov+omit_tfhd_offset", fragmented.string()});
   ASSERT_TRUE(made && made->status.success()) << (made ? made->stderr_text : made.error().to_string());
   auto boxes = boxes_without_repeats(fragmented);
   ASSERT_TRUE(boxes && boxes->has_value());

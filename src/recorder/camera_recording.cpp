@@ -70,7 +70,8 @@ Result<fs::path> camera_recording_path(const projects::ProjectsEnv& env, const s
   if (container != "mp4" && container != "webm") return Error("Unsupported camera recording container: " + container);
   PV_TRY(auto root, projects::validate_project_path(env, output_dir));
   PV_TRY(auto folder, projects::resolve_project_dir(root, output_dir));
-  return projects::resolve_project_resource(root, folder / (std::string(recording_files::camera_video_stem) + "." + container));
+  return projects::resolve_project_resource(
+      root, folder / (std::string(recording_files::camera_video_stem) + "." + container));
 }
 
 nlohmann::json camera_layout(const CameraWindowGeometry& window, const pal::CaptureBounds& area, uint64_t frames,
@@ -96,8 +97,8 @@ Status begin_camera_recording(const projects::ProjectsEnv& env, const std::strin
     if (!slot || slot->settings.output_dir != path.parent_path()) return ok();
     PV_TRY(auto window, camera());
     if (!window) return ok();
-    pal::CaptureBounds area = geometry.target_bounds(slot->settings.target, slot->settings.capture_width,
-                                                      slot->settings.capture_height);
+    pal::CaptureBounds area =
+        geometry.target_bounds(slot->settings.target, slot->settings.capture_width, slot->settings.capture_height);
     uint64_t frames = slot->video_stream ? slot->video_stream->frame_count() : 0;
     std::string text = camera_layout(*window, area, frames, slot->settings.frame_rate).dump();
     return os::write_file_durably(path.parent_path() / camera_layout_file_name, text);
@@ -195,7 +196,8 @@ Result<nlohmann::json> load_camera_recording_layout(const projects::ProjectsEnv&
   PV_TRY(std::string text, os::read_file(layout));
   // The editor shows this text for a broken file: which file, and the reader's line and column.
   auto parsed = json::from_text<nlohmann::json>(text);
-  if (!parsed) return Error("The camera layout " + layout.string() + " is not valid JSON: " + parsed.error().to_string());
+  if (!parsed)
+    return Error("The camera layout " + layout.string() + " is not valid JSON: " + parsed.error().to_string());
   return parsed;
 }
 
@@ -214,8 +216,9 @@ Result<std::string> decode_base64_url(const std::string& text) {
   int count = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     int v = value(text[i]);
-    if (v < 0) return Error("Invalid symbol " + std::to_string(static_cast<unsigned char>(text[i])) + ", offset " +
-                            std::to_string(i) + ".");
+    if (v < 0)
+      return Error("Invalid symbol " + std::to_string(static_cast<unsigned char>(text[i])) + ", offset " +
+                   std::to_string(i) + ".");
     bits = (bits << 6) | static_cast<uint32_t>(v);
     count += 6;
     if (count >= 8) {

@@ -77,12 +77,21 @@ TEST_F(CameraRecordingTest, RefusedInputs) {
             "Unsupported camera recording container: MP4");
   EXPECT_EQ(append_camera_recording_chunk(env_, std::nullopt, headers(folder_.string())).error().to_string(),
             "Camera recording chunk must use a raw binary IPC body");
-  EXPECT_EQ(append_camera_recording_chunk(env_, bytes, {}).error().to_string(), "Missing camera output directory header");
+  EXPECT_EQ(append_camera_recording_chunk(env_, bytes, {}).error().to_string(),
+            "Missing camera output directory header");
   auto padded = headers(folder_.string());
   padded[camera_dir_header] += "==";
-  EXPECT_EQ(append_camera_recording_chunk(env_, bytes, padded).error().message().rfind("Invalid camera output directory encoding", 0), 0u);
+  EXPECT_EQ(append_camera_recording_chunk(env_, bytes, padded)
+                .error()
+                .message()
+                .rfind("Invalid camera output directory encoding", 0),
+            0u);
   auto not_utf8 = headers("\xff\xfe");
-  EXPECT_EQ(append_camera_recording_chunk(env_, bytes, not_utf8).error().message().rfind("Camera output directory is not UTF-8", 0), 0u);
+  EXPECT_EQ(append_camera_recording_chunk(env_, bytes, not_utf8)
+                .error()
+                .message()
+                .rfind("Camera output directory is not UTF-8", 0),
+            0u);
   // A folder outside the roots never gets a file.
   EXPECT_FALSE(append_camera_recording_chunk(env_, bytes, headers((base_ / "elsewhere").string())));
   EXPECT_FALSE(fs::exists(base_ / "elsewhere"));

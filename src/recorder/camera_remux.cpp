@@ -33,8 +33,8 @@ Status remux_camera_mp4(const std::filesystem::path& ffmpeg, const std::filesyst
     }
     input = whole;
   }
-  auto run = os::run({ffmpeg.string(), "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", input.string(), "-map",
-                      "0", "-c", "copy", "-movflags", "+faststart", remuxed.string()},
+  auto run = os::run({ffmpeg.string(), "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", input.string(),
+                      "-map", "0", "-c", "copy", "-movflags", "+faststart", remuxed.string()},
                      remux_limit);
   if (!run) {
     drop();
@@ -42,7 +42,8 @@ Status remux_camera_mp4(const std::filesystem::path& ffmpeg, const std::filesyst
   }
   if (!run->status.success()) {
     drop();
-    return Error("the camera recording could not be remuxed: ffmpeg " + run->status.to_string() + ": " + run->stderr_text);
+    return Error("the camera recording could not be remuxed: ffmpeg " + run->status.to_string() + ": " +
+                 run->stderr_text);
   }
   if (Status replaced = os::replace_file(remuxed, path); !replaced) {
     drop();

@@ -11,9 +11,9 @@ TEST(FitCaptureSize, KeepsWhatFitsAndScalesTheRestToEvenSides) {
   struct Case {
     uint32_t w, h, want_w, want_h;
   } cases[] = {
-      {1920, 1080, 1920, 1080}, {1366, 767, 1366, 767},   {5120, 2880, 3840, 2160},
-      {7680, 1080, 3840, 540},  {3841, 1000, 3840, 998},  {3840, 2160, 3840, 2160},
-      {100000, 1, 3838, 2},  // 100000 x (3840 / 100000) floors to 3839 in doubles, then made even
+      {1920, 1080, 1920, 1080}, {1366, 767, 1366, 767},   {5120, 2880, 3840, 2160}, {7680, 1080, 3840, 540},
+      {3841, 1000, 3840, 998},  {3840, 2160, 3840, 2160}, {100000, 1, 3838, 2},  // 100000 x (3840 / 100000) floors to
+                                                                                 // 3839 in doubles, then made even
   };
   for (const auto& c : cases) {
     EXPECT_EQ(fit_capture_size(c.w, c.h), std::make_pair(c.want_w, c.want_h)) << c.w << "x" << c.h;
@@ -92,12 +92,21 @@ TEST(RecordingSettings, TakeTheRequestTheResolvedTargetAndTheFittedSize) {
   everything_on.show_cursor = everything_on.hide_desktop_icons = true;
   everything_on.mic_enabled = everything_on.audio_enabled = true;
   const Case cases[] = {
-      {"a display that fits", with_target(records::CaptureDisplay{1}), {pal::DisplayTarget{1}, 1920, 1080, 1.0, 1},
-       1920, 1080},
-      {"a 5K display scaled down, every switch on", everything_on, {pal::DisplayTarget{2}, 5120, 2880, 2.0, 2}, 3840,
+      {"a display that fits",
+       with_target(records::CaptureDisplay{1}),
+       {pal::DisplayTarget{1}, 1920, 1080, 1.0, 1},
+       1920,
+       1080},
+      {"a 5K display scaled down, every switch on",
+       everything_on,
+       {pal::DisplayTarget{2}, 5120, 2880, 2.0, 2},
+       3840,
        2160},
-      {"a window on the second display", with_target(records::CaptureWindow{77}),
-       {pal::WindowTarget{"Notes", "notes", "org.notes", 77}, 1366, 767, 1.5, 2}, 1366, 767},
+      {"a window on the second display",
+       with_target(records::CaptureWindow{77}),
+       {pal::WindowTarget{"Notes", "notes", "org.notes", 77}, 1366, 767, 1.5, 2},
+       1366,
+       767},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

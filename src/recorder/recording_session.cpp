@@ -88,9 +88,8 @@ Status start_recording_session(RecordingSession& session, const StreamStarters& 
   spdlog::info("[TIMING] Starting event stream...");
   EventChannels channels = make_event_channels();
   BoundedSender<records::InputEvent> input_sender = channels.input;
-  auto input = starters.start_input([sender = input_sender](pal::InputEvent event) mutable {
-    return sender.try_send(std::move(event));
-  });
+  auto input = starters.start_input(
+      [sender = input_sender](pal::InputEvent event) mutable { return sender.try_send(std::move(event)); });
   if (!input) return input.error().context("Failed to start input polling");
   session.input_stream = std::move(*input);
   spdlog::info("[TIMING] Event stream started");
@@ -113,9 +112,8 @@ Status start_recording_session(RecordingSession& session, const StreamStarters& 
   spdlog::info("[TIMING] Video stream started, waiting for first frame...");
 
   auto writer = starters.spawn_thread([receivers = std::make_shared<EventReceivers>(std::move(channels.receivers)),
-                                       clock = pause_clock_of(session.shared), store]() mutable {
-    events_db_thread(std::move(*receivers), clock, store);
-  });
+                                       clock = pause_clock_of(session.shared),
+                                       store]() mutable { events_db_thread(std::move(*receivers), clock, store); });
   if (!writer) {
     // Reverse order: the video thread, then the input thread. The receivers went with the failed body.
     session.video_stream->stop();
@@ -185,9 +183,8 @@ Result<records::RecordingMetadata> stop_recording_session(RecordingSession& sess
   if (!duration) duration = wall_seconds;
   const FrameShares shares = frame_shares(*session.shared);
   if (duration) {
-    spdlog::info("Recording media duration: {:.4f}s ({} frames at {}fps; {:.1f}% dropped, {:.1f}% repeated)",
-                 *duration, frames, settings.frame_rate, shares.dropped.value_or(0) * 100,
-                 shares.repeated.value_or(0) * 100);
+    spdlog::info("Recording media duration: {:.4f}s ({} frames at {}fps; {:.1f}% dropped, {:.1f}% repeated)", *duration,
+                 frames, settings.frame_rate, shares.dropped.value_or(0) * 100, shares.repeated.value_or(0) * 100);
   }
   session.video_stream.reset();
   spdlog::info("[PERF] Video thread joined in {} ms (This includes FFmpeg flush)", ms_since(join_start));
@@ -285,13 +282,15 @@ std::vector<fs::path> RecorderState::active_folders() const {
 FrameShares frame_shares(const RecordingShared& shared) {
   const uint64_t ticks = shared.take_ticks.load();
   if (ticks == 0) return {};
-  auto share = [ticks](uint64_t count) { return static_cast<double>(std::min(count, ticks)) / static_cast<double>(ticks); };
+  auto share = [ticks](uint64_t count) {
+    return static_cast<double>(std::min(count, ticks)) / static_cast<double>(ticks);
+  };
   return FrameShares{share(shared.dropped_frames.load()), share(shared.repeated_frames.load())};
 }
 
 uint64_t elapsed_ms_for(uint64_t frames, uint32_t frame_rate) {
-  uint64_t product = frames > std::numeric_limits<uint64_t>::max() / 1000 ? std::numeric_limits<uint64_t>::max()
-                                                                           : frames * 1000;
+  uint64_t product =
+      frames > std::numeric_limits<uint64_t>::max() / 1000 ? std::numeric_limits<uint64_t>::max() : frames * 1000;
   return product / std::max<uint32_t>(frame_rate, 1);
 }
 

@@ -17,7 +17,6 @@ namespace {
 // A start or a finalisation signals nothing when it ends, so the exit looks again at this pace.
 constexpr std::chrono::milliseconds exit_poll_interval{20};
 
-
 // Waits while the condition holds, at most until the deadline; true when it no longer holds.
 template <class Condition>
 bool wait_while(Condition condition, std::chrono::steady_clock::time_point deadline) {

@@ -87,10 +87,10 @@ TEST_F(AudioSourceWiring, TheChosenDevicesAreListedSavedAndNamed) {
   // Kept for the next run: in the data folder, in its written form.
   auto saved = os::read_file(os::app_data_dir() / "audio-sources.json");
   ASSERT_TRUE(saved) << saved.error().to_string();
-  EXPECT_EQ(*saved,
-            "{\"microphone\":\"" + headset.source() + "\",\"system_audio\":\"" + headset.sink() + "\"}");
+  EXPECT_EQ(*saved, "{\"microphone\":\"" + headset.source() + "\",\"system_audio\":\"" + headset.sink() + "\"}");
   EXPECT_EQ(call("get_mic_device_name"), "ok \"Wiring Headset Microphone\"");
-  EXPECT_EQ(call("select_audio_source", {{"kind", "speakers"}, {"name", ""}}), "err \"Unknown audio source: speakers\"");
+  EXPECT_EQ(call("select_audio_source", {{"kind", "speakers"}, {"name", ""}}),
+            "err \"Unknown audio source: speakers\"");
 }
 
 TEST_F(AudioSourceWiring, TheMicrophoneMeterHearsTheChosenMicrophone) {

@@ -27,13 +27,21 @@ protected:
     const auto runtime = dir_.path / "runtime";
     std::filesystem::create_directories(runtime);
     socket_ = "unix:" + (runtime / "pulse-native").string();
-    std::ofstream(dir_.path / "pulse.pa") << "load-module module-native-protocol-unix auth-anonymous=1 socket="
-                                          << (runtime / "pulse-native").string() << "\n"
-                                          << "load-module module-null-sink sink_name=speaker\n"
-                                          << "set-default-sink speaker\n";
+    std::ofstream(dir_.path / "pulse.pa")
+        << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << (runtime / "pulse-native").string()
+        << "\n"
+        << "load-module module-null-sink sink_name=speaker\n"
+        << "set-default-sink speaker\n";
     os::SpawnOptions options;
-    options.argv = {"pulseaudio", "--daemonize=no", "-n", "-F", (dir_.path / "pulse.pa").string(),
-                    "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no", "--disable-shm=yes"};
+    options.argv = {"pulseaudio",
+                    "--daemonize=no",
+                    "-n",
+                    "-F",
+                    (dir_.path / "pulse.pa").string(),
+                    "--exit-idle-time=-1",
+                    "--disallow-exit",
+                    "--use-pid-file=no",
+                    "--disable-shm=yes"};
     options.environment = {{"HOME", dir_.path.string()}, {"XDG_RUNTIME_DIR", runtime.string()}};
     auto server = os::ChildProcess::spawn(std::move(options));
     ASSERT_TRUE(server) << server.error().to_string();

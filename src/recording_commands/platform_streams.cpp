@@ -53,7 +53,8 @@ recorder::StreamStarters platform_stream_starters() {
     }
     // A Wayland server shares no input with other programs: the clicks and keys come from the devices.
     if (os::current_session_kind() == os::SessionKind::wayland) {
-      PV_TRY(auto stream, pal::start_device_input_event_stream(std::move(sender), os::kInputDevicesDir, std::move(own)));
+      PV_TRY(auto stream,
+             pal::start_device_input_event_stream(std::move(sender), os::kInputDevicesDir, std::move(own)));
       if (const auto& why = stream->unavailable()) {
         spdlog::warn("This take records no clicks or keys: {}", why->to_string());
       } else {

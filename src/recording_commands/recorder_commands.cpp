@@ -84,8 +84,8 @@ void abandon_started(RecordingSession& session, const RecorderServices& services
 
 }  // namespace
 
-Result<records::RecordingStatus> start_recording_blocking(const records::RecordingConfig& config,
-                                                          RecorderState& state, const RecorderServices& services) {
+Result<records::RecordingStatus> start_recording_blocking(const records::RecordingConfig& config, RecorderState& state,
+                                                          const RecorderServices& services) {
   const auto t0 = steady::now();
   bool expected = false;
   if (!state.starting.compare_exchange_strong(expected, true)) return Error("A recording is already starting");
@@ -93,8 +93,9 @@ Result<records::RecordingStatus> start_recording_blocking(const records::Recordi
   {
     if (state.busy()) return Error("A recording is already in progress");
   }
-  spdlog::warn("start_recording received: output_dir={}, audio_enabled={}, mic_enabled={}, show_cursor={}, frame_rate={}",
-               config.output_dir, config.audio_enabled, config.mic_enabled, config.show_cursor, config.frame_rate);
+  spdlog::warn(
+      "start_recording received: output_dir={}, audio_enabled={}, mic_enabled={}, show_cursor={}, frame_rate={}",
+      config.output_dir, config.audio_enabled, config.mic_enabled, config.show_cursor, config.frame_rate);
   // The encoder ticker paces by the frame rate; 0 frames per second is no recording at all.
   if (config.frame_rate == 0) return Error("Frame rate must be at least 1 frame per second");
 
@@ -111,8 +112,8 @@ Result<records::RecordingStatus> start_recording_blocking(const records::Recordi
   PV_TRY(auto folder, projects::resolve_project_dir(root, config.output_dir));
   const bool fresh = is_fresh_recording_project(folder);
 
-  pal::ChosenSources audio_sources = services.chosen_audio_sources ? services.chosen_audio_sources()
-                                                                    : pal::ChosenSources{};
+  pal::ChosenSources audio_sources =
+      services.chosen_audio_sources ? services.chosen_audio_sources() : pal::ChosenSources{};
   RecordingSession session = new_recording_session(recording_settings(config, resolved, folder, audio_sources));
   // The start's reply names the size that is recorded; the session itself goes into the slot below.
   const uint32_t width = session.settings.capture_width;

@@ -15,8 +15,8 @@ namespace pv::recorder {
 // Refuses a second start, resolves the target, starts the session and waits for its first frame; only then is
 // the session stored, "recording-started" sent and the status answered. Every failure after the session began
 // stops it and removes the project folder made for it (never a project that had been recorded before).
-Result<records::RecordingStatus> start_recording_blocking(const records::RecordingConfig& config,
-                                                          RecorderState& state, const RecorderServices& services);
+Result<records::RecordingStatus> start_recording_blocking(const records::RecordingConfig& config, RecorderState& state,
+                                                          const RecorderServices& services);
 
 // Pauses or resumes the running recording and sends "recording-pause-changed" with the new paused flag.
 Result<records::RecordingStatus> set_recording_paused(RecorderState& state, const RecorderServices& services,

@@ -26,8 +26,8 @@ struct FakeVideo {
   uint64_t frames = 95;
   bool confirm_first_frame = true;
   std::optional<std::string> raw_mp4 = std::string("not really a video");
-  std::optional<std::string> error;  // the thread's own failure
-  std::shared_future<void> first_frame_gate;  // the first frame waits for it when set
+  std::optional<std::string> error;            // the thread's own failure
+  std::shared_future<void> first_frame_gate;   // the first frame waits for it when set
   std::optional<std::string> capture_failure;  // kept in the session's failure before the first frame
   bool overloaded = false;                     // the encoder fell behind before the first frame
   uint64_t dropped = 0, repeated = 0;          // of the frames, counted at the end
@@ -101,7 +101,8 @@ protected:
       log_.add("input started");
       return std::unique_ptr<InputStreamHandle>(std::make_unique<FakeInput>(&log_, input_unavailable_));
     };
-    services_.streams.start_video = [this](pal::VideoCaptureParams params) -> Result<std::unique_ptr<VideoThreadHandle>> {
+    services_.streams.start_video =
+        [this](pal::VideoCaptureParams params) -> Result<std::unique_ptr<VideoThreadHandle>> {
       if (refused_thread_ == "video") return Error("Resource temporarily unavailable");
       log_.add("video started");
       auto result = std::make_shared<Status>(ok());
@@ -175,7 +176,7 @@ protected:
   RecorderServices services_;
   RecorderState state_;
   FakeVideo video_;
-  std::string refused_thread_;  // "input", "video" or "writer": the system refuses that thread
+  std::string refused_thread_;              // "input", "video" or "writer": the system refuses that thread
   std::optional<Error> input_unavailable_;  // why the input stream records nothing
   std::string fail_emit_;
   StepLog log_;
@@ -221,10 +222,11 @@ TEST_F(RecorderCommandsTest, ARecordingRunsFromStartThroughPauseToAFinishedProje
   EXPECT_DOUBLE_EQ(*metadata->repeated_frame_share, 38.0 / 95.0);
   EXPECT_TRUE(metadata->events.empty());
   EXPECT_TRUE(state_.active_folders().empty());
-  EXPECT_EQ(log_.steps(), (std::vector<std::string>{"input started", "video started", "input signalled", "input joined"}));
+  EXPECT_EQ(log_.steps(),
+            (std::vector<std::string>{"input started", "video started", "input signalled", "input joined"}));
 
-  std::vector<std::string> want{"recording-started", "recording-pause-changed", "recording-pause-changed",
-                                "recording-pause-changed", "recording-finalizing", "recording-finalized"};
+  std::vector<std::string> want{"recording-started",       "recording-pause-changed", "recording-pause-changed",
+                                "recording-pause-changed", "recording-finalizing",    "recording-finalized"};
   EXPECT_EQ(event_names(), want);
   EXPECT_EQ(events_[1], "recording-pause-changed true");
   EXPECT_EQ(events_[3], "recording-pause-changed false");
@@ -306,7 +308,8 @@ TEST_F(RecorderCommandsTest, OfTwoStartsAtOnceTheSecondIsRefusedAndTheFirstGoesO
   std::promise<void> gate;
   video_.first_frame_gate = gate.get_future().share();
   std::string folder = new_project();
-  auto first = std::async(std::launch::async, [&] { return start_recording_blocking(config_for(folder), state_, services_); });
+  auto first =
+      std::async(std::launch::async, [&] { return start_recording_blocking(config_for(folder), state_, services_); });
   while (log_.size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // waiting for its first frame
   EXPECT_EQ(set_recording_paused(state_, services_, true).error().to_string(), "No recording in progress");
   auto second = start_recording_blocking(config_for(new_project()), state_, services_);
@@ -349,7 +352,9 @@ TEST_F(RecorderCommandsTest, EveryStopFailureKeepsTheFilesAndLeavesAnInterrupted
       {"no frames", {0, true}, "Recording produced no video frames"},
       {"no raw.mp4", {30, true, std::nullopt}, "Final recording is missing: No such file or directory (os error 2)"},
       {"empty raw.mp4", {30, true, std::string()}, "Final recording is empty"},
-      {"thread failed", {30, true, std::string("x"), std::string("encoder died")}, "Video capture failed: encoder died"},
+      {"thread failed",
+       {30, true, std::string("x"), std::string("encoder died")},
+       "Video capture failed: encoder died"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -406,7 +411,8 @@ TEST_F(RecorderCommandsTest, AFailedStartRemovesOnlyTheFreshFolderItMade) {
   video_.confirm_first_frame = false;
   std::string fresh = new_project();
   auto failed = start_recording_blocking(config_for(fresh), state_, services_);
-  EXPECT_EQ(failed.error().to_string(), std::string("Recording failed before the first frame: ") + channel_timeout_text);
+  EXPECT_EQ(failed.error().to_string(),
+            std::string("Recording failed before the first frame: ") + channel_timeout_text);
   EXPECT_FALSE(fs::exists(fresh));
   EXPECT_FALSE(state_.starting.load());
   EXPECT_TRUE(state_.active_folders().empty());
@@ -435,9 +441,11 @@ TEST_F(RecorderCommandsTest, StartRefusalsAndTheirCleanUp) {
     std::vector<std::string> log;
   } refusals[] = {
       {"input", "Failed to start input polling: Resource temporarily unavailable", {}},
-      {"video", "Failed to start the video capture thread: Resource temporarily unavailable",
+      {"video",
+       "Failed to start the video capture thread: Resource temporarily unavailable",
        {"input started", "input joined"}},
-      {"writer", "Failed to start the events writer thread: Resource temporarily unavailable",
+      {"writer",
+       "Failed to start the events writer thread: Resource temporarily unavailable",
        {"input started", "video started", "input joined"}},
   };
   for (const auto& r : refusals) {
@@ -483,10 +491,10 @@ TEST_F(RecorderCommandsTest, OneRecordingsEventsAndUsageEventsInOrder) {
   ASSERT_TRUE(stop_recording(state_, services_));
   const std::string folder_text = nlohmann::json(folder).dump();
   std::lock_guard lock(events_mutex_);
-  EXPECT_EQ(events_, (std::vector<std::string>{
-                         "recording-started " + folder_text, "usage recording_started",
-                         "recording-pause-changed true", "recording-pause-changed false", "recording-finalizing null",
-                         "usage recording_completed", "recording-finalized " + folder_text}));
+  EXPECT_EQ(events_, (std::vector<std::string>{"recording-started " + folder_text, "usage recording_started",
+                                               "recording-pause-changed true", "recording-pause-changed false",
+                                               "recording-finalizing null", "usage recording_completed",
+                                               "recording-finalized " + folder_text}));
 }
 
 // The front end cannot follow a recording without its pause and finish events, so those commands fail when

@@ -11,15 +11,14 @@ namespace fs = std::filesystem;
 namespace {
 
 // The data commands' words around a failed step; each command reads one list of the store.
-constexpr db::StoreReadTexts store_texts{.open = "Failed to open database", .session = "Failed to load metadata",
-                                         .events = "Failed to load events"};
+constexpr db::StoreReadTexts store_texts{
+    .open = "Failed to open database", .session = "Failed to load metadata", .events = "Failed to load events"};
 
 // Resolves the folder, opens its store as every reader of a recording does and runs the reader; `failure` is
 // the command's own text around a read error.
 template <class Read>
 auto read_recording(const projects::ProjectsEnv& env, const std::string& output_dir, std::string_view failure,
-                    Read read)
-    -> decltype(read(std::declval<db::EventsDb&>())) {
+                    Read read) -> decltype(read(std::declval<db::EventsDb&>())) {
   PV_TRY(fs::path folder, projects::resolve_project_folder(env, output_dir));
   PV_TRY(db::EventsDbHandle store, db::open_recording_store(folder, store_texts));
   auto result = read(*store);

@@ -40,7 +40,8 @@ protected:
   // The names and bytes of every file in the folder.
   static std::map<std::string, std::string> folder_contents(const fs::path& folder) {
     std::map<std::string, std::string> contents;
-    for (const auto& entry : fs::directory_iterator(folder)) contents[entry.path().filename().string()] = read(entry.path());
+    for (const auto& entry : fs::directory_iterator(folder))
+      contents[entry.path().filename().string()] = read(entry.path());
     return contents;
   }
 

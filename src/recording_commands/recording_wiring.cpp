@@ -36,7 +36,9 @@ Outcome reply(const Result<T>& result) {
   return result ? Outcome::success_text(json::to_compact(*result)) : Outcome::failure(result.error().to_string());
 }
 
-std::shared_ptr<recorder::RecorderState> recorder_state(shell::App& app) { return app.state<recorder::RecorderState>(); }
+std::shared_ptr<recorder::RecorderState> recorder_state(shell::App& app) {
+  return app.state<recorder::RecorderState>();
+}
 
 // The running recording's rectangle on the desktop, which the controls keep out of.
 std::optional<windows::RecordedRegion> recorded_region(recorder::RecorderState& state) {
@@ -46,9 +48,9 @@ std::optional<windows::RecordedRegion> recorded_region(recorder::RecorderState& 
         const pal::RecordingSettings& settings = slot->settings;
         const pal::CaptureBounds b =
             pal::capture_target_bounds(settings.target, settings.capture_width, settings.capture_height);
-        return windows::RecordedRegion{{static_cast<int>(b.x), static_cast<int>(b.y), static_cast<int>(b.width),
-                                        static_cast<int>(b.height)},
-                                       std::holds_alternative<pal::DisplayTarget>(settings.target)};
+        return windows::RecordedRegion{
+            {static_cast<int>(b.x), static_cast<int>(b.y), static_cast<int>(b.width), static_cast<int>(b.height)},
+            std::holds_alternative<pal::DisplayTarget>(settings.target)};
       });
 }
 
@@ -119,8 +121,9 @@ Outcome start_recording_command(CommandContext& c) {
     spdlog::error("Failed to open recording controls: {}", shown.error().to_string());
     show_main(app);
   }
-  spdlog::info("[PERF] Native recording controls request completed elapsed_ms={}",
-               std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - shown_at).count());
+  spdlog::info(
+      "[PERF] Native recording controls request completed elapsed_ms={}",
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - shown_at).count());
   hold_recording_shortcuts(app);
   return reply(*status);
 }
@@ -210,8 +213,8 @@ void register_recording_commands(commands::Dispatcher& d, runtime::Runtime& runt
     return reply(Result<records::RecordingShortcuts>(load_recording_shortcuts(recording_shortcuts_file())));
   });
   d.set_operation("set_recording_shortcuts", [](CommandContext& c) {
-    return reply(save_recording_shortcuts(recording_shortcuts_file(),
-                                          {c.args.string("pauseResume"), c.args.string("stop")}));
+    return reply(
+        save_recording_shortcuts(recording_shortcuts_file(), {c.args.string("pauseResume"), c.args.string("stop")}));
   });
   d.set_operation("start_recording", start_recording_command);
   d.set_operation("stop_recording", stop_recording_command);

@@ -86,7 +86,9 @@ TEST_F(RecordingWiring, RepliesOfTheStatusAndCameraCommands) {
 
   const shell::Json dir_and_container = {{"outputDir", folder_}, {"container", "webm"}};
   EXPECT_EQ(call("begin_camera_recording", dir_and_container), "ok null");
-  EXPECT_EQ(chunk(std::vector<uint8_t>(1000, 'a'), {{"x-vireoscope-output-dir", recorder::testing::base64_url(folder_)}}), "ok null");
+  EXPECT_EQ(
+      chunk(std::vector<uint8_t>(1000, 'a'), {{"x-vireoscope-output-dir", recorder::testing::base64_url(folder_)}}),
+      "ok null");
   EXPECT_EQ(call("append_camera_recording_chunk", dir_and_container),
             R"(err "Camera recording chunk must use a raw binary IPC body")");
   EXPECT_EQ(call("finalize_camera_recording", dir_and_container), "ok 1000");
@@ -101,9 +103,17 @@ TEST_F(RecordingWiring, RepliesOfTheStatusAndCameraCommands) {
 
 // A fragmented MP4 as the camera window's recorder writes it, two seconds of it.
 void write_fragmented_mp4(const fs::path& path) {
-  auto made = os::run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                       "testsrc=size=320x240:rate=30", "-t", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags",
-                       "frag_keyframe+empty_moov+default_base_moof", "-f", "mp4", path.string()},
+  auto made = os::run({"ffmpeg",     "-hide_banner",
+                       "-loglevel",  "error",
+                       "-nostdin",   "-y",
+                       "-f",         "lavfi",
+                       "-i",         "testsrc=size=320x240:rate=30",
+                       "-t",         "2",
+                       "-c:v",       "libx264",
+                       "-pix_fmt",   "yuv420p",
+                       "-movflags",  "frag_keyframe+empty_moov+default_base_moof",
+                       "-f",         "mp4",
+                       path.string()},
                       std::chrono::minutes(2));
   ASSERT_TRUE(made && made->status.success()) << (made ? made->stderr_text : made.error().to_string());
 }

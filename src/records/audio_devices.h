@@ -49,8 +49,7 @@ template <>
 struct Record<records::AudioDeviceList> {
   using T = records::AudioDeviceList;
   static constexpr std::string_view name = "AudioDeviceList";
-  static constexpr auto fields =
-      std::tuple{required("microphones", &T::microphones), required("outputs", &T::outputs)};
+  static constexpr auto fields = std::tuple{required("microphones", &T::microphones), required("outputs", &T::outputs)};
 };
 
 template <>

@@ -56,9 +56,9 @@ template <>
 struct Record<records::ExportProgress> {
   using T = records::ExportProgress;
   static constexpr std::string_view name = "ExportProgress";
-  static constexpr auto fields = std::tuple{required("currentFrame", &T::current_frame),
-                                            required("percent", &T::percent),
-                                            required("totalFrames", &T::total_frames)};
+  static constexpr auto fields =
+      std::tuple{required("currentFrame", &T::current_frame), required("percent", &T::percent),
+                 required("totalFrames", &T::total_frames)};
 };
 
 template <>

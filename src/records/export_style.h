@@ -129,11 +129,16 @@ struct Record<records::SubtitleStyle> {
   using T = records::SubtitleStyle;
   static constexpr std::string_view name = "SubtitleStyle";
   static constexpr auto fields = std::tuple{
-      defaulted("enabled", &T::enabled),         defaulted("preset", &T::preset),
-      defaulted("font_family", &T::font_family), defaulted("font_weight", &T::font_weight),
-      defaulted("color", &T::color),             defaulted("font_size", &T::font_size),
-      defaulted("position", &T::position),       defaulted("line_height", &T::line_height),
-      defaulted("letter_spacing", &T::letter_spacing), defaulted("max_lines", &T::max_lines),
+      defaulted("enabled", &T::enabled),
+      defaulted("preset", &T::preset),
+      defaulted("font_family", &T::font_family),
+      defaulted("font_weight", &T::font_weight),
+      defaulted("color", &T::color),
+      defaulted("font_size", &T::font_size),
+      defaulted("position", &T::position),
+      defaulted("line_height", &T::line_height),
+      defaulted("letter_spacing", &T::letter_spacing),
+      defaulted("max_lines", &T::max_lines),
       defaulted("max_width", &T::max_width),
   };
 };

@@ -64,7 +64,8 @@ TEST(ExportRequest, FieldErrors) {
       {R"("style_config":{"background":[1,"x",0]})", "invalid type: string \"x\", expected f32"},
       {R"("style_config":{"gradient_from":null,"motion_blur":null,"padding":3})", "ok"},
       {R"("style_config":{"padding":null})", "invalid type: null, expected f32"},
-      {R"("subtitle_style":{"preset":"Outline"})", "unknown variant `Outline`, expected one of `clean`, `outline`, `boxed`"},
+      {R"("subtitle_style":{"preset":"Outline"})",
+       "unknown variant `Outline`, expected one of `clean`, `outline`, `boxed`"},
       {R"("subtitle_style":{"font_family":null})", "invalid type: null, expected string or map"},
       {R"("subtitle_style":{"font_weight":700.0})", "invalid type: floating point `700.0`, expected u16"},
       {R"("subtitle_style":{"font_weight":65536})", "invalid value: integer `65536`, expected u16"},
@@ -94,10 +95,12 @@ TEST(ExportRequest, SequenceForms) {
   EXPECT_EQ(read(R"([1,"v","m","o","mp4"])"), "invalid length 5," + len);
   EXPECT_EQ(read(R"([1,"v","m","o","gif",10,20])"), "invalid length 7," + len);
   EXPECT_EQ(read(R"([1,"v","m","o","gif",10,20,false])"), "ok");
-  EXPECT_EQ(read(R"([1,"v","m","o","gif",10,20,false,1.5,0.5,true,true,false,true,[],0,{},30,"high",0,10,[],[],[],{}])"),
-            "ok");
-  EXPECT_EQ(read(R"([1,"v","m","o","gif",10,20,false,1.5,0.5,true,true,false,true,[],0,{},30,"high",0,10,[],[],[],{},1])"),
-            "invalid length 26, expected fewer elements in array");
+  EXPECT_EQ(
+      read(R"([1,"v","m","o","gif",10,20,false,1.5,0.5,true,true,false,true,[],0,{},30,"high",0,10,[],[],[],{}])"),
+      "ok");
+  EXPECT_EQ(
+      read(R"([1,"v","m","o","gif",10,20,false,1.5,0.5,true,true,false,true,[],0,{},30,"high",0,10,[],[],[],{},1])"),
+      "invalid length 26, expected fewer elements in array");
 
   const auto style = [](size_t n) {
     json a = json::array();

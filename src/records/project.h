@@ -45,7 +45,7 @@ struct ProjectSummary {
   double duration_seconds = 0;
   bool is_open = false;
   ProjectStatus status = ProjectStatus::editing;
-  bool can_open = false;  // the folder holds raw.mp4 and events.db
+  bool can_open = false;   // the folder holds raw.mp4 and events.db
   bool recovered = false;  // finished at a later start after the program ended during the take
   // Why the project cannot be opened, or what is wrong with it, in words for the user (none when healthy).
   std::optional<std::string> problem;
@@ -78,8 +78,8 @@ struct ZoomSegment {
   std::string id;
   double start = 0;
   double end = 0;
-  double x = 0;  // fraction of the recorded width
-  double y = 0;  // fraction of the recorded height
+  double x = 0;           // fraction of the recorded width
+  double y = 0;           // fraction of the recorded height
   double zoom_level = 1;  // key "zoomLevel"
   ZoomSegmentSource source = ZoomSegmentSource::click;
   bool edited = false;
@@ -206,9 +206,8 @@ struct Record<records::ZoomSegment> {
   using T = records::ZoomSegment;
   static constexpr std::string_view name = "ZoomSegment";
   static constexpr auto fields = std::tuple{
-      required("id", &T::id),       required("start", &T::start),
-      required("end", &T::end),     required("x", &T::x),
-      required("y", &T::y),         required("zoomLevel", &T::zoom_level),
+      required("id", &T::id),         required("start", &T::start),   required("end", &T::end),
+      required("x", &T::x),           required("y", &T::y),           required("zoomLevel", &T::zoom_level),
       required("source", &T::source), required("edited", &T::edited),
   };
 };
@@ -233,18 +232,18 @@ template <>
 struct Record<records::DiskSpaceCheck> {
   using T = records::DiskSpaceCheck;
   static constexpr std::string_view name = "DiskSpaceCheck";
-  static constexpr auto fields = std::tuple{required("available_bytes", &T::available_bytes),
-                                            required("minimum_bytes", &T::minimum_bytes),
-                                            required("sufficient", &T::sufficient)};
+  static constexpr auto fields =
+      std::tuple{required("available_bytes", &T::available_bytes), required("minimum_bytes", &T::minimum_bytes),
+                 required("sufficient", &T::sufficient)};
 };
 
 template <>
 struct Record<records::RecordingStorageStatus> {
   using T = records::RecordingStorageStatus;
   static constexpr std::string_view name = "RecordingStorageStatus";
-  static constexpr auto fields = std::tuple{required("path", &T::path),
-                                            required("available_bytes", &T::available_bytes),
-                                            required("minimum_bytes", &T::minimum_bytes)};
+  static constexpr auto fields =
+      std::tuple{required("path", &T::path), required("available_bytes", &T::available_bytes),
+                 required("minimum_bytes", &T::minimum_bytes)};
 };
 
 }  // namespace pv::json

@@ -44,7 +44,8 @@ TEST(ProjectDocument, ReadingTable) {
       {R"([1,"p","n",5,6,0.5,false])",
        R"({"schema_version":1,"id":"p","name":"n","created_at_ms":5,"updated_at_ms":6,"duration_seconds":0.5,)"
        R"("is_open":false,"status":"editing"})"},
-      {R"([1,"p","n",5,6,0.5])", "invalid length 6, expected struct ProjectDocument with 11 elements at line 1 column 19"},
+      {R"([1,"p","n",5,6,0.5])",
+       "invalid length 6, expected struct ProjectDocument with 11 elements at line 1 column 19"},
       {R"([1,"p","n",5,6,0.5,false,"editing",null,1])",
        R"({"schema_version":1,"id":"p","name":"n","created_at_ms":5,"updated_at_ms":6,"duration_seconds":0.5,)"
        R"("is_open":false,"status":"editing","recovered_at_ms":1})"},

@@ -190,7 +190,7 @@ struct RecordingMetadata {
   double display_points_width = 0;
   double display_points_height = 0;
   uint64_t video_start_delay_ns = 0;
-  std::optional<double> precise_duration;  // written as null when none
+  std::optional<double> precise_duration;   // written as null when none
   std::optional<uint64_t> first_frame_pts;  // key left out when none
   // Shares of the take's frame ticks (0..1): ticks the encoder was too slow for (they show the frame before),
   // and frames that repeat the image before as nothing newer had been captured. Keys left out when none
@@ -222,9 +222,9 @@ template <>
 struct Record<records::CaptureArea> {
   using T = records::CaptureArea;
   static constexpr std::string_view name = "Area";
-  static constexpr auto fields = std::tuple{required("display_id", &T::display_id), required("x", &T::x),
-                                            required("y", &T::y), required("width", &T::width),
-                                            required("height", &T::height)};
+  static constexpr auto fields =
+      std::tuple{required("display_id", &T::display_id), required("x", &T::x), required("y", &T::y),
+                 required("width", &T::width), required("height", &T::height)};
 };
 template <>
 struct Tagged<records::CaptureTargetConfig> {
@@ -255,9 +255,12 @@ struct Record<records::RecordingStatus> {
   using T = records::RecordingStatus;
   static constexpr std::string_view name = "RecordingStatus";
   static constexpr auto fields = std::tuple{
-      required("is_recording", &T::is_recording), required("is_paused", &T::is_paused),
-      required("elapsed_ms", &T::elapsed_ms),     required("screen_width", &T::screen_width),
-      required("screen_height", &T::screen_height), optional("output_dir", &T::output_dir),
+      required("is_recording", &T::is_recording),
+      required("is_paused", &T::is_paused),
+      required("elapsed_ms", &T::elapsed_ms),
+      required("screen_width", &T::screen_width),
+      required("screen_height", &T::screen_height),
+      optional("output_dir", &T::output_dir),
       optional("capture_failure", &T::capture_failure).omitted_when_none(),
       optional("encoder_overloaded", &T::encoder_overloaded).omitted_when_none(),
       optional("input_unavailable", &T::input_unavailable).omitted_when_none(),
@@ -284,10 +287,14 @@ struct Record<records::DisplayInfo> {
   using T = records::DisplayInfo;
   static constexpr std::string_view name = "DisplayInfo";
   static constexpr auto fields = std::tuple{
-      required("id", &T::id),         required("name", &T::name),
-      required("width", &T::width),   required("height", &T::height),
-      required("scale_factor", &T::scale_factor), required("x", &T::x),
-      required("y", &T::y),           required("is_main", &T::is_main),
+      required("id", &T::id),
+      required("name", &T::name),
+      required("width", &T::width),
+      required("height", &T::height),
+      required("scale_factor", &T::scale_factor),
+      required("x", &T::x),
+      required("y", &T::y),
+      required("is_main", &T::is_main),
   };
 };
 
@@ -324,11 +331,11 @@ struct Record<records::CaptureTargetInfo> {
   };
 };
 
-#define PV_UNIT_VARIANT(Type)                          \
-  template <>                                          \
-  struct Record<records::Type> {                       \
-    static constexpr std::string_view name = #Type;    \
-    static constexpr std::tuple<> fields{};            \
+#define PV_UNIT_VARIANT(Type)                       \
+  template <>                                       \
+  struct Record<records::Type> {                    \
+    static constexpr std::string_view name = #Type; \
+    static constexpr std::tuple<> fields{};         \
   }
 PV_UNIT_VARIANT(MouseMove);
 PV_UNIT_VARIANT(LeftClick);
@@ -358,10 +365,10 @@ struct Tagged<records::InputEventType> {
   static constexpr std::string_view name = "InputEventType";
   static constexpr std::string_view tag = "";
   static constexpr std::array variants{
-      VariantName{"MouseMove", "MouseMove"},     VariantName{"LeftClick", "LeftClick"},
-      VariantName{"LeftRelease", "LeftRelease"}, VariantName{"RightClick", "RightClick"},
+      VariantName{"MouseMove", "MouseMove"},       VariantName{"LeftClick", "LeftClick"},
+      VariantName{"LeftRelease", "LeftRelease"},   VariantName{"RightClick", "RightClick"},
       VariantName{"RightRelease", "RightRelease"}, VariantName{"Scroll", "Scroll"},
-      VariantName{"KeyDown", "KeyDown"},         VariantName{"KeyUp", "KeyUp"},
+      VariantName{"KeyDown", "KeyDown"},           VariantName{"KeyUp", "KeyUp"},
   };
 };
 
@@ -369,9 +376,9 @@ template <>
 struct Record<records::InputEvent> {
   using T = records::InputEvent;
   static constexpr std::string_view name = "InputEvent";
-  static constexpr auto fields = std::tuple{required("timestamp_ns", &T::timestamp_ns),
-                                            required("mouse_x", &T::mouse_x), required("mouse_y", &T::mouse_y),
-                                            required("event_type", &T::event_type)};
+  static constexpr auto fields =
+      std::tuple{required("timestamp_ns", &T::timestamp_ns), required("mouse_x", &T::mouse_x),
+                 required("mouse_y", &T::mouse_y), required("event_type", &T::event_type)};
 };
 
 template <>
@@ -386,9 +393,8 @@ template <>
 struct Record<records::FrameEvent> {
   using T = records::FrameEvent;
   static constexpr std::string_view name = "FrameEvent";
-  static constexpr auto fields = std::tuple{required("frame_index", &T::frame_index),
-                                            required("mouse_x", &T::mouse_x), required("mouse_y", &T::mouse_y),
-                                            required("cursor_type", &T::cursor_type)};
+  static constexpr auto fields = std::tuple{required("frame_index", &T::frame_index), required("mouse_x", &T::mouse_x),
+                                            required("mouse_y", &T::mouse_y), required("cursor_type", &T::cursor_type)};
 };
 
 template <>

@@ -72,14 +72,16 @@ TEST(RecordingConfig, DefaultsAndTargets) {
 }
 
 TEST(RecordingRecords, WrittenForms) {
-  EXPECT_EQ(pv::json::to_compact(RecordingStatus{}),
-            R"({"is_recording":false,"is_paused":false,"elapsed_ms":0,"screen_width":0,"screen_height":0,"output_dir":null})");
+  EXPECT_EQ(
+      pv::json::to_compact(RecordingStatus{}),
+      R"({"is_recording":false,"is_paused":false,"elapsed_ms":0,"screen_width":0,"screen_height":0,"output_dir":null})");
   RecordingMetadata m;
   m.capture_target = CaptureTargetInfo{"display", 1, {}, {}, {}};
-  EXPECT_EQ(pv::json::to_compact(m),
-            R"({"start_time_ns":0,"screen_width":0,"screen_height":0,"frame_rate":0,"capture_target":{"type_":"display","id":1},)"
-            R"("scale_factor":1.0,"display_origin_x":0.0,"display_origin_y":0.0,"display_points_width":0.0,)"
-            R"("display_points_height":0.0,"video_start_delay_ns":0,"precise_duration":null,"events":[],"frame_events":[]})");
+  EXPECT_EQ(
+      pv::json::to_compact(m),
+      R"({"start_time_ns":0,"screen_width":0,"screen_height":0,"frame_rate":0,"capture_target":{"type_":"display","id":1},)"
+      R"("scale_factor":1.0,"display_origin_x":0.0,"display_origin_y":0.0,"display_points_width":0.0,)"
+      R"("display_points_height":0.0,"video_start_delay_ns":0,"precise_duration":null,"events":[],"frame_events":[]})");
   InputEvent key{7, 1.5, 2, KeyDown{4}};
   EXPECT_EQ(pv::json::to_compact(key),
             R"({"timestamp_ns":7,"mouse_x":1.5,"mouse_y":2.0,"event_type":{"KeyDown":{"keycode":4}}})");

@@ -34,7 +34,7 @@ struct TranscriptDocument {
 
 // Keys in camelCase.
 struct TranscriptionRequest {
-  std::string engine_id;      // "engineId"
+  std::string engine_id;  // "engineId"
   std::string language = "zh";
   bool operator==(const TranscriptionRequest&) const = default;
 };
@@ -94,9 +94,12 @@ struct Record<records::TranscriptDocument> {
   using T = records::TranscriptDocument;
   static constexpr std::string_view name = "TranscriptDocument";
   static constexpr auto fields = std::tuple{
-      required("schema_version", &T::schema_version), required("engine_id", &T::engine_id),
-      required("model_name", &T::model_name),         required("language", &T::language),
-      required("created_at_ms", &T::created_at_ms),   required("source_name", &T::source_name),
+      required("schema_version", &T::schema_version),
+      required("engine_id", &T::engine_id),
+      required("model_name", &T::model_name),
+      required("language", &T::language),
+      required("created_at_ms", &T::created_at_ms),
+      required("source_name", &T::source_name),
       required("segments", &T::segments),
   };
 };
@@ -125,8 +128,10 @@ struct Record<records::ModelDownloadProgress> {
   using T = records::ModelDownloadProgress;
   static constexpr std::string_view name = "ModelDownloadProgress";
   static constexpr auto fields = std::tuple{
-      required("model_id", &T::model_id),       required("downloaded_bytes", &T::downloaded_bytes),
-      optional("total_bytes", &T::total_bytes), required("percent", &T::percent),
+      required("model_id", &T::model_id),
+      required("downloaded_bytes", &T::downloaded_bytes),
+      optional("total_bytes", &T::total_bytes),
+      required("percent", &T::percent),
       optional("bytes_per_second", &T::bytes_per_second),
   };
 };
@@ -151,8 +156,10 @@ struct Record<records::TranscriptionModelStatus> {
   using T = records::TranscriptionModelStatus;
   static constexpr std::string_view name = "TranscriptionModelStatus";
   static constexpr auto fields = std::tuple{
-      optional("selected_model_id", &T::selected_model_id), required("ready", &T::ready),
-      required("models", &T::models), optional("active_download", &T::active_download),
+      optional("selected_model_id", &T::selected_model_id),
+      required("ready", &T::ready),
+      required("models", &T::models),
+      optional("active_download", &T::active_download),
   };
 };
 

@@ -35,8 +35,10 @@ TEST(TranscriptRecords, Reading) {
   EXPECT_EQ(arg_result<TranscriptDocument>(R"({"schema_version":1})"), "missing field `engine_id`");
   EXPECT_EQ(arg_result<TranscriptDocument>(R"({"schema_version":4294967296})"),
             "invalid value: integer `4294967296`, expected u32");
-  EXPECT_EQ(text_result<TranscriptDocument>("{" + doc + R"(,"language":"en","segments":[{"id":"s","start_ms":1,"end_ms":2,"text":"a","text":"b"}]})"),
-            "duplicate field `text` at line 1 column 187");
+  EXPECT_EQ(
+      text_result<TranscriptDocument>(
+          "{" + doc + R"(,"language":"en","segments":[{"id":"s","start_ms":1,"end_ms":2,"text":"a","text":"b"}]})"),
+      "duplicate field `text` at line 1 column 187");
   EXPECT_EQ(text_result<TranscriptDocument>(R"([1,"e","m","l",5,"s"])"),
             "invalid length 6, expected struct TranscriptDocument with 7 elements at line 1 column 21");
   EXPECT_EQ(arg_result<TranscriptSegment>(R"({"id":"s","start_ms":-1})"), "invalid value: integer `-1`, expected u64");
@@ -56,7 +58,8 @@ TEST(TranscriptRecords, Reading) {
       {"{}", R"(ok: {"selected_model_id":null})"},
       {R"({"selected_model_id":null,"x":[1]})", R"(ok: {"selected_model_id":null})"},
       {R"({"selected_model_id":"small"})", R"(ok: {"selected_model_id":"small"})"},
-      {R"({"selected_model_id":"a","selected_model_id":"b"})", "duplicate field `selected_model_id` at line 1 column 44"},
+      {R"({"selected_model_id":"a","selected_model_id":"b"})",
+       "duplicate field `selected_model_id` at line 1 column 44"},
       {R"(5)", "invalid type: integer `5`, expected struct ModelSettings at line 1 column 1"},
       {R"([])", "invalid length 0, expected struct ModelSettings with 1 element at line 1 column 2"},
       {R"({} {})", "trailing characters at line 1 column 4"},
@@ -66,9 +69,10 @@ TEST(TranscriptRecords, Reading) {
 
 TEST(TranscriptRecords, WrittenForms) {
   TranscriptDocument doc{1, "whisper_cpp", "small", "en", 5, "audio.wav", {}};
-  EXPECT_EQ(pv::json::to_pretty(doc),
-            "{\n  \"schema_version\": 1,\n  \"engine_id\": \"whisper_cpp\",\n  \"model_name\": \"small\",\n"
-            "  \"language\": \"en\",\n  \"created_at_ms\": 5,\n  \"source_name\": \"audio.wav\",\n  \"segments\": []\n}");
+  EXPECT_EQ(
+      pv::json::to_pretty(doc),
+      "{\n  \"schema_version\": 1,\n  \"engine_id\": \"whisper_cpp\",\n  \"model_name\": \"small\",\n"
+      "  \"language\": \"en\",\n  \"created_at_ms\": 5,\n  \"source_name\": \"audio.wav\",\n  \"segments\": []\n}");
   doc.segments.push_back({"segment-1", 0, 1500, "hello"});
   auto back = pv::json::from_text<TranscriptDocument>(pv::json::to_pretty(doc));
   ASSERT_TRUE(back);
@@ -77,11 +81,12 @@ TEST(TranscriptRecords, WrittenForms) {
   TranscriptionModelStatus status;
   status.models.push_back({"small", "whisper_cpp", "Small", "Fast", "466 MB", true, false});
   status.active_download = ModelDownloadProgress{"small", 10, std::nullopt, 100, std::nullopt};
-  EXPECT_EQ(pv::json::to_compact(status),
-            R"({"selected_model_id":null,"ready":false,"models":[{"id":"small","engine_id":"whisper_cpp","name":"Small",)"
-            R"("description":"Fast","size_label":"466 MB","recommended":true,"downloaded":false}],)"
-            R"("active_download":{"model_id":"small","downloaded_bytes":10,"total_bytes":null,"percent":100.0,)"
-            R"("bytes_per_second":null}})");
+  EXPECT_EQ(
+      pv::json::to_compact(status),
+      R"({"selected_model_id":null,"ready":false,"models":[{"id":"small","engine_id":"whisper_cpp","name":"Small",)"
+      R"("description":"Fast","size_label":"466 MB","recommended":true,"downloaded":false}],)"
+      R"("active_download":{"model_id":"small","downloaded_bytes":10,"total_bytes":null,"percent":100.0,)"
+      R"("bytes_per_second":null}})");
   EXPECT_EQ(pv::json::to_compact(TranscriptionProgress{42}), R"({"percent":42})");
   EXPECT_EQ(pv::json::to_pretty(ModelSettings{}), "{\n  \"selected_model_id\": null\n}");
 }
@@ -100,7 +105,8 @@ TEST(UsageRecords, QueueAndAck) {
       {R"({"installation_id":"i","pending":[{"id":"a","session_id":"s","name":"n","occurred_at":1,"version":"v","platform":"p"}]})",
        "missing field `environment` at line 1 column 117"},
       {R"({"pending":[{"occurred_at":-1}]})", "invalid value: integer `-1`, expected u64 at line 1 column 29"},
-      {R"({"pending":[{"occurred_at":1e3}]})", "invalid type: floating point `1000.0`, expected u64 at line 1 column 30"},
+      {R"({"pending":[{"occurred_at":1e3}]})",
+       "invalid type: floating point `1000.0`, expected u64 at line 1 column 30"},
       {R"({"pending":[{"id":"a","id":"a"}]})", "duplicate field `id` at line 1 column 26"},
   };
   for (const auto& c : queues) EXPECT_EQ(text_result<Queue>(c.input), c.expected) << c.input;
@@ -124,8 +130,9 @@ TEST(UsageRecords, QueueAndAck) {
 }
 
 TEST(UpdateRecords, WrittenForms) {
-  EXPECT_EQ(pv::json::to_compact(UpdateProgress{3, UpdatePhase::downloading, 10, 100, 10.0, std::nullopt}),
-            R"({"operationId":3,"phase":"downloading","downloadedBytes":10,"totalBytes":100,"percent":10.0,"bytesPerSecond":null})");
+  EXPECT_EQ(
+      pv::json::to_compact(UpdateProgress{3, UpdatePhase::downloading, 10, 100, 10.0, std::nullopt}),
+      R"({"operationId":3,"phase":"downloading","downloadedBytes":10,"totalBytes":100,"percent":10.0,"bytesPerSecond":null})");
   EXPECT_EQ(pv::json::to_compact(UpdaterError{UpdatePhase::verifying, "signature_invalid", "bad"}),
             R"({"code":"signature_invalid","message":"bad","phase":"verifying"})");
   EXPECT_EQ(pv::json::to_compact(UpdateCheckResult{}), R"({"available":false,"version":null})");
@@ -136,7 +143,8 @@ TEST(UpdateRecords, WrittenForms) {
 
 TEST(EventPayloads, ExportProgressIsLimited) {
   EXPECT_EQ(pv::json::to_compact(make_export_progress(50, 9)), R"({"currentFrame":5,"percent":50.0,"totalFrames":9})");
-  EXPECT_EQ(pv::json::to_compact(make_export_progress(150, 9)), R"({"currentFrame":9,"percent":100.0,"totalFrames":9})");
+  EXPECT_EQ(pv::json::to_compact(make_export_progress(150, 9)),
+            R"({"currentFrame":9,"percent":100.0,"totalFrames":9})");
   EXPECT_EQ(pv::json::to_compact(make_export_progress(-3, 9)), R"({"currentFrame":0,"percent":0.0,"totalFrames":9})");
   EXPECT_EQ(pv::json::to_compact(make_export_progress(99, 0)), R"({"currentFrame":0,"percent":99.0,"totalFrames":0})");
   EXPECT_EQ(pv::json::to_compact(ExportStartedPayload{1080, "/o.mp4", 10, 1920}),

@@ -12,9 +12,9 @@
 namespace pv::records {
 
 struct Event {
-  std::string id;          // 32 lower-case hexadecimal digits
-  std::string session_id;  // 32 lower-case hexadecimal digits, one per program run
-  std::string name;        // "app_open", "recording_started", ...
+  std::string id;            // 32 lower-case hexadecimal digits
+  std::string session_id;    // 32 lower-case hexadecimal digits, one per program run
+  std::string name;          // "app_open", "recording_started", ...
   uint64_t occurred_at = 0;  // Unix milliseconds
   std::string version;
   std::string platform;
@@ -43,9 +43,12 @@ struct Record<records::Event> {
   using T = records::Event;
   static constexpr std::string_view name = "Event";
   static constexpr auto fields = std::tuple{
-      required("id", &T::id),           required("session_id", &T::session_id),
-      required("name", &T::name),       required("occurred_at", &T::occurred_at),
-      required("version", &T::version), required("platform", &T::platform),
+      required("id", &T::id),
+      required("session_id", &T::session_id),
+      required("name", &T::name),
+      required("occurred_at", &T::occurred_at),
+      required("version", &T::version),
+      required("platform", &T::platform),
       required("environment", &T::environment),
   };
 };
@@ -62,7 +65,8 @@ template <>
 struct Record<records::Ack> {
   using T = records::Ack;
   static constexpr std::string_view name = "Ack";
-  static constexpr auto fields = std::tuple{required("success", &T::success), required("accepted_ids", &T::accepted_ids)};
+  static constexpr auto fields =
+      std::tuple{required("success", &T::success), required("accepted_ids", &T::accepted_ids)};
 };
 
 }  // namespace pv::json

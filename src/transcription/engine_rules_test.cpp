@@ -87,22 +87,29 @@ TEST(PreparedAudio, RefusesWhatIsNoWaveFile) {
 TEST(RecognizerSegments, KeepNumberAndTimeTheRecognizersSegments) {
   const std::vector<RecognizerSegment> raw = {
       {" hello ", 0, 150},
-      {"   \t ", 150, 200},           // blank: uses up no number
-      {std::nullopt, 200, 210},       // no text at all
-      {"second", -3, 40},             // a start before zero is zero
-      {"\xff" "bad\xc3", 50, 20},     // invalid UTF-8; an end before the start
+      {"   \t ", 150, 200},      // blank: uses up no number
+      {std::nullopt, 200, 210},  // no text at all
+      {"second", -3, 40},        // a start before zero is zero
+      {"\xff"
+       "bad\xc3",
+       50, 20},                      // invalid UTF-8; an end before the start
       {"\u3000全角\u3000", 60, 60},  // Unicode white space; start and end on one tick
   };
   const std::vector<records::TranscriptSegment> expected = {
       {"segment-1", 0, 1500, "hello"},
       {"segment-2", 0, 400, "second"},
-      {"segment-3", 500, 510, "\uFFFD" "bad\uFFFD"},
+      {"segment-3", 500, 510,
+       "\uFFFD"
+       "bad\uFFFD"},
       {"segment-4", 600, 610, "全角"},
   };
   auto segments = collect_transcript_segments(static_cast<int>(raw.size()),
                                               [&](int index) { return raw.at(static_cast<size_t>(index)); });
   EXPECT_EQ(segments, expected);
-  EXPECT_TRUE(collect_transcript_segments(0, [&](int) -> RecognizerSegment { ADD_FAILURE(); return {}; }).empty());
+  EXPECT_TRUE(collect_transcript_segments(0, [&](int) -> RecognizerSegment {
+                ADD_FAILURE();
+                return {};
+              }).empty());
 }
 
 TEST(RecognizerSegments, StayInsideTheAudio) {
@@ -110,24 +117,20 @@ TEST(RecognizerSegments, StayInsideTheAudio) {
   const uint64_t audio_ms = audio_length_ms(212'800, 16'000);
   ASSERT_EQ(audio_ms, 13'300u);
   const std::vector<RecognizerSegment> raw = {
-      {"inside", 100, 500},
-      {"closed late", 80, 2454},   // the recogniser's end 11 s after the audio's
-      {"up to the end", 1200, 1330},
-      {"after the end", 1400, 1500},
+      {"inside", 100, 500},          {"closed late", 80, 2454},  // the recogniser's end 11 s after the audio's
+      {"up to the end", 1200, 1330}, {"after the end", 1400, 1500},
       {"on the end", 1330, 1330},  // one tick from the end: that tick would pass it
   };
   const std::vector<records::TranscriptSegment> expected = {
-      {"segment-1", 1000, 5000, "inside"},
-      {"segment-2", 800, 13300, "closed late"},
-      {"segment-3", 12000, 13300, "up to the end"},
-      {"segment-4", 13290, 13300, "after the end"},
+      {"segment-1", 1000, 5000, "inside"},          {"segment-2", 800, 13300, "closed late"},
+      {"segment-3", 12000, 13300, "up to the end"}, {"segment-4", 13290, 13300, "after the end"},
       {"segment-5", 13290, 13300, "on the end"},
   };
   const auto source = [&](int index) { return raw.at(static_cast<size_t>(index)); };
   EXPECT_EQ(collect_transcript_segments(static_cast<int>(raw.size()), source, audio_ms), expected);
   // Audio shorter than a tick still gives each segment a length inside it.
   const std::vector<records::TranscriptSegment> tiny = {
-      {"segment-1", 0, 5, "inside"}, {"segment-2", 0, 5, "closed late"}, {"segment-3", 0, 5, "up to the end"},
+      {"segment-1", 0, 5, "inside"},        {"segment-2", 0, 5, "closed late"}, {"segment-3", 0, 5, "up to the end"},
       {"segment-4", 0, 5, "after the end"}, {"segment-5", 0, 5, "on the end"},
   };
   EXPECT_EQ(collect_transcript_segments(static_cast<int>(raw.size()), source, 5), tiny);

@@ -52,9 +52,9 @@ private:
   std::string batch_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::string> queued_;        // guarded by mutex_
-  bool no_more_ = false;                  // guarded by mutex_
-  std::optional<Error> write_failure_;    // guarded by mutex_
+  std::deque<std::string> queued_;      // guarded by mutex_
+  bool no_more_ = false;                // guarded by mutex_
+  std::optional<Error> write_failure_;  // guarded by mutex_
   std::jthread writer_;
 };
 

@@ -100,7 +100,8 @@ TEST_F(ModelDownload, EveryKindOfResponse) {
       {"zero-declared", zero_declared, 0, nullptr},
       {"paced", paced, model_bytes, nullptr},
       {"wrong-bytes", wrong, model_bytes, "Downloaded model failed its integrity check"},
-      {"missing", net::testing::status_reply(404, "gone"), std::nullopt, "Model download failed: HTTP status 404 Not Found for "},
+      {"missing", net::testing::status_reply(404, "gone"), std::nullopt,
+       "Model download failed: HTTP status 404 Not Found for "},
       {"redirected", net::testing::redirect_to("/length/ggml-small.bin"), model_bytes, nullptr},
       {"dropped", dropped, model_bytes, "Model download was interrupted: "},
       {"stalled", stalled, model_bytes, "Model download was interrupted: no data arrived for 500 ms from "},
@@ -158,10 +159,10 @@ TEST_F(ModelDownload, EveryKindOfResponse) {
       const auto& last = progress.back().payload;
       // As every window gets it: the record's key order, the percent with its fraction.
       const std::string& text = progress.back().text;
-      EXPECT_EQ(text.rfind(R"({"model_id":"small","downloaded_bytes":)" + std::to_string(model_bytes) +
-                               R"(,"total_bytes":)",
-                           0),
-                0u)
+      EXPECT_EQ(
+          text.rfind(R"({"model_id":"small","downloaded_bytes":)" + std::to_string(model_bytes) + R"(,"total_bytes":)",
+                     0),
+          0u)
           << text;
       EXPECT_TRUE(text.ends_with(R"(,"percent":100.0,"bytes_per_second":null})")) << text;
       EXPECT_EQ(last["percent"], 100.0);
@@ -275,8 +276,7 @@ TEST_F(ModelDownload, ARedownloadReplacesTheOldModelInOneStep) {
   auto error = std::find_if(sent.begin(), sent.end(),
                             [](const auto& e) { return e.name == "transcription-model-download-error"; });
   ASSERT_NE(error, sent.end());
-  EXPECT_EQ((*error).payload["error"],
-            "Failed to install the downloaded model: No space left on device (os error 28)");
+  EXPECT_EQ((*error).payload["error"], "Failed to install the downloaded model: No space left on device (os error 28)");
   EXPECT_EQ(read(model), old_model);
   EXPECT_EQ(read(settings_path()), "{\n  \"selected_model_id\": \"large-v3-turbo-q5_0\"\n}");
   EXPECT_TRUE(read(model.string() + ".download") == *body_);

@@ -77,8 +77,8 @@ Result<records::TranscriptionModelStatus> transcription_models_status(const Tran
   for (const TranscriptionModelEntry& row : model_catalog()) {
     const bool downloaded = model_file_ready(dir / "models" / row.file_name);
     if (downloaded && settings.selected_model_id == row.id) status.ready = true;
-    status.models.push_back({row.id, row.engine_id, row.name, row.description, row.size_label, row.recommended,
-                             downloaded});
+    status.models.push_back(
+        {row.id, row.engine_id, row.name, row.description, row.size_label, row.recommended, downloaded});
   }
   status.active_download = active_model_download().copy();
   return status;

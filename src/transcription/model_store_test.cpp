@@ -64,9 +64,7 @@ TEST_F(ModelStore, SelectingStoresTheExactSettingsAndSendsTheState) {
   EXPECT_EQ(sent[0].name, "transcription-models-changed");
   EXPECT_EQ(sent[0].payload["selected_model_id"], "small");
 
-  const struct {
-    const char* id;
-  } unknown[] = {{"Small"}, {""}, {"small "}};
+  const struct { const char* id; } unknown[] = {{"Small"}, {""}, {"small "}};
   for (const auto& c : unknown) {
     auto refused = select_transcription_model(env_, c.id);
     ASSERT_FALSE(refused) << c.id;
@@ -125,7 +123,8 @@ TEST_F(ModelStore, ResolvingTheSelectionFollowsItsOrder) {
   } cases[] = {
       {"{\"selected_model_id\": null}", "whisper_cpp", "TRANSCRIPTION_MODEL_REQUIRED"},
       {"{\"selected_model_id\": \"tiny\"}", "whisper_cpp", "Unknown transcription model: tiny"},
-      {"{\"selected_model_id\": \"small\"}", "Whisper_cpp", "The selected model belongs to whisper_cpp, not Whisper_cpp"},
+      {"{\"selected_model_id\": \"small\"}", "Whisper_cpp",
+       "The selected model belongs to whisper_cpp, not Whisper_cpp"},
       {"{\"selected_model_id\": \"small\"}", "whisper_cpp", "TRANSCRIPTION_MODEL_REQUIRED"},
   };
   for (const auto& c : cases) {
@@ -154,9 +153,9 @@ TEST_F(ModelStore, SettingsFilesAreReadByTheRecordRules) {
       {"{\"selected_model_id\": \"small\", \"selected_model_id\": \"small\"}", std::nullopt,
        "Failed to parse transcription model settings: duplicate field `selected_model_id` at line 1 column 50"},
       {"{\"selected_model_id\": 5}", std::nullopt,
-       "Failed to parse transcription model settings: invalid type: integer `5`, expected a string at line 1 column 23"},
-      {"[", std::nullopt,
-       "Failed to parse transcription model settings: EOF while parsing a list at line 1 column 1"},
+       "Failed to parse transcription model settings: invalid type: integer `5`, expected a string at line 1 column "
+       "23"},
+      {"[", std::nullopt, "Failed to parse transcription model settings: EOF while parsing a list at line 1 column 1"},
   };
   for (const auto& c : cases) {
     write(settings_path(), c.bytes);

@@ -95,7 +95,8 @@ TEST_F(TranscriptTest, RefusesBadDocumentsBeforeWritingAnything) {
     TranscriptDocument document;
     const char* text;
   } cases[] = {
-      {"duplicate id", with_segments({{"a", 0, 10, "x"}, {"a", 20, 30, "y"}}), "Transcript contains an invalid segment"},
+      {"duplicate id", with_segments({{"a", 0, 10, "x"}, {"a", 20, 30, "y"}}),
+       "Transcript contains an invalid segment"},
       {"no duration", with_segments({{"a", 1000, 1000, "x"}}), "Transcript contains an invalid segment"},
       {"end before start", with_segments({{"a", 1000, 999, "x"}}), "Transcript contains an invalid segment"},
       {"blank id", with_segments({{" \t\u3000", 0, 10, "x"}}), "Transcript contains an invalid segment"},
@@ -127,10 +128,11 @@ TEST_F(TranscriptTest, LoadsWhatTheRulesAllowAndNamesTheFaultOtherwise) {
     std::string text;
     const char* error;  // empty: loads as the sample document
   } cases[] = {
-      {"compact", R"({"schema_version":1,"engine_id":"whisper_cpp","model_name":"ggml-small.bin","language":"en",)"
-                  R"("created_at_ms":1765000000123,"source_name":"raw_audio.m4a","segments":[{"id":"segment-1",)"
-                  R"("start_ms":0,"end_ms":1500,"text":"Hello there"},{"id":"segment-2","start_ms":1500,)"
-                  R"("end_ms":3200,"text":"\"quoted\" text"}]})",
+      {"compact",
+       R"({"schema_version":1,"engine_id":"whisper_cpp","model_name":"ggml-small.bin","language":"en",)"
+       R"("created_at_ms":1765000000123,"source_name":"raw_audio.m4a","segments":[{"id":"segment-1",)"
+       R"("start_ms":0,"end_ms":1500,"text":"Hello there"},{"id":"segment-2","start_ms":1500,)"
+       R"("end_ms":3200,"text":"\"quoted\" text"}]})",
        ""},
       {"extra member", replaced("\"language\"", "\"speaker\": {\"n\": [1]},\n  \"language\""), ""},
       {"missing source_name", replaced("  \"source_name\": \"raw_audio.m4a\",\n", ""),

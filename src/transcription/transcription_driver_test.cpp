@@ -70,8 +70,12 @@ TEST(TranscriptionDriver, PickDownloadDeleteAndEditATranscript) {
   ASSERT_TRUE(digest);
   digest->update(*model.body);
 
-  const Json document = {{"schema_version", 1},  {"engine_id", "whisper_cpp"}, {"model_name", "ggml-small.bin"},
-                         {"language", "en"},     {"created_at_ms", 5},         {"source_name", "raw_audio.m4a"},
+  const Json document = {{"schema_version", 1},
+                         {"engine_id", "whisper_cpp"},
+                         {"model_name", "ggml-small.bin"},
+                         {"language", "en"},
+                         {"created_at_ms", 5},
+                         {"source_name", "raw_audio.m4a"},
                          {"segments", {{{"id", "segment-1"}, {"start_ms", 0}, {"end_ms", 900}, {"text", "hi"}}}}};
   auto run = drive(
       {

@@ -23,7 +23,7 @@ namespace {
 
 // Audio files a recording leaves, in the order they are preferred.
 constexpr const char* audio_candidates[] = {"raw_audio.m4a", recording_files::microphone_audio,
-                                             recording_files::final_video};
+                                            recording_files::final_video};
 // A file this short holds no audio, only the start of a container.
 constexpr uintmax_t min_audio_bytes = 65;
 constexpr std::string_view default_language = "zh";

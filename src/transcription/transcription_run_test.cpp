@@ -106,16 +106,32 @@ TEST_F(TranscribeCommandTest, ChecksInOrderAndPicksTheAudio) {
     bool ok;
   };
   const Case cases[] = {
-      {"a 64-byte m4a is passed over", {{"raw_audio.m4a", 64}, {"raw_audio.wav", 65}}, true, "whisper_cpp",
-       "raw_audio.wav", true},
-      {"the m4a comes first", {{"raw_audio.m4a", 65}, {"raw_audio.wav", 65}, {"raw.mp4", 900}}, true, "whisper_cpp",
-       "raw_audio.m4a", true},
+      {"a 64-byte m4a is passed over",
+       {{"raw_audio.m4a", 64}, {"raw_audio.wav", 65}},
+       true,
+       "whisper_cpp",
+       "raw_audio.wav",
+       true},
+      {"the m4a comes first",
+       {{"raw_audio.m4a", 65}, {"raw_audio.wav", 65}, {"raw.mp4", 900}},
+       true,
+       "whisper_cpp",
+       "raw_audio.m4a",
+       true},
       {"only the video", {{"raw.mp4", 900}}, true, "whisper_cpp", "raw.mp4", true},
-      {"no audio and no model", {}, false, "whisper_cpp", "No microphone or recording audio was found in this project",
+      {"no audio and no model",
+       {},
+       false,
+       "whisper_cpp",
+       "No microphone or recording audio was found in this project",
        false},
       {"no model", {{"raw.mp4", 900}}, false, "whisper_cpp", "TRANSCRIPTION_MODEL_REQUIRED", false},
-      {"engine in other letter case", {{"raw.mp4", 900}}, true, "Whisper_cpp",
-       "The selected model belongs to whisper_cpp, not Whisper_cpp", false},
+      {"engine in other letter case",
+       {{"raw.mp4", 900}},
+       true,
+       "Whisper_cpp",
+       "The selected model belongs to whisper_cpp, not Whisper_cpp",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -222,7 +238,8 @@ TEST_F(TranscribeCommandTest, FailuresLeaveTheTranscriptAndRecordNoUsageEvent) {
   fs::create_directories(project_ / "transcript.json.tmp" / "inside");
   auto unwritten = run();
   ASSERT_FALSE(unwritten);
-  EXPECT_TRUE(unwritten.error().to_string().starts_with("Failed to write transcript: ")) << unwritten.error().to_string();
+  EXPECT_TRUE(unwritten.error().to_string().starts_with("Failed to write transcript: "))
+      << unwritten.error().to_string();
   EXPECT_TRUE(usage_.empty());
 }
 

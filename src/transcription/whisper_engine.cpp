@@ -45,8 +45,12 @@ void whisper_log_line(ggml_log_level level, const char* text, void*) {
       last_error_line = pending_line;
       diagnostics::log_error(whisper_log_target, pending_line);
       break;
-    case GGML_LOG_LEVEL_WARN: diagnostics::log_warn(whisper_log_target, pending_line); break;
-    default: diagnostics::log_debug(whisper_log_target, pending_line); break;
+    case GGML_LOG_LEVEL_WARN:
+      diagnostics::log_warn(whisper_log_target, pending_line);
+      break;
+    default:
+      diagnostics::log_debug(whisper_log_target, pending_line);
+      break;
   }
   pending_line.clear();
 }
@@ -100,8 +104,7 @@ void route_whisper_log() {
   std::call_once(once, [] { whisper_log_set(whisper_log_line, nullptr); });
 }
 
-PreparedAudioFile::PreparedAudioFile(PreparedAudioFile&& other) noexcept
-    : path_(std::exchange(other.path_, {})) {}
+PreparedAudioFile::PreparedAudioFile(PreparedAudioFile&& other) noexcept : path_(std::exchange(other.path_, {})) {}
 
 PreparedAudioFile::~PreparedAudioFile() {
   if (!path_.empty()) remove_quietly(path_);
@@ -157,7 +160,8 @@ Result<std::vector<records::TranscriptSegment>> WhisperCppEngine::transcribe(con
   const std::string model_path = ffmpeg::lossy_utf8(input.model_path.string());
   run.context = whisper_init_from_file_with_params_no_state(model_path.c_str(), context_params);
   if (!run.context) {
-    return Error(texts::fill(texts::load_whisper_model, whisper_reason("the file is not a model whisper.cpp can load")));
+    return Error(
+        texts::fill(texts::load_whisper_model, whisper_reason("the file is not a model whisper.cpp can load")));
   }
   run.state = whisper_init_state(run.context);
   if (!run.state) return Error(texts::fill(texts::initialize_whisper, whisper_reason("no decoding state was made")));
@@ -181,15 +185,15 @@ Result<std::vector<records::TranscriptSegment>> WhisperCppEngine::transcribe(con
     params.progress_callback_user_data = const_cast<ProgressReporter*>(&input.progress);
   }
 
-  const int result = whisper_full_with_state(run.context, run.state, params, samples.data(),
-                                             static_cast<int>(samples.size()));
+  const int result =
+      whisper_full_with_state(run.context, run.state, params, samples.data(), static_cast<int>(samples.size()));
   if (result != 0) {
     return Error(texts::fill(texts::whisper_failed, whisper_reason("whisper.cpp returned " + std::to_string(result))));
   }
   whisper_state* state = run.state;
-  return collect_transcript_segments(whisper_full_n_segments_from_state(state),
-                                     [state](int index) { return read_whisper_segment(state, index); },
-                                     audio_length_ms(samples.size(), prepared_sample_rate));
+  return collect_transcript_segments(
+      whisper_full_n_segments_from_state(state), [state](int index) { return read_whisper_segment(state, index); },
+      audio_length_ms(samples.size(), prepared_sample_rate));
 }
 
 }  // namespace pv::transcription

@@ -161,8 +161,8 @@ TEST_F(EngineTest, ReportsModelsThatWhisperCannotLoad) {
 
 TEST_F(EngineTest, TranscribesSpeechWithTheRealToolAndWhisper) {
   use_tool("real");
-  ASSERT_NO_FATAL_FAILURE(testing::write_speech(folder_, "speech.m4a",
-                                                "Hello there. This is a short test of speech recognition."));
+  ASSERT_NO_FATAL_FAILURE(
+      testing::write_speech(folder_, "speech.m4a", "Hello there. This is a short test of speech recognition."));
   const fs::path model = folder_ / "ggml-tiny.bin";
   ASSERT_NO_FATAL_FAILURE(testing::write_test_model(model));
   std::mutex mutex;

@@ -112,9 +112,9 @@ Status hop_finished(MultiDriver& driver, Part& part, CURLcode code, int max_redi
   return ok();
 }
 
-Result<std::string> ranged_download(const net::Client& client, const PackageSource& source,
-                                    const net::Headers& headers, uint64_t total,
-                                    const DownloadProgressReporter& reporter, const std::stop_token& stop) {
+Result<std::string> ranged_download(const net::Client& client, const PackageSource& source, const net::Headers& headers,
+                                    uint64_t total, const DownloadProgressReporter& reporter,
+                                    const std::stop_token& stop) {
   PV_TRY(std::vector<ByteRange> plan, plan_download_ranges(total));
   reporter(0, total);
   PV_TRY(std::vector<std::string> parts,
@@ -128,9 +128,8 @@ Result<std::string> ranged_download(const net::Client& client, const PackageSour
   return package;
 }
 
-Result<std::string> plain_download(const net::Client& client, const PackageSource& source,
-                                   const net::Headers& headers, const DownloadProgressReporter& reporter,
-                                   const std::stop_token& stop) {
+Result<std::string> plain_download(const net::Client& client, const PackageSource& source, const net::Headers& headers,
+                                   const DownloadProgressReporter& reporter, const std::stop_token& stop) {
   std::optional<uint64_t> expected;
   std::string package;
   net::StreamCallbacks callbacks;
@@ -146,7 +145,8 @@ Result<std::string> plain_download(const net::Client& client, const PackageSourc
   };
   callbacks.on_chunk = [&](std::string_view chunk) -> Status {
     if (stop.stop_requested()) return abandoned();
-    if (package.size() + chunk.size() > max_update_package_bytes) return errors::too_large(package.size() + chunk.size());
+    if (package.size() + chunk.size() > max_update_package_bytes)
+      return errors::too_large(package.size() + chunk.size());
     package.append(chunk);
     reporter(package.size(), expected);
     return ok();

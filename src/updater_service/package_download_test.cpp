@@ -145,9 +145,8 @@ TEST_F(PackageDownload, EveryDeviationFailsWithItsOwnText) {
   // Replies per request: the probe (Range bytes=0-0) and the parts of a 10-byte package.
   using Reply = std::function<Scenario(const std::string& range)>;
   auto probe_then = [](Reply part) {
-    return [part](const std::string& range) {
-      return range == "bytes=0-0" ? partial("bytes 0-0/10", "0") : part(range);
-    };
+    return
+        [part](const std::string& range) { return range == "bytes=0-0" ? partial("bytes 0-0/10", "0") : part(range); };
   };
   auto good_part = [](const std::string& range) {
     Scenario reply;

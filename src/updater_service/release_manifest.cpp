@@ -84,9 +84,9 @@ template <>
 struct Record<updater::ManifestTop> {
   using T = updater::ManifestTop;
   static constexpr std::string_view name = "ReleaseManifest";
-  static constexpr auto fields = std::tuple{
-      required("version", &T::version),     optional("notes", &T::notes), optional("pub_date", &T::pub_date),
-      optional("platforms", &T::platforms), optional("url", &T::url),     optional("signature", &T::signature)};
+  static constexpr auto fields = std::tuple{required("version", &T::version),   optional("notes", &T::notes),
+                                            optional("pub_date", &T::pub_date), optional("platforms", &T::platforms),
+                                            optional("url", &T::url),           optional("signature", &T::signature)};
 };
 template <>
 struct Record<updater::PlatformRelease> {

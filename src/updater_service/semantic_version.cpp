@@ -71,8 +71,9 @@ std::strong_ordering compare_precedence(const SemanticVersion& a, const Semantic
   if (auto c = a.patch <=> b.patch; c != 0) return c;
   if (a.pre_release.empty() || b.pre_release.empty()) {
     // A release ranks above its pre-releases.
-    return b.pre_release.size() == 0 ? (a.pre_release.empty() ? std::strong_ordering::equal : std::strong_ordering::less)
-                                     : std::strong_ordering::greater;
+    return b.pre_release.size() == 0
+               ? (a.pre_release.empty() ? std::strong_ordering::equal : std::strong_ordering::less)
+               : std::strong_ordering::greater;
   }
   size_t n = std::min(a.pre_release.size(), b.pre_release.size());
   for (size_t i = 0; i < n; ++i) {

@@ -19,17 +19,17 @@ TEST(SemanticVersion, ReadsValidAndRefusesMalformed) {
   EXPECT_EQ(v->patch, 3u);
   EXPECT_EQ(v->pre_release, (std::vector<std::string>{"rc", "1"}));
   EXPECT_EQ(v->build, "build.007");
-  for (const char* bad : {"", "1", "1.2", "1.2.3.4", "v1.2.3", "01.2.3", "1.2.3-", "1.2.3-01", "1.2.3-a..b",
-                          "1.2.3+", "1.2.3-a_b", "1.-2.3", " 1.2.3", "1.2.3 ", "99999999999999999999.0.0"}) {
+  for (const char* bad : {"", "1", "1.2", "1.2.3.4", "v1.2.3", "01.2.3", "1.2.3-", "1.2.3-01", "1.2.3-a..b", "1.2.3+",
+                          "1.2.3-a_b", "1.-2.3", " 1.2.3", "1.2.3 ", "99999999999999999999.0.0"}) {
     EXPECT_FALSE(parse_semantic_version(bad)) << bad;
   }
 }
 
 TEST(SemanticVersion, PrecedenceFollowsTheStandardOrder) {
   // Each is lower than the next.
-  const char* ordered[] = {"0.1.50",      "0.1.51-alpha",    "0.1.51-alpha.1", "0.1.51-alpha.beta",
-                           "0.1.51-beta", "0.1.51-beta.2",   "0.1.51-beta.11", "0.1.51-rc.1",
-                           "0.1.51",      "0.1.52-beta",     "0.1.52",         "0.2.0",
+  const char* ordered[] = {"0.1.50",      "0.1.51-alpha",  "0.1.51-alpha.1", "0.1.51-alpha.beta",
+                           "0.1.51-beta", "0.1.51-beta.2", "0.1.51-beta.11", "0.1.51-rc.1",
+                           "0.1.51",      "0.1.52-beta",   "0.1.52",         "0.2.0",
                            "0.10.0",      "1.0.0"};
   for (size_t i = 0; i + 1 < std::size(ordered); ++i) {
     auto a = parse_semantic_version(ordered[i]);
@@ -48,11 +48,20 @@ TEST(ReleaseManifest, DateTimes) {
     const char* text;
     bool valid;
   } cases[] = {
-      {"2026-12-15T10:00:00Z", true},        {"2026-12-15t10:00:00.123z", true}, {"2024-02-29T23:59:60+05:30", true},
-      {"2026-12-15T10:00:00-00:00", true},   {"yesterday", false},               {"2026-12-15", false},
-      {"2026-12-15 10:00:00Z", false},       {"2025-02-29T10:00:00Z", false},    {"2026-13-01T10:00:00Z", false},
-      {"2026-12-15T24:00:00Z", false},       {"2026-12-15T10:00:00", false},     {"2026-12-15T10:00:00.Z", false},
-      {"2026-12-15T10:00:00+5:30", false},   {"2026-12-15T10:00:00Zjunk", false},
+      {"2026-12-15T10:00:00Z", true},
+      {"2026-12-15t10:00:00.123z", true},
+      {"2024-02-29T23:59:60+05:30", true},
+      {"2026-12-15T10:00:00-00:00", true},
+      {"yesterday", false},
+      {"2026-12-15", false},
+      {"2026-12-15 10:00:00Z", false},
+      {"2025-02-29T10:00:00Z", false},
+      {"2026-13-01T10:00:00Z", false},
+      {"2026-12-15T24:00:00Z", false},
+      {"2026-12-15T10:00:00", false},
+      {"2026-12-15T10:00:00.Z", false},
+      {"2026-12-15T10:00:00+5:30", false},
+      {"2026-12-15T10:00:00Zjunk", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_rfc3339_date_time(c.text), c.valid) << c.text;
 }
@@ -115,10 +124,8 @@ TEST(ReleaseManifest, PlatformKeysAndTheNewerRelease) {
     const char* running;
     std::optional<std::string> url;  // none: no release
   } cases[] = {
-      {"deb", "0.1.51", "https://x/deb"},
-      {"unknown", "0.1.51", "https://x/plain"},
-      {"rpm", "0.1.51", "https://x/plain"},
-      {"deb", "0.1.52", std::nullopt},
+      {"deb", "0.1.51", "https://x/deb"},   {"unknown", "0.1.51", "https://x/plain"},
+      {"rpm", "0.1.51", "https://x/plain"}, {"deb", "0.1.52", std::nullopt},
       {"deb", "0.1.53", std::nullopt},
   };
   for (const auto& c : cases) {
@@ -132,8 +139,8 @@ TEST(ReleaseManifest, PlatformKeysAndTheNewerRelease) {
       EXPECT_EQ((*release)->version, "0.1.52");
     }
   }
-  auto windows_only = parse_release_manifest(
-      R"({"version":"0.1.52","platforms":{"windows-x86_64":{"url":"u","signature":"s"}}})");
+  auto windows_only =
+      parse_release_manifest(R"({"version":"0.1.52","platforms":{"windows-x86_64":{"url":"u","signature":"s"}}})");
   auto missing = newer_release(*windows_only, "0.1.51", platform_keys("linux", "x86_64", "deb"));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().to_string(), "the release manifest has no platform entry linux-x86_64-deb or linux-x86_64");
@@ -149,9 +156,9 @@ TEST(UpdateCheck, EndpointPlaceholders) {
   config.bundle_type = "deb";
   EXPECT_EQ(endpoint_address("https://h/Vireoscope/{{target}}/latest.json", config),
             "https://h/Vireoscope/linux/latest.json");
-  EXPECT_EQ(endpoint_address("https://h/%7B%7Btarget%7D%7D/%7B%7Barch%7D%7D/{{current_version}}?b={{bundle_type}}",
-                             config),
-            "https://h/linux/x86_64/0.1.51?b=deb");
+  EXPECT_EQ(
+      endpoint_address("https://h/%7B%7Btarget%7D%7D/%7B%7Barch%7D%7D/{{current_version}}?b={{bundle_type}}", config),
+      "https://h/linux/x86_64/0.1.51?b=deb");
   EXPECT_EQ(updater_user_agent("0.1.51"), "Pennyvale-Updater/0.1.51");
 }
 
@@ -165,8 +172,8 @@ TEST(UpdaterRecords, WireForms) {
   EXPECT_EQ(update_progress_text(first),
             R"({"operationId":7,"phase":"checking","downloadedBytes":0,"totalBytes":null,"percent":null,)"
             R"("bytesPerSecond":null})");
-  records::UpdateProgress odd{7, records::UpdatePhase::downloading, 10, 0, std::numeric_limits<double>::quiet_NaN(),
-                              std::numeric_limits<double>::infinity()};
+  records::UpdateProgress odd{7, records::UpdatePhase::downloading,        10,
+                              0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
   EXPECT_EQ(update_progress_text(odd),
             R"({"operationId":7,"phase":"downloading","downloadedBytes":10,"totalBytes":0,"percent":null,)"
             R"("bytesPerSecond":null})");

@@ -106,8 +106,8 @@ TEST_F(Updater, CheckAnswersByTheEndpointsReply) {
       {"flat without signature", json_reply(R"({"version":"0.2.0","url":"https://example.invalid/p"})"),
        failed + "could not fetch a valid release manifest from the update endpoints: invalid release manifest: "
                 "neither `platforms` nor both `url` and `signature`\",\"phase\":\"checking\"}"},
-      {"pub_date yesterday",
-       json_reply(R"({"version":"0.2.0","url":"u","signature":"s","pub_date":"yesterday"})"), failed},
+      {"pub_date yesterday", json_reply(R"({"version":"0.2.0","url":"u","signature":"s","pub_date":"yesterday"})"),
+       failed},
       {"server error", net::testing::status_reply(500, "boom"),
        failed + "could not fetch a valid release manifest from the update endpoints: HTTP status 500"},
       {"not found", net::testing::status_reply(404), failed},

@@ -48,11 +48,11 @@ TEST(UpdateDriver, InstallStartsTheSignedPackageAndQuits) {
 
   auto server = net::testing::LoopbackServer::start();
   ASSERT_TRUE(server) << server.error().to_string();
-  Json manifest = {{"version", "0.1.52"},
-                   {"platforms",
-                    {{"linux-x86_64",
-                      {{"url", (*server)->url("/pkg")},
-                       {"signature", encode_base64(read_all(work.path / "package.minisig"))}}}}}};
+  Json manifest = {
+      {"version", "0.1.52"},
+      {"platforms",
+       {{"linux-x86_64",
+         {{"url", (*server)->url("/pkg")}, {"signature", encode_base64(read_all(work.path / "package.minisig"))}}}}}};
   net::testing::Scenario manifest_reply;
   manifest_reply.body = std::make_shared<const std::string>(manifest.dump());
   (*server)->route("/Vireoscope/linux/latest.json", manifest_reply);
@@ -90,8 +90,8 @@ TEST(UpdateDriver, InstallStartsTheSignedPackageAndQuits) {
   }
   for (int i = 0; i < 1000 && !fs::exists(report); ++i) std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(fs::exists(report));
-  EXPECT_EQ(read_all(report), (fs::path(PV_BINARY_DIR) / "bin/pennyvale-driver").string() + "\n" +
-                                  std::to_string(child->pid()) + "\n");
+  EXPECT_EQ(read_all(report),
+            (fs::path(PV_BINARY_DIR) / "bin/pennyvale-driver").string() + "\n" + std::to_string(child->pid()) + "\n");
 }
 
 }  // namespace

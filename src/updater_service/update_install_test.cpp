@@ -82,8 +82,8 @@ struct Install : ::testing::Test {
     ASSERT_TRUE(started) << started.error().to_string();
     server = std::move(*started);
     // A script that reports its arguments and its own digest, padded to 2 MB with comment lines.
-    std::string script = "#!/bin/sh\n{ printf '%s\\n' \"$1\" \"$2\"; sha256sum < \"$0\"; } > '" +
-                         report.string() + ".part' && mv '" + report.string() + ".part' '" + report.string() +
+    std::string script = "#!/bin/sh\n{ printf '%s\\n' \"$1\" \"$2\"; sha256sum < \"$0\"; } > '" + report.string() +
+                         ".part' && mv '" + report.string() + ".part' '" + report.string() +
                          "'\nrm -rf \"$(dirname \"$0\")\"\nexit 0\n";
     while (script.size() < 2 * 1024 * 1024) script += "# padding padding padding padding padding padding\n";
     package = std::make_shared<const std::string>(std::move(script));
@@ -95,9 +95,8 @@ struct Install : ::testing::Test {
   }
 
   void serve(std::string manifest_version, std::string sig, Scenario package_reply) {
-    nlohmann::json manifest = {
-        {"version", manifest_version},
-        {"platforms", {{"linux-x86_64", {{"url", server->url("/pkg")}, {"signature", sig}}}}}};
+    nlohmann::json manifest = {{"version", manifest_version},
+                               {"platforms", {{"linux-x86_64", {{"url", server->url("/pkg")}, {"signature", sig}}}}}};
     Scenario reply;
     reply.body = std::make_shared<const std::string>(manifest.dump());
     server->route("/Vireoscope/linux/latest.json", reply);
@@ -115,8 +114,7 @@ struct Install : ::testing::Test {
   std::string install(std::string public_key) {
     UpdateCheckConfig config = build_update_check_config(server->url("/Vireoscope/{{target}}/latest.json"), "0.1.51");
     register_update_commands(dispatcher, runtime, config, std::move(public_key), hooks());
-    return commands::testing::invoke_and_wait(dispatcher, runtime, "install_available_update",
-                                              shell::Json::object());
+    return commands::testing::invoke_and_wait(dispatcher, runtime, "install_available_update", shell::Json::object());
   }
 
   std::vector<std::string> phases() {
@@ -134,9 +132,8 @@ TEST_F(Install, NoNewerReleaseIsOneCheckingEvent) {
   EXPECT_EQ(install(test_key()), R"(ok {"status":"latest","version":null})");
   ASSERT_EQ(events.size(), 1u);
   // Keys in the record's order.
-  EXPECT_EQ(texts[0],
-            R"({"operationId":1,"phase":"checking","downloadedBytes":0,"totalBytes":null,"percent":null,)"
-            R"("bytesPerSecond":null})");
+  EXPECT_EQ(texts[0], R"({"operationId":1,"phase":"checking","downloadedBytes":0,"totalBytes":null,"percent":null,)"
+                      R"("bytesPerSecond":null})");
 }
 
 std::string sha256_hex(const std::string& bytes) {

@@ -39,8 +39,9 @@ TEST(UpdaterWithoutEndpoint, ChecksNothingAndSaysWhereUpdatesComeFrom) {
 
   const std::string log = test_log.finish();
   EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
-  const std::string line = "INFO vireoscope_lib::updater: No update endpoint in this build: updates come from the "
-                           "system's package manager";
+  const std::string line =
+      "INFO vireoscope_lib::updater: No update endpoint in this build: updates come from the "
+      "system's package manager";
   const size_t at = log.find(line);
   EXPECT_NE(at, std::string::npos) << log;
   EXPECT_EQ(log.find(line, at + 1), std::string::npos) << "one line, not one per check: " << log;

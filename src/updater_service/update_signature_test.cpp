@@ -35,8 +35,11 @@ void write_all(const fs::path& path, std::string_view bytes) {
 std::string minisign_signature(const std::string& package, const std::string& key, bool legacy) {
   os::ScopedTempDir dir("pv-sign");
   write_all(dir.path / "package", package);
-  std::vector<std::string> argv{"minisign", "-S", "-s", (keys / key).string(), "-m", (dir.path / "package").string(),
-                                "-x", (dir.path / "package.minisig").string(), "-t", "pennyvale test package"};
+  std::vector<std::string> argv{"minisign", "-S",
+                                "-s",       (keys / key).string(),
+                                "-m",       (dir.path / "package").string(),
+                                "-x",       (dir.path / "package.minisig").string(),
+                                "-t",       "pennyvale test package"};
   if (legacy) argv.push_back("-l");
   Result<os::ProcessOutput> signed_out = os::run(argv, std::chrono::seconds(30));
   EXPECT_TRUE(signed_out && signed_out->status.success()) << (signed_out ? signed_out->stderr_text : "");
@@ -112,8 +115,8 @@ TEST_F(UpdateSignature, EveryFailureNamesItsStep) {
   const std::vector<Case> cases = {
       {"one byte of the package changed", changed_package, encode_base64(signature_), key_, verification},
       {"legacy signature over a changed package", changed_package, encode_base64(legacy_), key_, verification},
-      {"signature byte changed", package_, encode_base64(with_line(signature_, 1, flip_inner_byte(line_of(signature_, 1), 20))),
-       key_, verification},
+      {"signature byte changed", package_,
+       encode_base64(with_line(signature_, 1, flip_inner_byte(line_of(signature_, 1), 20))), key_, verification},
       {"key id of the signature changed", package_,
        encode_base64(with_line(signature_, 1, flip_inner_byte(line_of(signature_, 1), 3))), key_,
        "signature verification failed: The signature was created with a different key than the one provided"},
@@ -136,8 +139,8 @@ TEST_F(UpdateSignature, EveryFailureNamesItsStep) {
        "public key base64 decode failed: Invalid symbol 33, offset 0."},
       {"key without its final padding", package_, encode_base64(signature_), key_.substr(0, key_.size() - 1),
        "public key base64 decode failed: Invalid padding."},
-      {"key with non-zero trailing bits", package_, encode_base64(signature_), "QR==",
-       "public key base64 decode failed: Invalid last symbol 82, offset 1."},
+      {"key with non-zero trailing bits", package_, encode_base64(signature_),
+       "QR==", "public key base64 decode failed: Invalid last symbol 82, offset 1."},
       {"decoded key not UTF-8", package_, encode_base64(signature_), encode_base64("comment\n\xff\xfe"),
        "public key is not UTF-8: invalid utf-8 sequence of 1 bytes from index 8"},
       {"decoded signature not UTF-8", package_, encode_base64("\xc3("), key_,
@@ -147,8 +150,8 @@ TEST_F(UpdateSignature, EveryFailureNamesItsStep) {
       {"key line of the wrong length", package_, encode_base64(signature_),
        encode_base64(line_of(key_file, 0) + "\nRWQ=\n"), "public key parse failed: Invalid encoding in minisign data"},
       {"three-line signature file", package_,
-       encode_base64(line_of(signature_, 0) + "\n" + line_of(signature_, 1) + "\n" + line_of(signature_, 2) + "\n"), key_,
-       encoding},
+       encode_base64(line_of(signature_, 0) + "\n" + line_of(signature_, 1) + "\n" + line_of(signature_, 2) + "\n"),
+       key_, encoding},
       {"trusted comment line without its prefix", package_,
        encode_base64(with_line(signature_, 2, "comment: timestamp:1")), key_, encoding},
       {"inner signature line not base64", package_, encode_base64(with_line(signature_, 1, "not base64!")), key_,

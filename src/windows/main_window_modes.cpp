@@ -72,8 +72,8 @@ Status set_fullscreen_mode(WindowSystem& ws, const std::string& label) {
   PV_TRY(auto monitor, ws.current_monitor(label));
   if (!monitor) return ok();
   PV_TRY_STATUS(ws.set_physical_position(label, monitor->x, monitor->y));
-  PV_TRY_STATUS(ws.set_physical_size(label, static_cast<uint32_t>(monitor->width),
-                                     static_cast<uint32_t>(monitor->height)));
+  PV_TRY_STATUS(
+      ws.set_physical_size(label, static_cast<uint32_t>(monitor->width), static_cast<uint32_t>(monitor->height)));
   PV_TRY_STATUS(ws.set_always_on_top(label, true));
   return ws.focus(label);
 }

@@ -36,8 +36,8 @@ namespace {
 Status place_recording_controls(WindowSystem& ws, const RecordedRegion& region) {
   PV_TRY(auto monitors, ws.monitors(recording_control_label));
   const WindowConfig config = recording_control_window_config();
-  const shell::Point at = recording_controls_position(
-      monitors, region, {static_cast<int>(config.width), static_cast<int>(config.height)});
+  const shell::Point at =
+      recording_controls_position(monitors, region, {static_cast<int>(config.width), static_cast<int>(config.height)});
   return ws.set_physical_position(recording_control_label, at.x, at.y);
 }
 

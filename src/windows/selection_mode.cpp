@@ -14,9 +14,7 @@ const char* flag(bool on) { return on ? "true" : "false"; }
 
 std::string overlay_label(size_t index) { return overlay_prefix + std::to_string(index); }
 
-bool is_overlay_label(const std::string& label) {
-  return label.rfind(overlay_prefix, 0) == 0;
-}
+bool is_overlay_label(const std::string& label) { return label.rfind(overlay_prefix, 0) == 0; }
 
 std::string overlay_page(const Monitor& monitor, size_t index, const SelectionRequest& request) {
   return "index.html?mode=overlay&x=" + std::to_string(monitor.x) + "&y=" + std::to_string(monitor.y) +

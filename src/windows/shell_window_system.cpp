@@ -44,9 +44,7 @@ Status ShellWindowSystem::set_shadow(const std::string& label, bool on) { return
 Status ShellWindowSystem::set_always_on_top(const std::string& label, bool on) {
   return window(label).set_always_on_top(on);
 }
-Status ShellWindowSystem::set_resizable(const std::string& label, bool on) {
-  return window(label).set_resizable(on);
-}
+Status ShellWindowSystem::set_resizable(const std::string& label, bool on) { return window(label).set_resizable(on); }
 Status ShellWindowSystem::start_moving(const std::string& label) { return window(label).start_moving(); }
 Result<bool> ShellWindowSystem::is_visible(const std::string& label) { return window(label).is_visible(); }
 
@@ -61,8 +59,8 @@ Result<std::vector<Monitor>> ShellWindowSystem::monitors(const std::string& labe
   PV_TRY(auto server, os::connect_display_server());
   std::vector<Monitor> out;
   for (const auto& m : server->monitors()) {
-    out.push_back(Monitor{m.name, m.rect.x, m.rect.y, static_cast<int>(m.rect.width), static_cast<int>(m.rect.height),
-                          scale});
+    out.push_back(
+        Monitor{m.name, m.rect.x, m.rect.y, static_cast<int>(m.rect.width), static_cast<int>(m.rect.height), scale});
   }
   if (out.empty()) return app_.monitors();
   return out;

@@ -29,8 +29,9 @@ void register_window_commands(commands::Dispatcher& d) {
   const WindowLog log = diagnostic_window_log();
 
   // The calling window's own shape and moves.
-  d.set_operation("set_toolbar_mode",
-                  on_windows([](WindowSystem& ws, CommandContext& c) { return set_toolbar_mode(ws, c.window_label()); }));
+  d.set_operation("set_toolbar_mode", on_windows([](WindowSystem& ws, CommandContext& c) {
+                    return set_toolbar_mode(ws, c.window_label());
+                  }));
   d.set_operation("set_fullscreen_mode", on_windows([](WindowSystem& ws, CommandContext& c) {
                     return set_fullscreen_mode(ws, c.window_label());
                   }));

@@ -20,8 +20,8 @@ public:
     std::optional<Monitor> monitor;
   };
 
-  std::vector<std::string> log;        // every operation, in order
-  std::set<std::string> failing;       // operation names ("main.maximize") that fail
+  std::vector<std::string> log;   // every operation, in order
+  std::set<std::string> failing;  // operation names ("main.maximize") that fail
   std::map<std::string, FakeWindow> windows;
   std::vector<Monitor> all_monitors;
   std::vector<std::pair<std::string, nlohmann::json>> events;
@@ -101,7 +101,8 @@ public:
     return composited_screen;
   }
   Status keep_screen_picture(const std::string& hidden, const Monitor& m, const std::string& label) override {
-    return op("app", "keep_screen_picture", hidden + " " + std::to_string(m.x) + "," + std::to_string(m.y) + " " + label);
+    return op("app", "keep_screen_picture",
+              hidden + " " + std::to_string(m.x) + "," + std::to_string(m.y) + " " + label);
   }
   Status emit(const std::string& event, const nlohmann::json& payload) override {
     PV_TRY_STATUS(op("app", "emit", event + " " + payload.dump()));

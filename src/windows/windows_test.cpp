@@ -23,9 +23,11 @@ using ::testing::HasSubstr;
 struct LogRecorder {
   std::vector<std::string> lines;
   WindowLog sink() {
-    return [this](diagnostics::Level level, std::string_view message, std::initializer_list<diagnostics::Field> fields) {
-      lines.push_back(std::string(diagnostics::level_name(level)) + " " + diagnostics::render_event("t", message, fields));
-    };
+    return
+        [this](diagnostics::Level level, std::string_view message, std::initializer_list<diagnostics::Field> fields) {
+          lines.push_back(std::string(diagnostics::level_name(level)) + " " +
+                          diagnostics::render_event("t", message, fields));
+        };
   }
 };
 
@@ -36,11 +38,10 @@ TEST(ToolbarPosition, CentresTheScaledStripInPhysicalPixels) {
     Monitor m;
     int x, y;
   } cases[] = {
-      {monitor(0, 0, 1920, 1080, 1.0), 480, 480},
-      {monitor(0, 0, 1920, 1080, 1.5), 240, 450},
-      {monitor(0, 0, 1919, 1080, 1.5), 239, 450},          // 479 / 2, truncated
-      {monitor(-1280, 0, 1280, 720, 2.0), -1600, 240},     // wider than its monitor: a negative offset
-      {monitor(100, 50, 961, 121, 1.0), 100, 50},          // halves of one pixel are dropped
+      {monitor(0, 0, 1920, 1080, 1.0), 480, 480},      {monitor(0, 0, 1920, 1080, 1.5), 240, 450},
+      {monitor(0, 0, 1919, 1080, 1.5), 239, 450},       // 479 / 2, truncated
+      {monitor(-1280, 0, 1280, 720, 2.0), -1600, 240},  // wider than its monitor: a negative offset
+      {monitor(100, 50, 961, 121, 1.0), 100, 50},       // halves of one pixel are dropped
   };
   for (const auto& c : cases) {
     auto at = toolbar_position(c.m);
@@ -67,13 +68,15 @@ void two_monitors(FakeWindowSystem& ws) {
 
 std::vector<CommandCase> command_cases() {
   return {
-      {"toolbar centred at scale 1.5", main_on_monitor,
+      {"toolbar centred at scale 1.5",
+       main_on_monitor,
        [](FakeWindowSystem& ws, LogRecorder&) { return set_toolbar_mode(ws, "main"); },
        {"main.set_decorations(false)", "main.set_shadow(false)", "main.unmaximize()", "main.set_always_on_top(true)",
         "main.set_resizable(false)", "main.set_size(960,120)", "main.current_monitor()",
         "main.set_physical_position(240,450)", "main.set_resizable(false)"},
        {"main.set_decorations", "main.set_shadow"}},
-      {"toolbar on a window without a monitor", main_only,
+      {"toolbar on a window without a monitor",
+       main_only,
        [](FakeWindowSystem& ws, LogRecorder&) { return set_toolbar_mode(ws, "main"); },
        {"main.set_decorations(false)", "main.set_shadow(false)", "main.unmaximize()", "main.set_always_on_top(true)",
         "main.set_resizable(false)", "main.set_size(960,120)", "main.current_monitor()", "main.set_resizable(false)"},
@@ -88,13 +91,16 @@ std::vector<CommandCase> command_cases() {
         "settings.set_always_on_top(true)", "settings.set_resizable(false)", "settings.set_size(960,120)",
         "settings.current_monitor()", "settings.set_physical_position(-1600,240)", "settings.set_resizable(false)"},
        {"settings.set_decorations", "settings.set_shadow"}},
-      {"library after the editor leaves the maximised state before it resizes", main_only,
+      {"library after the editor leaves the maximised state before it resizes",
+       main_only,
        [](FakeWindowSystem& ws, LogRecorder&) { return set_project_library_mode(ws); },
        {"main.set_decorations(false)", "main.set_shadow(false)", "main.set_always_on_top(false)",
         "main.set_resizable(true)", "main.unmaximize()", "main.set_size(780,560)", "main.center()", "main.show()",
         "main.focus()"},
        {"main.set_decorations", "main.set_shadow", "main.center", "main.show", "main.focus"}},
-      {"editor", main_only, [](FakeWindowSystem& ws, LogRecorder& log) { return set_editor_mode(ws, log.sink()); },
+      {"editor",
+       main_only,
+       [](FakeWindowSystem& ws, LogRecorder& log) { return set_editor_mode(ws, log.sink()); },
        {"main.set_always_on_top(false)", "main.set_resizable(true)", "main.show()", "main.unminimize()",
         "main.maximize()", "main.focus()"},
        {"main.show", "main.unminimize", "main.focus"}},
@@ -104,45 +110,67 @@ std::vector<CommandCase> command_cases() {
        {"main.current_monitor()", "main.set_physical_position(-1920,0)", "main.set_physical_size(1920,1080)",
         "main.set_always_on_top(true)", "main.focus()"},
        {}},
-      {"fullscreen without a monitor does nothing", main_only,
+      {"fullscreen without a monitor does nothing",
+       main_only,
        [](FakeWindowSystem& ws, LogRecorder&) { return set_fullscreen_mode(ws, "main"); },
-       {"main.current_monitor()"}, {}},
-      {"window move", main_only, [](FakeWindowSystem& ws, LogRecorder&) { return start_window_move(ws, "main"); },
-       {"main.start_moving()"}, {}},
-      {"close window", main_only, [](FakeWindowSystem& ws, LogRecorder&) { return close_window(ws, "main"); },
-       {"main.close()"}, {}},
-      {"camera opened", main_only, [](FakeWindowSystem& ws, LogRecorder&) { return open_camera_window(ws); },
-       {"camera.create(index.html?mode=camera)"}, {}},
+       {"main.current_monitor()"},
+       {}},
+      {"window move",
+       main_only,
+       [](FakeWindowSystem& ws, LogRecorder&) { return start_window_move(ws, "main"); },
+       {"main.start_moving()"},
+       {}},
+      {"close window",
+       main_only,
+       [](FakeWindowSystem& ws, LogRecorder&) { return close_window(ws, "main"); },
+       {"main.close()"},
+       {}},
+      {"camera opened",
+       main_only,
+       [](FakeWindowSystem& ws, LogRecorder&) { return open_camera_window(ws); },
+       {"camera.create(index.html?mode=camera)"},
+       {}},
       {"camera opened again is brought forward",
        [](FakeWindowSystem& ws) {
          ws.add("main");
          ws.add("camera");
        },
        [](FakeWindowSystem& ws, LogRecorder&) { return open_camera_window(ws); },
-       {"camera.show()", "camera.focus()"}, {"camera.show", "camera.focus"}},
+       {"camera.show()", "camera.focus()"},
+       {"camera.show", "camera.focus"}},
       {"camera closed",
        [](FakeWindowSystem& ws) { ws.add("camera"); },
        [](FakeWindowSystem& ws, LogRecorder&) { return close_camera_window(ws); },
-       {"camera.close()", "app.emit(camera-closed null)"}, {"app.emit"}},
-      {"camera closed without a camera window still tells the pages", main_only,
+       {"camera.close()", "app.emit(camera-closed null)"},
+       {"app.emit"}},
+      {"camera closed without a camera window still tells the pages",
+       main_only,
        [](FakeWindowSystem& ws, LogRecorder&) { return close_camera_window(ws); },
-       {"app.emit(camera-closed null)"}, {"app.emit"}},
-      {"crop editor opened", main_only, [](FakeWindowSystem& ws, LogRecorder&) { return open_crop_window(ws); },
-       {"crop-editor.create(index.html?mode=crop)"}, {}},
-      {"settings opened at a section while closed: the page carries it, no event", main_only,
+       {"app.emit(camera-closed null)"},
+       {"app.emit"}},
+      {"crop editor opened",
+       main_only,
+       [](FakeWindowSystem& ws, LogRecorder&) { return open_crop_window(ws); },
+       {"crop-editor.create(index.html?mode=crop)"},
+       {}},
+      {"settings opened at a section while closed: the page carries it, no event",
+       main_only,
        [](FakeWindowSystem& ws, LogRecorder&) { return open_settings_section(ws, std::string("transcription")); },
-       {"settings.create(index.html?mode=settings&section=transcription)"}, {}},
+       {"settings.create(index.html?mode=settings&section=transcription)"},
+       {}},
       {"settings opened while open: standard size, centred, the event",
        [](FakeWindowSystem& ws) { ws.add("settings"); },
        [](FakeWindowSystem& ws, LogRecorder&) { return open_settings_section(ws, std::string("transcription")); },
        {"settings.set_size(520,720)", "settings.center()", "settings.show()", "settings.focus()",
         "app.emit(settings-section-requested \"transcription\")"},
        {"settings.set_size", "settings.center", "settings.show", "settings.focus", "app.emit"}},
-      {"settings opened while open without a section: no event", [](FakeWindowSystem& ws) { ws.add("settings"); },
+      {"settings opened while open without a section: no event",
+       [](FakeWindowSystem& ws) { ws.add("settings"); },
        [](FakeWindowSystem& ws, LogRecorder&) { return open_settings_section(ws, std::nullopt); },
        {"settings.set_size(520,720)", "settings.center()", "settings.show()", "settings.focus()"},
        {"settings.set_size", "settings.center", "settings.show", "settings.focus"}},
-      {"recording controls shown", main_only,
+      {"recording controls shown",
+       main_only,
        [](FakeWindowSystem& ws, LogRecorder& log) { return show_recording_controls(ws, log.sink()); },
        {"recording_control.create(index.html?mode=recording-control)", "app.post_to_ui()", "recording_control.show()",
         "recording_control.focus()", "recording_control.is_visible()", "main.hide()"},
@@ -156,18 +184,26 @@ std::vector<CommandCase> command_cases() {
        {"app.post_to_ui()", "recording_control.show()", "recording_control.focus()", "recording_control.is_visible()",
         "main.hide()"},
        {"recording_control.is_visible"}},
-      {"recording controls closed", [](FakeWindowSystem& ws) { ws.add("recording_control"); },
+      {"recording controls closed",
+       [](FakeWindowSystem& ws) { ws.add("recording_control"); },
        [](FakeWindowSystem& ws, LogRecorder&) { return close_recording_controls(ws); },
-       {"recording_control.close()"}, {}},
-      {"recording controls closed when there are none", main_only,
-       [](FakeWindowSystem& ws, LogRecorder&) { return close_recording_controls(ws); }, {}, {}},
-      {"selection mode entered on two monitors", two_monitors,
+       {"recording_control.close()"},
+       {}},
+      {"recording controls closed when there are none",
+       main_only,
+       [](FakeWindowSystem& ws, LogRecorder&) { return close_recording_controls(ws); },
+       {},
+       {}},
+      {"selection mode entered on two monitors",
+       two_monitors,
        [](FakeWindowSystem& ws, LogRecorder& log) {
          return enter_multiscreen_selection_mode(ws, log.sink(), "main", {true, false, std::nullopt});
        },
        {"main.hide()", "main.monitors()", "app.composited()",
-        "overlay_monitor_0.create(index.html?mode=overlay&x=0&y=0&w=2560&h=1440&index=0&mic=true&audio=false&source=display)",
-        "overlay_monitor_1.create(index.html?mode=overlay&x=2560&y=0&w=1920&h=1080&index=1&mic=true&audio=false&source=display)",
+        "overlay_monitor_0.create(index.html?mode=overlay&x=0&y=0&w=2560&h=1440&index=0&mic=true&audio=false&source="
+        "display)",
+        "overlay_monitor_1.create(index.html?mode=overlay&x=2560&y=0&w=1920&h=1080&index=1&mic=true&audio=false&source="
+        "display)",
         "recording_control.create(index.html?mode=recording-control)"},
        {"app.composited", "recording_control.create"}},
       {"selection mode without a compositor: each new overlay gets its picture of the screen first",
@@ -180,7 +216,8 @@ std::vector<CommandCase> command_cases() {
          return enter_multiscreen_selection_mode(ws, log.sink(), "main", {false, false, std::nullopt});
        },
        {"main.hide()", "main.monitors()", "app.composited()", "app.keep_screen_picture(main 2560,0 overlay_monitor_1)",
-        "overlay_monitor_1.create(index.html?mode=overlay&x=2560&y=0&w=1920&h=1080&index=1&mic=false&audio=false&source=display)",
+        "overlay_monitor_1.create(index.html?mode=overlay&x=2560&y=0&w=1920&h=1080&index=1&mic=false&audio=false&"
+        "source=display)",
         "recording_control.create(index.html?mode=recording-control)"},
        {"app.composited", "app.keep_screen_picture", "recording_control.create"}},
       {"selection mode entered again adds only the missing overlays",
@@ -193,7 +230,8 @@ std::vector<CommandCase> command_cases() {
          return enter_multiscreen_selection_mode(ws, log.sink(), "main", {false, true, std::string("area")});
        },
        {"main.hide()", "main.monitors()", "app.composited()",
-        "overlay_monitor_1.create(index.html?mode=overlay&x=2560&y=0&w=1920&h=1080&index=1&mic=false&audio=true&source=area)"},
+        "overlay_monitor_1.create(index.html?mode=overlay&x=2560&y=0&w=1920&h=1080&index=1&mic=false&audio=true&source="
+        "area)"},
        {"app.composited"}},
       {"selection mode left",
        [](FakeWindowSystem& ws) {
@@ -207,9 +245,11 @@ std::vector<CommandCase> command_cases() {
        {"app.emit(selection-cancelled null)", "overlay_monitor_0.close()", "overlay_monitor_12.close()",
         "recording_control.close()", "main.show()", "main.focus()"},
        {"app.emit", "overlay_monitor_0.close", "overlay_monitor_12.close", "recording_control.close"}},
-      {"selection mode left with nothing open still tells the pages", main_only,
+      {"selection mode left with nothing open still tells the pages",
+       main_only,
        [](FakeWindowSystem& ws, LogRecorder& log) { return exit_multiscreen_selection_mode(ws, log.sink()); },
-       {"app.emit(selection-cancelled null)", "main.show()", "main.focus()"}, {"app.emit"}},
+       {"app.emit(selection-cancelled null)", "main.show()", "main.focus()"},
+       {"app.emit"}},
   };
 }
 
@@ -274,8 +314,9 @@ TEST(WindowCommands, LogLinesOfTheEditorControlsAndSelectionMode) {
   EXPECT_THAT(log.lines[0], ::testing::MatchesRegex("INFO t: \\[PERF\\] Editor window shown after [0-9]+ ms"));
   EXPECT_EQ(log.lines[1], "INFO t: Entering multiscreen selection mode. Mic: true, Audio: false, Source: None");
   EXPECT_EQ(log.lines[2], "INFO t: Detected 2 monitors");
-  EXPECT_THAT(log.lines[3], ::testing::MatchesRegex(
-                                "INFO t: \\[PERF\\] Recording controls native show completed elapsed_ms=[0-9]+ visible=true"));
+  EXPECT_THAT(log.lines[3],
+              ::testing::MatchesRegex(
+                  "INFO t: \\[PERF\\] Recording controls native show completed elapsed_ms=[0-9]+ visible=true"));
 
   FakeWindowSystem failing;
   two_monitors(failing);
@@ -286,11 +327,12 @@ TEST(WindowCommands, LogLinesOfTheEditorControlsAndSelectionMode) {
   ASSERT_TRUE(enter_multiscreen_selection_mode(failing, warnings.sink(), "main", {false, false, std::string("area")}));
   failing.add("recording_control");
   ASSERT_TRUE(exit_multiscreen_selection_mode(failing, warnings.sink()));
-  EXPECT_THAT(warnings.lines,
-              ElementsAre("INFO t: Entering multiscreen selection mode. Mic: false, Audio: false, Source: Some(\"area\")",
-                          "INFO t: Detected 2 monitors",
-                          "WARN t: Could not prepare recording controls: injected failure of recording_control.create",
-                          "WARN t: Could not close prepared recording controls: injected failure of recording_control.close"));
+  EXPECT_THAT(
+      warnings.lines,
+      ElementsAre("INFO t: Entering multiscreen selection mode. Mic: false, Audio: false, Source: Some(\"area\")",
+                  "INFO t: Detected 2 monitors",
+                  "WARN t: Could not prepare recording controls: injected failure of recording_control.create",
+                  "WARN t: Could not close prepared recording controls: injected failure of recording_control.close"));
 }
 
 TEST(RecordingControls, AFailedShowLeavesMainAndALostUiLoopIsAnError) {
@@ -428,11 +470,16 @@ TEST(QueryValues, AreEncodedSoTheyCannotAddKeys) {
   struct Case {
     const char* in;
     const char* out;
-  } cases[] = {{"transcription", "transcription"}, {"display", "display"}, {"a&b=c#d", "a%26b%3Dc%23d"},
-               {"ü /", "%C3%BC%20%2F"}, {"", ""}};
+  } cases[] = {{"transcription", "transcription"},
+               {"display", "display"},
+               {"a&b=c#d", "a%26b%3Dc%23d"},
+               {"ü /", "%C3%BC%20%2F"},
+               {"", ""}};
   for (const auto& c : cases) EXPECT_EQ(encode_url_component(c.in), c.out) << c.in;
-  EXPECT_EQ(settings_window_config(std::string("x&mode=camera")).page, "index.html?mode=settings&section=x%26mode%3Dcamera");
-  EXPECT_THAT(overlay_page(monitor(0, 0, 10, 10, 1), 0, {false, false, std::string("area#1")}), HasSubstr("&source=area%231"));
+  EXPECT_EQ(settings_window_config(std::string("x&mode=camera")).page,
+            "index.html?mode=settings&section=x%26mode%3Dcamera");
+  EXPECT_THAT(overlay_page(monitor(0, 0, 10, 10, 1), 0, {false, false, std::string("area#1")}),
+              HasSubstr("&source=area%231"));
   EXPECT_EQ(debug_source(std::string("a\"b")), "Some(\"a\\\"b\")");
   EXPECT_TRUE(is_overlay_label("overlay_monitor_0"));
   EXPECT_TRUE(is_overlay_label("overlay_monitor_"));

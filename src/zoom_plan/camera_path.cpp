@@ -52,9 +52,8 @@ std::vector<ZoomSegment> segments_for_path(const std::vector<ZoomSegment>& segme
   for (const ZoomSegment& segment : segments) {
     if (segment.end > segment.start && segment.zoom_level >= 1) kept.push_back(segment);
   }
-  std::stable_sort(kept.begin(), kept.end(), [](const ZoomSegment& a, const ZoomSegment& b) {
-    return total_order_less(a.start, b.start);
-  });
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const ZoomSegment& a, const ZoomSegment& b) { return total_order_less(a.start, b.start); });
   return kept;
 }
 

@@ -60,8 +60,7 @@ TEST(CameraPath, OneSecondAtThirtyFps) {
 
 TEST(CameraPath, WithoutSegmentsTheCameraStaysWide) {
   RecordingMetadata m = recording(3.0, 60);
-  m.events = {event_at(0.5, 0.1, 0.1, mouse_move), event_at(1.0, 0.9, 0.2),
-              event_at(2.0, 0.95, 0.95, mouse_move)};
+  m.events = {event_at(0.5, 0.1, 0.1, mouse_move), event_at(1.0, 0.9, 0.2), event_at(2.0, 0.95, 0.95, mouse_move)};
   for (const CameraPathSample& s : path_of(m, {})) {
     EXPECT_EQ(s.zoom, 1.0);
     EXPECT_EQ(s.x, 0.5);
@@ -174,7 +173,7 @@ TEST(OneEuro, HandComputedSteps) {
   one_euro_smooth_path(track, 1.0 / 30);
   EXPECT_EQ(track[0].position, (NormalisedPoint{0.2, 0.6}));  // the first value passes unchanged
   EXPECT_NEAR(track[1].position.x, 0.24980116884018233, 1e-15);
-  EXPECT_DOUBLE_EQ(track[1].position.y, 0.6);  // a still axis stays still
+  EXPECT_DOUBLE_EQ(track[1].position.y, 0.6);       // a still axis stays still
   EXPECT_EQ(track[2].position, track[1].position);  // unseen entries hold the last output
   EXPECT_FALSE(track[2].seen);
   EXPECT_EQ(track[3].position, track[1].position);

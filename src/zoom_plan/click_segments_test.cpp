@@ -17,9 +17,8 @@ std::vector<ZoomSegment> plan(const RecordingMetadata& m) {
 
 TEST(ClickSegments, ChainedClicksFormOneGroupAndGapsSplit) {
   RecordingMetadata m = recording(20.0);
-  m.events = {event_at(1.0, 0.25, 0.75), event_at(1.05, 0.9, 0.9, left_release),
-              event_at(3.0, 0.6, 0.6, right_click), event_at(5.2, 0.1, 0.1),
-              event_at(9.0, 0.8, 0.2, right_click)};
+  m.events = {event_at(1.0, 0.25, 0.75), event_at(1.05, 0.9, 0.9, left_release), event_at(3.0, 0.6, 0.6, right_click),
+              event_at(5.2, 0.1, 0.1), event_at(9.0, 0.8, 0.2, right_click)};
   const auto segments = plan(m);
   ASSERT_EQ(segments.size(), 2u);
   EXPECT_EQ(segments[0].id, "auto-click-1000");
@@ -46,8 +45,7 @@ TEST(ClickSegments, ClicksNearTheStartAndEnd) {
   };
   // D = 20: clicks count from 0.2 s to before 19.2 s; a zoom starts at 0 at the earliest and ends by 19.8.
   const std::vector<Case> cases = {
-      {0.1, false, 0, 0},   {0.2, true, 0.0, 2.7},  {19.5, false, 0, 0},
-      {19.2, false, 0, 0},  {19.0, true, 18.7, 19.8},
+      {0.1, false, 0, 0}, {0.2, true, 0.0, 2.7}, {19.5, false, 0, 0}, {19.2, false, 0, 0}, {19.0, true, 18.7, 19.8},
   };
   for (const Case& c : cases) {
     RecordingMetadata m = recording(20.0);
@@ -67,9 +65,8 @@ TEST(ClickSegments, OnlyClicksInsideTheDisplayCount) {
   m.display_points_width = 800;
   m.display_points_height = 600;
   const auto at = [](double t, double x, double y) { return InputEvent{ns(t), x, y, left_click}; };
-  m.events = {at(1.0, 99.9, 300),   at(4.0, 900, 300),  // left of the origin; on the right edge
-              at(7.0, 500, 650),    at(10.0, std::nan(""), 300),
-              at(13.0, 500, std::numeric_limits<double>::infinity()),
+  m.events = {at(1.0, 99.9, 300), at(4.0, 900, 300),  // left of the origin; on the right edge
+              at(7.0, 500, 650),  at(10.0, std::nan(""), 300), at(13.0, 500, std::numeric_limits<double>::infinity()),
               at(16.0, 300, 200)};
   const auto segments = plan(m);
   ASSERT_EQ(segments.size(), 1u);

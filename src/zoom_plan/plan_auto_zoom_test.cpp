@@ -42,10 +42,9 @@ TEST(PlanAutoZoom, CallerSegmentsAreReturnedUnchanged) {
 TEST(PlanAutoZoom, RelativeAndAbsoluteStampsGiveTheSamePlan) {
   constexpr uint64_t unix_ns = 1'765'000'000'000'000'000ull;
   const auto events_at = [](uint64_t offset) {
-    return std::vector<InputEvent>{event_at(0.9, 0.5, 0.5, mouse_move, offset),
-                                   event_at(1.0, 0.3, 0.4, left_click, offset),
-                                   event_at(1.6, 0.35, 0.45, mouse_move, offset),
-                                   event_at(6.0, 0.7, 0.2, right_click, offset)};
+    return std::vector<InputEvent>{
+        event_at(0.9, 0.5, 0.5, mouse_move, offset), event_at(1.0, 0.3, 0.4, left_click, offset),
+        event_at(1.6, 0.35, 0.45, mouse_move, offset), event_at(6.0, 0.7, 0.2, right_click, offset)};
   };
   RecordingMetadata relative = recording(10.0, 30);
   relative.events = events_at(0);
@@ -71,8 +70,7 @@ TEST(PlanAutoZoom, AbsoluteStampsWithoutDurationStayBounded) {
   // No precise duration and Unix-time stamps: the plan spans the events, not 56 years.
   constexpr uint64_t unix_ns = 1'765'000'000'000'000'000ull;
   RecordingMetadata m = recording(std::nullopt, 60);
-  m.events = {event_at(0.0, 0.5, 0.5, mouse_move, unix_ns),
-              event_at(2.0, 0.5, 0.5, left_click, unix_ns),
+  m.events = {event_at(0.0, 0.5, 0.5, mouse_move, unix_ns), event_at(2.0, 0.5, 0.5, left_click, unix_ns),
               event_at(8.0, 0.5, 0.5, mouse_move, unix_ns)};
   auto doc = plan_auto_zoom(m, std::nullopt);
   ASSERT_TRUE(doc);

@@ -23,8 +23,7 @@ bool is_tick_ratio(double ratio) { return ratio >= tick_ratio_low && ratio < tic
 std::string too_long_message(double duration_s) {
   char seconds[64];
   std::snprintf(seconds, sizeof seconds, "%.1f", duration_s);
-  return std::string("Recording is too long for an automatic zoom plan: ") + seconds +
-         " s is more than 24 hours";
+  return std::string("Recording is too long for an automatic zoom plan: ") + seconds + " s is more than 24 hours";
 }
 
 }  // namespace
@@ -33,14 +32,13 @@ EventTimeBase event_time_base(const std::vector<InputEvent>& events, std::option
                               uint64_t duration_ns) {
   EventTimeBase time_base;
   if (events.empty()) return time_base;
-  const auto [smallest, largest] = std::minmax_element(
-      events.begin(), events.end(),
-      [](const InputEvent& a, const InputEvent& b) { return a.timestamp_ns < b.timestamp_ns; });
+  const auto [smallest, largest] =
+      std::minmax_element(events.begin(), events.end(),
+                          [](const InputEvent& a, const InputEvent& b) { return a.timestamp_ns < b.timestamp_ns; });
   time_base.absolute = largest->timestamp_ns > saturating_add(duration_ns, absolute_margin_ns);
   time_base.base = first_frame_pts.value_or(smallest->timestamp_ns);
-  const double ratio = time_base.base == 0 ? 0.0
-                                           : static_cast<double>(largest->timestamp_ns) /
-                                                 static_cast<double>(time_base.base);
+  const double ratio =
+      time_base.base == 0 ? 0.0 : static_cast<double>(largest->timestamp_ns) / static_cast<double>(time_base.base);
   time_base.rescale = time_base.absolute && is_tick_ratio(ratio);
   return time_base;
 }

@@ -25,8 +25,7 @@ TEST(PlanClock, RelativeStampsCountFromZero) {
 
 TEST(PlanClock, AbsoluteStampsCountFromFirstFrameElseEarliestEvent) {
   RecordingMetadata m = recording(20.0);
-  m.events = {event_at(2.0, 0.5, 0.5, left_click, unix_ns),
-              event_at(5.0, 0.5, 0.5, left_click, unix_ns)};
+  m.events = {event_at(2.0, 0.5, 0.5, left_click, unix_ns), event_at(5.0, 0.5, 0.5, left_click, unix_ns)};
   m.first_frame_pts = unix_ns + ns(0.5);
   auto with_first_frame = plan_clock(m);
   ASSERT_TRUE(with_first_frame);
@@ -80,14 +79,21 @@ TEST(PlanClock, DurationRules) {
       {"negative is zero", -4.0, {event_at(3.0, 0.5, 0.5)}, std::nullopt, 0.0},
       {"NaN is zero", std::nan(""), {event_at(3.0, 0.5, 0.5)}, std::nullopt, 0.0},
       {"no duration, no events", std::nullopt, {}, std::nullopt, 0.0},
-      {"no duration: the last relative stamp", std::nullopt,
-       {event_at(1.0, 0.5, 0.5), event_at(7.5, 0.5, 0.5)}, std::nullopt, 7.5},
-      {"no duration: absolute stamps from the first frame", std::nullopt,
+      {"no duration: the last relative stamp",
+       std::nullopt,
+       {event_at(1.0, 0.5, 0.5), event_at(7.5, 0.5, 0.5)},
+       std::nullopt,
+       7.5},
+      {"no duration: absolute stamps from the first frame",
+       std::nullopt,
        {event_at(1.0, 0.5, 0.5, left_click, unix_ns), event_at(9.0, 0.5, 0.5, left_click, unix_ns)},
-       unix_ns, 9.0},
-      {"no duration: absolute stamps from the earliest event", std::nullopt,
+       unix_ns,
+       9.0},
+      {"no duration: absolute stamps from the earliest event",
+       std::nullopt,
        {event_at(1.0, 0.5, 0.5, left_click, unix_ns), event_at(9.0, 0.5, 0.5, left_click, unix_ns)},
-       std::nullopt, 8.0},
+       std::nullopt,
+       8.0},
   };
   for (const Case& c : cases) {
     RecordingMetadata m = recording(c.precise);

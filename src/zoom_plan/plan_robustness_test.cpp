@@ -72,7 +72,9 @@ TEST(PlanRobustness, HostileRecordings) {
     m.precise_duration.reset();
     m.events = {{0, 10, 10, left_click}, {u64_top, 10, 10, left_click}};
   });
-  add("largest stamps with a duration", [](RecordingMetadata& m) { m.events.push_back({u64_top, 10, 10, left_click}); });
+  add("largest stamps with a duration", [](RecordingMetadata& m) {
+    m.events.push_back({u64_top, 10, 10, left_click});
+  });
   add("largest first frame", [](RecordingMetadata& m) { m.first_frame_pts = u64_top; });
   add("first frame at zero with absolute stamps", [](RecordingMetadata& m) {
     m.first_frame_pts = 0;
@@ -102,11 +104,11 @@ TEST(PlanRobustness, HostileRecordings) {
   add("frame indexes out of order", [](RecordingMetadata& m) {
     m.frame_events = {{90, 100, 100, {}}, {3, 1900, 1000, {}}, {40, 960, 540, {}}};
   });
-  add("extreme segments", [](RecordingMetadata&) {},
-      std::vector<ZoomSegment>{segment(-1e308, 1e308, 1e308, -1e308, 1e308),
-                               segment(1.0, 2.0, 0.5, 0.5, 1.0, ZoomSegmentSource::click),
-                               segment(0.5, 0.6, 0.0, 1.0, 4.0, ZoomSegmentSource::click),
-                               segment(-0.0, 0.0, 0.5, 0.5, 2.0)});
+  add(
+      "extreme segments", [](RecordingMetadata&) {},
+      std::vector<ZoomSegment>{
+          segment(-1e308, 1e308, 1e308, -1e308, 1e308), segment(1.0, 2.0, 0.5, 0.5, 1.0, ZoomSegmentSource::click),
+          segment(0.5, 0.6, 0.0, 1.0, 4.0, ZoomSegmentSource::click), segment(-0.0, 0.0, 0.5, 0.5, 2.0)});
   for (const Case& c : cases) expect_sound(c.m, c.segments, c.name);
 }
 
@@ -122,14 +124,18 @@ TEST(PlanRobustness, RandomRecordings) {
     const int events = static_cast<int>(unit(rng) * 40);
     for (int e = 0; e < events; ++e) {
       const double pick = unit(rng);
-      const InputEventType kind = pick < 0.3 ? left_click : pick < 0.4 ? right_click : pick < 0.5 ? left_release : mouse_move;
+      const InputEventType kind = pick < 0.3   ? left_click
+                                  : pick < 0.4 ? right_click
+                                  : pick < 0.5 ? left_release
+                                               : mouse_move;
       // Positions a little beyond the display on every side.
       m.events.push_back(event_at(unit(rng) * 22, unit(rng) * 1.2 - 0.1, unit(rng) * 1.2 - 0.1, kind, offset));
     }
     std::sort(m.events.begin(), m.events.end(),
               [](const InputEvent& a, const InputEvent& b) { return a.timestamp_ns < b.timestamp_ns; });
     if (unit(rng) < 0.5) {
-      for (uint64_t f = 0; f < static_cast<uint64_t>(duration * m.frame_rate); f += 1 + static_cast<uint64_t>(unit(rng) * 5)) {
+      for (uint64_t f = 0; f < static_cast<uint64_t>(duration * m.frame_rate);
+           f += 1 + static_cast<uint64_t>(unit(rng) * 5)) {
         m.frame_events.push_back({f, (unit(rng) * 1.2 - 0.1) * display_w, (unit(rng) * 1.2 - 0.1) * display_h, {}});
       }
     }

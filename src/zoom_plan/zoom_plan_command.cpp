@@ -8,7 +8,8 @@
 namespace pv::zoom {
 namespace fs = std::filesystem;
 
-Result<ZoomDocument> load_events_for_zoom_plan(const fs::path& folder, std::optional<std::vector<ZoomSegment>> segments) {
+Result<ZoomDocument> load_events_for_zoom_plan(const fs::path& folder,
+                                               std::optional<std::vector<ZoomSegment>> segments) {
   static constexpr db::StoreReadTexts texts{.open = "Failed to open events database",
                                             .session = "Failed to load recording metadata",
                                             .events = "Failed to load input events"};

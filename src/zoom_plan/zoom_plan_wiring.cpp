@@ -11,8 +11,8 @@ void register_zoom_plan_commands(pv::commands::Dispatcher& dispatcher) {
     // An optional argument that was missing or null is absent from the arguments.
     std::optional<nlohmann::json> segments;
     if (c.args.has("segments")) segments = c.args.json("segments");
-    auto reply = zoom::commands::generate_auto_zoom_plan(projects::app_projects_env(), c.args.string("outputDir"),
-                                                        segments);
+    auto reply =
+        zoom::commands::generate_auto_zoom_plan(projects::app_projects_env(), c.args.string("outputDir"), segments);
     using pv::commands::Outcome;
     return reply ? Outcome::success_text(*reply) : Outcome::failure(reply.error().to_string());
   });

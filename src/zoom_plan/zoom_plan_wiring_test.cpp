@@ -65,8 +65,7 @@ TEST_F(ZoomPlanWiringTest, PlansThroughTheDispatcher) {
       << kept;
 
   const std::string refused = call({{"outputDir", folder_.string()}, {"segments", {{{"id", "a"}}}}});
-  EXPECT_TRUE(refused.starts_with("err \"invalid args `segments` for command `generate_auto_zoom_plan`: "))
-      << refused;
+  EXPECT_TRUE(refused.starts_with("err \"invalid args `segments` for command `generate_auto_zoom_plan`: ")) << refused;
 
   fs::remove(folder_ / "events.db");
   EXPECT_EQ(call({{"outputDir", folder_.string()}}),

@@ -37,8 +37,9 @@ public:
                                                const std::string& sink, int count) {
     auto state = std::make_shared<State>();
     os::SpawnOptions options;
-    options.argv = {program,      std::to_string(x), std::to_string(y), std::to_string(w), std::to_string(h),
-                    "pv-busy-take", sink,            std::to_string(count)};
+    options.argv = {
+        program, std::to_string(x),    std::to_string(y), std::to_string(w), std::to_string(h), "pv-busy-take",
+        sink,    std::to_string(count)};
     options.stdin_mode = os::Stdio::pipe;
     options.stdout_mode = os::Stdio::pipe;
     options.on_stdout_line = [state](std::string_view line) {
@@ -58,7 +59,8 @@ public:
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the window manager frames and places it
     return s;
   }
-  FlashBeepStimulus(FlashBeepStimulus&& other) noexcept : child_(std::move(other.child_)), state_(std::move(other.state_)) {
+  FlashBeepStimulus(FlashBeepStimulus&& other) noexcept
+      : child_(std::move(other.child_)), state_(std::move(other.state_)) {
     other.child_.reset();
   }
   ~FlashBeepStimulus() {
@@ -142,11 +144,11 @@ inline std::string ffmpeg_output(const std::vector<std::string>& argv) {
 // The counter in each frame (band 0, nothing where it cannot be read).
 inline std::vector<std::optional<uint32_t>> counters(const std::filesystem::path& file) {
   const int w = kCounterWindowWidth, h = kCounterWindowHeight;
-  const std::string bytes = ffmpeg_output(
-      {"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:v", "-vf",
-       "crop=" + std::to_string(w) + ":" + std::to_string(h) + ":" + std::to_string(kBusyCounterX) + ":" +
-           std::to_string(kBusyCounterY) + ",format=gray",
-       "-f", "rawvideo", "-"});
+  const std::string bytes =
+      ffmpeg_output({"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:v", "-vf",
+                     "crop=" + std::to_string(w) + ":" + std::to_string(h) + ":" + std::to_string(kBusyCounterX) + ":" +
+                         std::to_string(kBusyCounterY) + ",format=gray",
+                     "-f", "rawvideo", "-"});
   std::vector<std::optional<uint32_t>> out;
   const size_t frame_bytes = size_t{w} * h;
   for (size_t at = 0; at + frame_bytes <= bytes.size(); at += frame_bytes) {
@@ -160,12 +162,12 @@ inline std::vector<std::optional<uint32_t>> counters(const std::filesystem::path
 // Video times (s) where the stimulus window turns bright, inside its frame (the title bar left out).
 inline std::vector<double> flash_times(const std::filesystem::path& file) {
   const int inset = 40;
-  const std::string bytes = ffmpeg_output(
-      {"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:v", "-vf",
-       "crop=" + std::to_string(kBusyStimulusW - 2 * inset) + ":" + std::to_string(kBusyStimulusH - 2 * inset) + ":" +
-           std::to_string(kBusyStimulusX + inset) + ":" + std::to_string(kBusyStimulusY + inset) +
-           ",scale=16:9,format=gray",
-       "-f", "rawvideo", "-"});
+  const std::string bytes =
+      ffmpeg_output({"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:v", "-vf",
+                     "crop=" + std::to_string(kBusyStimulusW - 2 * inset) + ":" +
+                         std::to_string(kBusyStimulusH - 2 * inset) + ":" + std::to_string(kBusyStimulusX + inset) +
+                         ":" + std::to_string(kBusyStimulusY + inset) + ",scale=16:9,format=gray",
+                     "-f", "rawvideo", "-"});
   constexpr size_t pixels = 16 * 9;
   std::vector<double> times;
   bool bright = false;
@@ -186,12 +188,13 @@ struct Beep {
 // Loud stretches of the sound after at least half a second of quiet.
 inline std::vector<Beep> beeps(const std::filesystem::path& file) {
   constexpr int rate = 48000;
-  const std::string raw = ffmpeg_output({"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:a", "-ac", "1",
-                                         "-ar", std::to_string(rate), "-f", "s16le", "-"});
+  const std::string raw = ffmpeg_output({"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:a", "-ac", "1", "-ar",
+                                         std::to_string(rate), "-f", "s16le", "-"});
   std::vector<Beep> out;
   size_t quiet = rate;
   for (size_t i = 0; i + 1 < raw.size(); i += 2) {
-    const auto s = static_cast<int16_t>(static_cast<unsigned char>(raw[i]) | (static_cast<unsigned char>(raw[i + 1]) << 8));
+    const auto s =
+        static_cast<int16_t>(static_cast<unsigned char>(raw[i]) | (static_cast<unsigned char>(raw[i + 1]) << 8));
     const double t = static_cast<double>(i / 2) / rate;
     if (std::abs(s) > 3000) {
       if (quiet >= rate / 2) out.push_back({t, 0});
@@ -290,7 +293,7 @@ inline BusyTakeFigures run_busy_take(const std::filesystem::path& dir, const Bus
   const double wall_to_stopped = std::chrono::duration<double>(stopped_at - first_at).count();
   fig.duration_bound_s = 1.0 / kBusyTakeRate + 0.01 * fig.wall_s;
   // The ticker writes up to the moment it saw the stop, between the call and its return.
-  fig.duration_error_s = fig.video_s < fig.wall_s ? fig.video_s - fig.wall_s
+  fig.duration_error_s = fig.video_s < fig.wall_s        ? fig.video_s - fig.wall_s
                          : fig.video_s > wall_to_stopped ? fig.video_s - wall_to_stopped
                                                          : 0.0;
 
@@ -340,7 +343,8 @@ inline BusyTakeFigures run_busy_take(const std::filesystem::path& dir, const Bus
     const double painted = scheduled + flash.paint_late_ms / 1000.0;
     auto shown = std::lower_bound(flash_at.begin(), flash_at.end(), painted - 1.5 / kBusyTakeRate);
     if (shown == flash_at.end() || *shown - painted > 0.5) {
-      fig.notes.push_back("flash " + std::to_string(k) + " painted at " + std::to_string(painted) + " s not in the picture");
+      fig.notes.push_back("flash " + std::to_string(k) + " painted at " + std::to_string(painted) +
+                          " s not in the picture");
       continue;
     }
     const double lag_ms = (*shown - painted) * 1000.0;
@@ -365,14 +369,14 @@ inline void print_busy_take(const char* name, const BusyTakeFigures& f) {
     std::printf("%s: no figures: %s\n", name, f.problem->c_str());
     return;
   }
-  std::printf("%s: %.2f s video for %.2f s of take (error %+.3f s, bound %.3f s); longest still %.2f s; "
-              "%.1f %% dropped, %.1f %% repeated, overloaded %s, step %u; lip sync over %zu of %zu beeps "
-              "(%zu cut short): %+.1f .. %+.1f ms, slope %+.2f ms/min; flashes shown %+.0f .. %+.0f ms after "
-              "their paint\n",
-              name, f.video_s, f.wall_s, f.duration_error_s, f.duration_bound_s, f.longest_still_s,
-              100 * f.dropped_share, 100 * f.repeated_share, f.overloaded ? "yes" : "no", f.overload_step, f.pairs,
-              f.beeps_given, f.cut_beeps, f.offset_min_ms, f.offset_max_ms, f.slope_ms_per_minute,
-              f.flash_lag_min_ms, f.flash_lag_max_ms);
+  std::printf(
+      "%s: %.2f s video for %.2f s of take (error %+.3f s, bound %.3f s); longest still %.2f s; "
+      "%.1f %% dropped, %.1f %% repeated, overloaded %s, step %u; lip sync over %zu of %zu beeps "
+      "(%zu cut short): %+.1f .. %+.1f ms, slope %+.2f ms/min; flashes shown %+.0f .. %+.0f ms after "
+      "their paint\n",
+      name, f.video_s, f.wall_s, f.duration_error_s, f.duration_bound_s, f.longest_still_s, 100 * f.dropped_share,
+      100 * f.repeated_share, f.overloaded ? "yes" : "no", f.overload_step, f.pairs, f.beeps_given, f.cut_beeps,
+      f.offset_min_ms, f.offset_max_ms, f.slope_ms_per_minute, f.flash_lag_min_ms, f.flash_lag_max_ms);
   for (const std::string& note : f.notes) std::printf("%s:   %s\n", name, note.c_str());
 }
 

@@ -39,9 +39,8 @@ private:
   static constexpr std::chrono::seconds kReadyLimit{70};
   static constexpr std::chrono::seconds kGoneLimit{25};
 
-  static std::optional<TestWindowProcess> open_once(const std::string& program, int x, int y, unsigned w,
-                                                    unsigned h, int period_ms, bool managed,
-                                                    const std::string& colour) {
+  static std::optional<TestWindowProcess> open_once(const std::string& program, int x, int y, unsigned w, unsigned h,
+                                                    int period_ms, bool managed, const std::string& colour) {
     return launch({program, std::to_string(x), std::to_string(y), std::to_string(w), std::to_string(h),
                    std::to_string(period_ms), managed ? "1" : "0", colour});
   }

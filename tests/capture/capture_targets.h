@@ -13,8 +13,8 @@
 
 namespace pv::testing {
 
-inline pal::CaptureConfig capture_config(const std::filesystem::path& dir, pal::CaptureTarget target,
-                                         uint32_t width, uint32_t height, uint32_t frame_rate = 30) {
+inline pal::CaptureConfig capture_config(const std::filesystem::path& dir, pal::CaptureTarget target, uint32_t width,
+                                         uint32_t height, uint32_t frame_rate = 30) {
   pal::CaptureConfig c;
   c.output_dir = dir;
   c.target = std::move(target);
@@ -31,7 +31,8 @@ inline std::optional<pal::WindowInfo> listed_window(uint64_t id) {
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   do {
     if (auto windows = pal::list_capture_windows()) {
-      for (const auto& w : *windows) if (w.id == id) return w;
+      for (const auto& w : *windows)
+        if (w.id == id) return w;
     }
     std::this_thread::sleep_for(50ms);
   } while (std::chrono::steady_clock::now() < deadline);

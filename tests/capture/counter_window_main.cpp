@@ -107,8 +107,9 @@ int main(int argc, char** argv) {
   std::string input;
   for (;;) {
     const auto elapsed = std::chrono::steady_clock::now() - started;
-    const auto due = static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() /
-                                           period_ms) & 0xffff;
+    const auto due =
+        static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / period_ms) &
+        0xffff;
     if (due != shown) draw(due);
     const auto next = started + std::chrono::milliseconds(int64_t{period_ms} * (due + 1));
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - std::chrono::steady_clock::now());

@@ -57,7 +57,8 @@ TEST_P(LostServerTest, TheStopFailsAndTheFramesSoFarStayPlayable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, LostServerTest,
-                         ::testing::Values(LostServerCase{"primary", "Screen capture ended: the X server connection was lost"},
+                         ::testing::Values(LostServerCase{"primary",
+                                                          "Screen capture ended: the X server connection was lost"},
                                            LostServerCase{"fallback", "AcquireNextFrame failed: "}),
                          [](const auto& test) { return std::string(test.param.backend); });
 

@@ -19,8 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-auto* const display_env =
-    ::testing::AddGlobalTestEnvironment(new PrivateDisplay({"-extension", "MIT-SHM"}));
+auto* const display_env = ::testing::AddGlobalTestEnvironment(new PrivateDisplay({"-extension", "MIT-SHM"}));
 
 constexpr uint32_t kFps = 30;
 

@@ -169,8 +169,8 @@ TEST_P(RecordTest, SystemAudioIsMuxedIntoTheFinalFile) {
   ASSERT_TRUE(outcome) << outcome.error().to_string();
   for (const std::string& warning : outcome->warnings) ADD_FAILURE() << warning;
   EXPECT_TRUE(pal::wav_counts_as_audio(dir_ / "raw_system_audio.wav"));
-  auto streams = os::run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0",
-                          outcome->final_path.string()});
+  auto streams = os::run(
+      {"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", outcome->final_path.string()});
   ASSERT_TRUE(streams);
   EXPECT_NE(streams->stdout_text.find("video"), std::string::npos);
   EXPECT_NE(streams->stdout_text.find("audio"), std::string::npos) << "the mux adds the recorded audio";

@@ -50,8 +50,8 @@ struct Readings {
 Readings read_frames(const std::filesystem::path& file, int origin_x, int origin_y) {
   const int w = kCounterWindowWidth, h = kCounterWindowHeight;
   auto out = os::run({"ffmpeg", "-v", "error", "-i", file.string(), "-vf",
-                      "fps=30,crop=" + std::to_string(w) + ":" + std::to_string(h) + ":" + std::to_string(origin_x) + ":" +
-                          std::to_string(origin_y) + ",format=gray",
+                      "fps=30,crop=" + std::to_string(w) + ":" + std::to_string(h) + ":" + std::to_string(origin_x) +
+                          ":" + std::to_string(origin_y) + ",format=gray",
                       "-f", "rawvideo", "-"});
   Readings readings;
   if (!out || !out->status.success()) return readings;
@@ -69,8 +69,8 @@ Readings read_frames(const std::filesystem::path& file, int origin_x, int origin
 class SteadyPictureTest : public BackendFolderTest<Case> {};
 
 TEST_P(SteadyPictureTest, EveryFrameShowsTheWindowAsItWasAtItsTime) {
-  auto window = TestWindowProcess::launch({PV_COUNTER_WINDOW, std::to_string(kWindowX), std::to_string(kWindowY),
-                                           std::to_string(kPeriodMs)});
+  auto window = TestWindowProcess::launch(
+      {PV_COUNTER_WINDOW, std::to_string(kWindowX), std::to_string(kWindowY), std::to_string(kPeriodMs)});
   ASSERT_TRUE(window);
   // The area leaves 100 px around the window; the display is recorded at its own size.
   const int area_x = kWindowX - 100, area_y = kWindowY - 100;
@@ -162,8 +162,8 @@ TEST_P(SteadyPictureTest, EveryFrameShowsTheWindowAsItWasAtItsTime) {
   EXPECT_LE(longest_still, kFrameRate) << "frames in a row showing the same picture";
   ASSERT_TRUE(offset_min && offset_max);
   EXPECT_LE(*offset_max - *offset_min, lag_limit)
-      << "the picture drifts from the video's time (counter units): " << *offset_min << " at frame " << min_at
-      << ", " << *offset_max << " at frame " << max_at << " of " << frames;
+      << "the picture drifts from the video's time (counter units): " << *offset_min << " at frame " << min_at << ", "
+      << *offset_max << " at frame " << max_at << " of " << frames;
   ASSERT_TRUE(previous);
   EXPECT_NEAR(static_cast<double>(*previous), static_cast<double>(*counter_at_stop), lag_limit)
       << "the last frame must show the window as it was at the stop";

@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
     if (!open) break;
     while (XPending(display)) XNextEvent(display, &event);
     if (period_ms > 0) {
-      const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+      const auto elapsed =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
       const size_t index = static_cast<size_t>(elapsed.count() / period_ms) % pv::testing::kPaletteSize;
       if (index != shown) {
         shown = index;

@@ -68,8 +68,8 @@ struct Framebuffer {
     if (fd >= 0) ::close(fd);
   }
   Framebuffer() = default;
-  Framebuffer(Framebuffer&& other) noexcept : fd(std::exchange(other.fd, -1)), pixels(other.pixels),
-                                               bytes_per_line(other.bytes_per_line) {}
+  Framebuffer(Framebuffer&& other) noexcept
+      : fd(std::exchange(other.fd, -1)), pixels(other.pixels), bytes_per_line(other.bytes_per_line) {}
 
   // Fills a rectangle with 0xRRGGBB, behind the server's back.
   bool fill(int x, int y, int w, int h, unsigned long rgb) {

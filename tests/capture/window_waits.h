@@ -94,8 +94,8 @@ inline bool screen_shows(::Display* display, ::Window window, uint32_t rgb) {
   if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return false;
   int x = 0, y = 0;
   ::Window child = None;
-  if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), attributes.width / 2,
-                             attributes.height / 2, &x, &y, &child))
+  if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), attributes.width / 2, attributes.height / 2,
+                             &x, &y, &child))
     return false;
   return screen_colour_at(display, x, y) == rgb;
 }

@@ -177,14 +177,19 @@ public:
       events_.push_back(e);
       return true;
     });
-    if (stream) stream_ = std::move(*stream); else error_ = stream.error().to_string();
+    if (stream)
+      stream_ = std::move(*stream);
+    else
+      error_ = stream.error().to_string();
   }
   const std::string& error() const { return error_; }
   size_t count() {
     std::lock_guard lock(mutex_);
     return events_.size();
   }
-  bool wait_for(size_t n) { return eventually([&] { return count() >= n; }); }
+  bool wait_for(size_t n) {
+    return eventually([&] { return count() >= n; });
+  }
   EventList stop() {
     stream_->stop_and_join();
     return events();
@@ -259,9 +264,13 @@ void set_cardinal(::Display* d, ::Window w, const char* name, long value, const 
 // window manager our test windows are children of the root; a frame of a window manager (a window of no
 // process with our top-level inside) is passed through to the window it holds.
 TEST_F(PrivateX, ClicksOnOurOwnWindowsAreNotRecorded) {
-  testing::TestWindow ours({.title = "pv ours", .width = 200, .height = 100, .x = 20, .y = 20,
-                            .pid = static_cast<long>(::getpid())});
-  testing::TestWindow theirs({.title = "pv theirs", .width = 200, .height = 100, .x = 300, .y = 20,
+  testing::TestWindow ours(
+      {.title = "pv ours", .width = 200, .height = 100, .x = 20, .y = 20, .pid = static_cast<long>(::getpid())});
+  testing::TestWindow theirs({.title = "pv theirs",
+                              .width = 200,
+                              .height = 100,
+                              .x = 300,
+                              .y = 20,
                               .pid = static_cast<long>(::getpid()) + 100000});
   ASSERT_TRUE(ours.ok() && theirs.ok());
   // A frame at (600, 20) holding a top-level of ours, as a reparenting window manager shows it.
@@ -278,11 +287,12 @@ TEST_F(PrivateX, ClicksOnOurOwnWindowsAreNotRecorded) {
   ASSERT_TRUE(input.error().empty()) << input.error();
   // Whose window a click is on is asked once the press is read, so each click is followed by a Shift
   // tap at the same point, and the pointer moves on only once the tap is recorded.
-  const std::tuple<int, int, const char*> clicks[] = {
-      {100, 70, "1"}, {400, 70, "1"}, {700, 100, "1"}, {610, 25, "1"}, {900, 600, "1"}, {120, 60, "3"}};
+  const std::tuple<int, int, const char*> clicks[] = {{100, 70, "1"}, {400, 70, "1"},  {700, 100, "1"},
+                                                      {610, 25, "1"}, {900, 600, "1"}, {120, 60, "3"}};
   size_t recorded = 0;
   for (const auto& [x, y, button] : clicks) {
-    ASSERT_TRUE(run_ok({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", button, "key", "shift"}));
+    ASSERT_TRUE(
+        run_ok({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", button, "key", "shift"}));
     ASSERT_TRUE(eventually([&] {
       const EventList now = input.events();
       return std::count_if(now.begin(), now.end(), [](const pal::InputEvent& e) {

@@ -32,8 +32,10 @@ std::string dump_ours() {
   for (const os::TopLevelRecord& w : (*server)->top_level_windows()) {
     if (w.title.rfind(kPrefix, 0) != 0) continue;
     out += w.title + " visible=" + std::to_string(w.visible) + " tool=" + std::to_string(w.tool) +
-           " frame=" + std::to_string(w.frame_bounds.has_value()) + " rect=" + std::to_string(w.window_rect.has_value()) +
-           (w.window_rect ? " " + std::to_string(w.window_rect->width) + "x" + std::to_string(w.window_rect->height) : "") +
+           " frame=" + std::to_string(w.frame_bounds.has_value()) +
+           " rect=" + std::to_string(w.window_rect.has_value()) +
+           (w.window_rect ? " " + std::to_string(w.window_rect->width) + "x" + std::to_string(w.window_rect->height)
+                          : "") +
            "\n";
   }
   auto wm = os::run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
@@ -70,7 +72,8 @@ TEST(CaptureWindows, ListsManagedWindowsWithTheirFramesAndSkipsTheRest) {
   ASSERT_TRUE(eventually([&] {
     listed = ours();
     return find(listed, "editor") && find(listed, "square");
-  })) << "the window manager never listed the test windows:\n" << dump_ours();
+  })) << "the window manager never listed the test windows:\n"
+      << dump_ours();
   // Give the window manager a moment to settle every window, then read again.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   listed = ours();

@@ -47,7 +47,10 @@ public:
 
   ~PrivateXServer() {
     if (display_set_) {
-      if (previous_display_) ::setenv("DISPLAY", previous_display_->c_str(), 1); else ::unsetenv("DISPLAY");
+      if (previous_display_)
+        ::setenv("DISPLAY", previous_display_->c_str(), 1);
+      else
+        ::unsetenv("DISPLAY");
     }
     if (child_) {
       // TERM lets Xvfb remove its socket and lock file; KILL (by the ChildProcess) only if it hangs.
@@ -85,7 +88,7 @@ public:
     unsigned height = 200;
     int x = 100;
     int y = 100;
-    std::optional<long> pid;           // _NET_WM_PID
+    std::optional<long> pid;  // _NET_WM_PID
     std::string wm_class = "PvTestWindow";
     std::optional<std::string> window_type;  // an _NET_WM_WINDOW_TYPE_* atom name
     bool undecorated = false;                // asks the window manager for no frame (Motif hints)
@@ -95,8 +98,7 @@ public:
     display_ = XOpenDisplay(nullptr);
     if (!display_) return;
     const ::Window root = DefaultRootWindow(display_);
-    window_ = XCreateSimpleWindow(display_, root, options.x, options.y, options.width, options.height, 0, 0,
-                                  0xFFFFFF);
+    window_ = XCreateSimpleWindow(display_, root, options.x, options.y, options.width, options.height, 0, 0, 0xFFFFFF);
     const ::Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
     XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(options.title.data()),
@@ -107,8 +109,8 @@ public:
                     reinterpret_cast<const unsigned char*>(klass.data()), static_cast<int>(klass.size()));
     if (options.pid) {
       long pid = *options.pid;
-      XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
-                      PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+      XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&pid), 1);
     }
     if (options.window_type) {
       ::Atom type = XInternAtom(display_, options.window_type->c_str(), False);

@@ -61,9 +61,9 @@ inline ::testing::AssertionResult stream_matches(const std::vector<EventRow>& ro
       ++at;
     }
     if (taken < rows[r].min) {
-      return ::testing::AssertionFailure() << "row " << r << " matched " << taken << " of at least " << rows[r].min
-                                           << " at text " << at << "\n"
-                                           << side_by_side(rows, seen);
+      return ::testing::AssertionFailure()
+             << "row " << r << " matched " << taken << " of at least " << rows[r].min << " at text " << at << "\n"
+             << side_by_side(rows, seen);
     }
   }
   if (at != seen.size()) {

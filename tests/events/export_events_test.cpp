@@ -54,9 +54,8 @@ std::string progress(const std::string& current, const std::string& pct, uint64_
 
 // Every export starts the same way: started, 0.0, the first stage.
 std::vector<EventRow> opening(const std::string& output, uint64_t total, int width, int height) {
-  return {{literal("export-started {\"height\":" + std::to_string(height) + ",\"outputPath\":" +
-                   Json(output).dump() + ",\"totalFrames\":" + std::to_string(total) +
-                   ",\"width\":" + std::to_string(width) + "}")},
+  return {{literal("export-started {\"height\":" + std::to_string(height) + ",\"outputPath\":" + Json(output).dump() +
+                   ",\"totalFrames\":" + std::to_string(total) + ",\"width\":" + std::to_string(width) + "}")},
           {progress("0", literal("0.0"), total)},
           {literal("export-stage \"rendering\"")}};
 }
@@ -107,8 +106,8 @@ protected:
     fs::remove_all(data_, ignored);
   }
 
-  Json request(const std::string& folder, const std::string& output, const std::string& format, int width,
-               int height, int rate) {
+  Json request(const std::string& folder, const std::string& output, const std::string& format, int width, int height,
+               int rate) {
     return Json{{"input_video", folder + "/raw.mp4"},
                 {"metadata_path", folder},
                 {"output_path", output},
@@ -127,8 +126,8 @@ protected:
 };
 
 TEST_F(ExportEvents, Mp4GifCancelledAndFailedEachSendTheirStream) {
-  DriverSession driver(data_, {{"PENNYVALE_USAGE_ENDPOINT", server_->url(usage_path)},
-                               {"PENNYVALE_USAGE_TIMING_MS", "100,300"}});
+  DriverSession driver(
+      data_, {{"PENNYVALE_USAGE_ENDPOINT", server_->url(usage_path)}, {"PENNYVALE_USAGE_TIMING_MS", "100,300"}});
   Json created = driver.invoke("create_recording_project");
   ASSERT_TRUE(created.contains("ok")) << created.dump();
   const std::string folder = created["ok"]["path"].get<std::string>();
@@ -151,7 +150,8 @@ TEST_F(ExportEvents, Mp4GifCancelledAndFailedEachSendTheirStream) {
     SCOPED_TRACE("mp4");
     const std::string output = (out_ / "clip.mp4").string();
     const size_t from = driver.event_texts().size();
-    Json reply = driver.invoke("render_export_studio_video_cmd", {{"request", request(folder, output, "mp4", 640, 360, 30)}}, 300s);
+    Json reply = driver.invoke("render_export_studio_video_cmd",
+                               {{"request", request(folder, output, "mp4", 640, 360, 30)}}, 300s);
     ASSERT_TRUE(reply.contains("ok")) << reply.dump() << driver.stderr_text();
     const std::vector<std::string> seen = texts_from(driver.event_texts(), from, "export-");
     const uint64_t total = total_of(seen);
@@ -160,8 +160,8 @@ TEST_F(ExportEvents, Mp4GifCancelledAndFailedEachSendTheirStream) {
     rows.push_back({progress("[0-9]+", percent, total), 1, total});
     rows.push_back({literal("export-stage \"saving\"")});
     rows.push_back({progress(std::to_string(total), literal("100.0"), total)});
-    rows.push_back({literal("export-finished {\"outputPath\":" + Json(output).dump() + ",\"totalFrames\":" +
-                            std::to_string(total) + "}")});
+    rows.push_back({literal("export-finished {\"outputPath\":" + Json(output).dump() +
+                            ",\"totalFrames\":" + std::to_string(total) + "}")});
     EXPECT_TRUE(stream_matches(rows, seen));
     EXPECT_TRUE(loop_progress_ok(seen, total, false, true));
   }
@@ -171,7 +171,8 @@ TEST_F(ExportEvents, Mp4GifCancelledAndFailedEachSendTheirStream) {
     SCOPED_TRACE("gif");
     const std::string output = (out_ / "clip.gif").string();
     const size_t from = driver.event_texts().size();
-    Json reply = driver.invoke("render_export_studio_video_cmd", {{"request", request(folder, output, "gif", 320, 180, 15)}}, 300s);
+    Json reply = driver.invoke("render_export_studio_video_cmd",
+                               {{"request", request(folder, output, "gif", 320, 180, 15)}}, 300s);
     ASSERT_TRUE(reply.contains("ok")) << reply.dump() << driver.stderr_text();
     const std::vector<std::string> seen = texts_from(driver.event_texts(), from, "export-");
     const uint64_t total = total_of(seen);
@@ -181,8 +182,8 @@ TEST_F(ExportEvents, Mp4GifCancelledAndFailedEachSendTheirStream) {
     rows.push_back({literal("export-stage \"encoding\"")});
     rows.push_back({literal("export-stage \"saving\"")});
     rows.push_back({progress(std::to_string(total), literal("100.0"), total)});
-    rows.push_back({literal("export-finished {\"outputPath\":" + Json(output).dump() + ",\"totalFrames\":" +
-                            std::to_string(total) + "}")});
+    rows.push_back({literal("export-finished {\"outputPath\":" + Json(output).dump() +
+                            ",\"totalFrames\":" + std::to_string(total) + "}")});
     EXPECT_TRUE(stream_matches(rows, seen));
     EXPECT_TRUE(loop_progress_ok(seen, total, true, true));
   }
@@ -195,15 +196,19 @@ TEST_F(ExportEvents, Mp4GifCancelledAndFailedEachSendTheirStream) {
     const size_t lines_before = driver.event_lines().size();
     Json reply;
     std::thread exporter([&] {
-      reply = driver.invoke("render_export_studio_video_cmd", {{"request", request(folder, output, "mp4", 3840, 2160, 120)}}, 300s);
+      reply = driver.invoke("render_export_studio_video_cmd",
+                            {{"request", request(folder, output, "mp4", 3840, 2160, 120)}}, 300s);
     });
-    EXPECT_TRUE(driver.wait_lines([&](const std::vector<Json>& lines) {
-      return std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines_before, lines.size())),
-                         lines.end(), [](const Json& l) {
-        return l["event"] == "export-progress" && l["payload"]["currentFrame"].get<uint64_t>() > 0 &&
-               l["payload"]["percent"].get<double>() < 99.0;
-      });
-    }, 120s));
+    EXPECT_TRUE(driver.wait_lines(
+        [&](const std::vector<Json>& lines) {
+          return std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines_before, lines.size())),
+                             lines.end(), [](const Json& l) {
+                               return l["event"] == "export-progress" &&
+                                      l["payload"]["currentFrame"].get<uint64_t>() > 0 &&
+                                      l["payload"]["percent"].get<double>() < 99.0;
+                             });
+        },
+        120s));
     Json cancel = driver.invoke("cancel_export", {{"outputPath", output}});
     EXPECT_TRUE(cancel.contains("ok") && cancel["ok"].is_null()) << cancel.dump();
     exporter.join();
@@ -225,11 +230,13 @@ TEST_F(ExportEvents, Mp4GifCancelledAndFailedEachSendTheirStream) {
     { std::ofstream(blocker) << "x"; }
     const std::string output = (blocker / "clip.mp4").string();
     const size_t from = driver.event_texts().size();
-    Json reply = driver.invoke("render_export_studio_video_cmd", {{"request", request(folder, output, "mp4", 640, 360, 30)}}, 300s);
+    Json reply = driver.invoke("render_export_studio_video_cmd",
+                               {{"request", request(folder, output, "mp4", 640, 360, 30)}}, 300s);
     ASSERT_TRUE(reply.contains("err")) << reply.dump();
     // A failure the page says in the user's language: its code, and the English text for the log.
     EXPECT_EQ(reply["err"].value("code", ""), "output_folder_unusable") << reply.dump();
-    EXPECT_TRUE(reply["err"].value("message", "").starts_with("Cannot create the export folder " + blocker.string() + ": "))
+    EXPECT_TRUE(
+        reply["err"].value("message", "").starts_with("Cannot create the export folder " + blocker.string() + ": "))
         << reply.dump();
     EXPECT_EQ(texts_from(driver.event_texts(), from, "export-"), std::vector<std::string>{});
   }

@@ -37,8 +37,8 @@ const std::string text = R"("[^"]*")";
 // One catalogue row as written: every key in its place, the texts left open.
 std::string model_info(const std::string& id, bool downloaded) {
   return literal("{\"id\":\"" + id + "\",\"engine_id\":\"whisper_cpp\",\"name\":") + text +
-         literal(",\"description\":") + text + literal(",\"size_label\":") + text +
-         literal(",\"recommended\":") + "(true|false)" + literal(",\"downloaded\":" + std::string(downloaded ? "true" : "false") + "}");
+         literal(",\"description\":") + text + literal(",\"size_label\":") + text + literal(",\"recommended\":") +
+         "(true|false)" + literal(",\"downloaded\":" + std::string(downloaded ? "true" : "false") + "}");
 }
 
 std::string progress_record(const std::string& id, const std::string& downloaded, const std::string& total,
@@ -50,8 +50,7 @@ std::string progress_record(const std::string& id, const std::string& downloaded
 // The record a new download starts with.
 std::string claimed(const std::string& id) { return progress_record(id, "0", "null", "0\\.0", "null"); }
 
-std::string models_changed(const std::string& selected, bool ready, bool small_downloaded,
-                           const std::string& active) {
+std::string models_changed(const std::string& selected, bool ready, bool small_downloaded, const std::string& active) {
   return literal("transcription-models-changed {\"selected_model_id\":") + selected + literal(",\"ready\":") +
          (ready ? "true" : "false") + literal(",\"models\":[") + model_info(large, false) + "," +
          model_info(small, small_downloaded) + literal("],\"active_download\":") + active + literal("}");

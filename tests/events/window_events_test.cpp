@@ -50,7 +50,9 @@ TEST(WindowEvents, EachCommandSendsItsEventOrNone) {
         {"the overlays", "enter_multiscreen_selection_mode", {{"micEnabled", false}, {"audioEnabled", false}}, {}},
         {"leaving them", "exit_multiscreen_selection_mode", Json::object(), {"selection-cancelled null"}},
         {"a new settings window gets its section by its address", "open_transcription_settings", Json::object(), {}},
-        {"an open one by the event", "open_transcription_settings", Json::object(),
+        {"an open one by the event",
+         "open_transcription_settings",
+         Json::object(),
          {"settings-section-requested \"transcription\""}},
         {"no section asked for", "open_settings_window", Json::object(), {}},
     };

@@ -51,8 +51,8 @@ struct Frame {
 };
 
 Frame frame_at(const fs::path& video, double seconds, int width, int height) {
-  auto r = pv::os::run({"ffmpeg", "-v", "error", "-ss", std::to_string(seconds), "-i", video.string(), "-frames:v",
-                        "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+  auto r = pv::os::run({"ffmpeg", "-v", "error", "-ss", std::to_string(seconds), "-i", video.string(), "-frames:v", "1",
+                        "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
   Frame f{width, height, r ? r->stdout_text : std::string()};
   EXPECT_EQ(f.rgb.size(), static_cast<size_t>(width) * height * 3);
   return f;
@@ -98,8 +98,9 @@ protected:
     Json created = driver.invoke("create_recording_project");
     EXPECT_TRUE(created.contains("ok")) << created.dump();
     std::string folder = created["ok"]["path"].get<std::string>();
-    Json config = {{"output_dir", folder}, {"frame_rate", 30}, {"target", {{"type", "display"}, {"display_id", 1}}},
-                   {"mic_enabled", true},  {"audio_enabled", true}, {"show_cursor", true}};
+    Json config = {
+        {"output_dir", folder}, {"frame_rate", 30},      {"target", {{"type", "display"}, {"display_id", 1}}},
+        {"mic_enabled", true},  {"audio_enabled", true}, {"show_cursor", true}};
     Json started = driver.invoke("start_recording", {{"config", config}});
     EXPECT_TRUE(started.contains("ok")) << started.dump() << driver.stderr_text();
     EXPECT_TRUE(driver.wait_event("recording-started"));
@@ -113,7 +114,8 @@ protected:
         << driver.stderr_text();
     Json stopped = driver.invoke("stop_recording", Json::object(), 120s);
     EXPECT_TRUE(stopped.contains("ok")) << stopped.dump() << driver.stderr_text();
-    if (stopped.contains("ok")) precise_ = Json::parse(stopped["ok"].get<std::string>())["precise_duration"].get<double>();
+    if (stopped.contains("ok"))
+      precise_ = Json::parse(stopped["ok"].get<std::string>())["precise_duration"].get<double>();
     return folder;
   }
 
@@ -197,8 +199,9 @@ TEST_F(ExportE2E, RecordThenExportMp4AndGifCancelAndRefuseASecond) {
   EXPECT_EQ(total, static_cast<uint64_t>(std::ceil(precise_ * 30.0))) << precise_;
   EXPECT_GT(total, 60u);
 
-  Json streams = probe_json(mp4, {"-count_frames", "-show_entries",
-                                  "stream=codec_type,codec_name,width,height,r_frame_rate,nb_read_frames", "-of", "json"});
+  Json streams =
+      probe_json(mp4, {"-count_frames", "-show_entries",
+                       "stream=codec_type,codec_name,width,height,r_frame_rate,nb_read_frames", "-of", "json"});
   ASSERT_FALSE(streams.is_null());
   bool has_audio = false;
   for (const auto& s : streams["streams"]) {
@@ -232,7 +235,8 @@ TEST_F(ExportE2E, RecordThenExportMp4AndGifCancelAndRefuseASecond) {
   Json gif_streams = probe_json(gif, {"-show_entries", "stream=codec_name,width,height,r_frame_rate", "-of", "json"});
   ASSERT_FALSE(gif_streams.is_null());
   EXPECT_EQ(gif_streams["streams"][0]["codec_name"], "gif");
-  EXPECT_LE(std::max(gif_streams["streams"][0]["width"].get<int>(), gif_streams["streams"][0]["height"].get<int>()), 960);
+  EXPECT_LE(std::max(gif_streams["streams"][0]["width"].get<int>(), gif_streams["streams"][0]["height"].get<int>()),
+            960);
   EXPECT_EQ(gif_streams["streams"][0]["r_frame_rate"], "15/1");
 
   // A longer export, cancelled after its first frame progress; a second export meanwhile is refused.
@@ -244,12 +248,14 @@ TEST_F(ExportE2E, RecordThenExportMp4AndGifCancelAndRefuseASecond) {
   from = driver.event_lines().size();
   Json cancelled;
   std::thread exporter([&] { cancelled = driver.invoke("render_export_studio_video_cmd", {{"request", slow}}, 300s); });
-  const bool rendering = driver.wait_lines([from](const std::vector<Json>& l) {
-    for (size_t i = from; i < l.size(); ++i) {
-      if (l[i]["event"] == "export-progress" && l[i]["payload"]["currentFrame"].get<uint64_t>() > 0) return true;
-    }
-    return false;
-  }, 120s);
+  const bool rendering = driver.wait_lines(
+      [from](const std::vector<Json>& l) {
+        for (size_t i = from; i < l.size(); ++i) {
+          if (l[i]["event"] == "export-progress" && l[i]["payload"]["currentFrame"].get<uint64_t>() > 0) return true;
+        }
+        return false;
+      },
+      120s);
   EXPECT_TRUE(rendering);
   Json second = driver.invoke("render_export_studio_video_cmd", {{"request", request(folder, mp4, "mp4")}}, 60s);
   EXPECT_EQ(second["err"], "An export is already running") << second.dump();

@@ -41,8 +41,12 @@ TEST(FrontendPage, RecordingControlPaintsWithoutTheScreensScript) {
   app.set_invoke_handler([&](shell::InvokeRequest&& request) {
     // The control bar asks for the recording's status as it mounts: nothing is recording here.
     if (request.command == "get_recording_status") {
-      request.reply.resolve(shell::Json{{"is_recording", false}, {"is_paused", false}, {"elapsed_ms", 0},
-                                        {"screen_width", 0}, {"screen_height", 0}, {"output_dir", nullptr}});
+      request.reply.resolve(shell::Json{{"is_recording", false},
+                                        {"is_paused", false},
+                                        {"elapsed_ms", 0},
+                                        {"screen_width", 0},
+                                        {"screen_height", 0},
+                                        {"output_dir", nullptr}});
       return true;
     }
     if (request.command != "js_log") return false;
@@ -78,7 +82,8 @@ TEST(FrontendPage, RecordingControlPaintsWithoutTheScreensScript) {
   std::atomic<bool> finished{false};
   std::thread watchdog([&] {
     const auto deadline = std::chrono::steady_clock::now() + page_timeout;
-    while (!finished && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (!finished && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (!finished) app.exit(2);
   });
   Status ran = app.run(shell::Context{config, shell::AssetTable{}});

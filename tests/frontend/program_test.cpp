@@ -91,13 +91,18 @@ TEST(FrontendProgram, LogsItsStartAndThePagesConsole) {
   const std::string& output = run.output;
 
   const std::string first_line = text.substr(0, text.find('\n'));
-  EXPECT_THAT(first_line, HasSubstr(" INFO vireoscope_lib::diagnostics: Starting Pennyvale version=\"0.1.51\" os=\"linux\""))
-      << text << "\n--- program output ---\n" << output;
+  EXPECT_THAT(first_line,
+              HasSubstr(" INFO vireoscope_lib::diagnostics: Starting Pennyvale version=\"0.1.51\" os=\"linux\""))
+      << text << "\n--- program output ---\n"
+      << output;
   EXPECT_THAT(text, HasSubstr("Explicitly called window.show()"));
   // console.log of the page's first timing line, relayed at level info with its object as JSON.
-  EXPECT_THAT(text, ::testing::ContainsRegex(
-                        R"( INFO vireoscope_lib::commands: JS_LOG: \[PERF_UI\] webview-boot \{"at_ms":[0-9]+,"navigation_start_ms":[0-9]+,"mode":"main","visibility":"[a-z]+"\})"))
-      << text << "\n--- program output ---\n" << output;
+  EXPECT_THAT(
+      text,
+      ::testing::ContainsRegex(
+          R"( INFO vireoscope_lib::commands: JS_LOG: \[PERF_UI\] webview-boot \{"at_ms":[0-9]+,"navigation_start_ms":[0-9]+,"mode":"main","visibility":"[a-z]+"\})"))
+      << text << "\n--- program output ---\n"
+      << output;
   EXPECT_THAT(text, ::testing::Not(HasSubstr("JS_ERROR")));
   // The console copy on standard output has the same lines, without colours (NO_COLOR).
   EXPECT_THAT(output, HasSubstr("Starting Pennyvale"));
@@ -115,14 +120,15 @@ TEST(FrontendProgram, StartsDespiteUnreadableStorageSettings) {
   fs::create_directories(app_data);
   std::ofstream(app_data / "recording-storage.json") << "{ not json";
   const ProgramRun run = run_program(*root);
-  EXPECT_THAT(run.log, HasSubstr("ERROR vireoscope_lib: Recording folders unavailable; using the default projects folder: "
-                                 "Invalid recording storage settings: "))
-      << run.log << "\n--- program output ---\n" << run.output;
+  EXPECT_THAT(run.log,
+              HasSubstr("ERROR vireoscope_lib: Recording folders unavailable; using the default projects folder: "
+                        "Invalid recording storage settings: "))
+      << run.log << "\n--- program output ---\n"
+      << run.output;
   EXPECT_THAT(run.log, HasSubstr("Explicitly called window.show()"));
   EXPECT_THAT(run.log, HasSubstr("JS_LOG: [PERF_UI] webview-boot"));
   std::error_code ec;
   fs::remove_all(*root, ec);
-
 }
 
 }  // namespace

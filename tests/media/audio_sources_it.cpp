@@ -100,8 +100,8 @@ TEST(AudioSourcesIt, TheMeterRestsInSilenceAndRisesToTheTonesLevel) {
 TEST(AudioSourcesIt, TheMeterScaleRunsFromSixtyDecibelsBelowFullScaleToFullScale) {
   struct Case {
     float peak, level;
-  } cases[] = {{0.0f, 0.0f}, {0.0005f, 0.0f}, {0.001f, 0.0f}, {0.01f, 1.0f / 3}, {0.1f, 2.0f / 3},
-               {1.0f, 1.0f}, {2.0f, 1.0f},    {-1.0f, 0.0f}};
+  } cases[] = {{0.0f, 0.0f},     {0.0005f, 0.0f}, {0.001f, 0.0f}, {0.01f, 1.0f / 3},
+               {0.1f, 2.0f / 3}, {1.0f, 1.0f},    {2.0f, 1.0f},   {-1.0f, 0.0f}};
   for (const auto& c : cases) EXPECT_NEAR(meter_level(c.peak), c.level, 1e-4) << c.peak;
 }
 

@@ -76,7 +76,8 @@ TEST(EncoderIt, KilledEncoderLeavesAPlayableFile) {
   auto child = pv::os::ChildProcess::spawn(std::move(options));
   ASSERT_TRUE(child) << child.error().to_string();
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (frames < 150 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  while (frames < 150 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(child->kill());
   (void)child->wait();
   ASSERT_GE(frames.load(), 150);

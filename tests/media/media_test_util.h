@@ -37,8 +37,8 @@ inline void paint_test_frame(os::gpu::Texture2D& t, uint64_t index) {
 
 // ffprobe's key=value fields of the first video stream (with frames counted when asked).
 inline std::map<std::string, std::string> probe_video(const std::filesystem::path& file, bool count_frames = false) {
-  std::vector<std::string> argv = {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_streams", "-of",
-                                   "default=noprint_wrappers=1"};
+  std::vector<std::string> argv = {
+      "ffprobe", "-v", "error", "-select_streams", "v:0", "-show_streams", "-of", "default=noprint_wrappers=1"};
   if (count_frames) argv.push_back("-count_frames");
   argv.push_back(file.string());
   std::map<std::string, std::string> fields;
@@ -54,8 +54,8 @@ inline std::map<std::string, std::string> probe_video(const std::filesystem::pat
 
 // The first frame of a video as BGRA bytes decoded by the ffmpeg tool (which honours the file's colour tags).
 inline std::vector<uint8_t> ffmpeg_first_frame_bgra(const std::filesystem::path& file) {
-  auto out = os::run({"ffmpeg", "-v", "error", "-i", file.string(), "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
-                      "bgra", "-"});
+  auto out = os::run(
+      {"ffmpeg", "-v", "error", "-i", file.string(), "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "bgra", "-"});
   if (!out) return {};
   return {out->stdout_text.begin(), out->stdout_text.end()};
 }

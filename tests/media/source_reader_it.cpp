@@ -48,8 +48,7 @@ fs::path make_source(const fs::path& dir, const std::string& name) {
   auto made = run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                    "testsrc2=s=" + std::to_string(width) + "x" + std::to_string(height) + ":r=30:d=10", "-c:v",
                    "libx264", "-preset", "ultrafast", "-g", "30", "-pix_fmt", "yuv420p", file.string()});
-  EXPECT_TRUE(made && made->status.success())
-      << (made ? made->stderr_text : made.error().to_string());
+  EXPECT_TRUE(made && made->status.success()) << (made ? made->stderr_text : made.error().to_string());
   return file;
 }
 

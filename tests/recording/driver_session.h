@@ -28,12 +28,22 @@ using Json = nlohmann::json;
 
 // Every event the program sends its windows; a name outside these is misspelt or unknown to the pages.
 inline const std::vector<std::string>& front_end_events() {
-  static const std::vector<std::string> names{
-      "recording-started", "recording-pause-changed", "recording-finalizing", "recording-finalized",
-      "export-started", "export-progress", "export-stage", "export-finished",
-      "camera-closed", "selection-cancelled", "settings-section-requested",
-      "transcription-progress", "transcription-model-download-progress", "transcription-model-download-error",
-      "transcription-models-changed", "update-progress"};
+  static const std::vector<std::string> names{"recording-started",
+                                              "recording-pause-changed",
+                                              "recording-finalizing",
+                                              "recording-finalized",
+                                              "export-started",
+                                              "export-progress",
+                                              "export-stage",
+                                              "export-finished",
+                                              "camera-closed",
+                                              "selection-cancelled",
+                                              "settings-section-requested",
+                                              "transcription-progress",
+                                              "transcription-model-download-progress",
+                                              "transcription-model-download-error",
+                                              "transcription-models-changed",
+                                              "update-progress"};
   return names;
 }
 
@@ -110,7 +120,9 @@ public:
     std::lock_guard lock(mutex_);
     std::vector<std::string> names;
     for (const auto& l : lines_) {
-      if (l.contains("event")) names.push_back(l["event"].get<std::string>() + (l["payload"].is_boolean() ? (l["payload"].get<bool>() ? ":true" : ":false") : ""));
+      if (l.contains("event"))
+        names.push_back(l["event"].get<std::string>() +
+                        (l["payload"].is_boolean() ? (l["payload"].get<bool>() ? ":true" : ":false") : ""));
     }
     return names;
   }

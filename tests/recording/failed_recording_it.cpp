@@ -46,8 +46,7 @@ struct FaultCase {
   const char* cause;  // after the folder in the stop's error
 };
 
-class FailedRecording : public projects::testing::ProjectsFixture,
-                        public ::testing::WithParamInterface<FaultCase> {
+class FailedRecording : public projects::testing::ProjectsFixture, public ::testing::WithParamInterface<FaultCase> {
 protected:
   void SetUp() override {
     ProjectsFixture::SetUp();
@@ -114,8 +113,8 @@ TEST_P(FailedRecording, TheStopFailsKeepsTheFilesAndThePartialVideoPlays) {
   ASSERT_TRUE(failed_within(60s));
   auto stopped = stop_recording(state_, services_);
   ASSERT_FALSE(stopped) << "a recording whose video stopped must not stop as a success";
-  EXPECT_EQ(stopped.error().to_string(),
-            "Recording could not be finalized, but its files were kept in " + folder.string() + ": " + GetParam().cause);
+  EXPECT_EQ(stopped.error().to_string(), "Recording could not be finalized, but its files were kept in " +
+                                             folder.string() + ": " + GetParam().cause);
 
   auto document = projects::read_project_document(folder);
   ASSERT_TRUE(document);

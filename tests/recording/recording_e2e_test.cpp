@@ -120,7 +120,6 @@ std::string command_name(int pid) {
   return name;
 }
 
-
 std::vector<fs::path> temp_folders(const fs::path& dir) {
   std::vector<fs::path> found;
   std::error_code ec;
@@ -163,8 +162,8 @@ TEST_F(RecordingE2E, ADisplayRecordingWithAudioPauseClicksAndAShortcut) {
   Tone mic(data_, "micfeed", 1000);
   DriverSession driver(data_);
   std::string folder = project_folder(driver);
-  Json config = {{"output_dir", folder},   {"frame_rate", 30},       {"target", {{"type", "display"}, {"display_id", 1}}},
-                 {"mic_enabled", true},    {"audio_enabled", true}, {"show_cursor", true}};
+  Json config = {{"output_dir", folder}, {"frame_rate", 30},      {"target", {{"type", "display"}, {"display_id", 1}}},
+                 {"mic_enabled", true},  {"audio_enabled", true}, {"show_cursor", true}};
   Json started = driver.invoke("start_recording", {{"config", config}});
   ASSERT_TRUE(started.contains("ok")) << started.dump() << driver.stderr_text();
   EXPECT_TRUE(started["ok"]["is_recording"].get<bool>());
@@ -191,8 +190,9 @@ TEST_F(RecordingE2E, ADisplayRecordingWithAudioPauseClicksAndAShortcut) {
 
   Json status = driver.invoke("get_recording_status");
   EXPECT_TRUE(status["ok"]["is_recording"].get<bool>());
-  const double unpaused_s = std::chrono::duration<double>((paused_at - recording_since) +
-                                                          (std::chrono::steady_clock::now() - resumed_at)).count();
+  const double unpaused_s =
+      std::chrono::duration<double>((paused_at - recording_since) + (std::chrono::steady_clock::now() - resumed_at))
+          .count();
   Json stopped = driver.invoke("stop_recording", Json::object(), 120s);
   ASSERT_TRUE(stopped.contains("ok")) << stopped.dump() << driver.stderr_text();
   ASSERT_TRUE(driver.wait_event("recording-finalized"));
@@ -267,10 +267,16 @@ TEST_F(RecordingE2E, AreaAndWindowTargetsAndTheFallbackBackEnd) {
     std::function<Json(DriverSession&)> target;
     std::string type;
   } cases[] = {
-      {"area", {}, [](DriverSession&) {
-         return Json{{"type", "area"}, {"display_id", 1}, {"x", 100.0}, {"y", 80.0}, {"width", 641.0}, {"height", 361.0}};
-       }, "area"},
-      {"window", {}, [](DriverSession& d) {
+      {"area",
+       {},
+       [](DriverSession&) {
+         return Json{{"type", "area"}, {"display_id", 1}, {"x", 100.0},
+                     {"y", 80.0},      {"width", 641.0},  {"height", 361.0}};
+       },
+       "area"},
+      {"window",
+       {},
+       [](DriverSession& d) {
          Json target;
          for (int attempt = 0; attempt < 50 && target.is_null(); ++attempt) {
            Json list = d.invoke("get_capture_windows");
@@ -280,10 +286,14 @@ TEST_F(RecordingE2E, AreaAndWindowTargetsAndTheFallbackBackEnd) {
            if (target.is_null()) std::this_thread::sleep_for(100ms);
          }
          return target;
-       }, "window"},
-      {"fallback display", {{"PENNYVALE_CAPTURE_BACKEND", "fallback"}}, [](DriverSession&) {
+       },
+       "window"},
+      {"fallback display",
+       {{"PENNYVALE_CAPTURE_BACKEND", "fallback"}},
+       [](DriverSession&) {
          return Json{{"type", "display"}, {"display_id", 1}};
-       }, "display"},
+       },
+       "display"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -345,7 +355,9 @@ TEST_F(RecordingE2E, ATakeEndedBySigkillOrSigtermOpensAndExportsAtTheNextStart) 
     {
       DriverSession driver(data_);
       folder = project_folder(driver);
-      Json config = {{"output_dir", folder}, {"frame_rate", 30}, {"target", {{"type", "display"}, {"display_id", 1}}},
+      Json config = {{"output_dir", folder},
+                     {"frame_rate", 30},
+                     {"target", {{"type", "display"}, {"display_id", 1}}},
                      {"mic_enabled", true}};
       Json started = driver.invoke("start_recording", {{"config", config}});
       ASSERT_TRUE(started.contains("ok")) << started.dump() << driver.stderr_text();
@@ -375,10 +387,18 @@ TEST_F(RecordingE2E, ATakeEndedBySigkillOrSigtermOpensAndExportsAtTheNextStart) 
     Json frames = next.invoke("load_frame_events", {{"outputDir", folder}});
     Json metadata = next.invoke("get_recording_metadata", {{"outputDir", folder}});
     const std::string output = (data_ / (std::to_string(signal) + "-export.mp4")).string();
-    Json request = {{"input_video", folder + "/raw.mp4"}, {"metadata_path", folder}, {"output_path", output},
-                    {"output_format", "mp4"}, {"output_width", 640}, {"output_height", 360}, {"frame_rate", 30},
-                    {"render_cursor", true}, {"click_effect", false}, {"click_sound", false},
-                    {"style_config", {{"padding", 0.0}, {"background", {0.0, 0.0, 0.0}}, {"background_kind", "solid"}}}};
+    Json request = {
+        {"input_video", folder + "/raw.mp4"},
+        {"metadata_path", folder},
+        {"output_path", output},
+        {"output_format", "mp4"},
+        {"output_width", 640},
+        {"output_height", 360},
+        {"frame_rate", 30},
+        {"render_cursor", true},
+        {"click_effect", false},
+        {"click_sound", false},
+        {"style_config", {{"padding", 0.0}, {"background", {0.0, 0.0, 0.0}}, {"background_kind", "solid"}}}};
     Json exported = next.invoke("render_export_studio_video_cmd", {{"request", request}}, 300s);
     next.finish();
     ASSERT_TRUE(recovery.contains("ok")) << recovery.dump() << next.stderr_text();
@@ -436,20 +456,31 @@ TEST_F(RecordingE2E, AProgramKilledDuringAnExportLeavesNoChildAndNoTemporaryFold
     Json stopped = driver.invoke("stop_recording", Json::object(), 120s);
     ASSERT_TRUE(stopped.contains("ok")) << stopped.dump() << driver.stderr_text();
     // A large GIF, so that its encoder (a child in a session of its own) is still at work when the program dies.
-    request = {{"input_video", folder + "/raw.mp4"}, {"metadata_path", folder},
-                    {"output_path", (exports / "clip.gif").string()}, {"output_format", "gif"},
-                    {"output_width", 1920}, {"output_height", 1080}, {"frame_rate", 30},
-                    {"render_cursor", true}, {"click_effect", false}, {"click_sound", false},
-                    {"style_config", {{"padding", 0.0}, {"background", {0.0, 0.0, 0.0}}, {"background_kind", "solid"}}}};
+    request = {{"input_video", folder + "/raw.mp4"},
+               {"metadata_path", folder},
+               {"output_path", (exports / "clip.gif").string()},
+               {"output_format", "gif"},
+               {"output_width", 1920},
+               {"output_height", 1080},
+               {"frame_rate", 30},
+               {"render_cursor", true},
+               {"click_effect", false},
+               {"click_sound", false},
+               {"style_config", {{"padding", 0.0}, {"background", {0.0, 0.0, 0.0}}, {"background_kind", "solid"}}}};
     driver.send("render_export_studio_video_cmd", {{"request", request}});
-    ASSERT_TRUE(wait_until(240s, [&] {
-      children = descendants(driver.pid());
-      return std::any_of(children.begin(), children.end(), [](int pid) { return command_name(pid) == "ffmpeg"; });
-    })) << "no encoder child during the export; stderr:\n" << driver.stderr_text();
+    ASSERT_TRUE(wait_until(240s,
+                           [&] {
+                             children = descendants(driver.pid());
+                             return std::any_of(children.begin(), children.end(),
+                                                [](int pid) { return command_name(pid) == "ffmpeg"; });
+                           }))
+        << "no encoder child during the export; stderr:\n"
+        << driver.stderr_text();
     ASSERT_FALSE(temp_folders(exports).empty());
     driver.kill_hard();
   }
-  for (int pid : children) EXPECT_TRUE(pv::os::process_ends_within(pid, 30s)) << "child " << pid << " outlived the program";
+  for (int pid : children)
+    EXPECT_TRUE(pv::os::process_ends_within(pid, 30s)) << "child " << pid << " outlived the program";
   ASSERT_FALSE(temp_folders(exports).empty()) << "the kill left the export's temporary folder";
 
   // The next start sweeps it.

@@ -56,9 +56,8 @@ TEST(LargeArguments, AreReadOffTheUiThreadAndRefusedAboveTheirLimit) {
   runtime::Runtime runtime({.workers = 2, .blocking_threads = 2});
   commands::Dispatcher dispatcher(app, runtime, {typeid(RecorderStub), typeid(void), typeid(void)});
   projects::register_project_commands(dispatcher, runtime);
-  dispatcher.set_operation("get_recording_status", [](commands::CommandContext&) {
-    return commands::Outcome::success(Json("idle"));
-  });
+  dispatcher.set_operation("get_recording_status",
+                           [](commands::CommandContext&) { return commands::Outcome::success(Json("idle")); });
   std::atomic<bool> reported = false;
   Json report;
   app.set_invoke_handler([&](shell::InvokeRequest&& call) {

@@ -29,7 +29,8 @@ struct TestAssets {
   }
   AssetTable table() {
     entries.clear();
-    for (size_t i = 0; i < names.size(); ++i) entries.push_back({names[i], packed[i].data(), packed[i].size(), sizes[i]});
+    for (size_t i = 0; i < names.size(); ++i)
+      entries.push_back({names[i], packed[i].data(), packed[i].size(), sizes[i]});
     return AssetTable(entries);
   }
 };

@@ -32,9 +32,9 @@ TEST(ShellWindow, PageRoundTripsCommandsEventsBytesAndAssets) {
   std::ofstream(root / "outside.txt") << "secret";
   std::ofstream(root / "projects/p/big.bin") << std::string(9u << 20, 'b');  // above the in-memory reply size
   // A real video, so the webview's player (not only fetch) reads from the media server, seeks included.
-  auto made = os::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-t", "2",
-                       "-pix_fmt", "yuv420p", "-c:v", "libx264", "-movflags", "+faststart",
-                       (root / "projects/p/clip.mp4").string()});
+  auto made =
+      os::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-t", "2", "-pix_fmt",
+               "yuv420p", "-c:v", "libx264", "-movflags", "+faststart", (root / "projects/p/clip.mp4").string()});
   ASSERT_TRUE(made && made->status.success()) << (made ? made->stderr_text : made.error().to_string());
 
   TestAssets assets;

@@ -31,7 +31,8 @@ TEST(TranscriptionE2E, RecordedSpeechBecomesATranscriptThatReloads) {
                       "Good morning. Today we record a short demonstration of the editor and its subtitles."}));
   const fs::path models = data / pv::os::app_identifier / "transcription" / "models";
   fs::create_directories(models);
-  ASSERT_TRUE(run_ok({std::string(PV_BINARY_DIR) + "/bin/make-test-whisper-model", (models / "ggml-small.bin").string()}));
+  ASSERT_TRUE(
+      run_ok({std::string(PV_BINARY_DIR) + "/bin/make-test-whisper-model", (models / "ggml-small.bin").string()}));
 
   // The usage events go to a loopback endpoint: a transcription that completes counts once, one that fails not.
   auto usage = pv::net::testing::LoopbackServer::start();
@@ -44,7 +45,7 @@ TEST(TranscriptionE2E, RecordedSpeechBecomesATranscriptThatReloads) {
   Json created = driver.invoke("create_recording_project");
   ASSERT_TRUE(created.contains("ok")) << created.dump();
   const std::string folder = created["ok"]["path"];
-  Json config = {{"output_dir", folder}, {"frame_rate", 30}, {"target", {{"type", "display"}, {"display_id", 1}}},
+  Json config = {{"output_dir", folder}, {"frame_rate", 30},       {"target", {{"type", "display"}, {"display_id", 1}}},
                  {"mic_enabled", true},  {"audio_enabled", false}, {"show_cursor", true}};
   Json started = driver.invoke("start_recording", {{"config", config}});
   ASSERT_TRUE(started.contains("ok")) << started.dump() << driver.stderr_text();
@@ -67,13 +68,13 @@ TEST(TranscriptionE2E, RecordedSpeechBecomesATranscriptThatReloads) {
 
   const fs::path silent = data / "no-recording";
   fs::create_directories(silent);
-  Json refused = driver.invoke(
-      "transcribe_project", {{"projectPath", silent.string()}, {"request", {{"engineId", "whisper_cpp"}}}}, 60s);
+  Json refused = driver.invoke("transcribe_project",
+                               {{"projectPath", silent.string()}, {"request", {{"engineId", "whisper_cpp"}}}}, 60s);
   EXPECT_TRUE(refused.contains("err")) << refused.dump();
 
-  Json transcribed = driver.invoke(
-      "transcribe_project", {{"projectPath", folder}, {"request", {{"engineId", "whisper_cpp"}, {"language", "en"}}}},
-      300s);
+  Json transcribed =
+      driver.invoke("transcribe_project",
+                    {{"projectPath", folder}, {"request", {{"engineId", "whisper_cpp"}, {"language", "en"}}}}, 300s);
   ASSERT_TRUE(transcribed.contains("ok")) << transcribed.dump() << driver.stderr_text();
   const Json document = transcribed["ok"];
   EXPECT_EQ(document["engine_id"], "whisper_cpp");
@@ -92,7 +93,9 @@ TEST(TranscriptionE2E, RecordedSpeechBecomesATranscriptThatReloads) {
   for (const auto& entry : fs::directory_iterator(folder)) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".transcription-")) << entry.path();
   }
-  const auto usage_count = [&] { return pv::testing::count_of(pv::testing::delivered(**usage), "transcription_completed"); };
+  const auto usage_count = [&] {
+    return pv::testing::count_of(pv::testing::delivered(**usage), "transcription_completed");
+  };
   for (int i = 0; i < 300 && usage_count() == 0; ++i) std::this_thread::sleep_for(100ms);
   driver.finish();
   EXPECT_EQ(usage_count(), 1u);

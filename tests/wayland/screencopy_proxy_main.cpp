@@ -135,8 +135,7 @@ struct Pair {
   std::map<uint32_t, Frame> frames;
 };
 
-void note_request(Pair& p, const std::vector<uint8_t>& b, size_t at, uint32_t object, uint16_t opcode,
-                  size_t size) {
+void note_request(Pair& p, const std::vector<uint8_t>& b, size_t at, uint32_t object, uint16_t opcode, size_t size) {
   if (object == display_id && opcode == display_get_registry && size >= 12) {
     p.registries.insert(word(b, at + 8));
   } else if (p.registries.count(object) && opcode == registry_bind && size >= 24) {

@@ -52,7 +52,8 @@ std::vector<std::optional<uint32_t>> counters_of(const std::filesystem::path& vi
   const size_t frame_bytes = size_t{kBandWidth} * kBandHeight;
   const std::string& bytes = out->stdout_text;
   for (size_t at = 0; at + frame_bytes <= bytes.size(); at += frame_bytes) {
-    std::vector<uint8_t> grey(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + frame_bytes));
+    std::vector<uint8_t> grey(bytes.begin() + static_cast<long>(at),
+                              bytes.begin() + static_cast<long>(at + frame_bytes));
     counters.push_back(read_counter(grey, kBandWidth, 0, 0, kSurfaceCounterBand));
   }
   return counters;
@@ -108,7 +109,8 @@ std::vector<double> lip_sync_offsets_ms(const std::filesystem::path& video,
   for (const auto& [k, beep] : played) {
     const auto heard = busy_take_detail::hear_beep(found, beep.played_ns, media_zero, frame_rate);
     if (heard.outcome == busy_take_detail::HeardBeep::Outcome::missing) {
-      notes.push_back("beep " + std::to_string(k) + " at " + std::to_string(heard.scheduled_s) + " s is not in the sound");
+      notes.push_back("beep " + std::to_string(k) + " at " + std::to_string(heard.scheduled_s) +
+                      " s is not in the sound");
     } else if (heard.outcome == busy_take_detail::HeardBeep::Outcome::heard) {
       offsets.push_back(heard.offset_ms);
     }
@@ -140,7 +142,8 @@ TEST_F(WaylandRecordTest, ADisplayTakeRecordsTheChangingWindowAtTheAskedRateWith
   const auto media_zero = recording.shared().first_frame.media_zero();
   ASSERT_TRUE(media_zero);
   std::vector<std::string> notes;
-  const std::vector<double> offsets = lip_sync_offsets_ms(outcome->final_path, beeps->flashes(), *media_zero, kFrameRate, notes);
+  const std::vector<double> offsets =
+      lip_sync_offsets_ms(outcome->final_path, beeps->flashes(), *media_zero, kFrameRate, notes);
   for (const std::string& note : notes) ADD_FAILURE() << note;
   EXPECT_GE(offsets.size(), static_cast<size_t>(kBeeps - 1)) << "nearly every beep must be heard whole";
   for (double offset : offsets) {
@@ -208,8 +211,8 @@ TEST_F(WaylandRecordTest, AnAreaTakeCropsTheMonitorAndKeepsThePermission) {
     LogCapture log;
     // The counter band's corner of the output, in points (the headless output's scale is 1).
     std::filesystem::create_directories(dir_ / std::to_string(take));
-    Recording recording(capture_config(dir_ / std::to_string(take), pal::AreaTarget{0, 0, 560, 128, 1}, 560, 128,
-                                       kFrameRate));
+    Recording recording(
+        capture_config(dir_ / std::to_string(take), pal::AreaTarget{0, 0, 560, 128, 1}, 560, 128, kFrameRate));
     const auto failed = first_frame_or_failure(recording, 60s);
     ASSERT_FALSE(failed) << *failed << "\n" << log_text(log);
     ASSERT_TRUE(recording.wait_frames(45, 2s));
@@ -228,7 +231,8 @@ TEST_F(WaylandRecordTest, AnAreaTakeCropsTheMonitorAndKeepsThePermission) {
 }
 
 TEST_F(WaylandRecordTest, AWindowTakeSaysWhenThePortalCannotShareWindows) {
-  Recording recording(capture_config(dir_, pal::WindowTarget{"Counter surface", "", "", 1, 0, 0, kOutputWidth, kOutputHeight},
+  Recording recording(capture_config(dir_,
+                                     pal::WindowTarget{"Counter surface", "", "", 1, 0, 0, kOutputWidth, kOutputHeight},
                                      kOutputWidth, kOutputHeight, kFrameRate));
   const auto failed = first_frame_or_failure(recording, 30s);
   if (!failed) {

@@ -42,7 +42,8 @@ TEST(BackgroundImage, EveryFormatByItsContent) {
   for (const char* name : {"w.png", "w.jpg", "w.gif", "w.bmp", "w.webp"}) {
     SCOPED_TRACE(name);
     pv::testing::LogCapture log;
-    auto image = decode_background_image("data:application/octet-stream;base64," + base64(image_file(dir.path, name, "6x4")));
+    auto image =
+        decode_background_image("data:application/octet-stream;base64," + base64(image_file(dir.path, name, "6x4")));
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(image->width, 6u);
     EXPECT_EQ(image->height, 4u);
@@ -84,8 +85,10 @@ TEST(BackgroundImage, RefusalsAreLoggedAndLeaveTheImageOut) {
     SCOPED_TRACE(c.log_line ? c.log_line : "absent");
     pv::testing::LogCapture log;
     EXPECT_FALSE(decode_background_image(c.url).has_value());
-    if (c.log_line) EXPECT_TRUE(log.contains(c.log_line)) << (log.lines().empty() ? "" : log.lines().back());
-    else EXPECT_TRUE(log.lines().empty());
+    if (c.log_line)
+      EXPECT_TRUE(log.contains(c.log_line)) << (log.lines().empty() ? "" : log.lines().back());
+    else
+      EXPECT_TRUE(log.lines().empty());
   }
 }
 

@@ -60,13 +60,15 @@ Result<ExportRenderInputs> prepare_inputs(const ExportCommandEnv& env, ExportStu
     return Error(events_db_missing_prefix + events_path.string()).with_code(error_codes::file_missing);
   }
   auto store = db::open_events_db(events_path, db::OpenMode::read_only);
-  if (!store) return Error("Failed to open database: " + store.error().to_string()).with_code(error_codes::file_damaged);
+  if (!store)
+    return Error("Failed to open database: " + store.error().to_string()).with_code(error_codes::file_damaged);
   auto metadata = db::read_session_metadata(**store);
   if (!metadata) {
     return Error("Failed to load metadata: " + metadata.error().to_string()).with_code(error_codes::file_damaged);
   }
   auto events = db::read_events(**store);
-  if (!events) return Error("Failed to load events: " + events.error().to_string()).with_code(error_codes::file_damaged);
+  if (!events)
+    return Error("Failed to load events: " + events.error().to_string()).with_code(error_codes::file_damaged);
   metadata->events = std::move(*events);
   // Without frame samples the cursor follows the input events; the export goes on.
   auto frames = db::read_frame_events(**store);
@@ -89,8 +91,8 @@ Result<ExportRenderInputs> prepare_inputs(const ExportCommandEnv& env, ExportStu
   p.background_image = export_command::decode_background_image(request.style_config.image_data_url);
 
   // The camera preparation may switch the camera off, and the background style must see that.
-  auto camera = export_tools::prepare_camera_video(
-      request.style_config, export_tools::camera_files_in(project_dir), *guard.cancel_flag());
+  auto camera = export_tools::prepare_camera_video(request.style_config, export_tools::camera_files_in(project_dir),
+                                                   *guard.cancel_flag());
   if (!camera) return std::move(camera).error();
   p.camera_video = *camera;
   p.style = export_rules::map_background_style(request.style_config);
@@ -158,9 +160,9 @@ void render_export_studio_video(const ExportCommandEnv& env, ExportStudioRenderR
 
   auto command = std::make_shared<RunningCommand>(
       RunningCommand{std::move(*guard), inputs->output_path_text, inputs->total_frames});
-  env.emit("export-started", json::to_value(records::ExportStartedPayload{request.output_height,
-                                                                          inputs->output_path_text,
-                                                                          inputs->total_frames, request.output_width}));
+  env.emit("export-started",
+           json::to_value(records::ExportStartedPayload{request.output_height, inputs->output_path_text,
+                                                        inputs->total_frames, request.output_width}));
   env.emit("export-progress", export_render::export_progress_payload(0, inputs->total_frames));
   env.record_usage("export_started");
 
@@ -174,12 +176,12 @@ void render_export_studio_video(const ExportCommandEnv& env, ExportStudioRenderR
       ran_to_end = true;
       return ok();
     });
-    owned.reset();  // the inputs (and their reference to the flag) go with the task
+    owned.reset();             // the inputs (and their reference to the flag) go with the task
     os::return_free_memory();  // what the render's threads freed
     if (!ran_to_end) {
       Result<std::string> joined = Error(task_join_error_prefix + std::string("the render task panicked: ") +
                                          (guarded ? std::string("unknown failure") : guarded.error().to_string()))
-                                         .with_code(error_codes::export_failed);
+                                       .with_code(error_codes::export_failed);
       command.reset();
       return reply(joined);
     }

@@ -23,7 +23,10 @@ using nlohmann::json;
 using records::ExportStudioRenderRequest;
 using namespace std::chrono_literals;
 
-const std::string mp4_head("\0\0\0\x18" "ftypmp42", 12);
+const std::string mp4_head(
+    "\0\0\0\x18"
+    "ftypmp42",
+    12);
 
 class ExportCommand : public projects::testing::ProjectsFixture {
 protected:
@@ -99,9 +102,8 @@ protected:
   Result<std::string> run(ExportStudioRenderRequest r) {
     std::promise<Result<std::string>> done;
     auto answer = done.get_future();
-    render_export_studio_video(cmd_, std::move(r), jobs_, [&done](const Result<std::string>& reply) {
-      done.set_value(reply);
-    });
+    render_export_studio_video(cmd_, std::move(r), jobs_,
+                               [&done](const Result<std::string>& reply) { done.set_value(reply); });
     return answer.get();
   }
   std::string failure_of(ExportStudioRenderRequest r) {
@@ -111,7 +113,8 @@ protected:
   std::vector<std::string> event_names() {
     std::lock_guard lock(mutex_);
     std::vector<std::string> names;
-    for (const auto& [name, payload] : events_) names.push_back(name + (payload.is_string() ? ":" + payload.get<std::string>() : ""));
+    for (const auto& [name, payload] : events_)
+      names.push_back(name + (payload.is_string() ? ":" + payload.get<std::string>() : ""));
     return names;
   }
   json payload_of(const std::string& name) {
@@ -154,9 +157,9 @@ TEST_F(ExportCommand, ASuccessfulExportInTheOrderTheFrontEndSeesIt) {
   ASSERT_TRUE(reply) << reply.error().to_string();
   const std::string normal = (out_dir_ / "clip.mp4").string();
   EXPECT_EQ(*reply, normal);
-  EXPECT_EQ(event_names(), (std::vector<std::string>{"export-started", "export-progress", "export-stage:rendering",
-                                                     "export-progress", "export-stage:saving", "export-progress",
-                                                     "export-finished"}));
+  EXPECT_EQ(event_names(),
+            (std::vector<std::string>{"export-started", "export-progress", "export-stage:rendering", "export-progress",
+                                      "export-stage:saving", "export-progress", "export-finished"}));
   EXPECT_EQ(payload_of("export-started"),
             (json{{"height", 720}, {"outputPath", normal}, {"totalFrames", 60}, {"width", 1280}}));
   EXPECT_EQ(payload_of("export-progress"), (json{{"currentFrame", 0}, {"percent", 0.0}, {"totalFrames", 60}}));
@@ -203,10 +206,17 @@ TEST_F(ExportCommand, ChecksInTheirOrderEachReleasingTheSlot) {
        [this] { return "Input video not found: " + (fs::canonical(project_) / "gone.mp4").string(); }},
       {"metadata as upper-case JSON is a folder name",
        [this](auto& r) { r.metadata_path = (project_ / "meta.JSON").string(); },
-       [this] { return projects::resolve_project_dir(fs::canonical(default_root_), project_ / "meta.JSON").error().to_string(); }},
-      {"larger than 4K", [](auto& r) { r.output_width = 3841; r.output_height = 2160; },
+       [this] {
+         return projects::resolve_project_dir(fs::canonical(default_root_), project_ / "meta.JSON").error().to_string();
+       }},
+      {"larger than 4K",
+       [](auto& r) {
+         r.output_width = 3841;
+         r.output_height = 2160;
+       },
        [] { return std::string("Maximum export resolution is 4K"); }},
-      {"json metadata path names the same project", [this](auto& r) { r.metadata_path = (project_ / "x.json").string(); },
+      {"json metadata path names the same project",
+       [this](auto& r) { r.metadata_path = (project_ / "x.json").string(); },
        [this] { return "ok " + (out_dir_ / "clip.mp4").string(); }},
   };
   for (const auto& c : cases) {
@@ -257,8 +267,8 @@ TEST_F(ExportCommand, FrameRateAndTrimGiveTheAnnouncedFrames) {
     std::optional<uint32_t> fps;
     std::optional<double> trim_end;
     uint64_t frames;
-  } cases[] = {{std::nullopt, std::nullopt, 120}, {0, std::nullopt, 2}, {240, std::nullopt, 240},
-               {30, 9.0, 60}, {30, 1.0, 30}};
+  } cases[] = {
+      {std::nullopt, std::nullopt, 120}, {0, std::nullopt, 2}, {240, std::nullopt, 240}, {30, 9.0, 60}, {30, 1.0, 30}};
   for (const auto& c : cases) {
     clear();
     auto r = request();
@@ -292,8 +302,8 @@ TEST_F(ExportCommand, CancelByTheRawPathWhateverTheTaskSays) {
   EXPECT_EQ(event_names().size(), events_before);
 
   // The normalised path, another case or a trailing "/" reach nothing; the raw text does, twice is once.
-  for (const std::string& other : {(out_dir_ / "clip.mp4").string(), out_dir_.string() + "//CLIP.mp4",
-                                  out_dir_.string() + "//clip.mp4/"}) {
+  for (const std::string& other :
+       {(out_dir_ / "clip.mp4").string(), out_dir_.string() + "//CLIP.mp4", out_dir_.string() + "//clip.mp4/"}) {
     ASSERT_TRUE(jobs_->cancel(other));
   }
   EXPECT_EQ(answer.wait_for(100ms), std::future_status::timeout);

@@ -21,9 +21,7 @@ ExportCommandEnv app_export_env(shell::App& app, runtime::Runtime& runtime, Rend
   env.record_usage = [](std::string_view name) { client_events::record_usage_event(name); };
   env.task.render_loop = std::move(render_loop);
   env.task.encode_gif = [](const std::filesystem::path& in, const std::filesystem::path& out,
-                           const pv::ExportCancelFlag& cancel) {
-    return export_tools::encode_gif(in, out, cancel);
-  };
+                           const pv::ExportCancelFlag& cancel) { return export_tools::encode_gif(in, out, cancel); };
   env.task.emit_stage = [&app](const std::string& stage) { (void)app.emit("export-stage", stage); };
   env.spawn_blocking = [&runtime](std::function<void()> work) { runtime.spawn_blocking(std::move(work)); };
   return env;

@@ -38,20 +38,27 @@ TEST_F(ExportCommands, CancelRepliesNullAndReachesOnlyTheSamePath) {
 }
 
 TEST_F(ExportCommands, ARequestTheReaderRefusesStartsNothing) {
-  const std::string webm = call("render_export_studio_video_cmd",
-                                {{"request", {{"input_video", "/a/raw.mp4"}, {"metadata_path", "/a"},
-                                              {"output_path", "/o/clip.webm"}, {"output_width", 1280},
-                                              {"output_height", 720}, {"render_cursor", true},
-                                              {"output_format", "webm"}}}});
-  EXPECT_EQ(webm, "err \"invalid args `request` for command `render_export_studio_video_cmd`: unknown variant "
-                  "`webm`, expected `mp4` or `gif`\"");
+  const std::string webm = call("render_export_studio_video_cmd", {{"request",
+                                                                    {{"input_video", "/a/raw.mp4"},
+                                                                     {"metadata_path", "/a"},
+                                                                     {"output_path", "/o/clip.webm"},
+                                                                     {"output_width", 1280},
+                                                                     {"output_height", 720},
+                                                                     {"render_cursor", true},
+                                                                     {"output_format", "webm"}}}});
+  EXPECT_EQ(webm,
+            "err \"invalid args `request` for command `render_export_studio_video_cmd`: unknown variant "
+            "`webm`, expected `mp4` or `gif`\"");
   EXPECT_TRUE(call("render_export_studio_video_cmd", shell::Json::object()).starts_with("err "));
   EXPECT_FALSE(jobs_->running());
   // A well-formed request reaches the export: here it fails on the path rules, and the slot is free again.
-  const std::string refused = call("render_export_studio_video_cmd",
-                                   {{"request", {{"input_video", "relative/raw.mp4"}, {"metadata_path", "/a"},
-                                                 {"output_path", "/o/clip.mp4"}, {"output_width", 1280},
-                                                 {"output_height", 720}, {"render_cursor", true}}}});
+  const std::string refused = call("render_export_studio_video_cmd", {{"request",
+                                                                       {{"input_video", "relative/raw.mp4"},
+                                                                        {"metadata_path", "/a"},
+                                                                        {"output_path", "/o/clip.mp4"},
+                                                                        {"output_width", 1280},
+                                                                        {"output_height", 720},
+                                                                        {"render_cursor", true}}}});
   EXPECT_TRUE(refused.starts_with("err ")) << refused;
   EXPECT_FALSE(jobs_->running());
 }

@@ -40,8 +40,8 @@ TEST(ExportJobs, CancelMatchesTheRawPathOnly) {
   EXPECT_FALSE(jobs->running());
   auto guard = jobs->claim("/home/u/o//clip.mp4");
   ASSERT_TRUE(guard);
-  for (const char* other : {"/home/u/o/clip.mp4", "/HOME/u/o//clip.mp4", "/home/u/o//clip.mp4/", "\\home\\u\\o\\\\clip.mp4",
-                            "/home/u/o//clip.MP4", ""}) {
+  for (const char* other : {"/home/u/o/clip.mp4", "/HOME/u/o//clip.mp4", "/home/u/o//clip.mp4/",
+                            "\\home\\u\\o\\\\clip.mp4", "/home/u/o//clip.MP4", ""}) {
     ASSERT_TRUE(jobs->cancel(other));
     EXPECT_FALSE(guard->cancelled()) << other;
   }

@@ -79,8 +79,11 @@ TEST_F(RenderTask, FailuresLeaveTheOutputAsItWas) {
     std::string reply;
     std::vector<std::string> stages;
   } cases[] = {
-      {"render loop fails with its whole chain", Error("Decoder returned no video frames").context("Failed to open the video for decoding"),
-       false, "Render error: Failed to open the video for decoding: Decoder returned no video frames", {"rendering"}},
+      {"render loop fails with its whole chain",
+       Error("Decoder returned no video frames").context("Failed to open the video for decoding"),
+       false,
+       "Render error: Failed to open the video for decoding: Decoder returned no video frames",
+       {"rendering"}},
       {"cancelled in the loop", Error("EXPORT_CANCELLED"), false, "Render error: EXPORT_CANCELLED", {"rendering"}},
       {"cancelled after the last frame", ok(), true, "EXPORT_CANCELLED", {"rendering"}},
   };

@@ -65,7 +65,8 @@ Status check_output_path(const projects::ProjectsEnv& env, const fs::path& outpu
   struct stat info {};
   if (::lstat(output.c_str(), &info) == 0) {
     if (!S_ISREG(info.st_mode)) return Error(output_not_a_file_text + text).with_code(error_codes::output_in_the_way);
-    if (!looks_like_mp4_or_gif(output)) return Error(output_not_media_text + text).with_code(error_codes::output_in_the_way);
+    if (!looks_like_mp4_or_gif(output))
+      return Error(output_not_media_text + text).with_code(error_codes::output_in_the_way);
   }
   return ok();
 }

@@ -18,11 +18,17 @@ protected:
     ProjectsFixture::SetUp();
     second_root_ = base_ / "elsewhere" / "Pennyvale Recordings";
     configure_roots({second_root_});
-    write(default_root_ / "p1" / "raw.mp4", std::string("\0\0\0\x20" "ftypisom", 12));
+    write(default_root_ / "p1" / "raw.mp4", std::string("\0\0\0\x20"
+                                                        "ftypisom",
+                                                        12));
     write(default_root_ / "p1" / "events.db", "SQLite format 3");
-    write(second_root_ / "p2" / "raw.mp4", std::string("\0\0\0\x20" "ftypisom", 12));
+    write(second_root_ / "p2" / "raw.mp4", std::string("\0\0\0\x20"
+                                                       "ftypisom",
+                                                       12));
     out_ = base_ / "home" / "Videos";
-    write(out_ / "old.mp4", std::string("\0\0\0\x18" "ftypmp42", 12));
+    write(out_ / "old.mp4", std::string("\0\0\0\x18"
+                                        "ftypmp42",
+                                        12));
     write(out_ / "old.gif", "GIF89a....");
     write(out_ / "notes.mp4", "my notes, not a video");
     write(out_ / ".profile", "export PATH");

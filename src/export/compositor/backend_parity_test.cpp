@@ -70,8 +70,8 @@ Difference compare(const RgbaImage& a, const RgbaImage& b) {
 }
 
 json look(json extra) {
-  json style = {{"padding", 0.08}, {"corner_radius", 18.0}, {"shadow", 0.55}, {"background_r", 0.12},
-                {"background_g", 0.14}, {"background_b", 0.2}};
+  json style = {{"padding", 0.08},      {"corner_radius", 18.0}, {"shadow", 0.55},
+                {"background_r", 0.12}, {"background_g", 0.14},  {"background_b", 0.2}};
   for (const auto& [k, v] : extra.items()) style[k] = v;
   return style;
 }
@@ -96,21 +96,31 @@ TEST(BackendParity, ScenesAgreeWithinTheStatedTolerance) {
       {"wallpaper, contain",
        {{"style", look({{"background_mode", 3.0}, {"image_fit", 1.0}, {"padding", 0.2}})},
         {"background_image", "wallpaper.png"}}},
-      {"blurred recording 0.5", {{"style", look({{"background_mode", 2.0}, {"blur_amount", 0.5}, {"dim_amount", 0.2}})}}},
+      {"blurred recording 0.5",
+       {{"style", look({{"background_mode", 2.0}, {"blur_amount", 0.5}, {"dim_amount", 0.2}})}}},
       {"blurred recording 1.0", {{"style", look({{"background_mode", 2.0}, {"blur_amount", 1.0}})}}},
       {"zoom and crop",
-       {{"style", look({{"crop_x", 0.1}, {"crop_width", 0.8}})}, {"zoom", {{"scale", 1.8}, {"offset_x", 0.4}, {"offset_y", 0.45}}}}},
+       {{"style", look({{"crop_x", 0.1}, {"crop_width", 0.8}})},
+        {"zoom", {{"scale", 1.8}, {"offset_x", 0.4}, {"offset_y", 0.45}}}}},
       {"zoom motion blur",
-       {{"style", look({})}, {"motion_blur", true}, {"motion_blur_strength", 1.0},
+       {{"style", look({})},
+        {"motion_blur", true},
+        {"motion_blur_strength", 1.0},
         {"zoom", {{"scale", 1.8}, {"offset_x", 0.4}, {"offset_y", 0.45}}},
         {"zoom_prev", {{"scale", 1.4}, {"offset_x", 0.5}, {"offset_y", 0.5}}}}},
       {"cursor, click ring and label",
-       {{"style", look({})}, {"cursor", cursor}, {"click", {{"x", 0.6}, {"y", 0.5}, {"progress", 0.3}}},
+       {{"style", look({})},
+        {"cursor", cursor},
+        {"click", {{"x", 0.6}, {"y", 0.5}, {"progress", 0.3}}},
         {"shortcut", {{"label", "CTRL + SHIFT + P"}, {"opacity", 0.8}}}}},
       {"cursor trail",
-       {{"style", look({})}, {"motion_blur", true}, {"motion_blur_strength", 1.0}, {"cursor", cursor},
+       {{"style", look({})},
+        {"motion_blur", true},
+        {"motion_blur_strength", 1.0},
+        {"cursor", cursor},
         {"cursor_prev", {{"x", 0.30}, {"y", 0.30}, {"scale", 1.5}, {"shape", 0}, {"render", true}}}}},
-      {"camera bubble", {{"style", look({{"camera_enabled", true}, {"camera_radius", 0.3}})}, {"camera", "camera.png"}}},
+      {"camera bubble",
+       {{"style", look({{"camera_enabled", true}, {"camera_radius", 0.3}})}, {"camera", "camera.png"}}},
       {"subtitle over video and background",
        {{"style", look({})}, {"subtitle", {{"text", "Hello there, subtitles"}, {"style", {{"enabled", true}}}}}}},
   };

@@ -106,9 +106,7 @@ std::string reduce_fragment(uint32_t divisor) {
 
 }  // namespace
 
-uint32_t blur_divisor_for(float blur_amount) {
-  return blur_uniforms(1, 1, blur_amount).radius >= 13.1f ? 2 : 1;
-}
+uint32_t blur_divisor_for(float blur_amount) { return blur_uniforms(1, 1, blur_amount).radius >= 13.1f ? 2 : 1; }
 
 BlurUniforms blur_uniforms(uint32_t width, uint32_t height, float blur_amount) {
   float radius = std::max(0.0f, std::min(1.0f, blur_amount)) * 28 + 2;
@@ -145,9 +143,9 @@ Status BlurResources::build(GlDevice& device, uint32_t width, uint32_t height, u
   return ok();
 }
 
-Result<const os::gpu::GlTexture*> BlurResources::run(GlDevice& device, const os::gpu::GlTexture& source,
-                                                     uint32_t width, uint32_t height, float blur_amount,
-                                                     uint32_t divisor, PixelBox unread) {
+Result<const os::gpu::GlTexture*> BlurResources::run(GlDevice& device, const os::gpu::GlTexture& source, uint32_t width,
+                                                     uint32_t height, float blur_amount, uint32_t divisor,
+                                                     PixelBox unread) {
   width = std::max(width, 1u);
   height = std::max(height, 1u);
   divisor = divisor >= 4 ? 4 : divisor >= 2 ? 2 : 1;
@@ -169,7 +167,8 @@ Result<const os::gpu::GlTexture*> BlurResources::run(GlDevice& device, const os:
   const int radius = std::min(static_cast<int>(values.radius), max_blur_radius);
   if (!horizontal_ || radius != program_radius_ || values.sigma != program_sigma_) {
     horizontal_.reset();
-    auto made_horizontal = device.create_render_program(blur_vertex, blur_fragment("ivec2(1, 0)", radius, values.sigma));
+    auto made_horizontal =
+        device.create_render_program(blur_vertex, blur_fragment("ivec2(1, 0)", radius, values.sigma));
     if (!made_horizontal) return std::move(made_horizontal).error().context("Failed to create the background blur");
     auto made_vertical = device.create_render_program(blur_vertex, blur_fragment("ivec2(0, 1)", radius, values.sigma));
     if (!made_vertical) return std::move(made_vertical).error().context("Failed to create the background blur");

@@ -23,7 +23,8 @@ std::vector<uint8_t> model_blur(const std::vector<uint8_t>& grey, uint32_t w, ui
       for (int x = 0; x < static_cast<int>(w); ++x) {
         double sum = 0, weights = 0;
         for (int i = -r; i <= r; ++i) {
-          int sx = std::clamp(x + i * ax, 0, static_cast<int>(w) - 1), sy = std::clamp(y + i * ay, 0, static_cast<int>(h) - 1);
+          int sx = std::clamp(x + i * ax, 0, static_cast<int>(w) - 1),
+              sy = std::clamp(y + i * ay, 0, static_cast<int>(h) - 1);
           double wt = std::exp(-(i * i) / (2.0 * s * s));
           sum += wt * in[sy * w + sx] / 255.0;
           weights += wt;
@@ -43,7 +44,8 @@ struct Blurred {
 Blurred gpu_blur(GlDevice& device, BlurResources& blur, const std::vector<uint8_t>& grey, uint32_t w, uint32_t h,
                  float amount) {
   std::vector<uint8_t> bgra(size_t{w} * h * 4);
-  for (size_t i = 0; i < grey.size(); ++i) bgra[i * 4] = bgra[i * 4 + 1] = bgra[i * 4 + 2] = grey[i], bgra[i * 4 + 3] = 255;
+  for (size_t i = 0; i < grey.size(); ++i)
+    bgra[i * 4] = bgra[i * 4 + 1] = bgra[i * 4 + 2] = grey[i], bgra[i * 4 + 3] = 255;
   auto source = device.create_texture(w, h, PixelOrder::bgra);
   EXPECT_TRUE(source && device.upload(**source, bgra, size_t{w} * 4));
   auto result = blur.run(device, **source, w, h, amount);
@@ -103,9 +105,9 @@ TEST(BackgroundBlur, FollowsTheTwoPassModelAndCoversOddSizes) {
     for (size_t i = 0; i < want.size(); ++i) worst = std::max(worst, std::abs(got.grey[i] - want[i]));
     EXPECT_LE(worst, 1) << amount;
     if (amount == 1.0f) {
-      EXPECT_EQ(got.grey[100 * w + 325 - 31], 0);   // 31 texels from the edge: untouched
+      EXPECT_EQ(got.grey[100 * w + 325 - 31], 0);  // 31 texels from the edge: untouched
       EXPECT_EQ(got.grey[100 * w + 325 + 30], 255);
-      EXPECT_GT(got.grey[100 * w + 325 - 25], 0);   // within the radius: reached
+      EXPECT_GT(got.grey[100 * w + 325 - 25], 0);  // within the radius: reached
       EXPECT_NEAR(got.grey[100 * w + 325], 128, 10);
     }
   }
@@ -168,7 +170,8 @@ Difference compare(const Texture2D& full, const Texture2D& reduced, uint32_t w, 
       const double fx = sx - x0;
       for (int c = 0; c < 3; ++c) {
         auto at = [&](uint32_t px, uint32_t py) { return reduced.pixels(0)[py * reduced.row_pitch() + px * 4 + c]; };
-        const double v = (at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) + (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy;
+        const double v =
+            (at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) + (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy;
         const int diff = std::abs(static_cast<int>(std::lround(v)) - full.pixels(0)[y * full.row_pitch() + x * 4 + c]);
         d.worst = std::max(d.worst, diff);
         sum += diff;

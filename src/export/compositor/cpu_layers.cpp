@@ -10,23 +10,32 @@ namespace {
 
 pixman_format_code_t pixman_format(PixelFormat format) {
   switch (format) {
-    case PixelFormat::bgra_premultiplied: return PIXMAN_a8r8g8b8;
-    case PixelFormat::bgrx: return PIXMAN_x8r8g8b8;
-    case PixelFormat::rgbx: return PIXMAN_x8b8g8r8;
-    case PixelFormat::alpha: return PIXMAN_a8;
-    case PixelFormat::sums: break;  // never handed to pixman
+    case PixelFormat::bgra_premultiplied:
+      return PIXMAN_a8r8g8b8;
+    case PixelFormat::bgrx:
+      return PIXMAN_x8r8g8b8;
+    case PixelFormat::rgbx:
+      return PIXMAN_x8b8g8r8;
+    case PixelFormat::alpha:
+      return PIXMAN_a8;
+    case PixelFormat::sums:
+      break;  // never handed to pixman
   }
   return PIXMAN_a8r8g8b8;
 }
 
 pixman_op_t pixman_operator(Operator op) {
   switch (op) {
-    case Operator::source: return PIXMAN_OP_SRC;
-    case Operator::over: return PIXMAN_OP_OVER;
-    case Operator::add: return PIXMAN_OP_ADD;
+    case Operator::source:
+      return PIXMAN_OP_SRC;
+    case Operator::over:
+      return PIXMAN_OP_OVER;
+    case Operator::add:
+      return PIXMAN_OP_ADD;
     case Operator::start_sum:
     case Operator::add_to_sum:
-    case Operator::average_of_sums: break;  // drawn by draw_sums
+    case Operator::average_of_sums:
+      break;  // drawn by draw_sums
   }
   return PIXMAN_OP_OVER;
 }
@@ -68,15 +77,15 @@ Placed place(const Source& source, int32_t canvas_x, int32_t canvas_y) {
       placed.x = canvas_x, placed.y = canvas_y;
       return placed;
     }
-    case Source::Kind::image: break;
+    case Source::Kind::image:
+      break;
   }
   placed.image = bits_of(source.image);
   if (source.scaled) {
-    pixman_transform_t transform = {{{pixman_double_to_fixed(source.to_texels.x.scale), 0,
-                                      pixman_double_to_fixed(source.to_texels.x.offset)},
-                                     {0, pixman_double_to_fixed(source.to_texels.y.scale),
-                                      pixman_double_to_fixed(source.to_texels.y.offset)},
-                                     {0, 0, pixman_fixed_1}}};
+    pixman_transform_t transform = {
+        {{pixman_double_to_fixed(source.to_texels.x.scale), 0, pixman_double_to_fixed(source.to_texels.x.offset)},
+         {0, pixman_double_to_fixed(source.to_texels.y.scale), pixman_double_to_fixed(source.to_texels.y.offset)},
+         {0, 0, pixman_fixed_1}}};
     pixman_image_set_transform(placed.image, &transform);
     pixman_image_set_filter(placed.image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
     pixman_image_set_repeat(placed.image, PIXMAN_REPEAT_PAD);
@@ -163,8 +172,10 @@ void draw_sums(const Layer& layer, uint32_t top, uint32_t bottom) {
     }
     const uint8_t* from = byte_at(layer.source.image, layer.rect.x, y, 4);
     auto* sums = reinterpret_cast<uint16_t*>(byte_at(layer.target, layer.rect.x, y, 8));
-    if (layer.op == Operator::start_sum) start_sum_row(from, sums, channels);
-    else add_to_sum_row(from, sums, channels);
+    if (layer.op == Operator::start_sum)
+      start_sum_row(from, sums, channels);
+    else
+      add_to_sum_row(from, sums, channels);
   }
 }
 
@@ -175,8 +186,7 @@ void draw_layers(const std::vector<Layer>& layers, uint32_t row_begin, uint32_t 
     const uint32_t top = std::max(layer.rect.y, row_begin);
     const uint32_t bottom = std::min(layer.rect.y + layer.rect.height, row_end);
     if (layer.rect.empty() || top >= bottom) continue;
-    if (layer.op == Operator::start_sum || layer.op == Operator::add_to_sum ||
-        layer.op == Operator::average_of_sums) {
+    if (layer.op == Operator::start_sum || layer.op == Operator::add_to_sum || layer.op == Operator::average_of_sums) {
       draw_sums(layer, top, bottom);
       continue;
     }

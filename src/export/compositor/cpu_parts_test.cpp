@@ -17,16 +17,21 @@ TEST(CompositorChoice, SoftwareRasterizersAndTheSetting) {
   struct Case {
     const char* renderer;
     bool software;
-  } renderers[] = {{"llvmpipe (LLVM 15.0.6, 256 bits)", true}, {"softpipe", true}, {"Mesa swrast", true},
-                   {"LLVMPIPE", true}, {"AMD Radeon RX 6600 (radeonsi, navi23)", false},
-                   {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false}, {"", false}};
+  } renderers[] = {{"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+                   {"softpipe", true},
+                   {"Mesa swrast", true},
+                   {"LLVMPIPE", true},
+                   {"AMD Radeon RX 6600 (radeonsi, navi23)", false},
+                   {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+                   {"", false}};
   for (const auto& c : renderers) EXPECT_EQ(is_software_rasterizer(c.renderer), c.software) << c.renderer;
 
   struct Setting {
     const char* value;
     std::optional<CompositorKind> kind;
   } settings[] = {{"cpu", CompositorKind::cpu}, {"CPU", CompositorKind::cpu}, {"gpu", CompositorKind::gpu},
-                  {"Gpu", CompositorKind::gpu}, {"", std::nullopt}, {"auto", std::nullopt}, {"cpus", std::nullopt}};
+                  {"Gpu", CompositorKind::gpu}, {"", std::nullopt},           {"auto", std::nullopt},
+                  {"cpus", std::nullopt}};
   for (const auto& s : settings) EXPECT_EQ(forced_compositor(s.value), s.kind) << s.value;
 }
 
@@ -36,8 +41,8 @@ TEST(CpuLayers, SpansHoldThePixelsWhoseCentresMapInside) {
   struct Case {
     double low, high;
     int32_t begin, end;
-  } cases[] = {{0, 1, 0, 100}, {0.1, 0.2, 10, 20}, {0.105, 0.2, 10, 20}, {0.106, 0.194, 11, 19}, {-5, 5, 0, 100},
-               {0.5, 0.5, 50, 50}, {2, 3, 100, 100}};
+  } cases[] = {{0, 1, 0, 100},  {0.1, 0.2, 10, 20}, {0.105, 0.2, 10, 20}, {0.106, 0.194, 11, 19},
+               {-5, 5, 0, 100}, {0.5, 0.5, 50, 50}, {2, 3, 100, 100}};
   for (const auto& c : cases) {
     const cpu::Span span = cpu::span_where(to_unit, c.low, c.high, 100);
     EXPECT_EQ(span.begin, c.begin) << c.low << ".." << c.high;
@@ -69,8 +74,8 @@ TEST(BoxBlur, SpreadsAnEdgeAndDims) {
   const uint32_t w = 64, h = 16;
   std::vector<uint8_t> bgra(size_t{w} * h * 4, 255);
   for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w / 2; ++x) bgra[(size_t{y} * w + x) * 4] = bgra[(size_t{y} * w + x) * 4 + 1] =
-        bgra[(size_t{y} * w + x) * 4 + 2] = 0;
+    for (uint32_t x = 0; x < w / 2; ++x)
+      bgra[(size_t{y} * w + x) * 4] = bgra[(size_t{y} * w + x) * 4 + 1] = bgra[(size_t{y} * w + x) * 4 + 2] = 0;
   cpu::BoxBlur blur;
   blur.prepare(w, h, 4);
   ASSERT_EQ(blur.width(), 16u);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-
 namespace pv::export_compositor {
 namespace {
 
@@ -34,8 +33,13 @@ ImageView view_of(const os::gpu::Texture2D& texture) {
 
 ImageView buffer_view(std::vector<uint8_t>& bytes, uint32_t width, uint32_t height, PixelFormat format,
                       const PixelBox& placed = {}) {
-  return {bytes.data(), std::max(width, 1u), std::max(height, 1u), size_t{std::max(width, 1u)} * 4, format,
-          static_cast<int32_t>(placed.x), static_cast<int32_t>(placed.y)};
+  return {bytes.data(),
+          std::max(width, 1u),
+          std::max(height, 1u),
+          size_t{std::max(width, 1u)} * 4,
+          format,
+          static_cast<int32_t>(placed.x),
+          static_cast<int32_t>(placed.y)};
 }
 
 Map2 to_texels(const Map2& uv, uint32_t width, uint32_t height) {
@@ -87,7 +91,8 @@ Result<std::unique_ptr<CpuRenderer>> CpuRenderer::create(GpuRendererConfig confi
     r->wallpaper_ = std::move(*config.background_image);
   else
     r->wallpaper_ = RgbaImage{1, 1, {0, 0, 0, 0}};
-  r->label_straight_.assign(size_t{export_overlays::shortcut_texture_width} * export_overlays::shortcut_texture_height * 4, 0);
+  r->label_straight_.assign(
+      size_t{export_overlays::shortcut_texture_width} * export_overlays::shortcut_texture_height * 4, 0);
   r->label_.assign(r->label_straight_.size(), 0);
   r->subtitle_.assign(size_t{config.output_width} * config.output_height * 4, 0);
   r->subtitle_overlay_.emplace(export_overlays::load_subtitle_font(config.serif),
@@ -141,7 +146,9 @@ void CpuRenderer::draw(const std::vector<Layer>& layers) {
   // Many short bands: a helper scheduled late holds up the frame by one band at most.
   const uint32_t bands = std::min(workers_.threads() * 6, std::max(output_height_ / 8, 1u));
   const uint32_t rows = (output_height_ + bands - 1) / bands;
-  workers_.run(bands, [&](uint32_t band) { cpu::draw_layers(layers, band * rows, std::min((band + 1) * rows, output_height_)); });
+  workers_.run(bands, [&](uint32_t band) {
+    cpu::draw_layers(layers, band * rows, std::min((band + 1) * rows, output_height_));
+  });
 }
 
 void CpuRenderer::add_background(const Uniforms& u, const ShaderFeatures& features, const ImageView& target,
@@ -149,7 +156,9 @@ void CpuRenderer::add_background(const Uniforms& u, const ShaderFeatures& featur
   const uint32_t W = output_width_, H = output_height_;
   const cpu::Colour solid = rgb(u.background_r, u.background_g, u.background_b);
   switch (features.background) {
-    case 0: layers_.push_back(layer(Operator::source, cpu::solid_source(solid), target, part)); break;
+    case 0:
+      layers_.push_back(layer(Operator::source, cpu::solid_source(solid), target, part));
+      break;
     case 1: {
       const double angle =
           (u.gradient_angle + u.time_seconds * u.gradient_speed * 45.0 * std::clamp(u.gradient_animated, 0.0f, 1.0f)) *
@@ -178,8 +187,10 @@ void CpuRenderer::add_background(const Uniforms& u, const ShaderFeatures& featur
       const double o = std::max(static_cast<double>(u.output_aspect), 0.01);
       const bool contain = u.image_fit >= 0.5f;
       Map2 fit;  // canvas uv to the image's uv
-      if ((o > b) != contain) fit.y = {b / o, 0.5 - 0.5 * b / o};
-      else fit.x = {o / b, 0.5 - 0.5 * o / b};
+      if ((o > b) != contain)
+        fit.y = {b / o, 0.5 - 0.5 * b / o};
+      else
+        fit.x = {o / b, 0.5 - 0.5 * o / b};
       const Map2 uv = Map2{{1.0 / W, 0}, {1.0 / H, 0}}.then(fit);
       PixelBox shown = part;
       if (contain) {
@@ -188,8 +199,9 @@ void CpuRenderer::add_background(const Uniforms& u, const ShaderFeatures& featur
       }
       ImageView image{wallpaper_.pixels.data(), wallpaper_.width, wallpaper_.height, size_t{wallpaper_.width} * 4,
                       PixelFormat::rgbx};
-      layers_.push_back(layer(Operator::source, cpu::scaled_source(image, to_texels(uv, wallpaper_.width, wallpaper_.height)),
-                              target, shown));
+      layers_.push_back(layer(Operator::source,
+                              cpu::scaled_source(image, to_texels(uv, wallpaper_.width, wallpaper_.height)), target,
+                              shown));
       if (u.dim_amount > 0)
         layers_.push_back(layer(Operator::over, cpu::solid_source(rgb(0, 0, 0, std::clamp(u.dim_amount, 0.0f, 1.0f))),
                                 target, shown));
@@ -215,7 +227,7 @@ void CpuRenderer::refresh_plate(const Uniforms& u, const ShaderFeatures& feature
 }
 
 void CpuRenderer::refresh_blur(const os::gpu::Texture2D& source, const Uniforms& u) {
-  const BlurKey key{&source, source.desc().width, source.desc().height, cpu::cpu_blur_divisor(u.blur_amount),
+  const BlurKey key{&source,       source.desc().width, source.desc().height, cpu::cpu_blur_divisor(u.blur_amount),
                     u.blur_amount, u.dim_amount};
   if (source_unchanged_ && blur_key_ == key) return;
   blur_key_.reset();
@@ -245,7 +257,8 @@ void CpuRenderer::add_video(const Uniforms& u, const ShaderFeatures& features, c
     ensure_size(zoom_scratch_, pixels * 4);
     ensure_size(zoom_tap_, pixels * 4);
     ensure_size(zoom_sums_, pixels * 8);
-    picture = buffer_view(zoom_scratch_, shape_.box.width, shape_.box.height, PixelFormat::bgra_premultiplied, shape_.box);
+    picture =
+        buffer_view(zoom_scratch_, shape_.box.width, shape_.box.height, PixelFormat::bgra_premultiplied, shape_.box);
     const ImageView tap_frame =
         buffer_view(zoom_tap_, shape_.box.width, shape_.box.height, PixelFormat::bgra_premultiplied, shape_.box);
     ImageView sums = buffer_view(zoom_sums_, shape_.box.width, shape_.box.height, PixelFormat::sums, shape_.box);
@@ -258,9 +271,10 @@ void CpuRenderer::add_video(const Uniforms& u, const ShaderFeatures& features, c
                       to_source.x.offset + (previous.x.offset - to_source.x.offset) * t},
                      {to_source.y.scale + (previous.y.scale - to_source.y.scale) * t,
                       to_source.y.offset + (previous.y.offset - to_source.y.offset) * t}};
+      layers_.push_back(layer(Operator::source, cpu::scaled_source(source, to_texels(tap, source.width, source.height)),
+                              tap_frame, shown));
       layers_.push_back(
-          layer(Operator::source, cpu::scaled_source(source, to_texels(tap, source.width, source.height)), tap_frame, shown));
-      layers_.push_back(layer(i == 0 ? Operator::start_sum : Operator::add_to_sum, cpu::image_source(tap_frame), sums, shown));
+          layer(i == 0 ? Operator::start_sum : Operator::add_to_sum, cpu::image_source(tap_frame), sums, shown));
     }
     layers_.push_back(layer(Operator::average_of_sums, cpu::image_source(sums), picture, shown));
     layers_.back().count = taps;
@@ -269,7 +283,8 @@ void CpuRenderer::add_video(const Uniforms& u, const ShaderFeatures& features, c
                                   ? cpu::image_source(picture)
                                   : cpu::scaled_source(source, to_texels(to_source, source.width, source.height));
   layers_.push_back(layer(Operator::source, sampled, target, solid));
-  for (const PixelBox& part : around(shown, solid)) layers_.push_back(masked(Operator::over, sampled, inside, target, part));
+  for (const PixelBox& part : around(shown, solid))
+    layers_.push_back(masked(Operator::over, sampled, inside, target, part));
 }
 
 void CpuRenderer::add_cursor(const Uniforms& u, const ImageView& target) {
@@ -288,7 +303,8 @@ void CpuRenderer::add_cursor(const Uniforms& u, const ImageView& target) {
   for (int s = 0; s < n; ++s) {
     const double tx = u.cursor_motion_x * s / 8.0, ty = u.cursor_motion_y * s / 8.0;
     const double sx = u.cursor_scale_x, sy = u.cursor_scale_y;
-    const Map2 cell_uv = to_source.then(Map2{{1 / sx, (hx * sx - u.cursor_x - tx) / sx}, {1 / sy, (hy * sy - u.cursor_y - ty) / sy}});
+    const Map2 cell_uv =
+        to_source.then(Map2{{1 / sx, (hx * sx - u.cursor_x - tx) / sx}, {1 / sy, (hy * sy - u.cursor_y - ty) / sy}});
     const PixelBox box = intersect(cpu::box_where(cell_uv, 0, 1, 0, 1, output_width_, output_height_), shape_.box);
     if (box.empty()) continue;
     const Map2 texels = cell_uv.then(Map2{{cw - 1.0, 0.5}, {atlas_height_ - 1.0, 0.5}});
@@ -300,8 +316,10 @@ void CpuRenderer::add_cursor(const Uniforms& u, const ImageView& target) {
   const ImageView scratch = buffer_view(cursor_scratch_, all.width, all.height, PixelFormat::bgra_premultiplied, all);
   layers_.push_back(layer(Operator::source, cpu::solid_source(rgb(0, 0, 0, 0)), scratch, all));
   for (const auto& [texels, box] : taps)
-    layers_.push_back(masked(Operator::add, cpu::scaled_source(atlas, texels), cpu::coverage(opacity / n), scratch, box));
-  layers_.push_back(masked(Operator::over, cpu::image_source(scratch), cpu::image_source(shape_.inside.view()), target, all));
+    layers_.push_back(
+        masked(Operator::add, cpu::scaled_source(atlas, texels), cpu::coverage(opacity / n), scratch, box));
+  layers_.push_back(
+      masked(Operator::over, cpu::image_source(scratch), cpu::image_source(shape_.inside.view()), target, all));
 }
 
 void CpuRenderer::add_label(const Uniforms& u, const ImageView& target) {
@@ -316,8 +334,10 @@ void CpuRenderer::add_label(const Uniforms& u, const ImageView& target) {
       cpu::box_where(fitted, box.x, box.x + box.width, box.y, box.y + box.height, output_width_, output_height_),
       shape_.box);
   const uint32_t lw = export_overlays::shortcut_texture_width, lh = export_overlays::shortcut_texture_height;
-  const Map2 texels = fitted.then(Map2{{lw / box.width, -box.x * lw / box.width}, {lh / box.height, -box.y * lh / box.height}});
-  layers_.push_back(masked(Operator::over, cpu::scaled_source(buffer_view(label_, lw, lh, PixelFormat::bgra_premultiplied), texels),
+  const Map2 texels =
+      fitted.then(Map2{{lw / box.width, -box.x * lw / box.width}, {lh / box.height, -box.y * lh / box.height}});
+  layers_.push_back(masked(Operator::over,
+                           cpu::scaled_source(buffer_view(label_, lw, lh, PixelFormat::bgra_premultiplied), texels),
                            cpu::image_source(shape_.inside.view()), target, rect));
 }
 
@@ -375,14 +395,16 @@ Status CpuRenderer::render_composited_frame(const os::gpu::Texture2D& source, os
     cpu::click_ring_coverage(u, shape_, W, H, ring_);
     const cpu::Colour colour = u.click_style < 0.5f ? rgb(1, 1, 1) : rgb(0.655f, 0.545f, 0.98f);
     if (!ring_.box.empty())
-      layers_.push_back(masked(Operator::over, cpu::solid_source(colour), cpu::image_source(ring_.view()), out, ring_.box));
+      layers_.push_back(
+          masked(Operator::over, cpu::solid_source(colour), cpu::image_source(ring_.view()), out, ring_.box));
   }
   if (features.cursor) add_cursor(u, out);
   if (features.label) add_label(u, out);
   const PixelBox subtitle_drawn = features.subtitle ? subtitle_box_ : PixelBox{};
   if (!subtitle_drawn.empty())
-    layers_.push_back(layer(Operator::over, cpu::image_source(buffer_view(subtitle_, W, H, PixelFormat::bgra_premultiplied)),
-                            out, subtitle_drawn));
+    layers_.push_back(layer(Operator::over,
+                            cpu::image_source(buffer_view(subtitle_, W, H, PixelFormat::bgra_premultiplied)), out,
+                            subtitle_drawn));
   draw(layers_);
   slot.plate = still;
   slot.key = still_background_key(u);

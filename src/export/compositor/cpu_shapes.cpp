@@ -76,8 +76,8 @@ void CoverageImage::reset(const PixelBox& area) {
 }
 
 ImageView CoverageImage::view() {
-  return {bytes.data(), std::max(box.width, 1u), std::max(box.height, 1u), stride, PixelFormat::alpha,
-          static_cast<int32_t>(box.x), static_cast<int32_t>(box.y)};
+  return {bytes.data(),       std::max(box.width, 1u),     std::max(box.height, 1u),   stride,
+          PixelFormat::alpha, static_cast<int32_t>(box.x), static_cast<int32_t>(box.y)};
 }
 
 VideoShape video_shape(const Uniforms& u, uint32_t width, uint32_t height) {
@@ -130,7 +130,8 @@ CoverageImage camera_coverage(const Uniforms& u, const VideoShape& shape, uint32
   if (u.camera_enabled <= 0.5f || u.camera_scale <= 0) return out;
   const Map2 fitted = canvas_to_fitted(u, width, height);
   const double w = u.camera_scale, h = u.camera_scale * u.source_aspect;
-  out.reset(intersect(box_where(fitted, u.camera_x, u.camera_x + w, u.camera_y, u.camera_y + h, width, height), shape.box));
+  out.reset(
+      intersect(box_where(fitted, u.camera_x, u.camera_x + w, u.camera_y, u.camera_y + h, width, height), shape.box));
   const float cr = clampf(u.camera_radius, 0, 0.5f);
   const auto fw = static_cast<float>(w), fh = static_cast<float>(h);
   for (uint32_t y = out.box.y; y < out.box.y + out.box.height; ++y)
@@ -152,8 +153,8 @@ void click_ring_coverage(const Uniforms& u, const VideoShape& shape, uint32_t wi
   const double aspect = std::max(std::fabs(static_cast<double>(u.source_aspect)), 1e-6);
   const Map2 to_source = canvas_to_fitted(u, width, height).then(fitted_to_source(u));
   out.reset(intersect(box_where(to_source, u.click_x - reach / aspect, u.click_x + reach / aspect, u.click_y - reach,
-                           u.click_y + reach, width, height),
-                 shape.box));
+                                u.click_y + reach, width, height),
+                      shape.box));
   for (uint32_t y = out.box.y; y < out.box.y + out.box.height; ++y)
     for (uint32_t x = out.box.x; x < out.box.x + out.box.width; ++x) {
       const Point s = at_centre(to_source, x, y);

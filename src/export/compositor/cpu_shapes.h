@@ -37,8 +37,8 @@ struct VideoShape {
   PixelBox box;           // the pixels whose centres lie in the rectangle (corners included)
   uint32_t full_top = 0;  // rows [full_top, full_bottom) are covered across the whole box
   uint32_t full_bottom = 0;
-  CoverageImage inside;   // 255 where the rectangle shows the video, 0 in its corners
-  CoverageImage shadow;   // the shadow's darkening outside the rectangle (empty without a shadow)
+  CoverageImage inside;  // 255 where the rectangle shows the video, 0 in its corners
+  CoverageImage shadow;  // the shadow's darkening outside the rectangle (empty without a shadow)
 };
 VideoShape video_shape(const Uniforms& u, uint32_t width, uint32_t height);
 

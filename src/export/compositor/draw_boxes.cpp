@@ -27,8 +27,10 @@ struct RectToCanvas {
 
   explicit RectToCanvas(const Uniforms& u) : padding(std::clamp(u.style_padding, 0.0f, 0.35f)) {
     const float a = std::max(u.source_aspect, 0.01f), o = std::max(u.output_aspect, 0.01f);
-    if (o > a) aspect_x = a / o;
-    else aspect_y = o / a;
+    if (o > a)
+      aspect_x = a / o;
+    else
+      aspect_y = o / a;
   }
   Span x(Span s) const { return map(s, aspect_x); }
   Span y(Span s) const { return map(s, aspect_y); }
@@ -121,7 +123,8 @@ PixelBox interior_box(const Uniforms& u, uint32_t output_width, uint32_t output_
     constexpr float slack = 1e-4f;
     return source.low >= slack && source.high <= 1 - slack;
   };
-  if (!source_inside(rect, u.offset_x, u.crop_x, u.crop_width) || !source_inside(rect, u.offset_y, u.crop_y, u.crop_height))
+  if (!source_inside(rect, u.offset_x, u.crop_x, u.crop_width) ||
+      !source_inside(rect, u.offset_y, u.crop_y, u.crop_height))
     return {};
   const RectToCanvas to_canvas(u);
   return pixels_within({to_canvas.x(rect), to_canvas.y(rect)}, output_width, output_height);
@@ -186,15 +189,19 @@ std::vector<PixelBox> overlay_boxes(const Uniforms& u, const ShaderFeatures& fea
     if (!box.empty()) boxes.push_back(box);
   };
   auto add_source_area = [&](Area area) {
-    if (source_to_rect(u, area)) add_rect_area(area);
-    else boxes.push_back(video);
+    if (source_to_rect(u, area))
+      add_rect_area(area);
+    else
+      boxes.push_back(video);
   };
   if (features.cursor) {
     // The cell's hot spot lies within its first half; the trail reaches back by the cursor's motion.
-    const float trail_x = features.cursor_trail ? u.cursor_motion_x : 0, trail_y = features.cursor_trail ? u.cursor_motion_y : 0;
+    const float trail_x = features.cursor_trail ? u.cursor_motion_x : 0,
+                trail_y = features.cursor_trail ? u.cursor_motion_y : 0;
     const float size_x = std::fabs(u.cursor_scale_x), size_y = std::fabs(u.cursor_scale_y);
-    add_source_area({{u.cursor_x + std::min(trail_x, 0.0f) - 0.5f * size_x, u.cursor_x + std::max(trail_x, 0.0f) + size_x},
-                     {u.cursor_y + std::min(trail_y, 0.0f) - 0.5f * size_y, u.cursor_y + std::max(trail_y, 0.0f) + size_y}});
+    add_source_area(
+        {{u.cursor_x + std::min(trail_x, 0.0f) - 0.5f * size_x, u.cursor_x + std::max(trail_x, 0.0f) + size_x},
+         {u.cursor_y + std::min(trail_y, 0.0f) - 0.5f * size_y, u.cursor_y + std::max(trail_y, 0.0f) + size_y}});
   }
   if (features.click) {
     // The ring's largest radius (0.043) plus its soft edge (0.0045), in source heights.
@@ -242,10 +249,26 @@ bool background_is_still(const Uniforms& u, const ShaderFeatures& features) {
 }
 
 StillBackgroundKey still_background_key(const Uniforms& u) {
-  return {{u.style_padding, u.corner_radius, u.background_r, u.background_g, u.background_b, u.shadow_opacity,
-           u.source_aspect, u.output_aspect, u.background_mode, u.gradient_from_r, u.gradient_from_g,
-           u.gradient_from_b, u.gradient_to_r, u.gradient_to_g, u.gradient_to_b, u.gradient_angle,
-           u.gradient_animated * u.gradient_speed, u.dim_amount, u.image_fit, 0}};
+  return {{u.style_padding,
+           u.corner_radius,
+           u.background_r,
+           u.background_g,
+           u.background_b,
+           u.shadow_opacity,
+           u.source_aspect,
+           u.output_aspect,
+           u.background_mode,
+           u.gradient_from_r,
+           u.gradient_from_g,
+           u.gradient_from_b,
+           u.gradient_to_r,
+           u.gradient_to_g,
+           u.gradient_to_b,
+           u.gradient_angle,
+           u.gradient_animated * u.gradient_speed,
+           u.dim_amount,
+           u.image_fit,
+           0}};
 }
 
 bool StillBackgroundKey::operator==(const StillBackgroundKey& other) const {

@@ -72,23 +72,26 @@ struct Frame {
 
 pv::os::gpu::TexturePtr draw(Drawer& d, const Frame& f, const pv::export_rules::RenderStyle& style, int index) {
   EXPECT_TRUE(d.renderer->device().make_current());
-  if (f.new_source) EXPECT_TRUE(d.input->update(source_pixels(index), size_t{width} * 4));
-  else d.renderer->source_unchanged();
+  if (f.new_source)
+    EXPECT_TRUE(d.input->update(source_pixels(index), size_t{width} * 4));
+  else
+    d.renderer->source_unchanged();
   d.renderer->zoom_motion_blur(f.zoom, f.zoom, false);
   d.renderer->cursor_motion_blur(f.cursor.x, f.cursor.y, f.cursor.x - f.cursor_trail, f.cursor.y, 60,
                                  f.cursor_trail > 0 ? 1.0f : 0.0f);
   std::optional<SubtitleFrame> subtitle;
   if (f.subtitle) subtitle = SubtitleFrame{"Drawn in parts", {}};
-  pv::Status drawn = d.renderer->render_composited_frame(d.input->texture(), d.output->target(), f.zoom, f.cursor,
-                                                     f.overlay, subtitle, style,
-                                                     f.camera ? &d.camera->texture() : nullptr, 64.0f / 48.0f);
+  pv::Status drawn =
+      d.renderer->render_composited_frame(d.input->texture(), d.output->target(), f.zoom, f.cursor, f.overlay, subtitle,
+                                          style, f.camera ? &d.camera->texture() : nullptr, 64.0f / 48.0f);
   EXPECT_TRUE(drawn) << drawn.error().to_string();
   auto frame = d.output->read_back();
   EXPECT_TRUE(frame) << frame.error().to_string();
   return *frame;
 }
 
-int largest_difference(const pv::os::gpu::Texture2D& a, const pv::os::gpu::Texture2D& b, uint32_t& at_x, uint32_t& at_y) {
+int largest_difference(const pv::os::gpu::Texture2D& a, const pv::os::gpu::Texture2D& b, uint32_t& at_x,
+                       uint32_t& at_y) {
   int worst = 0;
   for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* p = a.pixels(0).data() + y * a.row_pitch();

@@ -87,7 +87,8 @@ V3 fragment(const Uniforms& u, const Textures& tx, double x, double y) {
     double angle = u.gradient_angle + u.time_seconds * u.gradient_speed * 45 * clamp01(u.gradient_animated);
     double r = angle * 0.017453292519943295;
     double f = clamp01((x - 0.5) * std::cos(r) + (y - 0.5) * std::sin(r) + 0.5);
-    bg = mix({u.gradient_from_r, u.gradient_from_g, u.gradient_from_b}, {u.gradient_to_r, u.gradient_to_g, u.gradient_to_b}, f);
+    bg = mix({u.gradient_from_r, u.gradient_from_g, u.gradient_from_b},
+             {u.gradient_to_r, u.gradient_to_g, u.gradient_to_b}, f);
   }
   double p = std::clamp<double>(u.style_padding, 0, 0.35);
   double lx = (x - p) / (1 - 2 * p), ly = (y - p) / (1 - 2 * p);
@@ -260,9 +261,10 @@ TEST(FragmentModel, WholeFramesMatchTheGpu) {
     ASSERT_TRUE(input->update(to_bgra(s.video), size_t{s.video.width} * 4));
     ASSERT_TRUE(camera->update(to_bgra(camera_image), size_t{camera_image.width} * 4));
     r.zoom_motion_blur(s.zoom, s.zoom_prev, s.style.motion_blur);
-    r.cursor_motion_blur(s.cursor.x, s.cursor.y, s.cursor.x + s.cursor_prev_dx, s.cursor.y, 60, s.style.motion_blur ? 1 : 0);
-    ASSERT_TRUE(r.render_composited_frame(input->texture(), output->target(), s.zoom, s.cursor, s.overlay, std::nullopt, s.style,
-                                          s.camera ? &camera->texture() : nullptr, 160.0f / 90.0f));
+    r.cursor_motion_blur(s.cursor.x, s.cursor.y, s.cursor.x + s.cursor_prev_dx, s.cursor.y, 60,
+                         s.style.motion_blur ? 1 : 0);
+    ASSERT_TRUE(r.render_composited_frame(input->texture(), output->target(), s.zoom, s.cursor, s.overlay, std::nullopt,
+                                          s.style, s.camera ? &camera->texture() : nullptr, 160.0f / 90.0f));
     auto frame = output->read_back();
     ASSERT_TRUE(frame);
 

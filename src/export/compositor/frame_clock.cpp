@@ -32,7 +32,8 @@ void FrameClock::cursor_motion_blur(float current_x, float current_y, float prev
 }
 
 FrameInputs FrameClock::frame_inputs(const ZoomState& zoom, const CursorDraw& cursor, const OverlayState& overlay,
-                                     const export_rules::RenderStyle& style, bool subtitle_shown, float camera_aspect) const {
+                                     const export_rules::RenderStyle& style, bool subtitle_shown,
+                                     float camera_aspect) const {
   FrameInputs in;
   in.output_width = output_width_;
   in.output_height = output_height_;

@@ -24,10 +24,12 @@ std::string resolve(const std::filesystem::path& base, const std::string& path) 
 
 Result<RgbaImage> image_from(const json& value, const std::filesystem::path& base, const char* key) {
   if (value.is_string()) return read_png(resolve(base, value.get<std::string>()));
-  if (!value.is_object() || !value.contains("color")) return bad(std::string(key) + " is a PNG path or {color, width, height}");
+  if (!value.is_object() || !value.contains("color"))
+    return bad(std::string(key) + " is a PNG path or {color, width, height}");
   auto color = value.at("color");
   uint32_t width = value.value("width", 16u), height = value.value("height", 16u);
-  if (!color.is_array() || color.size() < 3 || width == 0 || height == 0) return bad(std::string(key) + ".color is [r, g, b]");
+  if (!color.is_array() || color.size() < 3 || width == 0 || height == 0)
+    return bad(std::string(key) + ".color is [r, g, b]");
   RgbaImage image{width, height, std::vector<uint8_t>(size_t{width} * height * 4)};
   for (size_t i = 0; i < size_t{width} * height; ++i) {
     for (int c = 0; c < 3; ++c) image.pixels[i * 4 + c] = static_cast<uint8_t>(color[c].get<int>());
@@ -45,20 +47,34 @@ std::vector<uint8_t> rgba_to_bgra(const RgbaImage& image) {
 // Every RenderStyle field by its name.
 const std::map<std::string, float RenderStyle::*>& style_fields() {
   static const std::map<std::string, float RenderStyle::*> fields = {
-      {"padding", &RenderStyle::padding}, {"corner_radius", &RenderStyle::corner_radius},
-      {"background_r", &RenderStyle::background_r}, {"background_g", &RenderStyle::background_g},
-      {"background_b", &RenderStyle::background_b}, {"shadow", &RenderStyle::shadow},
-      {"background_mode", &RenderStyle::background_mode}, {"gradient_from_r", &RenderStyle::gradient_from_r},
-      {"gradient_from_g", &RenderStyle::gradient_from_g}, {"gradient_from_b", &RenderStyle::gradient_from_b},
-      {"gradient_to_r", &RenderStyle::gradient_to_r}, {"gradient_to_g", &RenderStyle::gradient_to_g},
-      {"gradient_to_b", &RenderStyle::gradient_to_b}, {"gradient_angle", &RenderStyle::gradient_angle},
-      {"gradient_animated", &RenderStyle::gradient_animated}, {"gradient_speed", &RenderStyle::gradient_speed},
-      {"blur_amount", &RenderStyle::blur_amount}, {"dim_amount", &RenderStyle::dim_amount},
-      {"image_fit", &RenderStyle::image_fit}, {"camera_x", &RenderStyle::camera_x},
-      {"camera_y", &RenderStyle::camera_y}, {"camera_scale", &RenderStyle::camera_scale},
-      {"camera_radius", &RenderStyle::camera_radius}, {"crop_x", &RenderStyle::crop_x},
-      {"crop_y", &RenderStyle::crop_y}, {"crop_width", &RenderStyle::crop_width},
-      {"crop_height", &RenderStyle::crop_height}, {"motion_blur_strength", &RenderStyle::motion_blur_strength},
+      {"padding", &RenderStyle::padding},
+      {"corner_radius", &RenderStyle::corner_radius},
+      {"background_r", &RenderStyle::background_r},
+      {"background_g", &RenderStyle::background_g},
+      {"background_b", &RenderStyle::background_b},
+      {"shadow", &RenderStyle::shadow},
+      {"background_mode", &RenderStyle::background_mode},
+      {"gradient_from_r", &RenderStyle::gradient_from_r},
+      {"gradient_from_g", &RenderStyle::gradient_from_g},
+      {"gradient_from_b", &RenderStyle::gradient_from_b},
+      {"gradient_to_r", &RenderStyle::gradient_to_r},
+      {"gradient_to_g", &RenderStyle::gradient_to_g},
+      {"gradient_to_b", &RenderStyle::gradient_to_b},
+      {"gradient_angle", &RenderStyle::gradient_angle},
+      {"gradient_animated", &RenderStyle::gradient_animated},
+      {"gradient_speed", &RenderStyle::gradient_speed},
+      {"blur_amount", &RenderStyle::blur_amount},
+      {"dim_amount", &RenderStyle::dim_amount},
+      {"image_fit", &RenderStyle::image_fit},
+      {"camera_x", &RenderStyle::camera_x},
+      {"camera_y", &RenderStyle::camera_y},
+      {"camera_scale", &RenderStyle::camera_scale},
+      {"camera_radius", &RenderStyle::camera_radius},
+      {"crop_x", &RenderStyle::crop_x},
+      {"crop_y", &RenderStyle::crop_y},
+      {"crop_width", &RenderStyle::crop_width},
+      {"crop_height", &RenderStyle::crop_height},
+      {"motion_blur_strength", &RenderStyle::motion_blur_strength},
   };
   return fields;
 }
@@ -88,8 +104,8 @@ ZoomState zoom_from(const json& v, ZoomState fallback) {
 
 CursorDraw cursor_from(const json& v, CursorDraw fallback) {
   if (!v.is_object()) return fallback;
-  return {v.value("x", 0.5f), v.value("y", 0.5f), v.value("render", true), v.value("opacity", 1.0f),
-          v.value("scale", 1.0f), v.value("shape", uint8_t{0})};
+  return {v.value("x", 0.5f),       v.value("y", 0.5f),     v.value("render", true),
+          v.value("opacity", 1.0f), v.value("scale", 1.0f), v.value("shape", uint8_t{0})};
 }
 
 Result<ClickKind> click_kind(const std::string& text) {
@@ -117,7 +133,8 @@ struct Scene {
 
 Result<Scene> read_scene(const json& scene, const std::filesystem::path& base_dir) {
   Scene s;
-  if (!scene.contains("output") || !scene["output"].is_array() || scene["output"].size() != 2) return bad("output is [W, H]");
+  if (!scene.contains("output") || !scene["output"].is_array() || scene["output"].size() != 2)
+    return bad("output is [W, H]");
   s.width = scene["output"][0].get<uint32_t>(), s.height = scene["output"][1].get<uint32_t>();
   if (!scene.contains("source")) return bad("source is missing");
   PV_TRY(s.source, image_from(scene["source"], base_dir, "source"));
@@ -210,7 +227,8 @@ os::gpu::Texture2D texture_of(const RgbaImage& image) {
   const std::vector<uint8_t> bgra = rgba_to_bgra(image);
   auto pixels = texture.pixels(0);
   for (uint32_t y = 0; y < image.height; ++y)
-    std::copy_n(bgra.data() + size_t{y} * image.width * 4, size_t{image.width} * 4, pixels.data() + y * texture.row_pitch());
+    std::copy_n(bgra.data() + size_t{y} * image.width * 4, size_t{image.width} * 4,
+                pixels.data() + y * texture.row_pitch());
   return texture;
 }
 

@@ -48,7 +48,8 @@ Result<os::gpu::TexturePtr> DxOutputSurface::read_back() {
     }
   }
   if (!frame) {
-    frame = std::make_shared<os::gpu::Texture2D>(frame_owner_, os::gpu::TextureDesc{target_->width(), target_->height()});
+    frame =
+        std::make_shared<os::gpu::Texture2D>(frame_owner_, os::gpu::TextureDesc{target_->width(), target_->height()});
     if (ring_.size() < ring_size_) ring_.push_back(frame);
   }
   PV_TRY_STATUS(device_->read_back(*target_, *frame));

@@ -16,8 +16,8 @@ using os::gpu::PixelOrder;
 
 Result<std::unique_ptr<GlTexture>> texture_from(GlDevice& device, const RgbaImage& image, const char* label) {
   if (image.pixels.size() != size_t{image.width} * image.height * 4)
-    return Error(std::string("The ") + label + " image holds " + std::to_string(image.pixels.size()) +
-                 " bytes, not " + std::to_string(size_t{image.width} * image.height * 4));
+    return Error(std::string("The ") + label + " image holds " + std::to_string(image.pixels.size()) + " bytes, not " +
+                 std::to_string(size_t{image.width} * image.height * 4));
   auto texture = device.create_texture(image.width, image.height, PixelOrder::rgba);
   if (!texture) return std::move(texture).error().context(std::string("Failed to create the ") + label);
   PV_TRY_STATUS(device.upload(**texture, image.pixels, size_t{image.width} * 4));
@@ -44,28 +44,33 @@ Result<std::unique_ptr<GpuRenderer>> GpuRenderer::create(GpuRendererConfig confi
     PV_TRY(r->background_, blank_texture(device, 1, 1, "Background Texture"));
   }
   PV_TRY(r->default_camera_, blank_texture(device, 1, 1, "Default Camera Texture"));
-  PV_TRY(r->shortcut_, blank_texture(device, export_overlays::shortcut_texture_width, export_overlays::shortcut_texture_height, "Shortcut Texture"));
+  PV_TRY(r->shortcut_, blank_texture(device, export_overlays::shortcut_texture_width,
+                                     export_overlays::shortcut_texture_height, "Shortcut Texture"));
   PV_TRY(r->subtitle_, blank_texture(device, std::max(config.output_width, 1u), std::max(config.output_height, 1u),
                                      "Subtitle Texture"));
   PV_TRY(r->uniform_buffer_, device.create_uniform_buffer(sizeof(Uniforms)));
   PV_TRY(auto blur, BlurResources::create(device));
   r->blur_.emplace(std::move(blur));
   // The plain frame's build is made now, so a shader that does not compile fails the construction.
-  if (auto plain = r->program_for(shader_features(build_uniforms(FrameInputs{}))); !plain) return std::move(plain).error();
-  r->subtitle_overlay_.emplace(export_overlays::load_subtitle_font(config.serif), static_cast<int32_t>(r->subtitle_->width()),
+  if (auto plain = r->program_for(shader_features(build_uniforms(FrameInputs{}))); !plain)
+    return std::move(plain).error();
+  r->subtitle_overlay_.emplace(export_overlays::load_subtitle_font(config.serif),
+                               static_cast<int32_t>(r->subtitle_->width()),
                                static_cast<int32_t>(r->subtitle_->height()));
   return r;
 }
 
 Status GpuRenderer::update_shortcut_texture(const export_overlays::RgbaImage& label) {
-  if (label.width != static_cast<int32_t>(shortcut_->width()) || label.height != static_cast<int32_t>(shortcut_->height()) ||
+  if (label.width != static_cast<int32_t>(shortcut_->width()) ||
+      label.height != static_cast<int32_t>(shortcut_->height()) ||
       label.pixels.size() != size_t(shortcut_->width()) * shortcut_->height() * 4)
     return Error("A shortcut label image must be 512x96 RGBA");
   return device_->upload(*shortcut_, label.pixels, size_t{shortcut_->width()} * 4);
 }
 
 Status GpuRenderer::update_subtitle_texture(const export_overlays::RgbaImage& layer) {
-  if (layer.width != static_cast<int32_t>(subtitle_->width()) || layer.height != static_cast<int32_t>(subtitle_->height()) ||
+  if (layer.width != static_cast<int32_t>(subtitle_->width()) ||
+      layer.height != static_cast<int32_t>(subtitle_->height()) ||
       layer.pixels.size() != size_t(subtitle_->width()) * subtitle_->height() * 4)
     return Error("A subtitle layer must be " + std::to_string(subtitle_->width()) + "x" +
                  std::to_string(subtitle_->height()) + " RGBA");
@@ -103,8 +108,9 @@ Result<const os::gpu::GlProgram*> GpuRenderer::program_for(const ShaderFeatures&
 
 Status GpuRenderer::render_composited_frame(const GlTexture& source, GlTexture& target, const ZoomState& zoom,
                                             const CursorDraw& cursor, const OverlayState& overlay,
-                                            const std::optional<SubtitleFrame>& subtitle, const export_rules::RenderStyle& style,
-                                            const GlTexture* camera, float camera_aspect) {
+                                            const std::optional<SubtitleFrame>& subtitle,
+                                            const export_rules::RenderStyle& style, const GlTexture* camera,
+                                            float camera_aspect) {
   PV_TRY_STATUS(refresh_shortcut(overlay));
   PV_TRY_STATUS(refresh_subtitle(subtitle));
   const FrameInputs in =
@@ -120,9 +126,13 @@ Status GpuRenderer::render_composited_frame(const GlTexture& source, GlTexture& 
   }
   source_unchanged_ = false;
   os::gpu::SampledTexture bindings[] = {
-      {unit_video, &source},           {unit_cursor, cursor_.get()},    {unit_blurred, blurred},
-      {unit_background, background_.get()}, {unit_camera, camera ? camera : default_camera_.get()},
-      {unit_shortcut, shortcut_.get()}, {unit_subtitle, subtitle_.get()},
+      {unit_video, &source},
+      {unit_cursor, cursor_.get()},
+      {unit_blurred, blurred},
+      {unit_background, background_.get()},
+      {unit_camera, camera ? camera : default_camera_.get()},
+      {unit_shortcut, shortcut_.get()},
+      {unit_subtitle, subtitle_.get()},
   };
   const ShaderFeatures features = shader_features(last_uniforms_);
   if (single_pass_) {
@@ -136,16 +146,17 @@ Status GpuRenderer::render_composited_frame(const GlTexture& source, GlTexture& 
   return ok();
 }
 
-Result<const GlTexture*> GpuRenderer::blurred_background(const GlTexture& source, const export_rules::RenderStyle& style) {
+Result<const GlTexture*> GpuRenderer::blurred_background(const GlTexture& source,
+                                                         const export_rules::RenderStyle& style) {
   const uint32_t divisor = blur_divisor_for(style.blur_amount);
   // Drawn in parts, the frame reads no blurred texel under the interior (the single pass, a reference, gets
   // the whole blur).
   const PixelBox unread =
-      single_pass_ ? PixelBox{}
-                   : unread_background_texels(last_uniforms_, interior_box(last_uniforms_, output_width_, output_height_),
-                                              output_width_, output_height_,
-                                              BlurResources::blurred_size(video_width_, divisor),
-                                              BlurResources::blurred_size(video_height_, divisor));
+      single_pass_
+          ? PixelBox{}
+          : unread_background_texels(last_uniforms_, interior_box(last_uniforms_, output_width_, output_height_),
+                                     output_width_, output_height_, BlurResources::blurred_size(video_width_, divisor),
+                                     BlurResources::blurred_size(video_height_, divisor));
   const BlurKey key{source.serial(), video_width_, video_height_, divisor, style.blur_amount, unread};
   if (!(source_unchanged_ && blur_key_ == key && blur_result_)) {
     blur_key_.reset();
@@ -172,9 +183,9 @@ Status GpuRenderer::draw_in_parts(GlTexture& target, const ShaderFeatures& featu
   const PixelBox subtitle_now = subtitle_shown ? subtitle_box_ : PixelBox{};
   const PixelBox whole{0, 0, target.width(), target.height()};
   const PixelBox area =
-      plate_kept ? unite(unite(video_box(last_uniforms_, target.width(), target.height()), subtitle_now),
-                         drawn_subtitle_box_)
-                 : whole;
+      plate_kept
+          ? unite(unite(video_box(last_uniforms_, target.width(), target.height()), subtitle_now), drawn_subtitle_box_)
+          : whole;
   // The interior, clear of corners and edges, gets the build without background, corner and shadow maths.
   const PixelBox inner = intersect(area, interior_box(last_uniforms_, target.width(), target.height()));
   if (!inner.empty()) {
@@ -188,8 +199,10 @@ Status GpuRenderer::draw_in_parts(GlTexture& target, const ShaderFeatures& featu
   if (program != underneath_program)
     for (const PixelBox& box : overlay_boxes(last_uniforms_, features, target.width(), target.height()))
       device_->draw_strip_in(*program, target, *uniform_buffer_, bindings, box);
-  if (still) plate_ = Plate{target.serial(), key};
-  else plate_.reset();
+  if (still)
+    plate_ = Plate{target.serial(), key};
+  else
+    plate_.reset();
   drawn_subtitle_box_ = subtitle_now;
   return ok();
 }

@@ -70,7 +70,8 @@ private:
   Status refresh_shortcut(const OverlayState& overlay);
   Result<const os::gpu::GlProgram*> program_for(const ShaderFeatures& features);
   Status refresh_subtitle(const std::optional<SubtitleFrame>& subtitle);
-  Result<const os::gpu::GlTexture*> blurred_background(const os::gpu::GlTexture& source, const export_rules::RenderStyle& style);
+  Result<const os::gpu::GlTexture*> blurred_background(const os::gpu::GlTexture& source,
+                                                       const export_rules::RenderStyle& style);
   Status draw_in_parts(os::gpu::GlTexture& target, const ShaderFeatures& features,
                        std::span<const os::gpu::SampledTexture> bindings, bool subtitle_shown);
 

@@ -18,7 +18,9 @@ namespace pv::export_compositor {
 Result<RgbaImage> read_png(const std::string& path) {
   int width = 0, height = 0, channels = 0;
   stbi_uc* data = stbi_load(path.c_str(), &width, &height, &channels, 4);
-  if (!data) return Error("Failed to read the image " + path + ": " + (stbi_failure_reason() ? stbi_failure_reason() : "unknown"));
+  if (!data)
+    return Error("Failed to read the image " + path + ": " +
+                 (stbi_failure_reason() ? stbi_failure_reason() : "unknown"));
   RgbaImage image{static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                   std::vector<uint8_t>(data, data + size_t(width) * height * 4)};
   stbi_image_free(data);

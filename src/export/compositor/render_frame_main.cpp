@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
   }
   auto base = std::filesystem::absolute(argv[1]).parent_path();
   const auto kind = pv::export_compositor::forced_compositor(pv::export_compositor::compositor_setting().value_or(""));
-  auto frame = pv::export_compositor::render_frame_scene(scene, base, kind.value_or(pv::export_compositor::CompositorKind::gpu));
+  auto frame =
+      pv::export_compositor::render_frame_scene(scene, base, kind.value_or(pv::export_compositor::CompositorKind::gpu));
   if (!frame) {
     std::fprintf(stderr, "%s\n", frame.error().to_string().c_str());
     return 1;

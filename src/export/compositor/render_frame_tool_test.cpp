@@ -19,7 +19,7 @@ struct ToolRun {
 };
 
 ToolRun run_tool(const std::vector<std::string>& args,
-             std::vector<std::pair<std::string, std::optional<std::string>>> environment = {}) {
+                 std::vector<std::pair<std::string, std::optional<std::string>>> environment = {}) {
   os::SpawnOptions options;
   options.argv = {tool};
   options.argv.insert(options.argv.end(), args.begin(), args.end());
@@ -47,7 +47,7 @@ TEST(RenderFrameTool, WritesThePngOfAScene) {
   ASSERT_EQ(image->width, 320u);
   ASSERT_EQ(image->height, 180u);
   auto px = [&](uint32_t x, uint32_t y) { return &image->pixels[(size_t{y} * 320 + x) * 4]; };
-  EXPECT_EQ(px(5, 5)[1], 255);    // green background
+  EXPECT_EQ(px(5, 5)[1], 255);     // green background
   EXPECT_EQ(px(160, 90)[0], 255);  // red video
   EXPECT_EQ(px(160, 90)[3], 255);
 }
@@ -55,12 +55,13 @@ TEST(RenderFrameTool, WritesThePngOfAScene) {
 TEST(RenderFrameTool, FailuresSayWhatWentWrong) {
   os::ScopedTempDir dir("pv-render-frame");
   std::ofstream(dir.path / "scene.json") << R"({"output": [64, 36], "source": {"color": [1, 2, 3]}})";
-  std::ofstream(dir.path / "bad.json") << R"({"output": [64, 36], "source": {"color": [1, 2, 3]}, "style": {"paddin": 1}})";
+  std::ofstream(dir.path / "bad.json")
+      << R"({"output": [64, 36], "source": {"color": [1, 2, 3]}, "style": {"paddin": 1}})";
   std::string scene = (dir.path / "scene.json").string(), out = (dir.path / "out.png").string();
 
   // Without any EGL driver there is no GPU to draw on, and no CPU fallback.
   ToolRun no_gpu = run_tool({scene, out}, {{"__EGL_VENDOR_LIBRARY_FILENAMES", (dir.path / "missing.json").string()},
-                                       {"__EGL_VENDOR_LIBRARY_DIRS", (dir.path / "none").string()}});
+                                           {"__EGL_VENDOR_LIBRARY_DIRS", (dir.path / "none").string()}});
   EXPECT_EQ(no_gpu.code, 1);
   EXPECT_NE(no_gpu.errors.find("Failed to initialize GPU renderer: Failed to find suitable GPU adapter"),
             std::string::npos)

@@ -49,7 +49,8 @@ protected:
       for (uint32_t x = 0; x < w; ++x) {
         Rgb c = x < w / 2 ? left : right;
         uint8_t* p = &image.pixels[(size_t{y} * w + x) * 4];
-        p[0] = static_cast<uint8_t>(c.r), p[1] = static_cast<uint8_t>(c.g), p[2] = static_cast<uint8_t>(c.b), p[3] = 255;
+        p[0] = static_cast<uint8_t>(c.r), p[1] = static_cast<uint8_t>(c.g), p[2] = static_cast<uint8_t>(c.b),
+        p[3] = 255;
       }
     std::string path = (dir.path / name).string();
     EXPECT_TRUE(write_png(path, image));
@@ -78,7 +79,8 @@ void expect_everywhere(const RgbaImage& frame, Rgb expected, const std::string& 
     for (uint32_t x = 0; x < frame.width; ++x) {
       if (static_cast<int>(x) == skip_column) continue;
       Rgb got = at(frame, x, y);
-      if (std::abs(got.r - expected.r) > 2 || std::abs(got.g - expected.g) > 2 || std::abs(got.b - expected.b) > 2) ++wrong;
+      if (std::abs(got.r - expected.r) > 2 || std::abs(got.g - expected.g) > 2 || std::abs(got.b - expected.b) > 2)
+        ++wrong;
     }
   EXPECT_EQ(wrong, 0) << scene;
 }
@@ -105,18 +107,32 @@ TEST_P(Scenes, ShadowCornersGradientAndAnimation) {
     std::initializer_list<Probe> probes;
   };
   const Case cases[] = {
-      {"shadow", {{"shadow", 1.0}}, {},
+      {"shadow",
+       {{"shadow", 1.0}},
+       {},
        {{611, 180, {0, 0, 126}}, {590, 180, {0, 0, 27}}, {639, 180, {0, 0, 246}}, {320, 10, {0, 0, 177}}}},
-      {"radius 40 px", {{"corner_radius", 40.0}}, {},
+      {"radius 40 px",
+       {{"corner_radius", 40.0}},
+       {},
        {{64, 36, {0, 0, 255}}, {70, 40, {0, 0, 255}}, {90, 50, {255, 0, 0}}, {100, 60, {255, 0, 0}}}},
       {"gradient at 0 degrees",
-       {{"background_mode", 1.0}, {"gradient_to_r", 1.0}, {"gradient_to_g", 1.0}, {"gradient_to_b", 1.0},
-        {"gradient_angle", 0.0}, {"padding", 0.35}},
+       {{"background_mode", 1.0},
+        {"gradient_to_r", 1.0},
+        {"gradient_to_g", 1.0},
+        {"gradient_to_b", 1.0},
+        {"gradient_angle", 0.0},
+        {"padding", 0.35}},
        {},
        {{0, 5, {0, 0, 0}}, {320, 5, {128, 128, 128}}, {639, 5, {255, 255, 255}}}},
       {"gradient turned by 90 degrees after 2 s",
-       {{"background_mode", 1.0}, {"gradient_to_r", 1.0}, {"gradient_to_g", 1.0}, {"gradient_to_b", 1.0},
-        {"gradient_angle", 0.0}, {"padding", 0.35}, {"gradient_animated", 1.0}, {"gradient_speed", 1.0}},
+       {{"background_mode", 1.0},
+        {"gradient_to_r", 1.0},
+        {"gradient_to_g", 1.0},
+        {"gradient_to_b", 1.0},
+        {"gradient_angle", 0.0},
+        {"padding", 0.35},
+        {"gradient_animated", 1.0},
+        {"gradient_speed", 1.0}},
        {{"frame_index", 120}},
        {{5, 5, {4, 4, 4}}, {5, 354, {251, 251, 251}}}},
   };
@@ -169,8 +185,8 @@ TEST_P(Scenes, BlurredAndImageBackgrounds) {
   ASSERT_TRUE(write_png((dir.path / "white.png").string(), white));
   json image = base_scene();
   image["background_image"] = "white.png";
-  image["style"] = {{"background_mode", 3.0}, {"image_fit", 1.0}, {"background_r", 1.0}, {"dim_amount", 0.5},
-                    {"padding", 0.35}};
+  image["style"] = {
+      {"background_mode", 3.0}, {"image_fit", 1.0}, {"background_r", 1.0}, {"dim_amount", 0.5}, {"padding", 0.35}};
   expect_probes(render(image), {{100, 20, {255, 0, 0}}, {180, 20, {128, 128, 128}}}, "contain");
   image["style"]["image_fit"] = 0.0;
   RgbaImage cover = render(image);
@@ -202,8 +218,8 @@ TEST_P(Scenes, ClickRingCursorAndCamera) {
   for (size_t i = 0; i < green.pixels.size(); i += 4) green.pixels[i + 1] = 255, green.pixels[i + 3] = 255;
   ASSERT_TRUE(write_png((dir.path / "green.png").string(), green));
   json camera = base_scene();
-  camera["style"] = {{"padding", 0}, {"camera_enabled", true}, {"camera_x", 0.75}, {"camera_y", 0.6},
-                     {"camera_scale", 0.2}, {"camera_radius", 0.5}};
+  camera["style"] = {{"padding", 0},    {"camera_enabled", true}, {"camera_x", 0.75},
+                     {"camera_y", 0.6}, {"camera_scale", 0.2},    {"camera_radius", 0.5}};
   camera["camera"] = "green.png";
   expect_probes(render(camera), {{544, 280, {0, 255, 0}}, {483, 219, {255, 0, 0}}}, "camera bubble");
   camera["camera"] = halves("red-blue.png", 64, 48, {255, 0, 0}, {0, 0, 255});
@@ -277,9 +293,14 @@ TEST_P(Scenes, GradientMatchesTheParityFixture) {
     if (x >= 0.35 * width && x < 0.65 * width && y >= 0.35 * height && y < 0.65 * height) continue;
     std::string key = c["angle"].dump() + c["time"].dump() + c["speed"].dump() + c["animated"].dump();
     if (key != last_key) {
-      scene["style"] = {{"background_mode", 1.0}, {"gradient_to_r", 1.0}, {"gradient_to_g", 1.0},
-                        {"gradient_to_b", 1.0}, {"padding", 0.35}, {"gradient_angle", c["angle"]},
-                        {"gradient_speed", c["speed"]}, {"gradient_animated", c["animated"]}};
+      scene["style"] = {{"background_mode", 1.0},
+                        {"gradient_to_r", 1.0},
+                        {"gradient_to_g", 1.0},
+                        {"gradient_to_b", 1.0},
+                        {"padding", 0.35},
+                        {"gradient_angle", c["angle"]},
+                        {"gradient_speed", c["speed"]},
+                        {"gradient_animated", c["animated"]}};
       scene["frame_index"] = static_cast<int>(std::lround(c["time"].get<double>() * 60));
       frame = render(scene);
       last_key = key;
@@ -304,8 +325,8 @@ TEST_P(Scenes, OnlyTheBlurModeBlurs) {
     RgbaImage frame = render(scene);
     Rgb left = at(frame, 5, 180), middle = at(frame, 320, 10);
     if (c.blurred) {
-      EXPECT_NEAR(left.r, 255, 2) << c.mode;                      // far from the split: unblurred red
-      EXPECT_TRUE(middle.r > 60 && middle.g > 60) << c.mode;      // at the split: red and green mixed
+      EXPECT_NEAR(left.r, 255, 2) << c.mode;                  // far from the split: unblurred red
+      EXPECT_TRUE(middle.r > 60 && middle.g > 60) << c.mode;  // at the split: red and green mixed
     } else {
       EXPECT_EQ(left.r + left.g + left.b, 0) << c.mode;
       EXPECT_EQ(middle.r + middle.g + middle.b, 0) << c.mode;
@@ -331,4 +352,5 @@ static std::string backend_name(const ::testing::TestParamInfo<CompositorKind>& 
   return kind.param == CompositorKind::cpu ? "cpu" : "gpu";
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBackEnds, Scenes, ::testing::Values(CompositorKind::gpu, CompositorKind::cpu), backend_name);
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, Scenes, ::testing::Values(CompositorKind::gpu, CompositorKind::cpu),
+                         backend_name);

@@ -23,7 +23,7 @@ constexpr long smb2_magic = static_cast<long>(0xFE534D42u);
 constexpr long fuse_magic = 0x65735546;
 
 // FUSE file systems that reach files over the network.
-constexpr std::string_view network_fuse_types[] = {"fuse.sshfs", "fuse.rclone", "fuse.s3fs", "fuse.gcsfuse",
+constexpr std::string_view network_fuse_types[] = {"fuse.sshfs",     "fuse.rclone",     "fuse.s3fs",  "fuse.gcsfuse",
                                                    "fuse.curlftpfs", "fuse.gvfsd-fuse", "fuse.davfs2"};
 
 // The type of the mount holding the path, from the longest mount point that contains it.

@@ -57,8 +57,10 @@ protected:
   }
   void TearDown() override {
     for (auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
     }
   }
   void save(const std::string& name) {
@@ -67,8 +69,9 @@ protected:
   }
   // The stand-in logs what it is asked to open, then runs `then` (its exit status is the opener's).
   void opener(const std::string& then) {
-    std::ofstream(root_ / "bin" / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << (root_ / "opened").string()
-                                             << "'\n" << then << "\n";
+    std::ofstream(root_ / "bin" / "xdg-open")
+        << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << (root_ / "opened").string() << "'\n"
+        << then << "\n";
     fs::permissions(root_ / "bin" / "xdg-open", fs::perms::owner_all);
   }
   void set_bus(const std::string& address) { ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1); }

@@ -24,7 +24,10 @@ TEST(ShortcutTexture, BoxAndTextFollowTheLabelLength) {
       {"sixteen characters", "CTRL + SHIFT + Z", 3, 11, 0, "CTRL + SHIFT + Z"},
       {"seventeen characters", "CTRL + SHIFT + F1", 2, 0, 0, "CTRL + SHIFT + F1"},
       {"cut to 28", "CTRL + SHIFT + ALT + CMD + FORWARD DELETE", 2, 4, 504, "CTRL + SHIFT + ALT + CMD + F"},
-      {"non-ASCII dropped", "CTRL + \xc3\xa9\xe4\xb8\xad" "C", 3, 0, 0, "CTRL + C"},
+      {"non-ASCII dropped",
+       "CTRL + \xc3\xa9\xe4\xb8\xad"
+       "C",
+       3, 0, 0, "CTRL + C"},
   };
   for (const LabelCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -47,7 +47,8 @@ void add_candidates(FcConfig* config, const char* family, int weight, std::vecto
       // The low 16 bits are the face; the high ones name a variable-font instance.
       candidate.reported_index = static_cast<uint32_t>(index) & 0xFFFFu;
     }
-    const bool listed = std::any_of(out.begin(), out.end(), [&](const FontCandidate& c) { return c.path == candidate.path; });
+    const bool listed =
+        std::any_of(out.begin(), out.end(), [&](const FontCandidate& c) { return c.path == candidate.path; });
     if (!listed) out.push_back(std::move(candidate));
   }
   FcFontSetDestroy(fonts);

@@ -73,7 +73,8 @@ TEST(SubtitleFont, LoadsTheReportedFaceAndLogsIt) {
   EXPECT_EQ(font->collection_index(), 2u);
   EXPECT_EQ(font->face_family(), "Noto Sans CJK SC");
   EXPECT_TRUE(font->covers_chinese_and_latin());
-  EXPECT_TRUE(log.wait_for("Loaded subtitle font font=\"" + font->path() + "\" collection_index=2 family=\"sans\"", before))
+  EXPECT_TRUE(
+      log.wait_for("Loaded subtitle font font=\"" + font->path() + "\" collection_index=2 family=\"sans\"", before))
       << log.text();
   auto serif = load_subtitle_font(true);
   ASSERT_NE(serif, nullptr);
@@ -123,9 +124,7 @@ TEST(SubtitleFont, NoChineseFontGivesTheWarningAndNoFont) {
   PrivateFontconfig config("/usr/share/fonts/truetype/dejavu");
   EXPECT_TRUE(subtitle_font_candidates(false).empty());
   EXPECT_EQ(load_subtitle_font(false), nullptr);
-  EXPECT_TRUE(log.wait_for(std::string(subtitle_log_target) + ": " +
-                               std::string(no_subtitle_font_warning),
-                           before))
+  EXPECT_TRUE(log.wait_for(std::string(subtitle_log_target) + ": " + std::string(no_subtitle_font_warning), before))
       << log.text();
 }
 

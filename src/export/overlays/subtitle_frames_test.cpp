@@ -111,7 +111,8 @@ TEST_F(SubtitleFrames, BoxedAndColouredLooks) {
   const RgbaImage plain = render(grey_scene(std::nullopt));
   const RgbaImage boxed = render(grey_scene("Hello 世界", {{"preset", "boxed"}}));
   // (10, 10, 14) at alpha 214 over grey 128: 128 x 41/255 + 10 x 214/255 = 29, and 32 for blue.
-  const Region box = where(boxed, [](Rgb c) { return std::abs(c.r - 29) <= 2 && std::abs(c.g - 29) <= 2 && std::abs(c.b - 32) <= 2; });
+  const Region box =
+      where(boxed, [](Rgb c) { return std::abs(c.r - 29) <= 2 && std::abs(c.g - 29) <= 2 && std::abs(c.b - 32) <= 2; });
   ASSERT_GT(box.count, 5000u);
   const Region white = where(boxed, is_white);
   EXPECT_LT(box.left, white.left);

@@ -28,7 +28,7 @@ struct LaidLine {
 // Lines from the top: line i's top lies at i x the face's line height x `line_height_factor`; glyphs are
 // placed from `origin_x`. A unit between two break opportunities that alone is wider than `max_width` is
 // broken between characters. Uses the font at its current size.
-std::vector<LaidLine> layout_subtitle_text(SubtitleFont& font, std::string_view text, float origin_x,
-                                           float max_width, float line_height_factor);
+std::vector<LaidLine> layout_subtitle_text(SubtitleFont& font, std::string_view text, float origin_x, float max_width,
+                                           float line_height_factor);
 
 }  // namespace pv::export_overlays

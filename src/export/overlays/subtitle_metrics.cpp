@@ -43,9 +43,12 @@ bool parse_hex(std::string_view digits, uint32_t& value) {
 
 std::string_view preset_name(records::SubtitlePreset preset) {
   switch (preset) {
-    case records::SubtitlePreset::clean: return "clean";
-    case records::SubtitlePreset::outline: return "outline";
-    case records::SubtitlePreset::boxed: return "boxed";
+    case records::SubtitlePreset::clean:
+      return "clean";
+    case records::SubtitlePreset::outline:
+      return "outline";
+    case records::SubtitlePreset::boxed:
+      return "boxed";
   }
   return "outline";
 }

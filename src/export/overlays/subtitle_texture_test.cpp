@@ -121,9 +121,8 @@ TEST(SubtitleTexture, DefaultStyleDrawsOutlinedWhiteTextAroundItsPosition) {
 }
 
 TEST(SubtitleTexture, LooksDrawTheirOwnExtras) {
-  const RgbaImage clean = render_subtitle_texture(sans(), 1280, 720, frame_of("Hello 世界", [](SubtitleStyle& s) {
-    s.preset = SubtitlePreset::clean;
-  }));
+  const RgbaImage clean = render_subtitle_texture(
+      sans(), 1280, 720, frame_of("Hello 世界", [](SubtitleStyle& s) { s.preset = SubtitlePreset::clean; }));
   EXPECT_GT(bounds_of(clean, [](Rgba p) { return p == Rgba{0, 0, 0, 170}; }).count, 50u);
   // The shadow lies 2 pixels right of and 3 below the fill (give or take the fill's anti-aliased rim).
   const Bounds fill = bounds_of(clean, is_white);
@@ -133,9 +132,8 @@ TEST(SubtitleTexture, LooksDrawTheirOwnExtras) {
   EXPECT_NEAR(shadow.left - fill.left, 2, 1.01);
   EXPECT_NEAR(shadow.top - fill.top, 3, 1.01);
 
-  const RgbaImage boxed = render_subtitle_texture(sans(), 1920, 1080, frame_of("Hello 世界", [](SubtitleStyle& s) {
-    s.preset = SubtitlePreset::boxed;
-  }));
+  const RgbaImage boxed = render_subtitle_texture(
+      sans(), 1920, 1080, frame_of("Hello 世界", [](SubtitleStyle& s) { s.preset = SubtitlePreset::boxed; }));
   const Bounds box = bounds_of(boxed, [](Rgba p) { return p == Rgba{10, 10, 14, 214}; });
   const Bounds text = bounds_of(boxed, is_white);
   const Bounds drawn = bounds_of(boxed, is_drawn);
@@ -154,18 +152,17 @@ TEST(SubtitleTexture, LooksDrawTheirOwnExtras) {
 }
 
 TEST(SubtitleTexture, ColourAndWeight) {
-  const RgbaImage orange = render_subtitle_texture(sans(), 1920, 1080, frame_of("Hello 世界", [](SubtitleStyle& s) {
-    s.color = "ff8800";
-  }));
+  const RgbaImage orange =
+      render_subtitle_texture(sans(), 1920, 1080, frame_of("Hello 世界", [](SubtitleStyle& s) { s.color = "ff8800"; }));
   EXPECT_GT(bounds_of(orange, [](Rgba p) { return p == Rgba{255, 136, 0, 255}; }).count, 500u);
   EXPECT_EQ(bounds_of(orange, is_white).count, 0u);
   // Faux bold widens the fill: weight 400 draws it once, 700 three times, 800 five times.
   size_t previous = 0;
   for (uint16_t weight : {400, 700, 800}) {
     const RgbaImage image = render_subtitle_texture(sans(), 1920, 1080, frame_of("Hello 世界", [&](SubtitleStyle& s) {
-      s.preset = SubtitlePreset::clean;
-      s.font_weight = weight;
-    }));
+                                                      s.preset = SubtitlePreset::clean;
+                                                      s.font_weight = weight;
+                                                    }));
     const size_t fill = bounds_of(image, is_white).count;
     EXPECT_GT(fill, previous) << weight;
     previous = fill;
@@ -173,8 +170,9 @@ TEST(SubtitleTexture, ColourAndWeight) {
 }
 
 TEST(SubtitleTexture, LongChineseCueWrapsBetweenCharactersUpToTheLineLimit) {
-  const std::u32string text = U"这是一段没有空格的很长的中文字幕用来检查自动换行是否发生在汉字之间并且不会超过最大宽度也不会添加省略号"
-                              U"这是一段没有空格的很长的中文字幕";
+  const std::u32string text =
+      U"这是一段没有空格的很长的中文字幕用来检查自动换行是否发生在汉字之间并且不会超过最大宽度也不会添加省略号"
+      U"这是一段没有空格的很长的中文字幕";
   SubtitleFont& font = sans();
   const SubtitleMetrics m = subtitle_metrics(SubtitleStyle{}, 1920, 1080);
   font.set_pixel_size(m.font_px);
@@ -190,9 +188,8 @@ TEST(SubtitleTexture, LongChineseCueWrapsBetweenCharactersUpToTheLineLimit) {
   EXPECT_EQ(joined, text);
 
   for (uint8_t max_lines : {0, 2, 3}) {
-    const RgbaImage image = render_subtitle_texture(font, 1920, 1080, frame_of(utf8(text), [&](SubtitleStyle& s) {
-      s.max_lines = max_lines;
-    }));
+    const RgbaImage image = render_subtitle_texture(
+        font, 1920, 1080, frame_of(utf8(text), [&](SubtitleStyle& s) { s.max_lines = max_lines; }));
     EXPECT_EQ(ink_bands(image), std::max<size_t>(max_lines, 1)) << int(max_lines);
     const Bounds drawn = bounds_of(image, is_drawn);
     EXPECT_GE(drawn.left, 134 - 6);
@@ -208,7 +205,9 @@ TEST(SubtitleTexture, LatinWrapsAtSpacesAndHardBreaksStartLines) {
     std::vector<std::u32string> lines;
   };
   const Case cases[] = {
-      {"words", U"alpha bravo charlie delta echo golf hotel india juliet kilo lima mike", 560,
+      {"words",
+       U"alpha bravo charlie delta echo golf hotel india juliet kilo lima mike",
+       560,
        {U"alpha bravo charlie", U"delta echo golf hotel", U"india juliet kilo lima", U"mike"}},
       {"hard break", U"Hi\nThere", 1600, {U"Hi", U"There"}},
       {"blank line", U"Hi\n\nThere", 1600, {U"Hi", U"", U"There"}},
@@ -254,9 +253,9 @@ TEST(SubtitleTexture, LatinWrapsAtSpacesAndHardBreaksStartLines) {
 TEST(SubtitleTexture, LetterSpacingWidensButStillFits) {
   const auto width_of = [](const std::string& text, float spacing) {
     const RgbaImage image = render_subtitle_texture(sans(), 1920, 1080, frame_of(text, [&](SubtitleStyle& s) {
-      s.letter_spacing = spacing;
-      s.max_lines = 1;
-    }));
+                                                      s.letter_spacing = spacing;
+                                                      s.max_lines = 1;
+                                                    }));
     const Bounds b = bounds_of(image, is_drawn);
     return std::pair<int32_t, Bounds>(b.right - b.left, b);
   };
@@ -274,23 +273,21 @@ TEST(SubtitleTexture, LetterSpacingWidensButStillFits) {
 }
 
 TEST(SubtitleTexture, PlacementIsClampedAndKeptInside) {
-  const RgbaImage low = render_subtitle_texture(sans(), 1920, 1080, frame_of("Hello", [](SubtitleStyle& s) {
-    s.position = 0.3f;
-  }));
-  const RgbaImage clamped = render_subtitle_texture(sans(), 1920, 1080, frame_of("Hello", [](SubtitleStyle& s) {
-    s.position = 0.55f;
-  }));
+  const RgbaImage low =
+      render_subtitle_texture(sans(), 1920, 1080, frame_of("Hello", [](SubtitleStyle& s) { s.position = 0.3f; }));
+  const RgbaImage clamped =
+      render_subtitle_texture(sans(), 1920, 1080, frame_of("Hello", [](SubtitleStyle& s) { s.position = 0.55f; }));
   EXPECT_TRUE(low == clamped);
   EXPECT_NEAR(bounds_of(clamped, is_white).centre_y(), 594, 15);
 
   // Three big lines at the lowest position would reach past the bottom; the block is lifted.
-  const RgbaImage tall = render_subtitle_texture(sans(), 1920, 1080, frame_of("Line one\nLine two\nLine three",
-                                                                              [](SubtitleStyle& s) {
-                                                                                s.position = 0.92f;
-                                                                                s.font_size = 80;
-                                                                                s.line_height = 1.6f;
-                                                                                s.max_lines = 3;
-                                                                              }));
+  const RgbaImage tall =
+      render_subtitle_texture(sans(), 1920, 1080, frame_of("Line one\nLine two\nLine three", [](SubtitleStyle& s) {
+                                s.position = 0.92f;
+                                s.font_size = 80;
+                                s.line_height = 1.6f;
+                                s.max_lines = 3;
+                              }));
   EXPECT_EQ(ink_bands(tall), 3u);
   const Bounds fill = bounds_of(tall, is_white);
   EXPECT_GE(fill.bottom, 1080 - 3);

@@ -34,7 +34,8 @@ bool CpuComposer::prepare_camera_surface(uint32_t width, uint32_t height) {
 }
 
 Status CpuComposer::prepare_output_surface() {
-  ring_ = export_compositor::FrameRing(frame_owner_, renderer_->output_width(), renderer_->output_height(), output_ring_size);
+  ring_ = export_compositor::FrameRing(frame_owner_, renderer_->output_width(), renderer_->output_height(),
+                                       output_ring_size);
   return ok();
 }
 

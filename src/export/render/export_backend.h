@@ -92,8 +92,7 @@ public:
   virtual Result<std::unique_ptr<FrameSource>> open_video(const std::filesystem::path& path) = 0;
   virtual Result<std::unique_ptr<FrameSink>> create_sink(const std::filesystem::path& path, uint32_t width,
                                                          uint32_t height, uint32_t frame_rate, uint32_t bitrate) = 0;
-  virtual Status finish_audio(const export_tools::ExportAudioJob& job,
-                              const pv::ExportCancelFlag& cancel) = 0;
+  virtual Status finish_audio(const export_tools::ExportAudioJob& job, const pv::ExportCancelFlag& cancel) = 0;
 };
 
 }  // namespace pv::export_render

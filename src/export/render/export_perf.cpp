@@ -35,7 +35,8 @@ void ExportPerf::add_write_sample(std::chrono::nanoseconds duration) {
 
 PerfSums ExportPerf::read(const Sums& sums) {
   PerfSums out{};
-  for (size_t i = 0; i < perf_stage_count; ++i) out[i] = std::chrono::nanoseconds(sums[i].load(std::memory_order_relaxed));
+  for (size_t i = 0; i < perf_stage_count; ++i)
+    out[i] = std::chrono::nanoseconds(sums[i].load(std::memory_order_relaxed));
   return out;
 }
 
@@ -50,7 +51,8 @@ void ExportPerf::frame_done(uint64_t total_frames) {
   if (window < std::chrono::seconds(1)) return;
   PerfSums sums{};
   for (size_t i = 0; i < perf_stage_count; ++i) sums[i] = std::chrono::nanoseconds(window_sums_[i].exchange(0));
-  log_perf_line("window", window_count_, total_frames, window, sums, std::chrono::nanoseconds(window_write_.exchange(0)));
+  log_perf_line("window", window_count_, total_frames, window, sums,
+                std::chrono::nanoseconds(window_write_.exchange(0)));
   window_started_ = now;
   window_count_ = 0;
 }

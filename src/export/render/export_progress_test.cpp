@@ -10,7 +10,8 @@ namespace pv::export_render {
 namespace {
 
 TEST(ExportProgress, PayloadAndWhatTheEmitterShows) {
-  EXPECT_EQ(export_progress_payload(50, 31), (nlohmann::json{{"percent", 50.0}, {"currentFrame", 16}, {"totalFrames", 31}}));
+  EXPECT_EQ(export_progress_payload(50, 31),
+            (nlohmann::json{{"percent", 50.0}, {"currentFrame", 16}, {"totalFrames", 31}}));
   EXPECT_EQ(export_progress_payload(150, 10)["percent"], 100.0);
   EXPECT_EQ(export_progress_payload(-5, 10)["currentFrame"], 0);
   EXPECT_EQ(export_progress_payload(50, 0)["currentFrame"], 0);
@@ -35,8 +36,9 @@ TEST(ExportPerf, LineFormAndDivisionByAtLeastOneFrame) {
             "export_perf scope=window frames=36 total_frames=90 elapsed_s=1.200 fps=30.00 avg_ms/frame: decode=2.000 "
             "effects=0.000 input_copy=0.000 camera_decode_copy=0.000 surface=0.000 render_submit=0.000 "
             "gpu_wait=0.000 encode_submit=0.000 write_sample=1.000 flush=0.001");
-  EXPECT_NE(perf_line("render_total", 0, 0, std::chrono::seconds(0), sums, {}).find("fps=0.00 avg_ms/frame: decode=72.000"),
-            std::string::npos);
+  EXPECT_NE(
+      perf_line("render_total", 0, 0, std::chrono::seconds(0), sums, {}).find("fps=0.00 avg_ms/frame: decode=72.000"),
+      std::string::npos);
 }
 
 TEST(ExportPerf, SwitchedOffItCountsNothing) {

@@ -118,7 +118,8 @@ public:
   FakeLog log;
   std::map<std::string, StreamShape> videos;  // by file name; others fail to open
 
-  Result<std::unique_ptr<FrameComposer>> create_composer(export_compositor::GpuRendererConfig, uint32_t, uint32_t) override {
+  Result<std::unique_ptr<FrameComposer>> create_composer(export_compositor::GpuRendererConfig, uint32_t,
+                                                         uint32_t) override {
     return std::unique_ptr<FrameComposer>(std::make_unique<FakeComposer>(log));
   }
   Status open_media_device() override { return ok(); }

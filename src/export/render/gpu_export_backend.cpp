@@ -61,9 +61,9 @@ public:
     return std::pair{camera_->width(), camera_->height()};
   }
   Status prepare_output_surface() override {
-    PV_TRY(auto surface, export_compositor::DxOutputSurface::create(*renderer_, renderer_->output_width(),
-                                                             renderer_->output_height(), frame_owner_,
-                                                             output_ring_size));
+    PV_TRY(auto surface,
+           export_compositor::DxOutputSurface::create(*renderer_, renderer_->output_width(), renderer_->output_height(),
+                                                      frame_owner_, output_ring_size));
     output_.emplace(std::move(surface));
     return ok();
   }
@@ -118,8 +118,8 @@ class GpuExportBackend final : public ExportBackend {
 public:
   // The GL renderer unless its driver is a software rasterizer (or no GL context opens), where the CPU renderer
   // composes for less; the setting forces either.
-  Result<std::unique_ptr<FrameComposer>> create_composer(export_compositor::GpuRendererConfig config, uint32_t video_width,
-                                                         uint32_t video_height) override {
+  Result<std::unique_ptr<FrameComposer>> create_composer(export_compositor::GpuRendererConfig config,
+                                                         uint32_t video_width, uint32_t video_height) override {
     using export_compositor::CompositorKind;
     const std::optional<std::string> setting = export_compositor::compositor_setting();
     const std::optional<CompositorKind> forced = export_compositor::forced_compositor(setting.value_or(""));
@@ -139,8 +139,8 @@ public:
       reason = renderer ? "GL renderer " + (*renderer)->device().adapter().renderer + " is a software rasterizer"
                         : "no GL context: " + renderer.error().to_string();
     }
-    PV_TRY(auto renderer, export_compositor::CpuRenderer::create(std::move(config),
-                                                          static_cast<unsigned>(os::media::usable_cores())));
+    PV_TRY(auto renderer,
+           export_compositor::CpuRenderer::create(std::move(config), static_cast<unsigned>(os::media::usable_cores())));
     log_choice(CompositorKind::cpu, reason);
     renderer->set_video_size(video_width, video_height);
     auto composer = std::make_unique<CpuComposer>(std::move(renderer));
@@ -159,20 +159,20 @@ public:
   }
   Result<std::unique_ptr<FrameSink>> create_sink(const std::filesystem::path& path, uint32_t width, uint32_t height,
                                                  uint32_t frame_rate, uint32_t bitrate) override {
-    PV_TRY(auto encoder, pal::mf_sink_writer_new(path, width, height, width, height, frame_rate, bitrate,
-                                                 device_.device_manager, pal::MfContainerLayout::ordinary, {},
-                                                 export_rules::export_encoder_threads(os::media::usable_cores(), cpu_composer_)));
+    PV_TRY(auto encoder,
+           pal::mf_sink_writer_new(path, width, height, width, height, frame_rate, bitrate, device_.device_manager,
+                                   pal::MfContainerLayout::ordinary, {},
+                                   export_rules::export_encoder_threads(os::media::usable_cores(), cpu_composer_)));
     return std::unique_ptr<FrameSink>(std::make_unique<EncoderSink>(std::move(encoder)));
   }
-  Status finish_audio(const export_tools::ExportAudioJob& job,
-                      const pv::ExportCancelFlag& cancel) override {
+  Status finish_audio(const export_tools::ExportAudioJob& job, const pv::ExportCancelFlag& cancel) override {
     return export_tools::finish_export_audio(job, cancel);
   }
 
 private:
   static void log_choice(export_compositor::CompositorKind kind, const std::string& reason) {
-    diagnostics::log_info(export_log_target,
-                          fmt::format("Export compositor: {} ({})", export_compositor::compositor_kind_name(kind), reason));
+    diagnostics::log_info(export_log_target, fmt::format("Export compositor: {} ({})",
+                                                         export_compositor::compositor_kind_name(kind), reason));
   }
 
   pal::D3d11Device device_;

@@ -29,17 +29,17 @@ protected:
   // A recording of the given lavfi video graph with a 440 Hz tone.
   fs::path make_source(const std::string& graph, double seconds) {
     const fs::path path = dir_ / "raw.mp4";
-    pv::testing::run_real("ffmpeg", {"-y", "-f", "lavfi", "-i", graph, "-f", "lavfi", "-i",
-                                     "sine=frequency=440:sample_rate=48000:duration=" + std::to_string(seconds),
-                                     "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                                     "-shortest", path.string()});
+    pv::testing::run_real(
+        "ffmpeg", {"-y", "-f", "lavfi", "-i", graph, "-f", "lavfi", "-i",
+                   "sine=frequency=440:sample_rate=48000:duration=" + std::to_string(seconds), "-c:v", "libx264",
+                   "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path.string()});
     return path;
   }
 
   // Every frame of a video as raw pixels of the given format (gray: 1 byte, rgb24: 3 bytes per pixel).
   std::string decode(const fs::path& video, const std::string& pix_fmt) {
-    auto out = os::run({"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-i", video.string(), "-f",
-                        "rawvideo", "-pix_fmt", pix_fmt, "-"});
+    auto out = os::run({"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-i", video.string(), "-f", "rawvideo",
+                        "-pix_fmt", pix_fmt, "-"});
     EXPECT_TRUE(out && out->status.success());
     return out ? out->stdout_text : std::string();
   }
@@ -85,7 +85,8 @@ TEST_F(MediaExport, CutsAndSpeedPickTheRightSourceFramesAndTheSoundIsKept) {
   p.removed_segments = {{2, 4}};
   p.speed_segments = {{5, 7, 2}};
   std::vector<nlohmann::json> progress;
-  ExportProgressEmitter emitter{[&](const std::string&, const nlohmann::json& j) { progress.push_back(j); }, 210, false};
+  ExportProgressEmitter emitter{[&](const std::string&, const nlohmann::json& j) { progress.push_back(j); }, 210,
+                                false};
   Status done = run_zero_copy_export(source, metadata(10), out, p, {}, 0, emitter);
   ASSERT_TRUE(done) << done.error().to_string();
   EXPECT_FALSE(fs::exists(dir_ / "composited.temp.mp4"));
@@ -124,7 +125,8 @@ TEST_F(MediaExport, TheTopOfTheSourceStaysOnTop) {
 class KeepingBackend final : public ExportBackend {
 public:
   std::vector<std::vector<uint8_t>> frames;
-  Result<std::unique_ptr<FrameComposer>> create_composer(export_compositor::GpuRendererConfig c, uint32_t w, uint32_t h) override {
+  Result<std::unique_ptr<FrameComposer>> create_composer(export_compositor::GpuRendererConfig c, uint32_t w,
+                                                         uint32_t h) override {
     return real_->create_composer(std::move(c), w, h);
   }
   Status open_media_device() override { return real_->open_media_device(); }
@@ -132,9 +134,7 @@ public:
   Result<std::unique_ptr<FrameSink>> create_sink(const fs::path&, uint32_t, uint32_t, uint32_t, uint32_t) override {
     return std::unique_ptr<FrameSink>(std::make_unique<Sink>(frames));
   }
-  Status finish_audio(const export_tools::ExportAudioJob&, const pv::ExportCancelFlag&) override {
-    return ok();
-  }
+  Status finish_audio(const export_tools::ExportAudioJob&, const pv::ExportCancelFlag&) override { return ok(); }
 
 private:
   struct Sink final : FrameSink {
@@ -164,7 +164,8 @@ TEST_F(MediaExport, ACancelledExportFailsAndLeavesNoComposite) {
   const fs::path source = make_source("testsrc=size=320x180:rate=30:duration=2", 2);
   const fs::path out = dir_ / "composited.mp4";
   auto p = params(30);
-  ExportProgressEmitter emitter{[&](const std::string&, const nlohmann::json&) { p.cancel_flag->store(true); }, 60, false};
+  ExportProgressEmitter emitter{[&](const std::string&, const nlohmann::json&) { p.cancel_flag->store(true); }, 60,
+                                false};
   Status done = run_zero_copy_export(source, metadata(2), out, p, {}, 0, emitter);
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error().to_string(), "EXPORT_CANCELLED");

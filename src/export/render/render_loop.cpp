@@ -29,13 +29,9 @@ using Clock = std::chrono::steady_clock;
 
 void log_line(const std::string& text) { diagnostics::log_info(export_log_target, text); }
 
-double seconds_since(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
-}
+double seconds_since(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-bool cancelled(const ExportRenderParams& params) {
-  return params.cancel_flag && params.cancel_flag->load();
-}
+bool cancelled(const ExportRenderParams& params) { return params.cancel_flag && params.cancel_flag->load(); }
 
 Error cancelled_error() { return Error(pv::export_cancelled_text); }
 
@@ -198,8 +194,8 @@ Status ExportPipeline::set_up() {
   }
 
   trim_ = export_rules::clamp_trim(params_.trim_start, params_.trim_end, metadata_.precise_duration);
-  timeline_ = export_rules::build_export_timeline(trim_.start, trim_.end, params_.removed_segments,
-                                                  params_.speed_segments);
+  timeline_ =
+      export_rules::build_export_timeline(trim_.start, trim_.end, params_.removed_segments, params_.speed_segments);
   if (timeline_.empty()) return Error(export_rules::kEmptyTimelineText);
   const double output_duration = export_rules::timeline_duration(timeline_);
   frame_rate_ = std::max<uint32_t>(params_.frame_rate, 1);
@@ -211,9 +207,8 @@ Status ExportPipeline::set_up() {
   PV_TRY_STATUS(open_camera());
 
   temporary_video_ = temporary_video_for(composited_path_);
-  const uint32_t bitrate = export_rules::export_bitrate(params_.encoder_preset
-                                              ? std::optional<uint32_t>(params_.encoder_preset->average_bitrate_mbps)
-                                              : std::nullopt);
+  const uint32_t bitrate = export_rules::export_bitrate(
+      params_.encoder_preset ? std::optional<uint32_t>(params_.encoder_preset->average_bitrate_mbps) : std::nullopt);
   log_line(fmt::format("H.264 export (libx264): {}x{} @ {}fps, target bitrate={}Mbps", params_.output_width,
                        params_.output_height, frame_rate_, static_cast<double>(bitrate) / 1'000'000.0));
   auto sink_made =
@@ -228,9 +223,8 @@ Status ExportPipeline::set_up() {
     return std::move(prepared).error().context("Failed to allocate encoder frame surface");
 
   zoom_path_ = camera_path_;
-  std::stable_sort(zoom_path_.begin(), zoom_path_.end(), [](const auto& a, const auto& b) {
-    return std::strong_order(a.timestamp, b.timestamp) < 0;
-  });
+  std::stable_sort(zoom_path_.begin(), zoom_path_.end(),
+                   [](const auto& a, const auto& b) { return std::strong_order(a.timestamp, b.timestamp) < 0; });
   recording_rate_ = std::max<uint32_t>(metadata_.frame_rate, 1);
   cursor_path_ = export_rules::smooth_cursor_path(metadata_.frame_events, recording_rate_, params_.cursor_smoothing,
                                                   params_.cursor_hide_when_idle);
@@ -258,7 +252,8 @@ Status ExportPipeline::open_camera() {
   if (!params_.camera_video) return ok();
   auto opened = backend_.open_video(*params_.camera_video);
   if (!opened) {
-    diagnostics::log_warn(export_log_target, fmt::format("Failed to open camera video: {}", opened.error().to_string()));
+    diagnostics::log_warn(export_log_target,
+                          fmt::format("Failed to open camera video: {}", opened.error().to_string()));
     return ok();
   }
   camera_.emplace();
@@ -315,8 +310,8 @@ void ExportPipeline::decode_frames() {
     const auto c = export_rules::cursor_state_at(metadata_, cursor_path_, t, k, cursor_sync_offset_ms_);
     const auto c_prev = export_rules::cursor_state_at(metadata_, cursor_path_, std::max(t - 1.0 / recording_rate_, 0.0),
                                                       k == 0 ? 0 : k - 1, cursor_sync_offset_ms_);
-    draw.cursor = export_compositor::CursorDraw{c.x, c.y, params_.render_cursor, c.opacity,
-                                         static_cast<float>(params_.cursor_scale), c.shape};
+    draw.cursor = export_compositor::CursorDraw{
+        c.x, c.y, params_.render_cursor, c.opacity, static_cast<float>(params_.cursor_scale), c.shape};
     draw.cursor_previous_x = c_prev.x;
     draw.cursor_previous_y = c_prev.y;
     draw.recording_fps = recording_fps;
@@ -447,10 +442,10 @@ Status ExportPipeline::finish() {
   emit_export_progress(progress_, 100.0);
   log_line(fmt::format("Export pipeline complete: {}", composited_path_.string()));
   const double elapsed = seconds_since(started_);
-  diagnostics::log_info(export_perf_target,
-                        fmt::format("export_perf scope=export_total frames={} elapsed_s={:.3f} fps={:.2f}", frames_encoded,
-                                    elapsed, static_cast<double>(frames_encoded) /
-                                                 std::max(elapsed, std::numeric_limits<double>::epsilon())));
+  diagnostics::log_info(
+      export_perf_target,
+      fmt::format("export_perf scope=export_total frames={} elapsed_s={:.3f} fps={:.2f}", frames_encoded, elapsed,
+                  static_cast<double>(frames_encoded) / std::max(elapsed, std::numeric_limits<double>::epsilon())));
   return ok();
 }
 

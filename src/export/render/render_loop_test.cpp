@@ -207,7 +207,8 @@ TEST(RenderLoop, ACursorSyncOffsetShowsTheSampleOfALaterRecordedFrame) {
   run.metadata = metadata_of(2, 60);
   run.metadata.display_points_width = 1000;
   run.metadata.display_points_height = 1000;
-  for (uint64_t k = 0; k < 120; ++k) run.metadata.frame_events.push_back({k, double(k), 10, records::CursorType::arrow});
+  for (uint64_t k = 0; k < 120; ++k)
+    run.metadata.frame_events.push_back({k, double(k), 10, records::CursorType::arrow});
   run.params.cursor_smoothing = 0;
   run.params.cursor_hide_when_idle = false;
   run.sync_offset = 100;

@@ -1,12 +1,14 @@
 #pragma once
 // The export's render loop: decodes the screen recording (and the camera recording), composes every output
-// frame with the GPU renderer (or the CPU one, see gpu_export_backend.h), encodes the frames into a silent H.264 MP4 and then muxes the audio into the
-// composited file. Called once per export by the export render task, on the export's blocking thread.
+// frame with the GPU renderer (or the CPU one, see gpu_export_backend.h), encodes the frames into a silent H.264 MP4
+// and then muxes the audio into the composited file. Called once per export by the export render task, on the export's
+// blocking thread.
 //
 // Threads: run_zero_copy_export blocks its caller until the export is done. It composes on the calling thread
 // (the GPU context lives there; the CPU renderer's band helpers draw parts of each frame) while a thread of
-// its own decodes and another encodes; all are joined before it returns. The cancel flag in the params is the only state it shares (read before setup, once per frame on
-// the decoding and encoding threads, and after finalizing). Progress events are sent from the encoding thread.
+// its own decodes and another encodes; all are joined before it returns. The cancel flag in the params is the only
+// state it shares (read before setup, once per frame on the decoding and encoding threads, and after finalizing).
+// Progress events are sent from the encoding thread.
 
 #include <cstdint>
 #include <filesystem>
@@ -34,14 +36,14 @@ struct ExportRenderParams {
   std::vector<records::ExportStudioSpeedSegment> speed_segments;
   std::vector<records::SubtitleCue> subtitle_cues;  // valid_subtitle_cues of the request, sorted by start
   records::SubtitleStyle subtitle_style;
-  bool serif = false;  // the subtitle font family is serif
-  std::optional<export_rules::RgbaImage> background_image;  // the decoded wallpaper of an image background
-  std::optional<std::filesystem::path> camera_video;        // absent without a camera overlay
+  bool serif = false;                                         // the subtitle font family is serif
+  std::optional<export_rules::RgbaImage> background_image;    // the decoded wallpaper of an image background
+  std::optional<std::filesystem::path> camera_video;          // absent without a camera overlay
   std::optional<export_rules::EncoderPreset> encoder_preset;  // only average_bitrate_mbps is read
-  pv::SharedCancelFlag cancel_flag;            // never null in a real export
-  double cursor_scale = 1.5;     // 0.5..4
-  double audio_volume = 1.0;     // 0..10
-  double camera_start = 0;       // seconds of screen media time at which the camera recording began
+  pv::SharedCancelFlag cancel_flag;                           // never null in a real export
+  double cursor_scale = 1.5;                                  // 0.5..4
+  double audio_volume = 1.0;                                  // 0..10
+  double camera_start = 0;  // seconds of screen media time at which the camera recording began
   export_rules::RenderStyle style;
   bool motion_blur = false;
   float motion_blur_strength = 0;

@@ -37,8 +37,8 @@ TEST(BackgroundStyle, KindsAndModes) {
     bool from, to, url;
     float mode;
   } cases[] = {
-      {"Gradient", true, true, false, 1}, {"gradient", true, false, false, 0}, {"BLUR", false, false, false, 2},
-      {"image", false, false, false, 0},  {"Image", false, false, true, 3},   {" blur", false, false, false, 0},
+      {"Gradient", true, true, false, 1}, {"gradient", true, false, false, 0},  {"BLUR", false, false, false, 2},
+      {"image", false, false, false, 0},  {"Image", false, false, true, 3},     {" blur", false, false, false, 0},
       {"solid", true, true, true, 0},     {"wallpaper", false, false, true, 0},
   };
   for (const auto& c : cases) {
@@ -114,5 +114,6 @@ TEST(BackgroundStyle, AnimatedGradientOnlyInGradientMode) {
   c.gradient_speed = 0.5f;
   pv::testing::LogCapture log;
   EXPECT_EQ(map_background_style(c).gradient_animated, 1);
-  EXPECT_TRUE(log.contains("debug Export Studio animated gradient payload now returns split render style gradient_speed=0.5"));
+  EXPECT_TRUE(
+      log.contains("debug Export Studio animated gradient payload now returns split render style gradient_speed=0.5"));
 }

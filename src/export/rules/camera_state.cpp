@@ -7,10 +7,10 @@ namespace pv::export_rules {
 
 ZoomState camera_state_at(double t, const std::vector<CameraPathSample>& path) {
   if (path.empty()) return {};
-  const size_t n = static_cast<size_t>(
-      std::upper_bound(path.begin(), path.end(), t,
-                       [](double v, const CameraPathSample& s) { return v < s.timestamp; }) -
-      path.begin());
+  const size_t n =
+      static_cast<size_t>(std::upper_bound(path.begin(), path.end(), t,
+                                           [](double v, const CameraPathSample& s) { return v < s.timestamp; }) -
+                          path.begin());
   double zoom = 0;
   double x = 0;
   double y = 0;

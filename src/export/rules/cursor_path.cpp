@@ -9,7 +9,6 @@
 namespace pv::export_rules {
 namespace {
 
-
 // The index of the sample nearest to frame k: an exact match wins, else the later neighbour when strictly
 // nearer, else the earlier one.
 size_t nearest_sample(const std::vector<SmoothedCursorSample>& path, uint64_t k) {
@@ -57,8 +56,8 @@ std::vector<SmoothedCursorSample> smooth_cursor_path(const std::vector<FrameEven
   std::vector<SmoothedCursorSample> out(n);
   for (size_t i = 0; i < n; ++i) {
     const FrameEvent& e = events[i];
-    if (i > 0 && std::hypot(e.mouse_x - events[i - 1].mouse_x, e.mouse_y - events[i - 1].mouse_y) >=
-                     kCursorWakeDistance) {
+    if (i > 0 &&
+        std::hypot(e.mouse_x - events[i - 1].mouse_x, e.mouse_y - events[i - 1].mouse_y) >= kCursorWakeDistance) {
       last_move = e.frame_index;
     }
     float opacity = 1.0f;
@@ -67,14 +66,13 @@ std::vector<SmoothedCursorSample> smooth_cursor_path(const std::vector<FrameEven
       const uint64_t over = idle > rate ? idle - rate : 0;
       opacity = std::clamp(1.0f - static_cast<float>(over) / static_cast<float>(fade_frames), 0.0f, 1.0f);
     }
-    out[i] = {e.frame_index, (fx[i] + bx[i]) / 2, (fy[i] + by[i]) / 2, opacity,
-              static_cast<uint8_t>(e.cursor_type)};
+    out[i] = {e.frame_index, (fx[i] + bx[i]) / 2, (fy[i] + by[i]) / 2, opacity, static_cast<uint8_t>(e.cursor_type)};
   }
   return out;
 }
 
-CursorState cursor_state_at(const RecordingMetadata& metadata, const std::vector<SmoothedCursorSample>& path,
-                            double t, uint64_t k, int32_t sync_offset_ms) {
+CursorState cursor_state_at(const RecordingMetadata& metadata, const std::vector<SmoothedCursorSample>& path, double t,
+                            uint64_t k, int32_t sync_offset_ms) {
   const CursorState fallback{};
   float width = 0;
   float height = 0;
@@ -120,9 +118,8 @@ CursorState cursor_state_at(const RecordingMetadata& metadata, const std::vector
       x = a.mouse_x;
       y = a.mouse_y;
     } else {
-      const double u = std::min(static_cast<double>(target - a.timestamp_ns) /
-                                    static_cast<double>(b.timestamp_ns - a.timestamp_ns),
-                                1.0);
+      const double u = std::min(
+          static_cast<double>(target - a.timestamp_ns) / static_cast<double>(b.timestamp_ns - a.timestamp_ns), 1.0);
       x = a.mouse_x + (b.mouse_x - a.mouse_x) * u;
       y = a.mouse_y + (b.mouse_y - a.mouse_y) * u;
     }

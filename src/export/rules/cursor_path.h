@@ -47,7 +47,7 @@ std::vector<SmoothedCursorSample> smooth_cursor_path(const std::vector<FrameEven
 // The cursor at source time t: from the smoothed sample nearest to frame k when there is a path, else
 // interpolated between the recorded input events around t (shifted by sync_offset_ms), else the default
 // state (centre, arrow, opaque).
-CursorState cursor_state_at(const RecordingMetadata& metadata, const std::vector<SmoothedCursorSample>& path,
-                            double t, uint64_t k, int32_t sync_offset_ms);
+CursorState cursor_state_at(const RecordingMetadata& metadata, const std::vector<SmoothedCursorSample>& path, double t,
+                            uint64_t k, int32_t sync_offset_ms);
 
 }  // namespace pv::export_rules

@@ -13,15 +13,15 @@ constexpr double kDesignUnits = 1024.0;
 constexpr int kCurvePieces = 12;
 
 // The look of an outline, in design units.
-constexpr double kRimHalfWidth = 20.0;      // white rim on both sides of the outline
-constexpr double kSoftEdgeEnd = 23.5;       // the rim fades into the shadow up to here
-constexpr double kShadowDx = 14.0;          // shadow offset, right
-constexpr double kShadowDy = 22.0;          // shadow offset, down
+constexpr double kRimHalfWidth = 20.0;  // white rim on both sides of the outline
+constexpr double kSoftEdgeEnd = 23.5;   // the rim fades into the shadow up to here
+constexpr double kShadowDx = 14.0;      // shadow offset, right
+constexpr double kShadowDy = 22.0;      // shadow offset, down
 constexpr double kShadowAlpha = 0.42;
 constexpr double kShadowFullUntil = 20.0;   // full shadow alpha up to this distance from the moved outline
 constexpr double kShadowFadeLength = 32.0;  // then fading to zero over this length
 constexpr double kShadowReach = kShadowFullUntil + kShadowFadeLength;  // 52: no shadow beyond
-constexpr double kAlphaFloor = 0.001;       // below this the pixel is left as it is
+constexpr double kAlphaFloor = 0.001;                                  // below this the pixel is left as it is
 
 // Culling margin (design units) that keeps the bounding-box test conservative against rounding.
 constexpr double kCullMargin = 1.0;
@@ -237,8 +237,7 @@ void fill_cursor_outline(RgbaImage& atlas, uint32_t cell_x, const std::vector<De
       const double y0 = tile_y / s;
       const double y1 = (rows_end - 1) / s;
       edges_near(edges, x0, y0, x1, y1, kSoftEdgeEnd, near_outline);
-      edges_near(edges, x0 - kShadowDx, y0 - kShadowDy, x1 - kShadowDx, y1 - kShadowDy, kShadowReach,
-                 near_shadow);
+      edges_near(edges, x0 - kShadowDx, y0 - kShadowDy, x1 - kShadowDx, y1 - kShadowDy, kShadowReach, near_shadow);
       for (uint32_t j = tile_y; j < rows_end; ++j) {
         const double py = j / s;
         for (uint32_t i = tile_x; i < cols_end; ++i) {
@@ -266,7 +265,7 @@ void draw_ibeam_cursor(RgbaImage& atlas, uint32_t cell_x) {
   };
   // White frame first, then the black core over it.
   constexpr Bar bars[] = {
-      {true, 29, 10, 6, 44}, {true, 21, 8, 22, 5},  {true, 21, 51, 22, 5},
+      {true, 29, 10, 6, 44},  {true, 21, 8, 22, 5},  {true, 21, 51, 22, 5},
       {false, 30, 12, 4, 40}, {false, 22, 9, 20, 3}, {false, 22, 52, 20, 3},
   };
   const double u = atlas.height / 64.0;

@@ -37,7 +37,8 @@ ExportQuality export_quality_index(const std::optional<std::string>& quality) {
 EncoderPreset export_encoder_preset(ExportQuality quality, uint32_t width, uint32_t height, uint32_t frame_rate) {
   const double w = std::max<uint32_t>(width, 1), h = std::max<uint32_t>(height, 1);
   const double megapixels = w * h / 1'000'000.0;
-  const double size_factor = std::max(min_size_factor, std::max(megapixels, min_counted_megapixels) / reference_megapixels);
+  const double size_factor =
+      std::max(min_size_factor, std::max(megapixels, min_counted_megapixels) / reference_megapixels);
   const double rate_factor = std::max(std::sqrt(frame_rate / reference_fps), min_rate_factor);
   const double f = rate_factor * size_factor;
   const auto q = static_cast<size_t>(quality);
@@ -53,9 +54,12 @@ EncoderPreset export_encoder_preset(ExportQuality quality, uint32_t width, uint3
 
 std::string_view quality_debug_name(ExportQuality quality) {
   switch (quality) {
-    case ExportQuality::standard: return "Standard";
-    case ExportQuality::high: return "High";
-    case ExportQuality::best: return "Best";
+    case ExportQuality::standard:
+      return "Standard";
+    case ExportQuality::high:
+      return "High";
+    case ExportQuality::best:
+      return "Best";
   }
   return "High";
 }

@@ -21,9 +21,9 @@ TEST(EncoderPreset, WorkedValues) {
       {ExportQuality::high, 1280, 720, 30, 2, 3, 60, VideoCodec::h264, true},
       {ExportQuality::standard, 854, 480, 30, 1, 2, 60, VideoCodec::h264, false},
       {ExportQuality::best, 3840, 2160, 120, 56, 88, 240, VideoCodec::hevc, true},
-      {ExportQuality::high, 1080, 1920, 30, 4, 7, 60, VideoCodec::h264, true},    // portrait as landscape
-      {ExportQuality::high, 0, 0, 30, 2, 2, 60, VideoCodec::h264, true},          // size factor floor 0.35
-      {ExportQuality::best, 1920, 1080, 1, 5, 8, 2, VideoCodec::hevc, true},      // rate factor floor 0.75
+      {ExportQuality::high, 1080, 1920, 30, 4, 7, 60, VideoCodec::h264, true},     // portrait as landscape
+      {ExportQuality::high, 0, 0, 30, 2, 2, 60, VideoCodec::h264, true},           // size factor floor 0.35
+      {ExportQuality::best, 1920, 1080, 1, 5, 8, 2, VideoCodec::hevc, true},       // rate factor floor 0.75
       {ExportQuality::high, 1920, 1080, 120, 9, 14, 240, VideoCodec::h264, true},  // rate factor 2
   };
   for (const auto& c : cases) {
@@ -42,11 +42,16 @@ TEST(EncoderPreset, QualityStrings) {
   struct Case {
     std::optional<std::string> text;
     ExportQuality quality;
-  } cases[] = {{"BEST", ExportQuality::best},      {"Best", ExportQuality::best},
-               {"best ", ExportQuality::high},     {"medium", ExportQuality::high},
-               {"", ExportQuality::high},          {std::nullopt, ExportQuality::high},
-               {"standard", ExportQuality::standard}, {"STANDARD", ExportQuality::standard},
-               {"high", ExportQuality::high},      {"b\xC3\xA9st", ExportQuality::high}};
+  } cases[] = {{"BEST", ExportQuality::best},
+               {"Best", ExportQuality::best},
+               {"best ", ExportQuality::high},
+               {"medium", ExportQuality::high},
+               {"", ExportQuality::high},
+               {std::nullopt, ExportQuality::high},
+               {"standard", ExportQuality::standard},
+               {"STANDARD", ExportQuality::standard},
+               {"high", ExportQuality::high},
+               {"b\xC3\xA9st", ExportQuality::high}};
   for (const auto& c : cases) EXPECT_EQ(export_quality_index(c.text), c.quality) << c.text.value_or("<none>");
 }
 

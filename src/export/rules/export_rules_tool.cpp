@@ -57,15 +57,16 @@ int dump_vectors(const std::string& path) {
       ++failures;
       continue;
     }
-    const auto answer = pv::export_rules::evaluate_parity_case(c["fn"].get<std::string>(),
-                                                                    nlohmann::json::parse(c["input"].dump()));
+    const auto answer =
+        pv::export_rules::evaluate_parity_case(c["fn"].get<std::string>(), nlohmann::json::parse(c["input"].dump()));
     if (!answer) {
       std::cerr << name << ": " << answer.error().to_string() << "\n";
       ++failures;
       continue;
     }
     if (c.contains("expect")) {
-      const std::string mismatch = pv::export_rules::parity_mismatch(nlohmann::json::parse(c["expect"].dump()), *answer);
+      const std::string mismatch =
+          pv::export_rules::parity_mismatch(nlohmann::json::parse(c["expect"].dump()), *answer);
       if (!mismatch.empty()) std::cerr << name << ": differs from the file's expect: " << mismatch << "\n";
     }
     c["expect"] = nlohmann::ordered_json::parse(answer->dump());

@@ -43,7 +43,9 @@ RgbaImage halve_lanczos3(const RgbaImage& source) {
   RgbaImage out = RgbaImage::transparent(out_w, out_h);
   if (out_w == 0 || out_h == 0) return out;
   const std::array<double, kTaps> w = halving_weights();
-  const auto clamp_index = [](long v, uint32_t size) { return static_cast<uint32_t>(std::clamp<long>(v, 0, size - 1)); };
+  const auto clamp_index = [](long v, uint32_t size) {
+    return static_cast<uint32_t>(std::clamp<long>(v, 0, size - 1));
+  };
 
   // Horizontal pass: out_w x source.height texels, kept unrounded for the vertical pass.
   std::vector<double> across(size_t{out_w} * source.height * 4);

@@ -8,9 +8,8 @@ namespace pv::export_rules {
 ZoomMotion zoom_motion_blur(const ZoomState& current, const ZoomState& previous, bool enabled) {
   if (!enabled) return {};
   const float ratio = current.scale / std::fmax(previous.scale, 1.0f);
-  const float change =
-      std::abs(ratio - 1.0f) + std::abs(current.offset_x - previous.offset_x) +
-      std::abs(current.offset_y - previous.offset_y);
+  const float change = std::abs(ratio - 1.0f) + std::abs(current.offset_x - previous.offset_x) +
+                       std::abs(current.offset_y - previous.offset_y);
   if (!(change >= kMinMotion && change <= kMaxZoomChange)) return {};
   return {ratio, previous.offset_x - current.offset_x * ratio, previous.offset_y - current.offset_y * ratio};
 }

@@ -44,7 +44,8 @@ records::InputEventType event_type_of(const json& j) {
   }
   if (j.contains("KeyDown")) return KeyDown{j.at("KeyDown").at("keycode").get<uint16_t>()};
   if (j.contains("KeyUp")) return KeyUp{j.at("KeyUp").at("keycode").get<uint16_t>()};
-  if (j.contains("Scroll")) return Scroll{j.at("Scroll").at("delta_x").get<double>(), j.at("Scroll").at("delta_y").get<double>()};
+  if (j.contains("Scroll"))
+    return Scroll{j.at("Scroll").at("delta_x").get<double>(), j.at("Scroll").at("delta_y").get<double>()};
   throw std::invalid_argument("unknown event type " + j.dump());
 }
 
@@ -100,21 +101,26 @@ ZoomState zoom_of(const json& z) {
 
 json timeline_case(const json& in) {
   std::vector<ExportStudioRemovedSegment> removed;
-  for (const json& r : list_or_empty(in, "removed")) removed.push_back({r.at("start").get<double>(), r.at("end").get<double>()});
+  for (const json& r : list_or_empty(in, "removed"))
+    removed.push_back({r.at("start").get<double>(), r.at("end").get<double>()});
   std::vector<ExportStudioSpeedSegment> speed;
   for (const json& s : list_or_empty(in, "speed")) {
     speed.push_back({s.at("start").get<double>(), s.at("end").get<double>(), s.at("rate").get<double>()});
   }
-  const Timeline t = build_export_timeline(in.at("trim_start").get<double>(), in.at("trim_end").get<double>(), removed, speed);
+  const Timeline t =
+      build_export_timeline(in.at("trim_start").get<double>(), in.at("trim_end").get<double>(), removed, speed);
   json out;
   out["segments"] = json::array();
-  for (const TimelineSegment& s : t) out["segments"].push_back({{"start", s.start}, {"end", s.end}, {"speed", s.speed}});
+  for (const TimelineSegment& s : t)
+    out["segments"].push_back({{"start", s.start}, {"end", s.end}, {"speed", s.speed}});
   out["duration"] = timeline_duration(t);
   out["frames"] = timeline_frame_count(t, get_or<double>(in, "frame_rate", 60));
   out["source_time_at"] = json::array();
-  for (const json& v : list_or_empty(in, "output_times")) out["source_time_at"].push_back(optional_number(source_time_at(v.get<double>(), t)));
+  for (const json& v : list_or_empty(in, "output_times"))
+    out["source_time_at"].push_back(optional_number(source_time_at(v.get<double>(), t)));
   out["output_time_of"] = json::array();
-  for (const json& v : list_or_empty(in, "source_times")) out["output_time_of"].push_back(optional_number(output_time_of(v.get<double>(), t)));
+  for (const json& v : list_or_empty(in, "source_times"))
+    out["output_time_of"].push_back(optional_number(output_time_of(v.get<double>(), t)));
   return out;
 }
 
@@ -157,7 +163,8 @@ json cursor_state_case(const json& in) {
 json camera_case(const json& in) {
   std::vector<CameraPathSample> path;
   for (const json& s : list_or_empty(in, "path")) {
-    path.push_back({s.at("timestamp").get<double>(), s.at("zoom").get<double>(), s.at("x").get<double>(), s.at("y").get<double>()});
+    path.push_back({s.at("timestamp").get<double>(), s.at("zoom").get<double>(), s.at("x").get<double>(),
+                    s.at("y").get<double>()});
   }
   json out;
   out["states"] = json::array();
@@ -171,9 +178,11 @@ json camera_case(const json& in) {
 json tracks_json(const InputOverlayTracks& tracks) {
   json out;
   out["clicks"] = json::array();
-  for (const ClickMark& c : tracks.clicks) out["clicks"].push_back({{"time", c.time}, {"x", c.x}, {"y", c.y}, {"right", c.right}});
+  for (const ClickMark& c : tracks.clicks)
+    out["clicks"].push_back({{"time", c.time}, {"x", c.x}, {"y", c.y}, {"right", c.right}});
   out["shortcuts"] = json::array();
-  for (const ShortcutMark& s : tracks.shortcuts) out["shortcuts"].push_back({{"label", s.label}, {"start", s.start}, {"end", s.end}});
+  for (const ShortcutMark& s : tracks.shortcuts)
+    out["shortcuts"].push_back({{"label", s.label}, {"start", s.start}, {"end", s.end}});
   return out;
 }
 
@@ -184,8 +193,8 @@ json overlay_case(const json& in) {
   json out;
   out["frames"] = json::array();
   for (const json& t : in.at("times")) {
-    const OverlayFrameState f = shortcut_overlay_opacity(tracks, t.get<double>(), get_or<bool>(in, "click_effect", true),
-                                                         get_or<bool>(in, "show_shortcuts", true));
+    const OverlayFrameState f = shortcut_overlay_opacity(
+        tracks, t.get<double>(), get_or<bool>(in, "click_effect", true), get_or<bool>(in, "show_shortcuts", true));
     out["frames"].push_back({{"label", f.label ? json(std::string(*f.label)) : json(nullptr)},
                              {"opacity", f.label ? f.opacity : 0.0f},
                              {"click_kind", static_cast<int>(f.click_kind)},
@@ -216,14 +225,16 @@ json held_modifiers_case(const json& in) {
 }
 
 json zoom_motion_case(const json& in) {
-  const ZoomMotion m = zoom_motion_blur(zoom_of(in.at("current")), zoom_of(in.at("previous")), get_or<bool>(in, "enabled", true));
+  const ZoomMotion m =
+      zoom_motion_blur(zoom_of(in.at("current")), zoom_of(in.at("previous")), get_or<bool>(in, "enabled", true));
   return {{"ratio", m.ratio}, {"x", m.x}, {"y", m.y}};
 }
 
 json cursor_motion_case(const json& in) {
   const json& c = in.at("current");
   const json& p = in.at("previous");
-  const float cx = c.at(0).get<float>(), cy = c.at(1).get<float>(), px = p.at(0).get<float>(), py = p.at(1).get<float>();
+  const float cx = c.at(0).get<float>(), cy = c.at(1).get<float>(), px = p.at(0).get<float>(),
+              py = p.at(1).get<float>();
   const float fps = in.at("fps").get<float>();
   const float strength = in.at("strength").get<float>();
   const CursorMotion m = cursor_motion_blur(cx, cy, px, py, fps, strength);
@@ -276,7 +287,8 @@ void mismatch_at(const json& expected, const json& actual, const std::string& wh
       out = at + ": " + std::to_string(actual.size()) + " items != " + std::to_string(expected.size());
       return;
     }
-    for (size_t i = 0; i < expected.size(); ++i) mismatch_at(expected[i], actual[i], at + "[" + std::to_string(i) + "]", out);
+    for (size_t i = 0; i < expected.size(); ++i)
+      mismatch_at(expected[i], actual[i], at + "[" + std::to_string(i) + "]", out);
     return;
   }
   if (expected != actual) out = at + ": " + actual.dump() + " != " + expected.dump();

@@ -64,7 +64,7 @@ std::vector<records::SubtitleCue> valid_subtitle_cues(const std::vector<records:
 }
 
 std::optional<SubtitleFrame> active_subtitle(const std::vector<records::SubtitleCue>& cues, double t,
-                                            const records::SubtitleStyle& style) {
+                                             const records::SubtitleStyle& style) {
   if (!std::isfinite(t) || !style.enabled) return std::nullopt;
   const uint64_t t_ms = saturating_u64(std::round(std::max(t, 0.0) * 1000.0));
   const auto begun = std::upper_bound(cues.begin(), cues.end(), t_ms,

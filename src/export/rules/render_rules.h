@@ -56,6 +56,6 @@ std::vector<records::SubtitleCue> valid_subtitle_cues(const std::vector<records:
 // The subtitle at source time t from cues ordered by start: the latest-starting cue that has begun, has not
 // ended and has non-blank text; nothing when the style is off or t is not finite.
 std::optional<SubtitleFrame> active_subtitle(const std::vector<records::SubtitleCue>& cues, double t,
-                                            const records::SubtitleStyle& style);
+                                             const records::SubtitleStyle& style);
 
 }  // namespace pv::export_rules

@@ -20,10 +20,9 @@ Status check_export_resolution(uint32_t width, uint32_t height) {
   return ok();
 }
 
-uint64_t export_total_frames(const records::ExportStudioRenderRequest& request,
-                             std::optional<double> precise_duration, uint32_t frame_rate) {
-  const TrimRange trim =
-      clamp_trim(request.trim_start, request.trim_end, precise_duration);
+uint64_t export_total_frames(const records::ExportStudioRenderRequest& request, std::optional<double> precise_duration,
+                             uint32_t frame_rate) {
+  const TrimRange trim = clamp_trim(request.trim_start, request.trim_end, precise_duration);
   const export_rules::Timeline timeline =
       export_rules::build_export_timeline(trim.start, trim.end, request.removed_segments, request.speed_segments);
   return export_rules::timeline_frame_count(timeline, frame_rate);
@@ -31,8 +30,9 @@ uint64_t export_total_frames(const records::ExportStudioRenderRequest& request,
 
 std::vector<records::SubtitleCue> prepared_subtitle_cues(const std::vector<records::SubtitleCue>& cues) {
   std::vector<records::SubtitleCue> kept = valid_subtitle_cues(cues);
-  std::stable_sort(kept.begin(), kept.end(),
-                   [](const records::SubtitleCue& a, const records::SubtitleCue& b) { return a.start_ms < b.start_ms; });
+  std::stable_sort(kept.begin(), kept.end(), [](const records::SubtitleCue& a, const records::SubtitleCue& b) {
+    return a.start_ms < b.start_ms;
+  });
   return kept;
 }
 

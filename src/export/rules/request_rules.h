@@ -29,8 +29,8 @@ Status check_export_resolution(uint32_t width, uint32_t height);
 // ceil(timeline duration x frame rate) over the trim the render loop renders (the request's trim clamped to the
 // recording's precise duration), saturating; 0 for an empty timeline. So the frames announced, the progress and
 // the frames written agree even when the trim end lies past the recording.
-uint64_t export_total_frames(const records::ExportStudioRenderRequest& request,
-                             std::optional<double> precise_duration, uint32_t frame_rate);
+uint64_t export_total_frames(const records::ExportStudioRenderRequest& request, std::optional<double> precise_duration,
+                             uint32_t frame_rate);
 
 // The cues with start_ms < end_ms, sorted by start (stable: equal starts keep their order).
 std::vector<records::SubtitleCue> prepared_subtitle_cues(const std::vector<records::SubtitleCue>& cues);
@@ -45,8 +45,8 @@ std::string normalised_output_path(const std::string& output_path);
 
 // The request's free amounts held to the ranges the render takes (std::clamp: a NaN passes as it is).
 struct ClampedAmounts {
-  double audio_volume = 1.0;      // 0..10
-  double cursor_scale = 1.5;      // 0.5..4
+  double audio_volume = 1.0;       // 0..10
+  double cursor_scale = 1.5;       // 0.5..4
   float cursor_smoothing = 0.65f;  // 0..1
   bool operator==(const ClampedAmounts&) const = default;
 };

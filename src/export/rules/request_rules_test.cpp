@@ -9,8 +9,8 @@ namespace pv::export_rules {
 namespace {
 
 TEST(ExportRequestRules, FrameRate) {
-  const std::pair<std::optional<uint32_t>, uint32_t> cases[] = {
-      {std::nullopt, 60}, {0, 1}, {1, 1}, {30, 30}, {120, 120}, {121, 120}, {240, 120}};
+  const std::pair<std::optional<uint32_t>, uint32_t> cases[] = {{std::nullopt, 60}, {0, 1},     {1, 1},    {30, 30},
+                                                                {120, 120},         {121, 120}, {240, 120}};
   for (const auto& [requested, effective] : cases) EXPECT_EQ(effective_frame_rate(requested), effective);
 }
 
@@ -18,7 +18,7 @@ TEST(ExportRequestRules, ResolutionUpTo4KEitherWay) {
   struct Case {
     uint32_t w, h;
     bool accepted;
-  } cases[] = {{3840, 2160, true}, {2160, 3840, true}, {0, 0, true},      {3840, 0, true},
+  } cases[] = {{3840, 2160, true},  {2160, 3840, true},  {0, 0, true},        {3840, 0, true},
                {3841, 2160, false}, {3840, 2161, false}, {2161, 2161, false}, {2160, 3841, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
@@ -62,9 +62,11 @@ TEST(ExportRequestRules, FrameCountOverTheRenderedTrim) {
 }
 
 TEST(ExportRequestRules, SubtitleCuesKeptAndSortedStably) {
-  std::vector<records::SubtitleCue> cues = {
-      {"c", 3000, 4000, "third"}, {"empty", 1000, 1000, "dropped"}, {"a", 1000, 2000, "first"},
-      {"backwards", 5000, 4000, "dropped"}, {"b", 1000, 1500, "same start, later in the request"}};
+  std::vector<records::SubtitleCue> cues = {{"c", 3000, 4000, "third"},
+                                            {"empty", 1000, 1000, "dropped"},
+                                            {"a", 1000, 2000, "first"},
+                                            {"backwards", 5000, 4000, "dropped"},
+                                            {"b", 1000, 1500, "same start, later in the request"}};
   std::vector<std::string> ids;
   for (const auto& cue : prepared_subtitle_cues(cues)) ids.push_back(cue.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"a", "b", "c"}));
@@ -96,9 +98,15 @@ TEST(ExportRequestRules, MetadataFolder) {
 
 TEST(ExportRequestRules, OutputPathNormalForm) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/o//clip.mp4", "/o/clip.mp4"},   {"/o/./clip.mp4", "/o/clip.mp4"}, {"/o/exports/", "/o/exports"},
-      {"/o/../clip.mp4", "/o/../clip.mp4"}, {"///o///a//b.gif", "/o/a/b.gif"}, {"/", "/"},
-      {"", ""},                          {"./o//c.mp4", "./o/c.mp4"},     {"o/./c.mp4", "o/c.mp4"},
+      {"/o//clip.mp4", "/o/clip.mp4"},
+      {"/o/./clip.mp4", "/o/clip.mp4"},
+      {"/o/exports/", "/o/exports"},
+      {"/o/../clip.mp4", "/o/../clip.mp4"},
+      {"///o///a//b.gif", "/o/a/b.gif"},
+      {"/", "/"},
+      {"", ""},
+      {"./o//c.mp4", "./o/c.mp4"},
+      {"o/./c.mp4", "o/c.mp4"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(normalised_output_path(in), out) << in;
 }

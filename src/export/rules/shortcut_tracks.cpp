@@ -35,34 +35,62 @@ std::optional<std::string_view> key_name_for_code(uint16_t code) {
     if (code == m.left || code == m.right) return m.name;
   }
   switch (code) {
-    case 0x27: return "0";
-    case 0x28: return "ENTER";
-    case 0x29: return "ESC";
-    case 0x2A: return "DELETE";
-    case 0x2B: return "TAB";
-    case 0x2C: return "SPACE";
-    case 0x2D: return "-";
-    case 0x2E: return "=";
-    case 0x2F: return "[";
-    case 0x30: return "]";
-    case 0x31: return "\\";
-    case 0x33: return ";";
-    case 0x34: return "'";
-    case 0x35: return "`";
-    case 0x36: return ",";
-    case 0x37: return ".";
-    case 0x38: return "/";
-    case 0x49: return "INSERT";
-    case 0x4A: return "HOME";
-    case 0x4B: return "PAGE UP";
-    case 0x4C: return "FORWARD DELETE";
-    case 0x4D: return "END";
-    case 0x4E: return "PAGE DOWN";
-    case 0x4F: return "RIGHT";
-    case 0x50: return "LEFT";
-    case 0x51: return "DOWN";
-    case 0x52: return "UP";
-    default: return std::nullopt;
+    case 0x27:
+      return "0";
+    case 0x28:
+      return "ENTER";
+    case 0x29:
+      return "ESC";
+    case 0x2A:
+      return "DELETE";
+    case 0x2B:
+      return "TAB";
+    case 0x2C:
+      return "SPACE";
+    case 0x2D:
+      return "-";
+    case 0x2E:
+      return "=";
+    case 0x2F:
+      return "[";
+    case 0x30:
+      return "]";
+    case 0x31:
+      return "\\";
+    case 0x33:
+      return ";";
+    case 0x34:
+      return "'";
+    case 0x35:
+      return "`";
+    case 0x36:
+      return ",";
+    case 0x37:
+      return ".";
+    case 0x38:
+      return "/";
+    case 0x49:
+      return "INSERT";
+    case 0x4A:
+      return "HOME";
+    case 0x4B:
+      return "PAGE UP";
+    case 0x4C:
+      return "FORWARD DELETE";
+    case 0x4D:
+      return "END";
+    case 0x4E:
+      return "PAGE DOWN";
+    case 0x4F:
+      return "RIGHT";
+    case 0x50:
+      return "LEFT";
+    case 0x51:
+      return "DOWN";
+    case 0x52:
+      return "UP";
+    default:
+      return std::nullopt;
   }
 }
 
@@ -78,19 +106,20 @@ std::vector<std::string_view> held_modifier_names(const std::array<ModifierEntry
 InputOverlayTracks format_shortcut_label(const RecordingMetadata& metadata) {
   using namespace records;
   const uint64_t duration_ns =
-      metadata.precise_duration ? saturating_u64(std::ceil(std::fmax(*metadata.precise_duration, 0.0) * kNanosPerSecond))
-                                : 0;
+      metadata.precise_duration
+          ? saturating_u64(std::ceil(std::fmax(*metadata.precise_duration, 0.0) * kNanosPerSecond))
+          : 0;
   uint64_t t_max = 0;
   uint64_t t_min = 0;
   if (!metadata.events.empty()) {
-    const auto [lo, hi] = std::minmax_element(
-        metadata.events.begin(), metadata.events.end(),
-        [](const InputEvent& a, const InputEvent& b) { return a.timestamp_ns < b.timestamp_ns; });
+    const auto [lo, hi] =
+        std::minmax_element(metadata.events.begin(), metadata.events.end(),
+                            [](const InputEvent& a, const InputEvent& b) { return a.timestamp_ns < b.timestamp_ns; });
     t_min = lo->timestamp_ns;
     t_max = hi->timestamp_ns;
   }
-  const bool rebase = metadata.first_frame_pts.has_value() ||
-                      (duration_ns != 0 && saturating_add(duration_ns, 1'000'000'000) < t_max);
+  const bool rebase =
+      metadata.first_frame_pts.has_value() || (duration_ns != 0 && saturating_add(duration_ns, 1'000'000'000) < t_max);
   const uint64_t base = metadata.first_frame_pts.value_or(t_min);
   const double ratio = rebase && base != 0 ? static_cast<double>(t_max) / static_cast<double>(base) : 0.0;
   const bool base_times_ten_fits = base <= kU64Max / 10;
@@ -119,7 +148,8 @@ InputOverlayTracks format_shortcut_label(const RecordingMetadata& metadata) {
         stamp = saturating_u64(static_cast<double>(stamp) / kUnitRatio);
       } else if (stamp != 0) {
         const double back = static_cast<double>(base) / static_cast<double>(stamp);
-        if (back >= kUnitRatioLow && back < kUnitRatioHigh) stamp = saturating_u64(static_cast<double>(stamp) * kUnitRatio);
+        if (back >= kUnitRatioLow && back < kUnitRatioHigh)
+          stamp = saturating_u64(static_cast<double>(stamp) * kUnitRatio);
       }
       stamp = stamp < base ? 0 : stamp - base;
     }

@@ -41,8 +41,7 @@ Timeline build_export_timeline(double trim_start, double trim_end,
     cuts.push_back(clamp_to(s.start, a, b));
     cuts.push_back(clamp_to(s.end, a, b));
   }
-  std::sort(cuts.begin(), cuts.end(),
-            [](double x, double y) { return total_order_key(x) < total_order_key(y); });
+  std::sort(cuts.begin(), cuts.end(), [](double x, double y) { return total_order_key(x) < total_order_key(y); });
 
   std::vector<double> kept;
   kept.reserve(cuts.size());
@@ -60,8 +59,7 @@ Timeline build_export_timeline(double trim_start, double trim_end,
         std::any_of(removed.begin(), removed.end(), [m](const auto& r) { return r.start <= m && m < r.end; });
     if (cut_out) continue;
     double rate = 1.0;
-    const auto hit =
-        std::find_if(speed.begin(), speed.end(), [m](const auto& s) { return s.start <= m && m < s.end; });
+    const auto hit = std::find_if(speed.begin(), speed.end(), [m](const auto& s) { return s.start <= m && m < s.end; });
     if (hit != speed.end()) rate = std::fmin(std::fmax(hit->rate, kMinSpeed), kMaxSpeed);
     out.push_back({p, q, rate});
   }

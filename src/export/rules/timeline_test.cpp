@@ -33,8 +33,13 @@ TEST(BuildExportTimeline, Cases) {
       {"removed covers everything", 1, 5, {{0, 6}}, {}, {}, 0},
       {"removed partly outside trim", 2, 8, {{0, 3}, {7, 9}}, {}, {{3, 7, 1}}, 4},
       {"overlapping removed give their union", 0, 10, {{2, 5}, {4, 6}}, {}, {{0, 2, 1}, {6, 10, 1}}, 6},
-      {"first speed segment in request order wins", 0, 4, {}, {{0, 4, 2}, {1, 3, 3}},
-       {{0, 1, 2}, {1, 3, 2}, {3, 4, 2}}, 2},
+      {"first speed segment in request order wins",
+       0,
+       4,
+       {},
+       {{0, 4, 2}, {1, 3, 3}},
+       {{0, 1, 2}, {1, 3, 2}, {3, 4, 2}},
+       2},
       {"negative trim start starts at zero", -3, 2, {}, {}, {{0, 2, 1}}, 2},
       {"NaN trim start gives zero", nan, 2, {}, {}, {{0, 2, 1}}, 2},
       {"NaN trim end gives empty", 1, nan, {}, {}, {}, 0},
@@ -59,8 +64,8 @@ TEST(TimelineLookups, WorkedExample) {
     EXPECT_DOUBLE_EQ(*source_time_at(out, t), src);
   }
   const std::pair<double, std::optional<double>> to_output[] = {
-      {4.5, 2.5}, {3.0, std::nullopt}, {10, 7.0}, {2.0, std::nullopt}, {0, 0.0}, {6.0, 3.5}, {-0.5, std::nullopt},
-      {10.5, std::nullopt}};
+      {4.5, 2.5}, {3.0, std::nullopt},  {10, 7.0},           {2.0, std::nullopt}, {0, 0.0},
+      {6.0, 3.5}, {-0.5, std::nullopt}, {10.5, std::nullopt}};
   for (auto [src, out] : to_output) {
     SCOPED_TRACE(src);
     EXPECT_EQ(output_time_of(src, t), out);

@@ -40,8 +40,9 @@ AudioGraph timeline_audio_graph(const std::vector<AudioSegment>& segments, doubl
   std::string labels;
   for (size_t i = 0; i < segments.size(); ++i) {
     const auto& s = segments[i];
-    chains.push_back(fmt::format("[0:a]atrim=start={}:end={},asetpts=PTS-STARTPTS,atempo={},volume={}", three_decimals(s.start),
-                                 three_decimals(s.end), three_decimals(s.speed), plain_number(volume)));
+    chains.push_back(fmt::format("[0:a]atrim=start={}:end={},asetpts=PTS-STARTPTS,atempo={},volume={}",
+                                 three_decimals(s.start), three_decimals(s.end), three_decimals(s.speed),
+                                 plain_number(volume)));
     labels += fmt::format("[a{}]", i);
   }
   AudioGraph out;
@@ -65,8 +66,8 @@ AudioGraph timeline_audio_graph(const std::vector<AudioSegment>& segments, doubl
 }
 
 namespace {
-const std::vector<std::string> aac_tail = {"-c:v", "copy", "-c:a", "aac", "-b:a", "256k", "-shortest", "-movflags",
-                                           "+faststart"};
+const std::vector<std::string> aac_tail = {"-c:v", "copy",      "-c:a",      "aac",       "-b:a",
+                                           "256k", "-shortest", "-movflags", "+faststart"};
 void append(std::vector<std::string>& out, std::initializer_list<std::string> items) {
   out.insert(out.end(), items.begin(), items.end());
 }
@@ -113,8 +114,8 @@ std::vector<std::string> trim_mux_arguments(const MuxPaths& paths, bool source_h
     args.insert(args.end(), aac_tail.begin(), aac_tail.end());
   } else {
     // Of the two audio codec options the tool applies the later one: AAC with the volume filter.
-    append(args, {"-map", "1:v:0", "-map", "0:a:0?", "-c:v", "copy", "-c:a", "copy", "-shortest", "-c:a", "aac",
-                  "-b:a", "256k", "-af", "volume=" + plain_number(volume) + ",apad"});
+    append(args, {"-map", "1:v:0", "-map", "0:a:0?", "-c:v", "copy", "-c:a", "copy", "-shortest", "-c:a", "aac", "-b:a",
+                  "256k", "-af", "volume=" + plain_number(volume) + ",apad"});
   }
   args.push_back(paths.composited.string());
   return args;

@@ -25,8 +25,8 @@ bool is_non_empty_camera_file(const fs::path& path) {
 }
 
 std::vector<std::string> camera_transcode_arguments(const fs::path& webm, const fs::path& output) {
-  return {"-y",      "-i",       webm.string(), "-an",      "-vf",  "crop=trunc(iw/2)*2:trunc(ih/2)*2",
-          "-c:v",    "libx264",  "-preset",     "ultrafast", "-crf", "18",
+  return {"-y",       "-i",      webm.string(),  "-an",       "-vf",  "crop=trunc(iw/2)*2:trunc(ih/2)*2",
+          "-c:v",     "libx264", "-preset",      "ultrafast", "-crf", "18",
           "-pix_fmt", "yuv420p", output.string()};
 }
 
@@ -54,8 +54,9 @@ Result<std::optional<fs::path>> prepare_camera_video(records::ExportStyleConfig&
   if (!style.camera_enabled.value_or(false)) return std::optional<fs::path>();
   if (is_non_empty_camera_file(files.direct)) return std::optional<fs::path>(files.direct);
   if (!is_non_empty_camera_file(files.webm)) {
-    spdlog::warn("Camera overlay requested, but no non-empty camera sidecar was found; disabling camera overlay "
-                 "for export");
+    spdlog::warn(
+        "Camera overlay requested, but no non-empty camera sidecar was found; disabling camera overlay "
+        "for export");
     style.camera_enabled = false;
     return std::optional<fs::path>();
   }

@@ -51,7 +51,8 @@ uint64_t click_sample_count(double output_seconds, bool empty_timeline) {
 
 int16_t ClickSynth::next_sample() {
   const double x = static_cast<double>(k_++) / click_sample_rate;
-  while (next_click_ < clicks_.size() && clicks_[next_click_].output_time <= x) active_.push_back(clicks_[next_click_++]);
+  while (next_click_ < clicks_.size() && clicks_[next_click_].output_time <= x)
+    active_.push_back(clicks_[next_click_++]);
   std::erase_if(active_, [x](const PlacedClick& c) { return x - c.output_time >= click_sound_seconds; });
   double sum = 0;
   for (const PlacedClick& c : active_) {

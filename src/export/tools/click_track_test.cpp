@@ -111,12 +111,8 @@ TEST(ClickTrack, SampleCounts) {
     double seconds;
     bool empty;
     uint64_t samples;
-  } cases[] = {{3.0, false, 144'000},
-               {0.05, false, 4'800},
-               {0.0, false, 4'800},
-               {-1.0, false, 4'800},
-               {7.00001, false, 336'001},
-               {123.0, true, 4'800},
+  } cases[] = {{3.0, false, 144'000},          {0.05, false, 4'800},      {0.0, false, 4'800},
+               {-1.0, false, 4'800},           {7.00001, false, 336'001}, {123.0, true, 4'800},
                {1e9, false, max_click_samples}};
   for (const auto& c : cases) EXPECT_EQ(click_sample_count(c.seconds, c.empty), c.samples) << c.seconds;
   EXPECT_EQ(36 + 2 * max_click_samples, 0xFFFF'FFFFull - 1);

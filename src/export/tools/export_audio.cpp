@@ -55,9 +55,8 @@ Result<bool> probe_source_audio(const fs::path& source, const ExportCancelFlag& 
 Status finish_export_audio(const ExportAudioJob& job, const ExportCancelFlag& cancel) {
   const auto timeline =
       export_rules::build_export_timeline(job.trim_start, job.trim_end, job.removed_segments, job.speed_segments);
-  const bool speed_change = std::any_of(job.speed_segments.begin(), job.speed_segments.end(), [](const auto& s) {
-    return std::abs(s.rate - 1.0) > speed_change_tolerance;
-  });
+  const bool speed_change = std::any_of(job.speed_segments.begin(), job.speed_segments.end(),
+                                        [](const auto& s) { return std::abs(s.rate - 1.0) > speed_change_tolerance; });
   const bool timeline_form = !job.removed_segments.empty() || speed_change;
 
   RemoveOnExit click_file;
@@ -98,9 +97,8 @@ Status finish_export_audio(const ExportAudioJob& job, const ExportCancelFlag& ca
     return ok();
   }
 
-  PV_TRY(ExportChildOutput out, run_tool(trim_mux_arguments(paths, source_has_audio, job.trim_start, job.trim_end,
-                                                            job.audio_volume),
-                                         cancel));
+  PV_TRY(ExportChildOutput out,
+         run_tool(trim_mux_arguments(paths, source_has_audio, job.trim_start, job.trim_end, job.audio_volume), cancel));
   if (!out.status.success()) {
     return Error("Audio mux failed; refusing to create a silent export: " + ffmpeg::lossy_utf8(out.stderr_bytes));
   }

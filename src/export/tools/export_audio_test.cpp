@@ -172,7 +172,8 @@ TEST(ExportAudio, ClickTrackIsWrittenMixedAndRemoved) {
 TEST(ExportAudio, FailuresAreNamedAndTheClickTrackStillGoes) {
   FakeFfmpeg tool;
   AudioFixture f;
-  tool.stderr_file("nostream", "Stream map '0:a:0' matches no streams.\nTo ignore this, add a trailing '?' to the map.\n");
+  tool.stderr_file("nostream",
+                   "Stream map '0:a:0' matches no streams.\nTo ignore this, add a trailing '?' to the map.\n");
   tool.stderr_file("boom", "boom\xff\n");
   tool.stderr_file("none", "");
   struct Case {
@@ -182,11 +183,20 @@ TEST(ExportAudio, FailuresAreNamedAndTheClickTrackStillGoes) {
     std::string error;
   } cases[] = {
       {"probe failing otherwise", {"fail 1 boom"}, true, false, "Unable to inspect source audio: boom\xEF\xBF\xBD\n"},
-      {"timeline mux refuses", {"fail 1 nostream", "fail 1 boom"}, true, true,
+      {"timeline mux refuses",
+       {"fail 1 nostream", "fail 1 boom"},
+       true,
+       true,
        "Timeline audio mux failed; refusing to discard source audio: boom\xEF\xBF\xBD\n"},
-      {"trim mux refuses", {"fail 1 boom"}, false, false,
+      {"trim mux refuses",
+       {"fail 1 boom"},
+       false,
+       false,
        "Audio mux failed; refusing to create a silent export: boom\xEF\xBF\xBD\n"},
-      {"trim mux with clicks refuses", {"exit0", "fail 2 boom"}, false, true,
+      {"trim mux with clicks refuses",
+       {"exit0", "fail 2 boom"},
+       false,
+       true,
        "Audio mux failed; refusing to create a silent export: boom\xEF\xBF\xBD\n"},
   };
   for (const auto& c : cases) {
@@ -234,8 +244,8 @@ namespace {
 // The RMS level in dBFS of a file's first audio stream between two times, decoded by the real tool as mono
 // 16-bit samples.
 double rms_dbfs(const fs::path& file, double from, double to) {
-  auto out = pv::os::run({"/usr/bin/ffmpeg", "-v", "error", "-ss", three_decimals(from), "-to", three_decimals(to), "-i",
-                          file.string(), "-map", "0:a:0", "-ac", "1", "-f", "s16le", "-"});
+  auto out = pv::os::run({"/usr/bin/ffmpeg", "-v", "error", "-ss", three_decimals(from), "-to", three_decimals(to),
+                          "-i", file.string(), "-map", "0:a:0", "-ac", "1", "-f", "s16le", "-"});
   if (!out || !out->status.success() || out->stdout_text.size() < 2) return -999;
   const std::string& bytes = out->stdout_text;
   double sum = 0;

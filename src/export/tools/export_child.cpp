@@ -27,7 +27,8 @@ ExportChildResult run_export_child(const ExportChildCommand& command, const Expo
     spawned.emplace(os::ChildProcess::spawn(std::move(options)));
   } catch (const std::system_error& e) {
     // A reader thread was refused: the half-built child was killed and reaped as it unwound.
-    return ExportChildError{ChildErrorKind::other, std::string("cannot start a reader thread for the child: ") + e.what()};
+    return ExportChildError{ChildErrorKind::other,
+                            std::string("cannot start a reader thread for the child: ") + e.what()};
   }
   if (!*spawned) return ExportChildError{ChildErrorKind::system, spawned->error().to_string()};
   os::ChildProcess& child = spawned->value();

@@ -119,8 +119,7 @@ size_t sweep_stale_temp_dirs(const fs::path& parent) {
   std::error_code ec;
   for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code kind;
-    if (!looks_like_temp_dir_name(it->path().filename().string()) || !it->is_directory(kind) ||
-        it->is_symlink(kind)) {
+    if (!looks_like_temp_dir_name(it->path().filename().string()) || !it->is_directory(kind) || it->is_symlink(kind)) {
       continue;
     }
     if (is_stale(it->path())) stale.push_back(it->path());

@@ -29,7 +29,9 @@ public:
     real_ = real ? real->string() : std::string("/usr/bin/ffmpeg");
     std::ofstream script(dir_.path / "ffmpeg");
     script << "#!/bin/sh\n"
-              "d='" << dir_.path.string() << "'\n"
+              "d='"
+           << dir_.path.string()
+           << "'\n"
               "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$d/args.log\"\n"
               "echo --end-- >> \"$d/args.log\"\n"
               "for a in \"$@\"; do case \"$a\" in *.clicks.wav) cp \"$a\" \"$d/clicks.copy.wav\";; esac; done\n"
@@ -41,7 +43,8 @@ public:
               "         cat \"$d/$file\" >&2; exit \"$code\";;\n"
               "  sleep*) exec sleep \"$(echo \"$step\" | cut -d' ' -f2)\";;\n"
               "esac\n"
-              "exec '" << real_ << "' \"$@\"\n";
+              "exec '"
+           << real_ << "' \"$@\"\n";
     script.close();
     std::filesystem::permissions(dir_.path / "ffmpeg", std::filesystem::perms::owner_all);
     const char* path = ::getenv("PATH");
@@ -49,8 +52,10 @@ public:
     ::setenv("PATH", (dir_.path.string() + ":" + old_path_.value_or("/usr/bin:/bin")).c_str(), 1);
   }
   ~FakeFfmpeg() {
-    if (old_path_) ::setenv("PATH", old_path_->c_str(), 1);
-    else ::unsetenv("PATH");
+    if (old_path_)
+      ::setenv("PATH", old_path_->c_str(), 1);
+    else
+      ::unsetenv("PATH");
   }
   FakeFfmpeg(const FakeFfmpeg&) = delete;
   FakeFfmpeg& operator=(const FakeFfmpeg&) = delete;

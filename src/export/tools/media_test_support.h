@@ -23,9 +23,9 @@ inline void run_real(const std::string& tool, std::vector<std::string> args) {
 // A test-pattern video of the given size, rate and length; `codec` picks the container's video codec.
 inline void make_video(const std::filesystem::path& path, const std::string& size, int fps, double seconds,
                        const std::string& codec = "libx264") {
-  std::vector<std::string> args{"-y", "-f", "lavfi", "-i",
-                                "testsrc=size=" + size + ":rate=" + std::to_string(fps) +
-                                    ":duration=" + std::to_string(seconds)};
+  std::vector<std::string> args{
+      "-y", "-f", "lavfi", "-i",
+      "testsrc=size=" + size + ":rate=" + std::to_string(fps) + ":duration=" + std::to_string(seconds)};
   if (codec == "libx264") {
     args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
   } else {
@@ -38,7 +38,7 @@ inline void make_video(const std::filesystem::path& path, const std::string& siz
 // One stream entry of ffprobe, e.g. probe(path, "v:0", "width,height,codec_name") -> "1920,1080,h264".
 inline std::string probe(const std::filesystem::path& path, const std::string& stream, const std::string& entries,
                          bool count_frames = false) {
-  std::vector<std::string> argv{"/usr/bin/ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
+  std::vector<std::string> argv{"/usr/bin/ffprobe",  "-v",  "error",  "-select_streams", stream, "-show_entries",
                                 "stream=" + entries, "-of", "csv=p=0"};
   if (count_frames) argv.push_back("-count_frames");
   argv.push_back(path.string());

@@ -33,20 +33,34 @@ constexpr milliseconds request_read_limit{10'000};
 
 std::string_view reason(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 416: return "Range Not Satisfiable";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 204:
+      return "No Content";
+    case 206:
+      return "Partial Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 404:
+      return "Not Found";
+    case 416:
+      return "Range Not Satisfiable";
+    case 500:
+      return "Internal Server Error";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Status";
   }
 }
 
@@ -233,10 +247,13 @@ struct LoopbackServer::Impl {
     const Clock::time_point limit = Clock::now() + request_read_limit;
     std::string buffer;
     size_t head_end = std::string::npos;
-    bool head_read = read_until(fd, buffer, [&] {
-      head_end = buffer.find("\r\n\r\n");
-      return head_end != std::string::npos || buffer.size() > limits.max_head_bytes;
-    }, limit);
+    bool head_read = read_until(
+        fd, buffer,
+        [&] {
+          head_end = buffer.find("\r\n\r\n");
+          return head_end != std::string::npos || buffer.size() > limits.max_head_bytes;
+        },
+        limit);
     if (!head_read || head_end == std::string::npos) return std::nullopt;
 
     RecordedRequest request;
@@ -256,7 +273,8 @@ struct LoopbackServer::Impl {
       std::string_view line = rest.substr(0, end);
       size_t colon = line.find(':');
       if (colon != std::string_view::npos) {
-        request.headers.push_back({std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+        request.headers.push_back(
+            {std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
       }
       if (end == std::string_view::npos) break;
       rest.remove_prefix(end + 2);
@@ -268,7 +286,8 @@ struct LoopbackServer::Impl {
       body_length = parse_number(*declared).value_or(0);
     }
     if (body_length > limits.max_body_bytes) return std::nullopt;
-    if (!read_until(fd, buffer, [&] { return buffer.size() - body_start >= body_length; }, limit)) {
+    if (!read_until(
+            fd, buffer, [&] { return buffer.size() - body_start >= body_length; }, limit)) {
       return std::nullopt;
     }
     request.body = buffer.substr(body_start, body_length);

@@ -24,20 +24,34 @@ void put_u32(std::vector<uint8_t>& out, uint32_t v) {
 // The speaker bit of each position in an extensible format's channel mask; 0 where there is none.
 uint32_t speaker_bit(pa_channel_position_t p) {
   switch (p) {
-    case PA_CHANNEL_POSITION_MONO: return 0x4;
-    case PA_CHANNEL_POSITION_FRONT_LEFT: return 0x1;
-    case PA_CHANNEL_POSITION_FRONT_RIGHT: return 0x2;
-    case PA_CHANNEL_POSITION_FRONT_CENTER: return 0x4;
-    case PA_CHANNEL_POSITION_LFE: return 0x8;
-    case PA_CHANNEL_POSITION_REAR_LEFT: return 0x10;
-    case PA_CHANNEL_POSITION_REAR_RIGHT: return 0x20;
-    case PA_CHANNEL_POSITION_FRONT_LEFT_OF_CENTER: return 0x40;
-    case PA_CHANNEL_POSITION_FRONT_RIGHT_OF_CENTER: return 0x80;
-    case PA_CHANNEL_POSITION_REAR_CENTER: return 0x100;
-    case PA_CHANNEL_POSITION_SIDE_LEFT: return 0x200;
-    case PA_CHANNEL_POSITION_SIDE_RIGHT: return 0x400;
-    case PA_CHANNEL_POSITION_TOP_CENTER: return 0x800;
-    default: return 0;
+    case PA_CHANNEL_POSITION_MONO:
+      return 0x4;
+    case PA_CHANNEL_POSITION_FRONT_LEFT:
+      return 0x1;
+    case PA_CHANNEL_POSITION_FRONT_RIGHT:
+      return 0x2;
+    case PA_CHANNEL_POSITION_FRONT_CENTER:
+      return 0x4;
+    case PA_CHANNEL_POSITION_LFE:
+      return 0x8;
+    case PA_CHANNEL_POSITION_REAR_LEFT:
+      return 0x10;
+    case PA_CHANNEL_POSITION_REAR_RIGHT:
+      return 0x20;
+    case PA_CHANNEL_POSITION_FRONT_LEFT_OF_CENTER:
+      return 0x40;
+    case PA_CHANNEL_POSITION_FRONT_RIGHT_OF_CENTER:
+      return 0x80;
+    case PA_CHANNEL_POSITION_REAR_CENTER:
+      return 0x100;
+    case PA_CHANNEL_POSITION_SIDE_LEFT:
+      return 0x200;
+    case PA_CHANNEL_POSITION_SIDE_RIGHT:
+      return 0x400;
+    case PA_CHANNEL_POSITION_TOP_CENTER:
+      return 0x800;
+    default:
+      return 0;
   }
 }
 
@@ -116,10 +130,14 @@ Status AudioClient::initialize(uint32_t stream_flags, int64_t buffer_duration, i
   pa_sample_spec spec{};
   spec.rate = format.sample_rate();
   spec.channels = static_cast<uint8_t>(format.channels());
-  if (tag == wave_format_ieee_float && format.bits_per_sample() == 32) spec.format = PA_SAMPLE_FLOAT32LE;
-  else if (tag == wave_format_pcm && format.bits_per_sample() == 16) spec.format = PA_SAMPLE_S16LE;
-  else if (tag == wave_format_pcm && format.bits_per_sample() == 32) spec.format = PA_SAMPLE_S32LE;
-  else return Error("unsupported audio format");
+  if (tag == wave_format_ieee_float && format.bits_per_sample() == 32)
+    spec.format = PA_SAMPLE_FLOAT32LE;
+  else if (tag == wave_format_pcm && format.bits_per_sample() == 16)
+    spec.format = PA_SAMPLE_S16LE;
+  else if (tag == wave_format_pcm && format.bits_per_sample() == 32)
+    spec.format = PA_SAMPLE_S32LE;
+  else
+    return Error("unsupported audio format");
   if (!pa_sample_spec_valid(&spec)) return Error("unsupported audio format");
   pa_channel_map map = c.map;
   if (map.channels != spec.channels) pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX);

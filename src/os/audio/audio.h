@@ -59,7 +59,7 @@ MixFormat float_extensible_format(uint16_t channels, uint32_t sample_rate, uint3
 struct Packet {
   const uint8_t* data = nullptr;  // nullptr for a hole the server reported
   uint32_t frames = 0;
-  uint32_t flags = 0;             // buffer_flag_silent
+  uint32_t flags = 0;  // buffer_flag_silent
   // When the packet's first frame was captured (for a loopback stream: played), on the steady clock: a
   // fragment's last frame counts as captured when it is read, and lead-in silence covers the start until then.
   std::chrono::steady_clock::time_point time{};

@@ -32,10 +32,10 @@ struct Connection {
   pa_sample_spec spec{};
   pa_channel_map map{};
   size_t block_align = 0;
-  bool peeked = false;         // a fragment is held between get_buffer and release_buffer
+  bool peeked = false;  // a fragment is held between get_buffer and release_buffer
   // Set by start: until the first data arrives, the time since then is owed to the file as silence.
   std::optional<Clock::time_point> started_at;
-  uint64_t lead_in_frames = 0;  // silence handed out as the next packet, ahead of the first data
+  uint64_t lead_in_frames = 0;       // silence handed out as the next packet, ahead of the first data
   Clock::time_point lead_in_time{};  // when the lead-in's next frame stands for
   Clock::time_point peek_time{};     // when the held fragment's first frame was captured
   const void* peek_data = nullptr;

@@ -109,8 +109,8 @@ Result<std::vector<Endpoint>> DeviceEnumerator::endpoints(DataFlow flow) {
   if (flow == DataFlow::render) {
     PV_TRY_STATUS(c.wait_operation(
         pa_context_get_sink_info_list(
-            c.context, [](pa_context*, const pa_sink_info* info, int eol, void* user) { add_endpoint(info, eol, user); },
-            &listed),
+            c.context,
+            [](pa_context*, const pa_sink_info* info, int eol, void* user) { add_endpoint(info, eol, user); }, &listed),
         "cannot list the audio output devices"));
   } else {
     PV_TRY_STATUS(c.wait_operation(pa_context_get_source_info_list(

@@ -74,7 +74,7 @@ public:
   uint32_t width() const { return width_; }
   uint32_t height() const { return height_; }
   bool is_window() const { return window_ != 0; }
-  uint64_t window() const { return window_; }          // the recorded X window (the frame, when there is one)
+  uint64_t window() const { return window_; }               // the recorded X window (the frame, when there is one)
   const ScreenRect& monitor_rect() const { return rect_; }  // monitor items only
 
 private:

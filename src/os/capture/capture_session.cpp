@@ -131,8 +131,8 @@ struct CaptureSession::Impl {
   bool grab() {
     XDamageSubtract(x->display(), damage, None, None);  // changes from here on raise the next notification
     const Source from = source();
-    const bool grabbed = (!item.is_window() || pixmap != None) &&
-                         image->grab(from.drawable, from.x, from.y, from.width, from.height);
+    const bool grabbed =
+        (!item.is_window() || pixmap != None) && image->grab(from.drawable, from.x, from.y, from.width, from.height);
     changed.reset();
     if (grabbed) {
       whole_read_due = false;
@@ -293,8 +293,8 @@ struct CaptureSession::Impl {
 };
 
 Result<std::unique_ptr<CaptureSession>> CaptureSession::start(const CaptureItem& item, FrameArrivedHandler handler,
-                                                               CaptureEndedHandler on_ended,
-                                                               std::chrono::nanoseconds min_interval) {
+                                                              CaptureEndedHandler on_ended,
+                                                              std::chrono::nanoseconds min_interval) {
   PV_TRY(GrabConnection grab, open_grab_connection());
   ::Display* display = grab.x->display();
 

@@ -60,9 +60,10 @@ public:
   }
   // Waits until the screen shows the colour at the window's centre (where it is not covered).
   void wait_shown(unsigned long rgb) {
-    EXPECT_TRUE(pv::testing::wait_until(
-        [&] { return pv::testing::screen_shows(display_, window_, static_cast<uint32_t>(rgb)); }))
-        << "the screen never showed the window's colour " << std::hex << rgb;
+    EXPECT_TRUE(pv::testing::wait_until([&] {
+      return pv::testing::screen_shows(display_, window_, static_cast<uint32_t>(rgb));
+    })) << "the screen never showed the window's colour "
+        << std::hex << rgb;
   }
   void paint(unsigned long rgb) {
     XSetWindowBackground(display_, window_, rgb);
@@ -102,7 +103,8 @@ struct Seen {
   bool wait_for(uint32_t colour, std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex);
     return changed.wait_for(lock, limit, [&] {
-      for (uint32_t c : colours) if (c == colour) return true;
+      for (uint32_t c : colours)
+        if (c == colour) return true;
       return false;
     });
   }
@@ -123,7 +125,8 @@ TEST(CaptureSession, AMonitorDeliversAFrameAtOnceThenOnEveryChange) {
   std::atomic<int64_t> first_ms{-1};
   auto session = CaptureSession::start(*item, [&](const FrameView& frame) {
     if (calls++ == 0) {
-      first_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+      first_ms =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
     }
     EXPECT_EQ(frame.width, monitor.width);
     EXPECT_EQ(frame.height, monitor.height);
@@ -169,16 +172,14 @@ TEST(CaptureSession, AChangeIsReadAloneAndNamedWhileTheRestOfTheImageStays) {
   std::vector<Delivery> deliveries;
   auto session = CaptureSession::start(*item, [&](const FrameView& frame) {
     std::lock_guard lock(mutex);
-    deliveries.push_back(Delivery{rgb_at(frame, 120, 460), rgb_at(frame, 650, 110),
-                                  frame.changed});
+    deliveries.push_back(Delivery{rgb_at(frame, 120, 460), rgb_at(frame, 650, 110), frame.changed});
     arrived.notify_all();
   });
   ASSERT_TRUE(session) << session.error().to_string();
   auto wait_for = [&](uint32_t colour) {
     std::unique_lock lock(mutex);
-    return arrived.wait_for(lock, kFrameWaitLimit, [&] {
-      return !deliveries.empty() && deliveries.back().changing_colour == colour;
-    });
+    return arrived.wait_for(lock, kFrameWaitLimit,
+                            [&] { return !deliveries.empty() && deliveries.back().changing_colour == colour; });
   };
   ASSERT_TRUE(wait_for(kRed));
   {

@@ -26,8 +26,8 @@ bool CoreImage::read_one(::Drawable drawable, int origin_x, int origin_y, const 
       uint64_t{static_cast<uint32_t>(part.x)} + part.width > width_ ||
       uint64_t{static_cast<uint32_t>(part.y)} + part.height > height_)
     return false;
-  XImage* got = XGetImage(display_, drawable, origin_x + part.x, origin_y + part.y, part.width, part.height, AllPlanes,
-                          ZPixmap);
+  XImage* got =
+      XGetImage(display_, drawable, origin_x + part.x, origin_y + part.y, part.width, part.height, AllPlanes, ZPixmap);
   if (!got) return false;
   // 24- and 32-bit visuals arrive as 32 bits a pixel; other depths are not recorded.
   const bool usable = got->bits_per_pixel == 32 && got->data && static_cast<uint32_t>(got->width) == part.width &&

@@ -38,7 +38,8 @@ void plan_damage_reads(std::span<const ScreenRect> damaged, const ScreenRect& ou
     covered += area(r);  // the server's rectangles of one region never overlap
   }
   const ScreenRect box{bx0, by0, static_cast<uint32_t>(bx1 - bx0), static_cast<uint32_t>(by1 - by0)};
-  if (reads.size() > max_damage_reads || static_cast<double>(covered) >= merge_coverage * static_cast<double>(area(box)))
+  if (reads.size() > max_damage_reads ||
+      static_cast<double>(covered) >= merge_coverage * static_cast<double>(area(box)))
     reads.assign(1, box);
 }
 

@@ -17,8 +17,8 @@ struct DesktopDuplication::Impl {
   ::Damage damage = None;
   int damage_base = 0;
   XserverRegion damaged_region = None;  // core reads: where the changes of one acquire lie
-  bool changed = true;  // the first acquire hands over the current image at once
-  bool whole_read_due = true;  // core reads: the first read, and every one without change notifications
+  bool changed = true;                  // the first acquire hands over the current image at once
+  bool whole_read_due = true;           // core reads: the first read, and every one without change notifications
   uint64_t shm_pixels_read = 0;
 
   ~Impl() {

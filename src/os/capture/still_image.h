@@ -20,8 +20,8 @@ struct StillImage {
 };
 
 struct SettleLimits {
-  std::chrono::milliseconds unmap_limit{2000};  // how long the hidden window may take to leave the screen
-  std::chrono::milliseconds quiet{40};          // no drawing for this long counts as settled
+  std::chrono::milliseconds unmap_limit{2000};   // how long the hidden window may take to leave the screen
+  std::chrono::milliseconds quiet{40};           // no drawing for this long counts as settled
   std::chrono::milliseconds settle_limit{1000};  // a screen that keeps changing is taken as it is then
 };
 

@@ -21,7 +21,8 @@ Result<std::unique_ptr<ShmImage>> ShmImage::create(::Display* display, ::Visual*
   // 24- and 32-bit visuals both grab as 32 bits a pixel.
   const size_t bytes = static_cast<size_t>(width) * height * 4;
   image->segment_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-  if (image->segment_.shmid < 0) return Error("cannot create a shared memory segment of " + std::to_string(bytes) + " bytes");
+  if (image->segment_.shmid < 0)
+    return Error("cannot create a shared memory segment of " + std::to_string(bytes) + " bytes");
   image->segment_.shmaddr = static_cast<char*>(shmat(image->segment_.shmid, nullptr, 0));
   if (image->segment_.shmaddr == reinterpret_cast<char*>(-1)) {
     shmctl(image->segment_.shmid, IPC_RMID, nullptr);
@@ -90,8 +91,7 @@ FrameView ShmImage::view() const {
   view.width = static_cast<uint32_t>(image_->width);
   view.height = static_cast<uint32_t>(image_->height);
   view.row_pitch = static_cast<size_t>(image_->bytes_per_line);
-  view.pixels = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(image_->data),
-                                         view.row_pitch * view.height);
+  view.pixels = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(image_->data), view.row_pitch * view.height);
   view.content_width = view.width;
   view.content_height = view.height;
   return view;
@@ -107,8 +107,8 @@ std::optional<uint32_t> refresh_rate(::Display* display, ::Window root, const Sc
   for (int i = 0; i < resources->ncrtc; ++i) {
     XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources, resources->crtcs[i]);
     if (!crtc) continue;
-    const int64_t w = std::max<int64_t>(0, std::min<int64_t>(crtc->x + crtc->width, rect.x + int64_t{rect.width}) -
-                                               std::max<int64_t>(crtc->x, rect.x));
+    const int64_t w = std::max<int64_t>(
+        0, std::min<int64_t>(crtc->x + crtc->width, rect.x + int64_t{rect.width}) - std::max<int64_t>(crtc->x, rect.x));
     const int64_t h = std::max<int64_t>(0, std::min<int64_t>(crtc->y + crtc->height, rect.y + int64_t{rect.height}) -
                                                std::max<int64_t>(crtc->y, rect.y));
     if (crtc->mode != None && w * h > best_area) {

@@ -27,25 +27,25 @@ struct ScreenRect {
 
 // One monitor of the desktop, in the server's order.
 struct MonitorRecord {
-  std::string name;      // as the server names it ("screen", "HDMI-1", or the name given to --setmonitor)
+  std::string name;  // as the server names it ("screen", "HDMI-1", or the name given to --setmonitor)
   ScreenRect rect;
-  bool primary = false;  // the server's primary flag; several or none may be set
-  std::string output;     // the name of its first output ("HDMI-1"); empty when it has none
+  bool primary = false;       // the server's primary flag; several or none may be set
+  std::string output;         // the name of its first output ("HDMI-1"); empty when it has none
   std::vector<uint8_t> edid;  // that output's EDID block, when the server offers one
   bool operator==(const MonitorRecord&) const = default;
 };
 
 // One top-level window with everything the capture list looks at.
 struct TopLevelRecord {
-  uint64_t handle = 0;                      // the X window id of the client window
-  bool visible = false;                     // mapped and viewable
-  bool tool = false;                        // a utility, toolbar, menu, dock, desktop, splash, tooltip or
-                                            // notification window, or one that bypasses the window manager
-  std::string title;                        // _NET_WM_NAME, else WM_NAME, as stored (normally UTF-8)
-  std::string class_name;                   // the class part of WM_CLASS (the instance part when it is empty)
-  std::optional<int32_t> process_id;        // _NET_WM_PID when the client set it
-  std::optional<ScreenRect> frame_bounds;   // the window with the frame the window manager drew around it
-  std::optional<ScreenRect> window_rect;    // the client window alone
+  uint64_t handle = 0;                     // the X window id of the client window
+  bool visible = false;                    // mapped and viewable
+  bool tool = false;                       // a utility, toolbar, menu, dock, desktop, splash, tooltip or
+                                           // notification window, or one that bypasses the window manager
+  std::string title;                       // _NET_WM_NAME, else WM_NAME, as stored (normally UTF-8)
+  std::string class_name;                  // the class part of WM_CLASS (the instance part when it is empty)
+  std::optional<int32_t> process_id;       // _NET_WM_PID when the client set it
+  std::optional<ScreenRect> frame_bounds;  // the window with the frame the window manager drew around it
+  std::optional<ScreenRect> window_rect;   // the client window alone
 };
 
 class DisplayServer {

@@ -15,8 +15,8 @@ namespace {
 
 // The EWMH window types that mark helper windows rather than windows a user would record.
 constexpr const char* kToolWindowTypes[] = {
-    "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_MENU",
-    "_NET_WM_WINDOW_TYPE_DOCK",    "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_SPLASH",
+    "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_TOOLBAR",      "_NET_WM_WINDOW_TYPE_MENU",
+    "_NET_WM_WINDOW_TYPE_DOCK",    "_NET_WM_WINDOW_TYPE_DESKTOP",      "_NET_WM_WINDOW_TYPE_SPLASH",
     "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_NOTIFICATION",
 };
 
@@ -53,8 +53,8 @@ void read_output(::Display* display, XRRScreenResources* resources, RROutput out
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XRRGetOutputProperty(display, output, edid, 0, 256, False, False, AnyPropertyType, &type, &format, &count,
-                           &after, &data) == Success &&
+  if (XRRGetOutputProperty(display, output, edid, 0, 256, False, False, AnyPropertyType, &type, &format, &count, &after,
+                           &data) == Success &&
       data && format == 8) {
     monitor.edid.assign(data, data + count);
   }
@@ -165,8 +165,8 @@ private:
     if (auto wm_class = x_->bytes_property(window, XA_WM_CLASS, XA_STRING)) {
       // "instance\0class\0"
       std::string instance(wm_class->c_str());
-      std::string klass = instance.size() < wm_class->size() ? std::string(wm_class->c_str() + instance.size() + 1)
-                                                             : std::string();
+      std::string klass =
+          instance.size() < wm_class->size() ? std::string(wm_class->c_str() + instance.size() + 1) : std::string();
       record.class_name = klass.empty() ? instance : klass;
     }
     if (auto pid = x_->longs_property(window, x_->atom("_NET_WM_PID"), XA_CARDINAL); pid && !pid->empty()) {

@@ -33,7 +33,10 @@ TEST_F(FsTest, FoldersFollowXdgDataHome) {
   EXPECT_EQ(projects_dir(), root_ / "com.orrindell.pennyvale" / "projects");
   ::setenv("XDG_DATA_HOME", "relative/ignored", 1);  // XDG says relative values are to be ignored
   EXPECT_EQ(app_data_dir(), home_dir() / ".local/share/com.orrindell.pennyvale");
-  if (old) ::setenv("XDG_DATA_HOME", saved.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
+  if (old)
+    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_DATA_HOME");
 }
 
 // Sets an environment variable for the life of the object and puts the old value back.

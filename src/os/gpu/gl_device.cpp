@@ -21,7 +21,9 @@ std::string hex(unsigned value) {
   return text;
 }
 
-std::string egl_failure(const char* call) { return std::string(call) + " failed (EGL error " + hex(eglGetError()) + ")"; }
+std::string egl_failure(const char* call) {
+  return std::string(call) + " failed (EGL error " + hex(eglGetError()) + ")";
+}
 
 std::string gl_string(GLenum name) {
   const GLubyte* text = glGetString(name);
@@ -113,7 +115,9 @@ GlDevice::~GlDevice() {
   eglDestroyContext(display, static_cast<EGLContext>(context_));
 }
 
-std::string GlDevice::adapter_text() const { return adapter_.renderer + ", " + adapter_.vendor + ", " + adapter_.version; }
+std::string GlDevice::adapter_text() const {
+  return adapter_.renderer + ", " + adapter_.vendor + ", " + adapter_.version;
+}
 
 Status GlDevice::make_current() {
   if (!eglMakeCurrent(static_cast<EGLDisplay>(display_), EGL_NO_SURFACE, EGL_NO_SURFACE,
@@ -152,7 +156,8 @@ Result<std::unique_ptr<GlTexture>> GlDevice::create_texture(uint32_t width, uint
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->name_, 0);
     GLenum state = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (state != GL_FRAMEBUFFER_COMPLETE) return Error("Render target " + size_text(width, height) + " is incomplete (" + hex(state) + ")");
+    if (state != GL_FRAMEBUFFER_COMPLETE)
+      return Error("Render target " + size_text(width, height) + " is incomplete (" + hex(state) + ")");
   }
   if (GLenum failure = glGetError(); failure != GL_NO_ERROR)
     return Error("Failed to create a " + size_text(width, height) + " texture (GL error " + hex(failure) + ")");
@@ -212,7 +217,8 @@ Result<std::unique_ptr<GlBuffer>> GlDevice::create_uniform_buffer(size_t bytes) 
   glBindBuffer(GL_UNIFORM_BUFFER, buffer->name_);
   glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_DYNAMIC_DRAW);
   if (GLenum failure = glGetError(); failure != GL_NO_ERROR)
-    return Error("Failed to create a uniform buffer of " + std::to_string(bytes) + " bytes (GL error " + hex(failure) + ")");
+    return Error("Failed to create a uniform buffer of " + std::to_string(bytes) + " bytes (GL error " + hex(failure) +
+                 ")");
   return buffer;
 }
 
@@ -281,7 +287,8 @@ Status GlDevice::read_back(const GlTexture& target, Texture2D& destination) {
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (GLenum failure = glGetError(); failure != GL_NO_ERROR)
-    return Error("Failed to read back the " + size_text(target.width_, target.height_) + " frame (GL error " + hex(failure) + ")");
+    return Error("Failed to read back the " + size_text(target.width_, target.height_) + " frame (GL error " +
+                 hex(failure) + ")");
   return ok();
 }
 

@@ -115,9 +115,9 @@ TEST(OsGl, DrawInABoxKeepsThePixelsOutsideIt) {
     (*device)->draw_strip_in(**program, **target, **uniforms, bound, box);
   };
   fill(1.0f, {0, 0, 4, 2});
-  fill(0.0f, {1, 1, 2, 1});     // row 1 (the second read back), columns 1 and 2
-  fill(0.0f, {3, 0, 10, 10});   // clipped to column 3 of both rows
-  fill(0.0f, {0, 0, 0, 2});     // empty: nothing drawn
+  fill(0.0f, {1, 1, 2, 1});    // row 1 (the second read back), columns 1 and 2
+  fill(0.0f, {3, 0, 10, 10});  // clipped to column 3 of both rows
+  fill(0.0f, {0, 0, 0, 2});    // empty: nothing drawn
   Texture2D frame(nullptr, {4, 2});
   ASSERT_TRUE((*device)->read_back(**target, frame));
   const uint32_t green = 0x00FF00FFu, black = 0x000000FFu;

@@ -13,7 +13,8 @@ constexpr uint32_t max_texture_dimension = 16384;
 }  // namespace
 
 Texture2D::Texture2D(const Device* owner, TextureDesc desc)
-    : owner_(owner), desc_(desc),
+    : owner_(owner),
+      desc_(desc),
       row_pitch_((static_cast<size_t>(desc.width) * bytes_per_pixel + row_alignment - 1) / row_alignment *
                  row_alignment) {
   storage_.resize(row_pitch_ * desc.height * desc.array_size + row_alignment);
@@ -103,7 +104,8 @@ Result<DeviceAndContext> create_device(const Adapter* adapter, DriverType driver
   auto adapters = enumerate_adapters();
   if (adapter && driver_type != DriverType::unknown)
     return Error("a device on a given adapter needs the unknown driver type");
-  if (!adapter && driver_type != DriverType::hardware) return Error("the default adapter needs the hardware driver type");
+  if (!adapter && driver_type != DriverType::hardware)
+    return Error("the default adapter needs the hardware driver type");
   Adapter chosen = adapter ? *adapter : adapters.front();
   if (chosen.index >= adapters.size()) return Error("no such adapter");
   auto device = std::make_shared<Device>(chosen, flags);

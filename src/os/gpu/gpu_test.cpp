@@ -8,9 +8,12 @@ namespace {
 void fill(Texture2D& t, uint32_t sub, uint8_t base) {
   auto px = t.pixels(sub);
   for (uint32_t y = 0; y < t.desc().height; ++y)
-    for (uint32_t x = 0; x < t.desc().width; ++x) px[y * t.row_pitch() + x * 4] = static_cast<uint8_t>(base + y * 16 + x);
+    for (uint32_t x = 0; x < t.desc().width; ++x)
+      px[y * t.row_pitch() + x * 4] = static_cast<uint8_t>(base + y * 16 + x);
 }
-uint8_t at(const Texture2D& t, uint32_t sub, uint32_t x, uint32_t y) { return t.pixels(sub)[y * t.row_pitch() + x * 4]; }
+uint8_t at(const Texture2D& t, uint32_t sub, uint32_t x, uint32_t y) {
+  return t.pixels(sub)[y * t.row_pitch() + x * 4];
+}
 }  // namespace
 
 TEST(OsGpu, CopiesWholeTexturesAndClippedRegions) {

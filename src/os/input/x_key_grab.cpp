@@ -33,7 +33,8 @@ struct Grabbed {
 
 class XKeyGrab final : public KeyGrab {
 public:
-  XKeyGrab(std::unique_ptr<x11::Connection> x, std::vector<Grabbed> grabbed) : x_(std::move(x)), grabbed_(std::move(grabbed)) {}
+  XKeyGrab(std::unique_ptr<x11::Connection> x, std::vector<Grabbed> grabbed)
+      : x_(std::move(x)), grabbed_(std::move(grabbed)) {}
   ~XKeyGrab() override {
     stop_.store(true, std::memory_order_release);
     if (thread_.joinable()) thread_.join();

@@ -25,8 +25,8 @@ Weights weights(bool full_range) {
 inline uint8_t clamp_u8(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 // Columns [x_begin, width) of one row pair, one pixel at a time.
-void convert_pair_scalar(const uint8_t* a, const uint8_t* b, uint32_t x_begin, uint32_t width, uint8_t* ya,
-                         uint8_t* yb, uint8_t* u, uint8_t* v, const Weights& w) {
+void convert_pair_scalar(const uint8_t* a, const uint8_t* b, uint32_t x_begin, uint32_t width, uint8_t* ya, uint8_t* yb,
+                         uint8_t* u, uint8_t* v, const Weights& w) {
   for (uint32_t x = x_begin; x < width; ++x) {
     ya[x] = static_cast<uint8_t>(((w.yr * a[4 * x + 2] + w.yg * a[4 * x + 1] + w.yb * a[4 * x] + 16384) >> 15) +
                                  w.y_offset);
@@ -55,8 +55,8 @@ struct VectorWeights {
 
 VectorWeights vector_weights(const Weights& w) {
   auto lanes = [](int b, int g, int r) {
-    return _mm_setr_epi16(static_cast<short>(b), static_cast<short>(g), static_cast<short>(r), 0,
-                          static_cast<short>(b), static_cast<short>(g), static_cast<short>(r), 0);
+    return _mm_setr_epi16(static_cast<short>(b), static_cast<short>(g), static_cast<short>(r), 0, static_cast<short>(b),
+                          static_cast<short>(g), static_cast<short>(r), 0);
   };
   return {lanes(w.yb, w.yg, w.yr), lanes(w.ub, w.ug, w.ur), lanes(w.vb, w.vg, w.vr), _mm_set1_epi32(w.y_offset)};
 }
@@ -104,8 +104,8 @@ inline void store_chroma8(const __m128i blocks[4], __m128i weight, uint8_t* out)
 }
 
 // Columns [0, width rounded down to 16) of one row pair; answers where the scalar loop takes over.
-uint32_t convert_pair_vector(const uint8_t* a, const uint8_t* b, uint32_t width, uint8_t* ya, uint8_t* yb,
-                             uint8_t* u, uint8_t* v, const VectorWeights& w) {
+uint32_t convert_pair_vector(const uint8_t* a, const uint8_t* b, uint32_t width, uint8_t* ya, uint8_t* yb, uint8_t* u,
+                             uint8_t* v, const VectorWeights& w) {
   const uint32_t end = width / kVectorPixels * kVectorPixels;
   for (uint32_t x = 0; x < end; x += kVectorPixels) {
     __m128i pa[4], pb[4], blocks[4];
@@ -152,7 +152,7 @@ void bgra_to_yuv420_rect(const uint8_t* bgra, size_t pitch, const PixelRect& rec
   // Out to whole chroma blocks; an even-sized picture holds them.
   const uint32_t x0 = rect.x & ~1u, y0 = rect.y & ~1u;
   const uint32_t x1 = (rect.right() + 1) & ~1u, y1 = (rect.bottom() + 1) & ~1u;
-  const PlanarYuv at{out.y + static_cast<ptrdiff_t>(y0) * out.y_pitch + x0, out.y_pitch,
+  const PlanarYuv at{out.y + static_cast<ptrdiff_t>(y0) * out.y_pitch + x0,         out.y_pitch,
                      out.u + static_cast<ptrdiff_t>(y0 / 2) * out.u_pitch + x0 / 2, out.u_pitch,
                      out.v + static_cast<ptrdiff_t>(y0 / 2) * out.v_pitch + x0 / 2, out.v_pitch};
   bgra_to_yuv420_rows(bgra + y0 * pitch + size_t{x0} * 4, pitch, x1 - x0, 0, y1 - y0, at, full_range);

@@ -39,8 +39,8 @@ TEST(BgraToYuv, MatchesTheFormulasWithinRoundingOnEveryThreadCount) {
       SCOPED_TRACE(testing::Message() << "full " << full << " threads " << threads);
       std::vector<uint8_t> Y(w * h), U(w * h / 4), V(w * h / 4);
       BgraToYuvConverter converter(threads);
-      converter.convert(bgra.data(), pitch, w, h, PlanarYuv{Y.data(), int(w), U.data(), int(w / 2), V.data(), int(w / 2)},
-                        full);
+      converter.convert(bgra.data(), pitch, w, h,
+                        PlanarYuv{Y.data(), int(w), U.data(), int(w / 2), V.data(), int(w / 2)}, full);
       for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x) {
           const uint8_t* p = &bgra[y * pitch + x * 4];
@@ -69,8 +69,8 @@ TEST(BgraToYuv, GreyStaysNeutralAndExtremesStayInRange) {
     uint8_t b, g, r;
     bool full;
     int y, u, v;
-  } cases[] = {{0, 0, 0, true, 0, 128, 128},      {255, 255, 255, true, 255, 128, 128},
-               {128, 128, 128, true, 128, 128, 128}, {0, 0, 0, false, 16, 128, 128},
+  } cases[] = {{0, 0, 0, true, 0, 128, 128},          {255, 255, 255, true, 255, 128, 128},
+               {128, 128, 128, true, 128, 128, 128},  {0, 0, 0, false, 16, 128, 128},
                {255, 255, 255, false, 235, 128, 128}, {255, 0, 0, true, 18, 255, 116},
                {0, 0, 255, true, 54, 99, 255}};
   for (const auto& c : cases) {
@@ -109,8 +109,8 @@ TEST(BgraToYuv, AConvertedRectangleMatchesAWholeConversion) {
     PlanarYuv out() { return PlanarYuv{y.data(), int(w), u.data(), int(w / 2), v.data(), int(w / 2)}; }
   };
   const std::vector<uint8_t> before = image(1);
-  const pv::PixelRect cases[] = {{0, 0, w, h}, {3, 5, 17, 9}, {0, 0, 1, 1}, {69, 39, 1, 1}, {33, 0, 37, 40},
-                                 {10, 11, 2, 2}, {1, 1, 68, 38}};
+  const pv::PixelRect cases[] = {{0, 0, w, h},    {3, 5, 17, 9},  {0, 0, 1, 1},  {69, 39, 1, 1},
+                                 {33, 0, 37, 40}, {10, 11, 2, 2}, {1, 1, 68, 38}};
   for (const pv::PixelRect& rect : cases) {
     SCOPED_TRACE(testing::Message() << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height);
     // The new image differs from the old one in the rectangle only.

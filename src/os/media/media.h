@@ -80,7 +80,8 @@ private:
 // A media buffer that wraps one subresource of a texture (no copy).
 class SurfaceBuffer {
 public:
-  SurfaceBuffer(gpu::TexturePtr texture, uint32_t subresource) : texture_(std::move(texture)), subresource_(subresource) {}
+  SurfaceBuffer(gpu::TexturePtr texture, uint32_t subresource)
+      : texture_(std::move(texture)), subresource_(subresource) {}
   const gpu::TexturePtr& texture() const { return texture_; }
   uint32_t subresource_index() const { return subresource_; }
   // The bytes the frame takes when packed (width * 4 * height).

@@ -64,7 +64,7 @@ struct SinkWriter::Impl {
   AVCodecContext* encoder = nullptr;  // the encoder thread's once writing (it may replace it)
   AVRational time_base{};             // the encoder's, fixed for the stream
   const AVCodec* codec = nullptr;
-  SwsContext* converter = nullptr;                 // scaling, or sizes the fast path cannot take
+  SwsContext* converter = nullptr;                     // scaling, or sizes the fast path cannot take
   std::unique_ptr<BgraToYuvConverter> fast_converter;  // same size in and out
   bool full_range = true;
   AVFrame* bgra = nullptr;
@@ -202,7 +202,8 @@ struct SinkWriter::Impl {
     e->pix_fmt = AV_PIX_FMT_YUV420P;
     e->time_base = AVRational{static_cast<int>(out.frame_rate->denominator),
                               static_cast<int>(out.frame_rate->numerator) * track_ticks_per_frame};
-    e->framerate = AVRational{static_cast<int>(out.frame_rate->numerator), static_cast<int>(out.frame_rate->denominator)};
+    e->framerate =
+        AVRational{static_cast<int>(out.frame_rate->numerator), static_cast<int>(out.frame_rate->denominator)};
     e->bit_rate = *out.avg_bitrate;
     e->gop_size = static_cast<int>(keyframe_interval_seconds * out.frame_rate->numerator / out.frame_rate->denominator);
     e->max_b_frames = 0;  // presentation order = decode order: time stamps stay exact in every layout
@@ -278,7 +279,8 @@ Result<std::unique_ptr<SinkWriter>> SinkWriter::create_from_url(const std::strin
 Result<uint32_t> SinkWriter::add_stream(const MediaType& t) {
   auto& m = *impl_;
   if (m.output_type) return Error("the sink writer takes one stream");
-  if (t.major_type != MajorType::video || t.subtype != Subtype::h264) return Error("the output stream must be H.264 video");
+  if (t.major_type != MajorType::video || t.subtype != Subtype::h264)
+    return Error("the output stream must be H.264 video");
   if (!t.frame_size || t.frame_size->width < 2 || t.frame_size->height < 2 || t.frame_size->width % 2 ||
       t.frame_size->height % 2)
     return Error("the output frame size must be even and at least 2x2");
@@ -293,7 +295,8 @@ Status SinkWriter::set_input_media_type(uint32_t stream_index, const MediaType& 
   auto& m = *impl_;
   if (!m.output_type || stream_index != 0) return Error("no such stream");
   if (t.major_type != MajorType::video || t.subtype != Subtype::argb32) return Error("the input must be ARGB32 video");
-  if (!t.frame_size || t.frame_size->width == 0 || t.frame_size->height == 0) return Error("the input frame size is missing");
+  if (!t.frame_size || t.frame_size->width == 0 || t.frame_size->height == 0)
+    return Error("the input frame size is missing");
   m.input_type = t;
   return ok();
 }
@@ -389,8 +392,7 @@ Status SinkWriter::write_sample(uint32_t stream_index, const Sample& sample) {
                  std::to_string(in.height));
 
   const int64_t pts = av_rescale_q_rnd(*sample.time, hundred_ns, m.time_base, AV_ROUND_NEAR_INF);
-  if (sample.duration)
-    m.last_duration = av_rescale_q_rnd(*sample.duration, hundred_ns, m.time_base, AV_ROUND_NEAR_INF);
+  if (sample.duration) m.last_duration = av_rescale_q_rnd(*sample.duration, hundred_ns, m.time_base, AV_ROUND_NEAR_INF);
 
   if (sample.same_image_as_previous && m.last_converted) {
     // The picture converted last is encoded again: no conversion, and x264 finds nothing changed in it.
@@ -412,8 +414,8 @@ Status SinkWriter::write_sample(uint32_t stream_index, const Sample& sample) {
   m.bgra->linesize[0] = static_cast<int>(texture.row_pitch());
   m.bgra->color_range = AVCOL_RANGE_JPEG;
   int r = av_frame_make_writable(yuv);  // keeps the picture's pixels, which the partial conversion builds on
-  const PlanarYuv planes{yuv->data[0], yuv->linesize[0], yuv->data[1], yuv->linesize[1], yuv->data[2],
-                         yuv->linesize[2]};
+  const PlanarYuv planes{yuv->data[0],     yuv->linesize[0], yuv->data[1],
+                         yuv->linesize[1], yuv->data[2],     yuv->linesize[2]};
   if (r >= 0 && m.fast_converter && behind) {
     const PixelRect whole{0, 0, in.width, in.height};
     for (const PixelRect& part : behind->rects())

@@ -163,8 +163,8 @@ TEST_F(SinkWriterFile, SamplesWithChangedPartsDecodeToTheWholeLatestImage) {
   ASSERT_TRUE(ready_);
   const std::string file = (dir_ / "parts.mp4").string();
   constexpr uint32_t half = kSize / 2;
-  const pv::PixelRect quadrants[] = {{0, 0, half, half}, {half, 0, half, half}, {0, half, half, half},
-                                     {half, half, half, half}};
+  const pv::PixelRect quadrants[] = {
+      {0, 0, half, half}, {half, 0, half, half}, {0, half, half, half}, {half, half, half, half}};
   constexpr uint32_t near = half / 2, far = half + half / 2;
   const std::vector<std::pair<uint32_t, uint32_t>> centres = {{near, near}, {far, near}, {near, far}, {far, far}};
   const Colour colours[] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}, {40, 40, 40}, {0, 200, 200}};
@@ -218,12 +218,9 @@ TEST_F(SinkWriterFile, RepeatedImagesReuseThePreviousPictureAtTheirOwnTimes) {
     bool same_image;
     Colour shown;
   } steps[] = {
-      {red, true, red},     // nothing before it: converted although marked
-      {blue, true, red},    // the previous picture, not the texture
-      {green, false, green},
-      {green, true, green},
-      {green, true, green},
-      {blue, false, blue},
+      {red, true, red},   // nothing before it: converted although marked
+      {blue, true, red},  // the previous picture, not the texture
+      {green, false, green}, {green, true, green}, {green, true, green}, {blue, false, blue},
   };
   {
     std::unique_ptr<SinkWriter> writer = open_writer(file, Attributes{});

@@ -29,12 +29,17 @@ constexpr size_t read_ahead_frames = 3;
 
 int sws_colorspace(AVColorSpace space) {
   switch (space) {
-    case AVCOL_SPC_BT709: return SWS_CS_ITU709;
-    case AVCOL_SPC_FCC: return SWS_CS_FCC;
-    case AVCOL_SPC_SMPTE240M: return SWS_CS_SMPTE240M;
+    case AVCOL_SPC_BT709:
+      return SWS_CS_ITU709;
+    case AVCOL_SPC_FCC:
+      return SWS_CS_FCC;
+    case AVCOL_SPC_SMPTE240M:
+      return SWS_CS_SMPTE240M;
     case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
-    default: return SWS_CS_DEFAULT;  // BT.601, as players assume for untagged video
+    case AVCOL_SPC_BT2020_CL:
+      return SWS_CS_BT2020;
+    default:
+      return SWS_CS_DEFAULT;  // BT.601, as players assume for untagged video
   }
 }
 
@@ -98,8 +103,8 @@ struct SourceReader::Impl {
   }
 
   Status convert(const AVFrame& f, gpu::Texture2D& target) {
-    if (!converter || conv_w != f.width || conv_h != f.height || conv_format != f.format || conv_space != f.colorspace ||
-        conv_range != f.color_range) {
+    if (!converter || conv_w != f.width || conv_h != f.height || conv_format != f.format ||
+        conv_space != f.colorspace || conv_range != f.color_range) {
       sws_freeContext(converter);
       converter = sws_alloc_context();
       if (!converter) return Error("out of memory");
@@ -130,7 +135,8 @@ struct SourceReader::Impl {
     // The texture's memory is the destination; the converter writes into it directly. It must be wrapped as a
     // buffer (that frees nothing), or the converter would allocate a frame of its own.
     auto pixels = target.pixels(0);
-    out->buf[0] = av_buffer_create(pixels.data(), pixels.size(), [](void*, uint8_t*) {}, nullptr, 0);
+    out->buf[0] = av_buffer_create(
+        pixels.data(), pixels.size(), [](void*, uint8_t*) {}, nullptr, 0);
     if (!out->buf[0]) {
       av_frame_free(&out);
       return Error("out of memory");
@@ -156,8 +162,10 @@ struct SourceReader::Impl {
         d.error = std::move(got).error();
       } else if (*got) {
         d.frame = av_frame_alloc();
-        if (d.frame) av_frame_move_ref(d.frame, frame);
-        else d.error = Error("out of memory");
+        if (d.frame)
+          av_frame_move_ref(d.frame, frame);
+        else
+          d.error = Error("out of memory");
       }
       const bool last = !d.frame;
       {
@@ -229,7 +237,8 @@ struct SourceReader::Impl {
 SourceReader::SourceReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 SourceReader::~SourceReader() = default;
 
-Result<std::unique_ptr<SourceReader>> SourceReader::create_from_url(const std::string& url, const Attributes& attributes) {
+Result<std::unique_ptr<SourceReader>> SourceReader::create_from_url(const std::string& url,
+                                                                    const Attributes& attributes) {
   auto impl = std::make_unique<Impl>();
   impl->url = url;
   impl->attributes = attributes;
@@ -239,7 +248,8 @@ Result<std::unique_ptr<SourceReader>> SourceReader::create_from_url(const std::s
   if (r < 0) return av_error("cannot read the streams of " + url, r);
   const AVCodec* codec = nullptr;
   impl->video_index = av_find_best_stream(impl->format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-  if (impl->video_index < 0 || !codec) return av_error(url + " has no video stream that can be decoded", impl->video_index);
+  if (impl->video_index < 0 || !codec)
+    return av_error(url + " has no video stream that can be decoded", impl->video_index);
   impl->decoder = avcodec_alloc_context3(codec);
   impl->frame = av_frame_alloc();
   impl->packet = av_packet_alloc();
@@ -288,7 +298,7 @@ Result<ReadResult> SourceReader::read_sample(StreamSelector, uint32_t) {
   if (!m.video_selected) return Error("the video stream is not selected");
   if (!m.output_size) return Error("no media type was set for the video stream");
   ReadResult result;
-  PV_TRY(AVFrame* decoded, m.next_decoded());
+  PV_TRY(AVFrame * decoded, m.next_decoded());
   if (!decoded) {
     result.stream_flags = reader_flag_end_of_stream;
     return result;
@@ -321,7 +331,8 @@ Result<StreamSummary> summarize_streams(const std::string& url) {
           if (s->duration > 0) summary.video_seconds = s->duration * av_q2d(s->time_base);
           summary.width = s->codecpar->width > 0 ? static_cast<uint32_t>(s->codecpar->width) : 0;
           summary.height = s->codecpar->height > 0 ? static_cast<uint32_t>(s->codecpar->height) : 0;
-          if (s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0) summary.frames_per_second = av_q2d(s->avg_frame_rate);
+          if (s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0)
+            summary.frames_per_second = av_q2d(s->avg_frame_rate);
         }
       } else if (s->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
         ++summary.audio_streams;

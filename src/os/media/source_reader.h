@@ -21,7 +21,7 @@ inline constexpr uint32_t reader_flag_end_of_stream = 0x2;
 
 struct ReadResult {
   uint32_t stream_flags = 0;
-  int64_t timestamp = 0;  // 100-ns units, rounded from the file's time base
+  int64_t timestamp = 0;         // 100-ns units, rounded from the file's time base
   std::optional<Sample> sample;  // one SurfaceBuffer holding the frame
 };
 

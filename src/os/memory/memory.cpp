@@ -24,8 +24,7 @@ constexpr int kMaxArenas = 8;
 std::optional<uint64_t> status_kilobytes_field(int pid, std::string_view field) {
   std::ifstream status(pid == 0 ? std::string("/proc/self/status") : "/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.size() <= field.size() || line.compare(0, field.size(), field) != 0 || line[field.size()] != ':')
-      continue;
+    if (line.size() <= field.size() || line.compare(0, field.size(), field) != 0 || line[field.size()] != ':') continue;
     return std::stoull(line.substr(field.size() + 1)) * 1024;
   }
   return std::nullopt;

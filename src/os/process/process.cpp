@@ -82,7 +82,6 @@ ExitStatus decode_wait_status(int status) {
   return out;
 }
 
-
 // Everything the child needs between fork and exec, prepared beforehand: the child may only make
 // async-signal-safe calls (other threads may have held the allocator's locks at the fork).
 struct ChildStdio {

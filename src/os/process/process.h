@@ -2,8 +2,8 @@
 // Child processes started from argument vectors, never through a shell.
 //
 // A ChildProcess owns its process: the destructor kills a child that is still running and reaps it, and joins
-// the reader threads. A child also ends with this process (a parent-death signal, SIGKILL), unless asked not to. Methods may be called from any one thread at a time; reader callbacks run on the
-// process's own reader threads.
+// the reader threads. A child also ends with this process (a parent-death signal, SIGKILL), unless asked not to.
+// Methods may be called from any one thread at a time; reader callbacks run on the process's own reader threads.
 
 #include <chrono>
 #include <cstdint>

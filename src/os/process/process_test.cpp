@@ -36,7 +36,6 @@ const bool spawn_helper_ran = [] {
   for (;;) ::pause();
 }();
 
-
 TEST(ProcessStatusText, ExitCodesAndSignals) {
   struct Case {
     ExitStatus status;
@@ -113,8 +112,8 @@ TEST(Process, WritingToAChildThatClosedItsInputFailsWithoutKillingUs) {
 
 TEST(Process, ChildWritingToAClosedPipeDoesNotHurtUs) {
   // The child's stdout reader sees the first line and the child then writes into a pipe nobody drains.
-  auto child = ChildProcess::spawn({.argv = {"sh", "-c", "yes | head -c 1000000 >/dev/null; echo done"},
-                                    .stdout_mode = Stdio::pipe});
+  auto child = ChildProcess::spawn(
+      {.argv = {"sh", "-c", "yes | head -c 1000000 >/dev/null; echo done"}, .stdout_mode = Stdio::pipe});
   ASSERT_TRUE(child);
   auto ended = child->wait();
   ASSERT_TRUE(ended);

@@ -52,14 +52,14 @@ const spa_pod* format_param(spa_pod_builder* b, uint32_t max_frame_rate) {
 
 // Buffers in memory we can read (no DMA-BUF), and the header and cursor metadata beside them.
 void buffer_params(spa_pod_builder* b, const spa_pod* out[3]) {
-  out[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-      b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
-      SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
+  out[0] = static_cast<const spa_pod*>(
+      spa_pod_builder_add_object(b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
+                                 SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
   out[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
       b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
       SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))));
-  const int cursor_size = static_cast<int>(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap) +
-                                           cursor_bitmap_side * cursor_bitmap_side * 4);
+  const int cursor_size =
+      static_cast<int>(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap) + cursor_bitmap_side * cursor_bitmap_side * 4);
   out[2] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
       b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
       SPA_PARAM_META_size,
@@ -160,7 +160,8 @@ void on_param_changed(void* data, uint32_t id, const spa_pod* param) {
 }
 
 std::optional<StreamPointer> pointer_of(spa_buffer* buffer) {
-  auto* cursor = static_cast<spa_meta_cursor*>(spa_buffer_find_meta_data(buffer, SPA_META_Cursor, sizeof(spa_meta_cursor)));
+  auto* cursor =
+      static_cast<spa_meta_cursor*>(spa_buffer_find_meta_data(buffer, SPA_META_Cursor, sizeof(spa_meta_cursor)));
   if (!cursor || !spa_meta_cursor_is_valid(cursor)) return std::nullopt;
   return StreamPointer{cursor->position.x, cursor->position.y};
 }
@@ -190,8 +191,8 @@ void on_process(void* data) {
     frame.width = width;
     frame.height = height;
     const auto format = state->format.format;
-    frame.order = (format == SPA_VIDEO_FORMAT_RGBx || format == SPA_VIDEO_FORMAT_RGBA) ? PixelOrder::rgbx
-                                                                                       : PixelOrder::bgrx;
+    frame.order =
+        (format == SPA_VIDEO_FORMAT_RGBx || format == SPA_VIDEO_FORMAT_RGBA) ? PixelOrder::rgbx : PixelOrder::bgrx;
     frame.pointer = pointer_of(buffer);
     state->on_frame(frame);
     state->delivered.fetch_add(1, std::memory_order_relaxed);
@@ -238,9 +239,8 @@ void PipeWireStream::close() {
 
 uint64_t PipeWireStream::delivered_frames() const { return state_->delivered.load(std::memory_order_relaxed); }
 
-Result<std::unique_ptr<PipeWireStream>> PipeWireStream::start(int remote_fd, uint32_t node_id,
-                                                              uint32_t max_frame_rate, StreamFrameHandler on_frame,
-                                                              StreamEndHandler on_end) {
+Result<std::unique_ptr<PipeWireStream>> PipeWireStream::start(int remote_fd, uint32_t node_id, uint32_t max_frame_rate,
+                                                              StreamFrameHandler on_frame, StreamEndHandler on_end) {
   init_pipewire_once();
   auto state = std::make_unique<State>();
   state->on_frame = std::move(on_frame);

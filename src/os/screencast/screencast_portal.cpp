@@ -93,11 +93,10 @@ struct PortalSession::State {
 
   Result<VariantPtr> property(const char* name) {
     GError* error = nullptr;
-    VariantPtr reply(g_dbus_connection_call_sync(connection, portal_bus_name, portal_path,
-                                                 "org.freedesktop.DBus.Properties", "Get",
-                                                 g_variant_new("(ss)", screencast_interface, name),
-                                                 G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
-                                                 static_cast<int>(call_time.count() * 1000), nullptr, &error));
+    VariantPtr reply(g_dbus_connection_call_sync(
+        connection, portal_bus_name, portal_path, "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", screencast_interface, name), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
+        static_cast<int>(call_time.count() * 1000), nullptr, &error));
     if (!reply) return gerror_to_error(error, std::string("Failed to read the screen-cast portal's ") + name);
     GVariant* value = nullptr;
     g_variant_get(reply.get(), "(v)", &value);
@@ -116,19 +115,17 @@ struct PortalSession::State {
 
     Response response;
     // Subscribed before the call: the portal may answer before the call's own reply arrives.
-    guint subscription = g_dbus_connection_signal_subscribe(connection, portal_bus_name, request_interface,
-                                                            "Response", expected_path.c_str(), nullptr,
-                                                            G_DBUS_SIGNAL_FLAGS_NO_MATCH_RULE, on_response,
-                                                            &response, nullptr);
+    guint subscription = g_dbus_connection_signal_subscribe(
+        connection, portal_bus_name, request_interface, "Response", expected_path.c_str(), nullptr,
+        G_DBUS_SIGNAL_FLAGS_NO_MATCH_RULE, on_response, &response, nullptr);
     GVariantBuilder args;
     g_variant_builder_init(&args, G_VARIANT_TYPE_TUPLE);
     for (GVariant* value : leading) g_variant_builder_add_value(&args, value);
     g_variant_builder_add_value(&args, g_variant_builder_end(options));
     GError* error = nullptr;
-    VariantPtr reply(g_dbus_connection_call_sync(connection, portal_bus_name, portal_path, screencast_interface,
-                                                 method, g_variant_builder_end(&args), G_VARIANT_TYPE("(o)"),
-                                                 G_DBUS_CALL_FLAGS_NONE,
-                                                 static_cast<int>(call_time.count() * 1000), nullptr, &error));
+    VariantPtr reply(g_dbus_connection_call_sync(
+        connection, portal_bus_name, portal_path, screencast_interface, method, g_variant_builder_end(&args),
+        G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, static_cast<int>(call_time.count() * 1000), nullptr, &error));
     if (!reply) {
       g_dbus_connection_signal_unsubscribe(connection, subscription);
       return gerror_to_error(error, std::string("The screen-cast portal refused ") + method);
@@ -139,13 +136,14 @@ struct PortalSession::State {
       // A portal older than the handle-token rule names its own path.
       g_dbus_connection_signal_unsubscribe(connection, subscription);
       subscription = g_dbus_connection_signal_subscribe(connection, portal_bus_name, request_interface, "Response",
-                                                        handle, nullptr, G_DBUS_SIGNAL_FLAGS_NO_MATCH_RULE,
-                                                        on_response, &response, nullptr);
+                                                        handle, nullptr, G_DBUS_SIGNAL_FLAGS_NO_MATCH_RULE, on_response,
+                                                        &response, nullptr);
     }
     const gint64 deadline = g_get_monotonic_time() + answer_time.count() * G_USEC_PER_SEC;
     while (!response.arrived && g_get_monotonic_time() < deadline) {
       GSource* tick = g_timeout_source_new(100);
-      g_source_set_callback(tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+      g_source_set_callback(
+          tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
       g_source_attach(tick, context);
       g_main_context_iteration(context, TRUE);
       g_source_destroy(tick);
@@ -167,9 +165,12 @@ CursorMode pick_cursor_mode(uint32_t available_modes) {
 
 std::string_view cursor_mode_name(CursorMode mode) {
   switch (mode) {
-    case CursorMode::metadata: return "metadata";
-    case CursorMode::embedded: return "embedded";
-    case CursorMode::hidden: return "hidden";
+    case CursorMode::metadata:
+      return "metadata";
+    case CursorMode::embedded:
+      return "embedded";
+    case CursorMode::hidden:
+      return "hidden";
   }
   return "hidden";
 }
@@ -243,15 +244,15 @@ Result<std::unique_ptr<PortalSession>> PortalSession::open(const PortalRequest& 
       g_variant_builder_add(&options, "{sv}", "restore_token", g_variant_new_string(request.restore_token.c_str()));
     }
   }
-  auto selected = state->request("SelectSources", {g_variant_new_object_path(state->session_handle.c_str())},
-                                 &options, call_time);
+  auto selected =
+      state->request("SelectSources", {g_variant_new_object_path(state->session_handle.c_str())}, &options, call_time);
   if (!selected) return std::move(selected).error().context("Failed to choose what to record");
 
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   // The parent window is "": the portal's picker is not tied to a window of ours.
-  auto started = state->request(
-      "Start", {g_variant_new_object_path(state->session_handle.c_str()), g_variant_new_string("")}, &options,
-      request.answer_time);
+  auto started =
+      state->request("Start", {g_variant_new_object_path(state->session_handle.c_str()), g_variant_new_string("")},
+                     &options, request.answer_time);
   if (!started) return std::move(started).error().context("Failed to start the screen cast");
   const char* token = nullptr;
   if (g_variant_lookup(started->get(), "restore_token", "&s", &token)) state->restore_token = token;

@@ -17,9 +17,7 @@ TEST(ScreenCastPortal, PrefersThePointerAsMetadata) {
   const Case cases[] = {
       {1 | 2 | 4, CursorMode::metadata},  // GNOME, KDE
       {1 | 2, CursorMode::embedded},      // wlroots
-      {2, CursorMode::embedded},
-      {1, CursorMode::hidden},
-      {0, CursorMode::hidden},
+      {2, CursorMode::embedded},         {1, CursorMode::hidden}, {0, CursorMode::hidden},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(pick_cursor_mode(c.available), c.expected) << c.available;

@@ -134,12 +134,11 @@ Status App::emit_text(const std::string& name, std::string text) {
 }
 
 void App::Impl::deliver_event_to_views(const std::string& name, const std::string& payload_json) {
-  std::string script = "window.__PENNYVALE__&&window.__PENNYVALE__.__event(" + Json(name).dump() + "," +
-                       payload_json + ");";
+  std::string script =
+      "window.__PENNYVALE__&&window.__PENNYVALE__.__event(" + Json(name).dump() + "," + payload_json + ");";
   for (auto& [label, state] : windows) {
     if (state->destroyed || !state->view) continue;
-    webkit_web_view_evaluate_javascript(state->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr);
+    webkit_web_view_evaluate_javascript(state->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 }
 

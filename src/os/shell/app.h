@@ -40,7 +40,7 @@ struct AppConfig {
   std::string identifier;
   // The content security policy of every page; "{media}" is replaced by the media server's origin.
   std::string content_security_policy;
-  std::vector<WindowConfig> windows;  // created, in order, before the setup hook runs
+  std::vector<WindowConfig> windows;     // created, in order, before the setup hook runs
   std::vector<std::string> asset_scope;  // patterns: "/dir/**" or "/dir/*"
   // Keep no website data on disk (tests): local storage lives only as long as the process.
   bool ephemeral = false;
@@ -138,7 +138,8 @@ public:
   void set_backdrop(const std::string& label, std::string bytes, std::string mime_type);
   // The same from BGRA pixels (rows of width * 4 bytes, the fourth byte ignored), kept as a JPEG: a tenth of the
   // bytes of the raw picture to hand to the page, which is what its first frame waits for.
-  Status set_backdrop_pixels(const std::string& label, uint32_t width, uint32_t height, const std::vector<uint8_t>& bgra);
+  Status set_backdrop_pixels(const std::string& label, uint32_t width, uint32_t height,
+                             const std::vector<uint8_t>& bgra);
 
   // Hands a call to the invoke handler (or a plug-in), as if a webview of the given window had sent it.
   void dispatch(InvokeRequest&& request);

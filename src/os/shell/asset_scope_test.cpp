@@ -18,7 +18,8 @@ struct ScopeFixture : ::testing::Test {
     fs::create_directories(root / "projects/p1/sub");
     fs::create_directories(root / "secret");
     fs::create_directories(root / "flat/inner");
-    for (auto* f : {"projects/p1/raw.mp4", "projects/p1/sub/a.png", "secret/key.txt", "flat/top.png", "flat/inner/deep.png"}) {
+    for (auto* f :
+         {"projects/p1/raw.mp4", "projects/p1/sub/a.png", "secret/key.txt", "flat/top.png", "flat/inner/deep.png"}) {
       std::ofstream(root / f) << "x";
     }
     fs::create_symlink(root / "secret/key.txt", root / "projects/p1/leak.txt");
@@ -38,8 +39,8 @@ TEST_F(ScopeFixture, AllowsOnlyFilesWhoseFinalPathIsInside) {
   } cases[] = {
       {"projects/p1/raw.mp4", true},
       {"projects/p1/sub/a.png", true},
-      {"projects/p1/alias.mp4", true},       // a link that stays inside
-      {"projects/p1/leak.txt", false},       // a link to a file outside
+      {"projects/p1/alias.mp4", true},         // a link that stays inside
+      {"projects/p1/leak.txt", false},         // a link to a file outside
       {"projects/p1/leakdir/key.txt", false},  // through a linked folder outside
       {"projects/p1/../../secret/key.txt", false},
       {"projects/p1/./raw.mp4", false},

@@ -95,8 +95,8 @@ void serve_backdrop(App::Impl* impl, WebKitURISchemeRequest* request, std::strin
     // The address names the picture; the window asking decides whose picture it can be.
     if (it != impl->backdrops.end() && std::to_string(it->second.serial) == serial) {
       auto* copy = new std::string(it->second.bytes);
-      GBytes* data = g_bytes_new_with_free_func(copy->data(), copy->size(),
-                                                [](gpointer p) { delete static_cast<std::string*>(p); }, copy);
+      GBytes* data = g_bytes_new_with_free_func(
+          copy->data(), copy->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, copy);
       stream = g_memory_input_stream_new_from_bytes(data);
       g_bytes_unref(data);
       length = static_cast<gint64>(copy->size());

@@ -144,7 +144,8 @@ struct MediaServer::Impl {
     RangeDecision decision = decide_range(range, size);
     std::string head;
     if (decision.outcome == RangeOutcome::unsatisfiable) {
-      return reply_status(socket, 416, "Range Not Satisfiable", "Content-Range: " + decision.content_range(size) + "\r\n");
+      return reply_status(socket, 416, "Range Not Satisfiable",
+                          "Content-Range: " + decision.content_range(size) + "\r\n");
     }
     if (decision.outcome == RangeOutcome::partial) {
       head = "HTTP/1.1 206 Partial Content\r\nContent-Range: " + decision.content_range(size) + "\r\n";

@@ -67,15 +67,15 @@ TEST(MediaServer, ServesScopedFilesWithRangesAndRefusesTheRest) {
   EXPECT_TRUE(get(s, base + file, "Range: bytes=5000-\r\n").starts_with("HTTP/1.1 416"));
   EXPECT_TRUE(get(s, "/wrongtoken" + file).starts_with("HTTP/1.1 403"));
   EXPECT_TRUE(get(s, base + percent_encode_path((root / "outside.mp4").string())).starts_with("HTTP/1.1 403"));
-  EXPECT_TRUE(get(s, base + percent_encode_path((root / "projects/p/../../outside.mp4").string()))
-                  .starts_with("HTTP/1.1 403"));
+  EXPECT_TRUE(
+      get(s, base + percent_encode_path((root / "projects/p/../../outside.mp4").string())).starts_with("HTTP/1.1 403"));
   EXPECT_TRUE(get(s, base + percent_encode_path((root / "projects/p/none.mp4").string())).starts_with("HTTP/1.1 404"));
   // A request through another host name (DNS rebinding) is refused even with the token.
-  EXPECT_TRUE(http(s.port(), "GET " + base + file + " HTTP/1.1\r\nHost: evil.example:80\r\n\r\n")
-                  .starts_with("HTTP/1.1 403"));
-  EXPECT_TRUE(http(s.port(), "POST " + base + file + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(s.port()) +
-                                 "\r\n\r\n")
-                  .starts_with("HTTP/1.1 405"));
+  EXPECT_TRUE(
+      http(s.port(), "GET " + base + file + " HTTP/1.1\r\nHost: evil.example:80\r\n\r\n").starts_with("HTTP/1.1 403"));
+  EXPECT_TRUE(
+      http(s.port(), "POST " + base + file + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(s.port()) + "\r\n\r\n")
+          .starts_with("HTTP/1.1 405"));
   server->reset();
   fs::remove_all(root);
 }

@@ -10,15 +10,13 @@ namespace pv::shell {
 
 std::string_view mime_type_for(std::string_view file_name) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 26> types{{
-      {"html", "text/html"},          {"htm", "text/html"},         {"js", "text/javascript"},
-      {"mjs", "text/javascript"},     {"css", "text/css"},          {"json", "application/json"},
-      {"svg", "image/svg+xml"},       {"png", "image/png"},         {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"},         {"gif", "image/gif"},         {"webp", "image/webp"},
-      {"ico", "image/x-icon"},        {"woff", "font/woff"},        {"woff2", "font/woff2"},
-      {"ttf", "font/ttf"},            {"wasm", "application/wasm"}, {"mp4", "video/mp4"},
-      {"webm", "video/webm"},         {"mov", "video/quicktime"},   {"m4a", "audio/mp4"},
-      {"wav", "audio/wav"},           {"mp3", "audio/mpeg"},        {"ogg", "audio/ogg"},
-      {"txt", "text/plain"},          {"map", "application/json"},
+      {"html", "text/html"},        {"htm", "text/html"},         {"js", "text/javascript"}, {"mjs", "text/javascript"},
+      {"css", "text/css"},          {"json", "application/json"}, {"svg", "image/svg+xml"},  {"png", "image/png"},
+      {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},       {"gif", "image/gif"},      {"webp", "image/webp"},
+      {"ico", "image/x-icon"},      {"woff", "font/woff"},        {"woff2", "font/woff2"},   {"ttf", "font/ttf"},
+      {"wasm", "application/wasm"}, {"mp4", "video/mp4"},         {"webm", "video/webm"},    {"mov", "video/quicktime"},
+      {"m4a", "audio/mp4"},         {"wav", "audio/wav"},         {"mp3", "audio/mpeg"},     {"ogg", "audio/ogg"},
+      {"txt", "text/plain"},        {"map", "application/json"},
   }};
   size_t dot = file_name.rfind('.');
   size_t slash = file_name.rfind('/');

@@ -83,13 +83,13 @@ void window_op(App& app, const InvokeRequest& call, const std::string& op) {
     return settle<Point>(r, w.outer_position(), [](const Point& p) { return Json{{"x", p.x}, {"y", p.y}}; });
   }
   if (op == "inner_size") {
-    return settle<Extent>(r, w.inner_size(),
-                          [](const Extent& e) { return Json{{"width", e.width}, {"height", e.height}}; });
+    return settle<Extent>(r, w.inner_size(), [](const Extent& e) {
+      return Json{{"width", e.width}, {"height", e.height}};
+    });
   }
   if (op == "current_monitor") {
-    return settle<std::optional<Monitor>>(r, w.current_monitor(), [](const std::optional<Monitor>& m) {
-      return m ? monitor_json(*m) : Json(nullptr);
-    });
+    return settle<std::optional<Monitor>>(
+        r, w.current_monitor(), [](const std::optional<Monitor>& m) { return m ? monitor_json(*m) : Json(nullptr); });
   }
   r.reject(Json("plugin window has no command " + op));
 }
@@ -116,22 +116,22 @@ void handle_builtin_plugin(App& app, InvokeRequest&& call, const std::string& pl
     if (!start.empty()) options.default_path = start;
     if (!flag(call.args, "directory")) return (void)reply.reject(Json("only folders can be chosen here"));
     Responder r = reply;
-    return pick_folder(app, call.window_label, options, [r](std::optional<std::string> folder) {
-      r.resolve(folder ? Json(*folder) : Json(nullptr));
-    });
+    return pick_folder(app, call.window_label, options,
+                       [r](std::optional<std::string> folder) { r.resolve(folder ? Json(*folder) : Json(nullptr)); });
   }
   if (plugin == "path" && op == "videos_dir") {
     // The default export folder: a fresh account may not have it yet, and an export into it must not fail.
     const std::filesystem::path videos = os::videos_dir();
     std::error_code error;
     std::filesystem::create_directories(videos, error);
-    if (error) return (void)reply.reject(Json("Cannot create the videos folder " + videos.string() + ": " + error.message()));
+    if (error)
+      return (void)reply.reject(Json("Cannot create the videos folder " + videos.string() + ": " + error.message()));
     return (void)reply.resolve(Json(videos.string()));
   }
   if (plugin == "opener" && (op == "open_url" || op == "open_path")) {
     std::string target = text(call.args, op == "open_url" ? "url" : "path");
-    if (op == "open_url" && !(target.starts_with("https://") || target.starts_with("http://") ||
-                              target.starts_with("mailto:"))) {
+    if (op == "open_url" &&
+        !(target.starts_with("https://") || target.starts_with("http://") || target.starts_with("mailto:"))) {
       return (void)reply.reject(Json("only web and mail links can be opened"));
     }
     return settle(reply, open_with_system(target));

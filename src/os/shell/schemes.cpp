@@ -22,8 +22,8 @@ constexpr uint64_t max_open_range = 8ull << 20;
 
 GInputStream* bytes_stream(std::string bytes) {
   auto* copy = new std::string(std::move(bytes));
-  GBytes* data = g_bytes_new_with_free_func(copy->data(), copy->size(),
-                                            [](gpointer p) { delete static_cast<std::string*>(p); }, copy);
+  GBytes* data = g_bytes_new_with_free_func(
+      copy->data(), copy->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, copy);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
   g_bytes_unref(data);
   return stream;
@@ -88,11 +88,12 @@ void serve_ipc(App::Impl* impl, WebKitURISchemeRequest* request, std::string_vie
                   "application/json", no_store);
   }
   if (std::string_view(webkit_uri_scheme_request_get_http_method(request)) != "POST") {
-    return finish(request, 405, "Method Not Allowed", Json("commands are sent with POST").dump(),
-                  "application/json", no_store);
+    return finish(request, 405, "Method Not Allowed", Json("commands are sent with POST").dump(), "application/json",
+                  no_store);
   }
   auto command = percent_decode(path.substr(ipc_prefix.size()));
-  if (!command) return finish(request, 400, "Bad Request", Json(command.error().to_string()).dump(), "application/json", no_store);
+  if (!command)
+    return finish(request, 400, "Bad Request", Json(command.error().to_string()).dump(), "application/json", no_store);
 
   InvokeRequest call;
   call.command = *command;
@@ -159,11 +160,11 @@ void serve_page(WebKitURISchemeRequest* request, gpointer data) {
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   auto* impl = static_cast<App::Impl*>(data);
-  std::vector<std::pair<std::string, std::string>> headers{{"Access-Control-Allow-Origin", page_origin},
-                                                           {"Access-Control-Expose-Headers",
-                                                            "Content-Range, Accept-Ranges, Content-Length"},
-                                                           {"Accept-Ranges", "bytes"},
-                                                           {"Cache-Control", "no-store"}};
+  std::vector<std::pair<std::string, std::string>> headers{
+      {"Access-Control-Allow-Origin", page_origin},
+      {"Access-Control-Expose-Headers", "Content-Range, Accept-Ranges, Content-Length"},
+      {"Accept-Ranges", "bytes"},
+      {"Cache-Control", "no-store"}};
   std::string method = webkit_uri_scheme_request_get_http_method(request);
   if (method == "OPTIONS") {
     headers.emplace_back("Access-Control-Allow-Methods", "GET, HEAD");
@@ -197,7 +198,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     GFileInputStream* stream = g_file_read(gfile, nullptr, nullptr);
     g_object_unref(gfile);
     if (!stream) return finish(request, 404, "Not Found", "not found", "text/plain", headers);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), static_cast<gint64>(size));
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), static_cast<gint64>(size));
     webkit_uri_scheme_response_set_status(response, 200, "OK");
     webkit_uri_scheme_response_set_content_type(response, type.c_str());
     SoupMessageHeaders* soup = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -247,8 +249,9 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return
 
 gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
   // The camera window records the camera; the pages read and write the clipboard. Only our own pages.
-  if (is_own_page(view) && (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) || WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request) ||
-              WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request))) {
+  if (is_own_page(view) &&
+      (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) || WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request) ||
+       WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request))) {
     webkit_permission_request_allow(request);
   } else {
     webkit_permission_request_deny(request);
@@ -287,8 +290,8 @@ void App::Impl::register_schemes() {
     // Local storage and caches live in the application's own folder.
     std::string data = (os::app_data_dir() / "webview").string();
     std::string cache = (os::app_data_dir() / "webview-cache").string();
-    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                        "base-cache-directory", cache.c_str(), nullptr);
     web_context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
   }

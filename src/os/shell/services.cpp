@@ -62,9 +62,8 @@ void pick_folder(App& app, const std::string& window_label, FolderPickerOptions 
   auto status = app.post([&app, window_label, options = std::move(options), done]() mutable {
     WindowState* parent = app.impl().find_window(window_label);
     GtkWidget* dialog = gtk_file_chooser_dialog_new(
-        options.title.empty() ? "Select Folder" : options.title.c_str(),
-        parent ? GTK_WINDOW(parent->window) : nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
-        GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
+        options.title.empty() ? "Select Folder" : options.title.c_str(), parent ? GTK_WINDOW(parent->window) : nullptr,
+        GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel", GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     if (options.default_path) {
       gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), options.default_path->c_str());

@@ -51,8 +51,8 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   if (state->close_guard && state->view) {
     // The page decides: it calls destroy unless it wants the window to stay. Only this webview hears it.
     webkit_web_view_evaluate_javascript(
-        state->view, "window.__PENNYVALE__&&window.__PENNYVALE__.__event('window-close-requested',null);", -1,
-        nullptr, nullptr, nullptr, nullptr, nullptr);
+        state->view, "window.__PENNYVALE__&&window.__PENNYVALE__.__event('window-close-requested',null);", -1, nullptr,
+        nullptr, nullptr, nullptr, nullptr);
     return TRUE;
   }
   return FALSE;
@@ -108,8 +108,8 @@ Monitor describe(GdkMonitor* monitor) {
   gdk_monitor_get_geometry(monitor, &geometry);
   int scale = gdk_monitor_get_scale_factor(monitor);
   const char* model = gdk_monitor_get_model(monitor);
-  return Monitor{model ? model : "", geometry.x * scale, geometry.y * scale, geometry.width * scale,
-                 geometry.height * scale, static_cast<double>(scale)};
+  return Monitor{model ? model : "",     geometry.x * scale,      geometry.y * scale,
+                 geometry.width * scale, geometry.height * scale, static_cast<double>(scale)};
 }
 
 // Centres on the monitor that holds the window (or the primary one), by the size last asked for: a resize
@@ -184,9 +184,8 @@ Result<Window> App::Impl::build_window(const WindowConfig& config) {
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   std::string script = bridge_script(config.label, media ? media->base_url() : std::string());
-  WebKitUserScript* user_script =
-      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, user_script);
   webkit_user_script_unref(user_script);
 
@@ -197,15 +196,16 @@ Result<Window> App::Impl::build_window(const WindowConfig& config) {
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_mock_capture_devices(settings, context.config.mock_capture_devices);
-  webkit_settings_set_hardware_acceleration_policy(settings, config.gpu_frames ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
-                                                                               : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_hardware_acceleration_policy(settings, config.gpu_frames
+                                                                 ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                 : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (g_getenv("PENNYVALE_DEVTOOLS")) webkit_settings_set_enable_developer_extras(settings, TRUE);
-  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
-                                            content, "settings", settings, "website-policies", policies,
-                                            "is-controlled-by-automation", context.config.automation ? TRUE : FALSE,
-                                            nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content, "settings", settings,
+      "website-policies", policies, "is-controlled-by-automation", context.config.automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   g_object_unref(settings);
   g_object_unref(policies);
@@ -300,14 +300,14 @@ static Status with_window(App* app, const std::string& label, F op) {
   return status;
 }
 
-#define PV_WINDOW_OP(name, body)                                      \
-  Status Window::name {                                               \
-    return with_window(app_, label_, [&](WindowState & s) -> Status { \
-      GtkWindow* w = GTK_WINDOW(s.window);                            \
-      (void)w;                                                        \
-      body;                                                           \
-      return ok();                                                    \
-    });                                                               \
+#define PV_WINDOW_OP(name, body)                                     \
+  Status Window::name {                                              \
+    return with_window(app_, label_, [&](WindowState& s) -> Status { \
+      GtkWindow* w = GTK_WINDOW(s.window);                           \
+      (void)w;                                                       \
+      body;                                                          \
+      return ok();                                                   \
+    });                                                              \
   }
 
 // Before mapping: GTK hands the state to the window manager with the map.

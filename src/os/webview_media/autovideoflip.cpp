@@ -18,8 +18,10 @@ struct PvAutoVideoFlipClass {
 
 enum { PROP_0, PROP_VIDEO_DIRECTION };
 
-GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("video/x-raw(ANY)"));
-GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS("video/x-raw(ANY)"));
+GstStaticPadTemplate sink_template =
+    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("video/x-raw(ANY)"));
+GstStaticPadTemplate src_template =
+    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS("video/x-raw(ANY)"));
 
 void pv_video_direction_init(GstVideoDirectionInterface*) {}
 
@@ -56,8 +58,10 @@ void get_property(GObject* object, guint id, GValue* value, GParamSpec* spec) {
     G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
     return;
   }
-  if (self->flip) g_object_get_property(G_OBJECT(self->flip), "video-direction", value);
-  else g_value_set_enum(value, GST_VIDEO_ORIENTATION_IDENTITY);
+  if (self->flip)
+    g_object_get_property(G_OBJECT(self->flip), "video-direction", value);
+  else
+    g_value_set_enum(value, GST_VIDEO_ORIENTATION_IDENTITY);
 }
 
 void pv_auto_video_flip_class_init(PvAutoVideoFlipClass* klass) {
@@ -79,5 +83,5 @@ gboolean plugin_init(GstPlugin* plugin) {
 }  // namespace
 
 #define PACKAGE "pennyvale"
-GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, pvautovideoflip, "autovideoflip for older GStreamer", plugin_init,
-                  "1.0", "Proprietary", "pennyvale", "https://pennyvale.invalid")
+GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, pvautovideoflip, "autovideoflip for older GStreamer",
+                  plugin_init, "1.0", "Proprietary", "pennyvale", "https://pennyvale.invalid")

@@ -72,7 +72,8 @@ public:
     if (f16) {
       std::vector<ggml_fp16_t> values(count);
       for (auto& v : values) v = ggml_fp32_to_fp16(centre + spread * random_.uniform());
-      out_.write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(count * sizeof(ggml_fp16_t)));
+      out_.write(reinterpret_cast<const char*>(values.data()),
+                 static_cast<std::streamsize>(count * sizeof(ggml_fp16_t)));
     } else {
       std::vector<float> values(count);
       for (auto& v : values) v = centre + spread * random_.uniform();
@@ -89,8 +90,8 @@ private:
 void write_model(std::ofstream& out, const Shape& s) {
   ModelWriter w(out);
   w.put<uint32_t>(ggml_file_magic);
-  for (int32_t v : {s.n_vocab, s.n_audio_ctx, s.n_state, s.n_head, s.n_audio_layer, s.n_text_ctx, s.n_state,
-                    s.n_head, s.n_text_layer, s.n_mels, ftype_f16}) {
+  for (int32_t v : {s.n_vocab, s.n_audio_ctx, s.n_state, s.n_head, s.n_audio_layer, s.n_text_ctx, s.n_state, s.n_head,
+                    s.n_text_layer, s.n_mels, ftype_f16}) {
     w.put<int32_t>(v);
   }
 

@@ -16,8 +16,8 @@ inline void write_speech(const std::filesystem::path& folder, const std::string&
   const auto wav = folder / "speech-source.wav";
   auto spoken = os::run({"espeak-ng", "-w", wav.string(), text});
   ASSERT_TRUE(spoken && spoken->status.success()) << (spoken ? spoken->stderr_text : spoken.error().to_string());
-  auto encoded = os::run({"/usr/bin/ffmpeg", "-loglevel", "error", "-y", "-i", wav.string(), "-c:a", "aac",
-                          (folder / name).string()});
+  auto encoded = os::run(
+      {"/usr/bin/ffmpeg", "-loglevel", "error", "-y", "-i", wav.string(), "-c:a", "aac", (folder / name).string()});
   ASSERT_TRUE(encoded && encoded->status.success()) << (encoded ? encoded->stderr_text : encoded.error().to_string());
   std::filesystem::remove(wav);
 }
