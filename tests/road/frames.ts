@@ -1,6 +1,7 @@
 // What a video file shows over time and what its sound carries, measured on frames and samples that ffmpeg
 // decodes: stretches where the picture stands still, a region's brightness over time, a tone's onsets.
 import { execFileSync } from "node:child_process";
+import { statSync } from "node:fs";
 import type { Picture } from "../ui/harness/pictures";
 import type { Rect } from "../ui/harness/x_server";
 
@@ -121,9 +122,37 @@ export function mean_difference(a: Picture, b: Picture): number {
   return sum / a.pixels.length;
 }
 
-// A video frame at `seconds`, scaled to `width` x `height`, as RGB.
+// The start times of a file's video frames, from its packets (nothing decoded), in order and from the file's
+// start; kept per file while the file stays the same.
+const frame_starts_of = new Map<string, { stamp: string; starts: number[] }>();
+function frame_starts(file: string): number[] {
+  const stat = statSync(file);
+  const stamp = `${stat.size}:${stat.mtimeMs}`;
+  const known = frame_starts_of.get(file);
+  if (known?.stamp === stamp) return known.starts;
+  const start = Number(execFileSync("ffprobe", ["-v", "error", "-show_entries", "format=start_time", "-of", "csv=p=0", file], { encoding: "utf8" }).trim()) || 0;
+  const starts = execFileSync("ffprobe", ["-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time", "-of", "csv=p=0", file],
+    { encoding: "utf8", maxBuffer: 64 << 20 }).split("\n").filter(Boolean).map((l) => Number(l.split(",")[0]) - start).filter(Number.isFinite).sort((a, b) => a - b);
+  frame_starts_of.set(file, { stamp, starts });
+  return starts;
+}
+
+// The start of the frame a player shows at `seconds`: the last one that has started by then. ffmpeg's own seek
+// gives the first frame that starts at or after the time, which at 15 frames a second is up to 66 ms later.
+export function shown_frame_start(file: string, seconds: number): number {
+  const starts = frame_starts(file);
+  let shown = starts[0] ?? 0;
+  for (const t of starts) {
+    if (t > seconds + 0.0005) break;
+    shown = t;
+  }
+  return shown;
+}
+
+// The frame shown at `seconds`, scaled to `width` x `height`.
 export function scaled_frame(file: string, seconds: number, width: number, height: number): Picture {
-  const pixels = execFileSync("ffmpeg", ["-v", "error", "-ss", seconds.toFixed(3), "-i", file, "-frames:v", "1", "-vf", `scale=${width}:${height}:flags=area`,
+  const seek = Math.max(0, shown_frame_start(file, seconds) - 0.0005);
+  const pixels = execFileSync("ffmpeg", ["-v", "error", "-ss", seek.toFixed(4), "-i", file, "-frames:v", "1", "-vf", `scale=${width}:${height}:flags=area`,
     "-f", "rawvideo", "-pix_fmt", "rgb24", "-"], { maxBuffer: 256 << 20 });
   if (pixels.length !== width * height * 3) throw new Error(`a frame of ${pixels.length} bytes from ${file} at ${seconds} s`);
   return { width, height, pixels };
