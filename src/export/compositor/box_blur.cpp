@@ -8,19 +8,57 @@
 namespace pv::export_compositor::cpu {
 namespace {
 
-// One running-sum pass of an odd width over `count` values `step` apart, border values repeated.
-void box_pass(const uint16_t* in, uint16_t* out, uint32_t count, size_t step, uint32_t width) {
+// Running sums are divided by the width in float: they stay below 2^24 (8.8 fixed values, widths under 256),
+// which float holds exactly, and the loops over them vectorize. A quotient may round one 1/256 of a level off.
+// The sums themselves stay integers, whose adds are quicker one after another.
+inline uint16_t averaged(uint32_t sum, float reciprocal) {
+  return static_cast<uint16_t>(static_cast<float>(static_cast<int32_t>(sum)) * reciprocal + 0.5f);
+}
+
+// One running-sum pass of an odd width along a row of `count` values, border values repeated.
+void row_pass(const uint16_t* __restrict in, uint16_t* __restrict out, uint32_t count, uint32_t width) {
   const int64_t r = width / 2, n = count;
-  auto at = [&](int64_t i) -> uint32_t { return in[static_cast<size_t>(i) * step]; };
-  uint32_t sum = static_cast<uint32_t>(r + 1) * at(0);
-  for (int64_t i = 1; i <= r; ++i) sum += at(std::min(i, n - 1));
-  // sum / width, rounded, by a multiply: sums stay below 2^24 (8.8 fixed values, widths under 256).
-  const uint64_t reciprocal = ((uint64_t{1} << 32) + width - 1) / width;
-  const uint32_t half = width / 2;
+  uint32_t sum = static_cast<uint32_t>(r + 1) * in[0];
+  for (int64_t i = 1; i <= r; ++i) sum += in[std::min(i, n - 1)];
+  const float reciprocal = 1.0f / static_cast<float>(width);
+  int64_t i = 0;
+  // The edges repeat the border values; the middle reads both ends inside the row without a check.
+  const int64_t middle_begin = std::min(r, n), middle_end = std::max(middle_begin, n - r - 1);
+  auto edge = [&](int64_t at) {
+    out[at] = averaged(sum, reciprocal);
+    sum += in[at + r + 1 < n ? at + r + 1 : n - 1];
+    sum -= in[at - r > 0 ? at - r : 0];
+  };
+  for (; i < middle_begin; ++i) edge(i);
+  for (; i < middle_end; ++i) {
+    out[i] = averaged(sum, reciprocal);
+    sum += static_cast<uint32_t>(in[i + r + 1]) - in[i - r];
+  }
+  for (; i < n; ++i) edge(i);
+}
+
+// The same pass down the columns [x_begin, x_end) of a plane `stride` values wide and `count` rows high, a row
+// at a time with one running sum a column: the loads stay in order and the inner loop runs over neighbouring
+// columns (walking one column at a time missed the cache on every row).
+void column_pass(const uint16_t* __restrict in, uint16_t* __restrict out, uint32_t count, size_t stride,
+                 uint32_t x_begin, uint32_t x_end, uint32_t width, std::vector<uint32_t>& sums) {
+  const int64_t r = width / 2, n = count;
+  const uint32_t columns = x_end - x_begin;
+  sums.assign(columns, 0);
+  uint32_t* __restrict s = sums.data();
+  auto row = [&](int64_t i) { return in + static_cast<size_t>(std::clamp<int64_t>(i, 0, n - 1)) * stride + x_begin; };
+  for (int64_t i = -r; i <= r; ++i) {
+    const uint16_t* __restrict values = row(i);
+    for (uint32_t x = 0; x < columns; ++x) s[x] += values[x];
+  }
+  const float reciprocal = 1.0f / static_cast<float>(width);
   for (int64_t i = 0; i < n; ++i) {
-    out[static_cast<size_t>(i) * step] = static_cast<uint16_t>(((sum + half) * reciprocal) >> 32);
-    sum += at(i + r + 1 < n ? i + r + 1 : n - 1);
-    sum -= at(i - r > 0 ? i - r : 0);
+    uint16_t* __restrict written = out + static_cast<size_t>(i) * stride + x_begin;
+    const uint16_t* __restrict entering = row(i + r + 1), * __restrict leaving = row(i - r);
+    for (uint32_t x = 0; x < columns; ++x) {
+      written[x] = averaged(s[x], reciprocal);
+      s[x] += static_cast<uint32_t>(entering[x]) - leaving[x];
+    }
   }
 }
 
@@ -63,57 +101,107 @@ void BoxBlur::prepare(uint32_t width, uint32_t height, uint32_t divisor) {
 
 void BoxBlur::reduce_rows(const uint8_t* bgra, size_t row_pitch, uint32_t row_begin, uint32_t row_end) {
   const size_t plane = size_t{width_} * height_;
+  // Per reduced row: the source rows it covers added up byte by byte (a loop that vectorizes), then each block
+  // of columns added up and divided by a multiply (a division per texel was most of the reduction's time).
+  thread_local std::vector<uint16_t> column_sums;
+  const size_t bytes = size_t{source_width_} * 4;
+  column_sums.resize(bytes);
+  uint16_t* __restrict sums = column_sums.data();
   for (uint32_t ry = row_begin; ry < std::min(row_end, height_); ++ry) {
     const uint32_t y0 = ry * divisor_, y1 = std::min(y0 + divisor_, source_height_);
+    std::fill(column_sums.begin(), column_sums.end(), 0);
+    for (uint32_t y = y0; y < y1; ++y) {
+      const uint8_t* __restrict row = bgra + y * row_pitch;
+      for (size_t i = 0; i < bytes; ++i) sums[i] = static_cast<uint16_t>(sums[i] + row[i]);
+    }
     for (uint32_t rx = 0; rx < width_; ++rx) {
       const uint32_t x0 = rx * divisor_, x1 = std::min(x0 + divisor_, source_width_);
       uint32_t b = 0, g = 0, r = 0;
-      for (uint32_t y = y0; y < y1; ++y) {
-        const uint8_t* p = bgra + y * row_pitch + size_t{x0} * 4;
-        for (uint32_t x = x0; x < x1; ++x, p += 4) b += p[0], g += p[1], r += p[2];
-      }
+      for (uint32_t x = x0; x < x1; ++x) b += sums[x * 4], g += sums[x * 4 + 1], r += sums[x * 4 + 2];
       const uint32_t count = (y1 - y0) * (x1 - x0);
-      // Kept at 8 fractional bits between the passes.
+      // Kept at 8 fractional bits between the passes: (v * 256 + count / 2) / count, exact for these sizes.
+      const uint64_t reciprocal = ((uint64_t{1} << 32) + count - 1) / count;
+      auto mean = [&](uint32_t v) { return static_cast<uint16_t>(((v * 256 + count / 2) * reciprocal) >> 32); };
       const size_t at = size_t{ry} * width_ + rx;
-      planes_[at] = static_cast<uint16_t>((r * 256 + count / 2) / count);
-      planes_[plane + at] = static_cast<uint16_t>((g * 256 + count / 2) / count);
-      planes_[2 * plane + at] = static_cast<uint16_t>((b * 256 + count / 2) / count);
+      planes_[at] = mean(r);
+      planes_[plane + at] = mean(g);
+      planes_[2 * plane + at] = mean(b);
     }
   }
 }
 
-void BoxBlur::blur(float blur_amount, float dim_amount, const ParallelFor& parallel) {
+std::vector<uint32_t> BoxBlur::pass_widths(float blur_amount) const {
   const BlurUniforms full = blur_uniforms(source_width_, source_height_, blur_amount);
-  const std::vector<uint32_t> widths = box_widths_for(full.sigma / static_cast<double>(divisor_));
+  std::vector<uint32_t> widths = box_widths_for(full.sigma / static_cast<double>(divisor_));
+  std::erase_if(widths, [](uint32_t w) { return w <= 1; });
+  return widths;
+}
+
+void BoxBlur::blur_rows(uint32_t begin, uint32_t end, const std::vector<uint32_t>& widths) {
+  thread_local std::vector<uint16_t> passed;
+  passed.resize(width_);
   const size_t plane = size_t{width_} * height_;
-  const uint32_t jobs = 8;
-  for (uint32_t w : widths) {
-    if (w <= 1) continue;
-    parallel(jobs, [&](uint32_t job) {
-      const auto [begin, end] = share(job, jobs, height_);
-      for (int c = 0; c < 3; ++c)
-        for (uint32_t y = begin; y < end; ++y) {
-          const size_t row = c * plane + size_t{y} * width_;
-          box_pass(planes_.data() + row, scratch_.data() + row, width_, 1, w);
-        }
-    });
-    parallel(jobs, [&](uint32_t job) {
-      const auto [begin, end] = share(job, jobs, width_);
-      for (int c = 0; c < 3; ++c)
-        for (uint32_t x = begin; x < end; ++x)
-          box_pass(scratch_.data() + c * plane + x, planes_.data() + c * plane + x, height_, width_, w);
-    });
-  }
-  const uint32_t keep = static_cast<uint32_t>(std::lround((1 - std::clamp(dim_amount, 0.0f, 1.0f)) * 256));
-  auto pack = [&](uint16_t v) { return static_cast<uint8_t>(std::min<uint32_t>((v * keep + (1u << 15)) >> 16, 255)); };
-  parallel(jobs, [&](uint32_t job) {
-    const auto [begin, end] = share(job, jobs, height_);
-    for (size_t i = size_t{begin} * width_; i < size_t{end} * width_; ++i) {
-      out_[i * 4 + 2] = pack(planes_[i]);
-      out_[i * 4 + 1] = pack(planes_[plane + i]);
-      out_[i * 4 + 0] = pack(planes_[2 * plane + i]);
+  for (int c = 0; c < 3; ++c)
+    for (uint32_t y = begin; y < end; ++y) {
+      uint16_t* row = planes_.data() + c * plane + size_t{y} * width_;
+      for (uint32_t w : widths) {
+        row_pass(row, passed.data(), width_, w);
+        std::copy(passed.begin(), passed.end(), row);
+      }
     }
+}
+
+void BoxBlur::blur_columns(uint32_t begin, uint32_t end, const std::vector<uint32_t>& widths, uint32_t keep) {
+  thread_local std::vector<uint32_t> sums;
+  const size_t plane = size_t{width_} * height_;
+  // The passes go back and forth between the planes and the scratch planes, in these columns only.
+  const uint16_t* result[3];
+  for (int c = 0; c < 3; ++c) {
+    uint16_t *from = planes_.data() + c * plane, *to = scratch_.data() + c * plane;
+    for (uint32_t w : widths) {
+      column_pass(from, to, height_, width_, begin, end, w, sums);
+      std::swap(from, to);
+    }
+    result[c] = from;
+  }
+  auto pack = [&](uint16_t v) { return static_cast<uint8_t>(std::min<uint32_t>((v * keep + (1u << 15)) >> 16, 255)); };
+  for (uint32_t y = 0; y < height_; ++y)
+    for (uint32_t x = begin; x < end; ++x) {
+      const size_t i = size_t{y} * width_ + x;
+      out_[i * 4 + 2] = pack(result[0][i]);
+      out_[i * 4 + 1] = pack(result[1][i]);
+      out_[i * 4 + 0] = pack(result[2][i]);
+    }
+}
+
+void BoxBlur::blur_in_two_steps(const uint8_t* bgra, size_t row_pitch, float blur_amount, float dim_amount,
+                                const ParallelFor& parallel) {
+  const std::vector<uint32_t> widths = pass_widths(blur_amount);
+  const uint32_t keep = static_cast<uint32_t>(std::lround((1 - std::clamp(dim_amount, 0.0f, 1.0f)) * 256));
+  // Box passes along rows and down columns commute (each is the same linear filter on every row or column), so
+  // every row pass can run before the column passes: the whole blur is two hand-overs to the team, one over
+  // bands of rows and one over blocks of columns. Each hand-over waits for the team's slowest helper, and on a
+  // busy machine that wait, not the arithmetic, was most of the blur's time. Short jobs keep the wait short.
+  const uint32_t row_jobs = std::max(1u, std::min(height_, 24u)), column_block = 32;
+  const uint32_t column_jobs = (width_ + column_block - 1) / column_block;
+  parallel(row_jobs, [&](uint32_t job) {
+    const auto [begin, end] = share(job, row_jobs, height_);
+    if (bgra) reduce_rows(bgra, row_pitch, begin, end);
+    blur_rows(begin, end, widths);
   });
+  parallel(column_jobs, [&](uint32_t job) {
+    const uint32_t begin = job * column_block;
+    blur_columns(begin, std::min(width_, begin + column_block), widths, keep);
+  });
+}
+
+void BoxBlur::blur(float blur_amount, float dim_amount, const ParallelFor& parallel) {
+  blur_in_two_steps(nullptr, 0, blur_amount, dim_amount, parallel);
+}
+
+void BoxBlur::reduce_and_blur(const uint8_t* bgra, size_t row_pitch, float blur_amount, float dim_amount,
+                              const ParallelFor& parallel) {
+  blur_in_two_steps(bgra, row_pitch, blur_amount, dim_amount, parallel);
 }
 
 void run_serially(uint32_t jobs, const std::function<void(uint32_t)>& job) {

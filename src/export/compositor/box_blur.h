@@ -37,8 +37,20 @@ public:
   void reduce_rows(const uint8_t* bgra, size_t row_pitch, uint32_t row_begin, uint32_t row_end);
   // Blurs the reduced frame (at blur amount 0..1, on the full-resolution radius) and dims it by dim_amount.
   void blur(float blur_amount, float dim_amount, const ParallelFor& parallel = run_serially);
+  // Reduces the whole BGRA source and blurs it, as reduce_rows over every row and then blur() do.
+  void reduce_and_blur(const uint8_t* bgra, size_t row_pitch, float blur_amount, float dim_amount,
+                       const ParallelFor& parallel = run_serially);
 
 private:
+  std::vector<uint32_t> pass_widths(float blur_amount) const;
+  // Every row pass over the rows [begin, end), in place.
+  void blur_rows(uint32_t begin, uint32_t end, const std::vector<uint32_t>& widths);
+  // Every column pass over the columns [begin, end), then those columns dimmed by keep / 256 into pixels().
+  void blur_columns(uint32_t begin, uint32_t end, const std::vector<uint32_t>& widths, uint32_t keep);
+  // Reduces first when `bgra` is given.
+  void blur_in_two_steps(const uint8_t* bgra, size_t row_pitch, float blur_amount, float dim_amount,
+                         const ParallelFor& parallel);
+
   uint32_t source_width_ = 0, source_height_ = 0, divisor_ = 1;
   uint32_t width_ = 0, height_ = 0;
   std::vector<uint16_t> planes_, scratch_;  // three channels, one plane each

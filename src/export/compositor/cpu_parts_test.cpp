@@ -95,6 +95,27 @@ TEST(BoxBlur, SpreadsAnEdgeAndDims) {
   EXPECT_NEAR(red(15), 128, 1);
 }
 
+TEST(BoxBlur, TheTeamBlursAsOneThreadDoes) {
+  // A frame whose size is no multiple of the jobs' rows and columns, with detail everywhere.
+  const uint32_t w = 330, h = 190;
+  std::vector<uint8_t> bgra(size_t{w} * h * 4);
+  for (size_t i = 0; i < bgra.size(); ++i) bgra[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+  cpu::BandWorkers workers(4);
+  const cpu::ParallelFor team = [&](uint32_t jobs, const std::function<void(uint32_t)>& job) {
+    workers.run(jobs, job);
+  };
+  for (float amount : {0.2f, 0.7f, 1.0f}) {
+    cpu::BoxBlur alone, together;
+    alone.prepare(w, h, cpu::cpu_blur_divisor(amount));
+    alone.reduce_rows(bgra.data(), size_t{w} * 4, 0, alone.height());
+    alone.blur(amount, 0.25f);
+    together.prepare(w, h, cpu::cpu_blur_divisor(amount));
+    together.reduce_and_blur(bgra.data(), size_t{w} * 4, amount, 0.25f, team);
+    ASSERT_EQ(alone.pixels().size(), together.pixels().size());
+    EXPECT_TRUE(std::equal(alone.pixels().begin(), alone.pixels().end(), together.pixels().begin())) << amount;
+  }
+}
+
 TEST(BandWorkers, EveryJobRunsOnceWhateverTheTeam) {
   for (unsigned threads : {1u, 2u, 5u}) {
     cpu::BandWorkers workers(threads);

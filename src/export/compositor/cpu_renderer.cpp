@@ -232,15 +232,8 @@ void CpuRenderer::refresh_blur(const os::gpu::Texture2D& source, const Uniforms&
   if (source_unchanged_ && blur_key_ == key) return;
   blur_key_.reset();
   blur_.prepare(key.width, key.height, key.divisor);
-  const uint8_t* pixels = source.pixels(0).data();
-  const uint32_t rows = blur_.height(), jobs = std::min(workers_.threads() * 2, std::max(rows, 1u));
-  const uint32_t per_job = (rows + jobs - 1) / jobs;
-  workers_.run(jobs, [&](uint32_t job) {
-    blur_.reduce_rows(pixels, source.row_pitch(), job * per_job, std::min(rows, (job + 1) * per_job));
-  });
-  // The passes over the small frame take about 2 ms on one thread: on this thread, since every hand-over to
-  // the team waits for its slowest helper, and on a busy machine a helper is often scheduled late.
-  blur_.blur(u.blur_amount, u.dim_amount);
+  blur_.reduce_and_blur(source.pixels(0).data(), source.row_pitch(), u.blur_amount, u.dim_amount,
+                        [this](uint32_t count, const std::function<void(uint32_t)>& job) { workers_.run(count, job); });
   blur_key_ = key;
 }
 
