@@ -11,7 +11,7 @@
 #include "common/guarded.h"
 #include "common/recording_files.h"
 
-namespace pv::pal {
+namespace pv::capture {
 
 inline constexpr const char* raw_video_name = recording_files::capture_video;
 
@@ -65,4 +65,4 @@ struct BackendSession {
 // stops and joins them in that order, and muxes the audio into raw.mp4.
 Result<CaptureOutcome> run_backend_session(BackendSession& session);
 
-}  // namespace pv::pal
+}  // namespace pv::capture
