@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "capture/capture_backend_common.h"
+#include "capture/capture_session_frame.h"
 #include "capture/texture_encoder.h"
 #include "desktop/displays.h"
 #include "desktop/monitor_lookup.h"

@@ -5,7 +5,7 @@
 #include <limits>
 #include <thread>
 
-#include "capture/capture_backend_common.h"
+#include "capture/capture_session_frame.h"
 #include "capture/damage_capture.h"
 #include "capture/texture_encoder.h"
 #include "capture/texture_pool.h"

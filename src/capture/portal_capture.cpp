@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "capture/capture_backend_common.h"
+#include "capture/capture_session_frame.h"
 #include "capture/damage_capture.h"
 #include "capture/encoder_ticker.h"
 #include "capture/screencast_tokens.h"

@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "capture/capture_backend_common.h"
+#include "capture/capture_session_frame.h"
 #include "capture/capture_sizes.h"
 #include "capture/change_history.h"
 #include "capture/frame_slot.h"

@@ -1,4 +1,4 @@
-#include "capture/capture_backend_common.h"
+#include "capture/capture_session_frame.h"
 
 #include <spdlog/spdlog.h>
 
