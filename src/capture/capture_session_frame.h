@@ -1,5 +1,6 @@
 #pragma once
-// Small pieces both capture back ends use on their threads.
+// The session frame both capture back ends run in (run_backend_session), and the pieces it hands their
+// threads: the ticker's inputs and the pointer sampler.
 
 #include <filesystem>
 #include <memory>
