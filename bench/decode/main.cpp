@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   auto dir = pv::os::make_private_temp_dir("pv-bench-decode").value();
   auto file = dir / "raw.mp4";
 
-  auto device = pv::pal::create_d3d11_device().value();
+  auto device = pv::media_io::create_d3d11_device().value();
   {
     std::vector<pv::os::gpu::TexturePtr> textures;
     for (uint32_t i = 0; i < distinct; ++i) {
@@ -48,18 +48,18 @@ int main(int argc, char** argv) {
       pv::bench::paint_screen_frame(t->pixels(0).data(), t->row_pitch(), w, h, i);
       textures.push_back(std::move(t));
     }
-    auto encoder = pv::pal::mf_sink_writer_new(file, w, h, w, h, fps, 12'000'000, device.device_manager).value();
+    auto encoder = pv::media_io::mf_sink_writer_new(file, w, h, w, h, fps, 12'000'000, device.device_manager).value();
     for (uint32_t i = 0; i < frames; ++i)
-      if (!pv::pal::dxgi_texture_sample(encoder, textures[i % distinct], pv::pal::frame_time_100ns(i, fps),
-                                        pv::pal::frame_duration_100ns(fps)))
+      if (!pv::media_io::dxgi_texture_sample(encoder, textures[i % distinct], pv::media_io::frame_time_100ns(i, fps),
+                                             pv::media_io::frame_duration_100ns(fps)))
         return 1;
-    if (!pv::pal::mf_sink_writer_finalize(std::move(encoder))) return 1;
+    if (!pv::media_io::mf_sink_writer_finalize(std::move(encoder))) return 1;
   }
 
   uint32_t decoded = 0;
   auto run_ours = [&]() -> double {
     auto start = Clock::now();
-    auto decoder = pv::pal::MfDecoder::open(file, device.device_manager);
+    auto decoder = pv::media_io::MfDecoder::open(file, device.device_manager);
     if (!decoder) std::exit(1);
     decoded = 0;
     for (;;) {

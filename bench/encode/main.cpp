@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   constexpr uint32_t bitrate = 12'000'000;
   auto dir = pv::os::make_private_temp_dir("pv-bench-encode").value();
 
-  auto device = pv::pal::create_d3d11_device().value();
+  auto device = pv::media_io::create_d3d11_device().value();
   std::vector<pv::os::gpu::TexturePtr> textures;
   {
     std::ofstream raw(dir / "frames.bgra", std::ios::binary);
@@ -42,18 +42,18 @@ int main(int argc, char** argv) {
   auto ours_file = dir / "ours.mp4";
   auto run_ours = [&](std::chrono::nanoseconds& in_write) -> double {
     auto start = Clock::now();
-    auto encoder = pv::pal::mf_sink_writer_new(ours_file, w, h, w, h, fps, bitrate, device.device_manager).value();
+    auto encoder = pv::media_io::mf_sink_writer_new(ours_file, w, h, w, h, fps, bitrate, device.device_manager).value();
     in_write = {};
     for (uint32_t i = 0; i < frames; ++i) {
       std::chrono::nanoseconds spent{0};
-      if (!pv::pal::dxgi_texture_sample(encoder, textures[i % distinct], pv::pal::frame_time_100ns(i, fps),
-                                        pv::pal::frame_duration_100ns(fps), &spent)) {
+      if (!pv::media_io::dxgi_texture_sample(encoder, textures[i % distinct], pv::media_io::frame_time_100ns(i, fps),
+                                             pv::media_io::frame_duration_100ns(fps), &spent)) {
         std::fprintf(stderr, "encoding failed\n");
         std::exit(1);
       }
       in_write += spent;
     }
-    if (!pv::pal::mf_sink_writer_finalize(std::move(encoder))) std::exit(1);
+    if (!pv::media_io::mf_sink_writer_finalize(std::move(encoder))) std::exit(1);
     return std::chrono::duration<double>(Clock::now() - start).count();
   };
 

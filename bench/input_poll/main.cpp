@@ -43,10 +43,10 @@ int main(int argc, char** argv) {
   const double read_us = micros_per_call(2000, [&] { (*device)->read(snapshot); });
   const double sample_us = micros_per_call(2000, [&] {
     (void)(*device)->pointer();
-    (void)pv::pal::current_cursor_shape(**device);
+    (void)pv::desktop::current_cursor_shape(**device);
   });
-  const double displays_us = micros_per_call(50, [] { (void)pv::pal::list_displays(); });
-  const double windows_us = micros_per_call(50, [] { (void)pv::pal::list_capture_windows(); });
+  const double displays_us = micros_per_call(50, [] { (void)pv::desktop::list_displays(); });
+  const double windows_us = micros_per_call(50, [] { (void)pv::desktop::list_capture_windows(); });
   std::printf("poller reading (buttons + keymap): %.1f us\n", read_us);
   std::printf("frame pointer sample (position + cursor shape): %.1f us\n", sample_us);
   std::printf("list_displays (own connection): %.0f us\n", displays_us);
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   const double cpu_before = cpu_seconds();
   const auto wall_before = Clock::now();
   uint64_t events = 0;
-  auto stream = pv::pal::start_input_event_stream([&](pv::pal::InputEvent) { return ++events, true; });
+  auto stream = pv::input_capture::start_input_event_stream([&](pv::records::InputEvent) { return ++events, true; });
   if (!stream) {
     std::fprintf(stderr, "%s\n", stream.error().to_string().c_str());
     return 1;

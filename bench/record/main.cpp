@@ -241,9 +241,9 @@ private:
 };
 
 // In front of our writer: asks for the faster preset (the peer's) before the first frame, then passes everything on.
-class PeerPresetSink final : public pv::pal::SampleSink {
+class PeerPresetSink final : public pv::media_io::SampleSink {
 public:
-  explicit PeerPresetSink(std::unique_ptr<pv::pal::SampleSink> writer) : writer_(std::move(writer)) {}
+  explicit PeerPresetSink(std::unique_ptr<pv::media_io::SampleSink> writer) : writer_(std::move(writer)) {}
   pv::Status write_sample(uint32_t stream_index, const pv::os::media::Sample& sample) override {
     if (!asked_) writer_->use_faster_preset();
     asked_ = true;
@@ -254,7 +254,7 @@ public:
   void use_faster_preset() override { writer_->use_faster_preset(); }
 
 private:
-  std::unique_ptr<pv::pal::SampleSink> writer_;
+  std::unique_ptr<pv::media_io::SampleSink> writer_;
   bool asked_ = false;
 };
 
@@ -308,15 +308,16 @@ void print(const char* name, const Figures& f, int seconds) {
 // thread sampler's).
 std::optional<Figures> record_ours(const std::filesystem::path& dir, int seconds, bool our_preset,
                                    const std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt>& log) {
-  pv::pal::CaptureConfig config;
+  pv::capture::CaptureConfig config;
   config.output_dir = dir;
   std::filesystem::create_directories(config.output_dir);
-  config.target = pv::pal::DisplayTarget{1};
+  config.target = pv::desktop::DisplayTarget{1};
   config.frame_rate = kRate;
   config.capture_width = kWidth;
   config.capture_height = kHeight;
   if (!our_preset) {
-    config.wrap_video_sink = [](std::unique_ptr<pv::pal::SampleSink> writer) -> std::unique_ptr<pv::pal::SampleSink> {
+    config.wrap_video_sink =
+        [](std::unique_ptr<pv::media_io::SampleSink> writer) -> std::unique_ptr<pv::media_io::SampleSink> {
       return std::make_unique<PeerPresetSink>(std::move(writer));
     };
   }
@@ -407,7 +408,7 @@ int main(int argc, char** argv) {
 
   auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256);
   spdlog::set_default_logger(std::make_shared<spdlog::logger>("bench", sink));
-  setenv(pv::pal::capture_backend_env, "primary", 1);
+  setenv(pv::capture::capture_backend_env, "primary", 1);
   Figures ours_total, tool_total;
   for (int round = 0; round < options.rounds; ++round) {
     for (int turn = 0; turn < 2; ++turn) {

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   for (const std::string& backend : options.backends) {
     auto dir = pv::os::make_private_temp_dir("pv-record-under-load");
     if (!dir) return 1;
-    setenv(pv::pal::capture_backend_env, backend.c_str(), 1);
+    setenv(pv::capture::capture_backend_env, backend.c_str(), 1);
     pv::testing::BusyTakeSetup setup;
     setup.counter_window = PV_COUNTER_WINDOW;
     setup.stimulus = PV_STIMULUS;

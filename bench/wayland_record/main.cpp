@@ -103,7 +103,7 @@ int main() {
   long ours_frames = -1;
   {
     pv::testing::Recording recording(
-        pv::testing::capture_config(*dir, pv::pal::DisplayTarget{1}, kWidth, kHeight, kRate));
+        pv::testing::capture_config(*dir, pv::desktop::DisplayTarget{1}, kWidth, kHeight, kRate));
     if (!recording.wait_first_frame(60s)) {
       std::fprintf(stderr, "no first frame through the portal\n");
       return 1;
@@ -124,7 +124,7 @@ int main() {
     pv::os::SpawnOptions options;
     // wf-recorder 0.3 writes a frame per screen change; the fps filter makes its rate constant like ours, and
     // the bit rate is ours.
-    const uint32_t bitrate = pv::pal::recording_bitrate(pv::pal::PixelSize{kWidth, kHeight});
+    const uint32_t bitrate = pv::capture::recording_bitrate(pv::capture::PixelSize{kWidth, kHeight});
     options.argv = {"wf-recorder",
                     "-o",
                     "HEADLESS-1",

@@ -6,7 +6,7 @@
 #include "common/channel.h"
 #include "common/guarded.h"
 
-namespace pv::pal {
+namespace pv::audio_capture {
 namespace {
 
 // An audio source's readiness, from its capture thread to its starter: the readiness signal (an empty error
@@ -205,4 +205,4 @@ Status join_audio_capture(AudioCapture capture) {
   return result;
 }
 
-}  // namespace pv::pal
+}  // namespace pv::audio_capture

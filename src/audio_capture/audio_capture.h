@@ -26,7 +26,7 @@
 #include "common/pause_clock.h"
 #include "os/audio/audio.h"
 
-namespace pv::pal {
+namespace pv::audio_capture {
 
 using StopFlag = std::shared_ptr<std::atomic<bool>>;
 using SharedPauseClock = std::shared_ptr<const PauseClock>;
@@ -121,4 +121,4 @@ Status audio_capture_loop(PacketSource& packets, WavWriter& writer, uint32_t blo
                           const PauseClock& pause_clock, FirstSampleTime* first_sample = nullptr,
                           AudioClockCorrection* clock = nullptr);
 
-}  // namespace pv::pal
+}  // namespace pv::audio_capture

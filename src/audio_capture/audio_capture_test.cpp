@@ -12,7 +12,7 @@
 #include "os/fs/scoped_temp_dir.h"
 
 namespace fs = std::filesystem;
-using namespace pv::pal;
+using namespace pv::audio_capture;
 
 namespace {
 

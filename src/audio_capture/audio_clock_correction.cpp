@@ -7,7 +7,7 @@
 #include <cstring>
 #include <type_traits>
 
-namespace pv::pal {
+namespace pv::audio_capture {
 
 SampleKind sample_kind_of(const os::audio::MixFormat& format) {
   uint16_t tag = format.format_tag();
@@ -189,4 +189,4 @@ std::string clock_correction_summary(const char* label, const ClockCorrectionRep
       label, r.frames_written, r.stream_seconds, r.inserted, r.dropped, r.drift_ppm, r.offset_ms);
 }
 
-}  // namespace pv::pal
+}  // namespace pv::audio_capture

@@ -25,7 +25,7 @@
 
 #include "os/audio/audio.h"
 
-namespace pv::pal {
+namespace pv::audio_capture {
 
 // How the samples of a frame can be blended; `other` formats are slipped by whole frames without blending.
 enum class SampleKind { float32, int16, int32, other };
@@ -111,4 +111,4 @@ private:
 // The line logged at stop for one source.
 std::string clock_correction_summary(const char* label, const ClockCorrectionReport& report);
 
-}  // namespace pv::pal
+}  // namespace pv::audio_capture

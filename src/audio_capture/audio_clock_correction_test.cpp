@@ -7,7 +7,7 @@
 #include <optional>
 #include <random>
 
-namespace pv::pal {
+namespace pv::audio_capture {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -171,4 +171,4 @@ TEST(ClockSlip, TheSummaryNamesTheSourceAndTheCorrection) {
 }
 
 }  // namespace
-}  // namespace pv::pal
+}  // namespace pv::audio_capture

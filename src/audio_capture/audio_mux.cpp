@@ -13,7 +13,7 @@
 #include "os/media/source_reader.h"
 #include "os/process/process.h"
 
-namespace pv::pal {
+namespace pv::audio_capture {
 namespace {
 
 namespace fs = std::filesystem;
@@ -315,4 +315,4 @@ Status mux_folder_audio(const fs::path& video_path, const fs::path& output_dir, 
 }
 
 }  // namespace
-}  // namespace pv::pal
+}  // namespace pv::audio_capture

@@ -18,7 +18,7 @@
 #include "common/error.h"
 #include "common/recording_files.h"
 
-namespace pv::pal {
+namespace pv::audio_capture {
 
 inline constexpr const char* final_video_name = recording_files::final_video;
 inline constexpr const char* muxed_video_name = recording_files::muxed_video;
@@ -82,4 +82,4 @@ std::vector<std::string> video_only_mux_arguments(const std::filesystem::path& v
 // this; a hung tool is killed instead of holding the recording's stop forever.
 std::chrono::milliseconds mux_time_limit(uint64_t input_bytes);
 
-}  // namespace pv::pal
+}  // namespace pv::audio_capture

@@ -11,7 +11,7 @@
 #include "os/fs/fs.h"
 
 namespace fs = std::filesystem;
-using namespace pv::pal;
+using namespace pv::audio_capture;
 
 TEST(MuxArguments, TwoSourcesMixThenPad) {
   EXPECT_EQ(

@@ -10,7 +10,7 @@
 #include "common/recording_files.h"
 #include "os/audio/audio.h"
 
-namespace pv::pal {
+namespace pv::audio_capture {
 
 // Everything that differs between the two sources.
 struct AudioSource {
@@ -50,4 +50,4 @@ struct ChosenSources {
 Result<std::unique_ptr<os::audio::Device>> open_chosen_device(os::audio::DeviceEnumerator& enumerator,
                                                               const AudioSource& source, const std::string& chosen);
 
-}  // namespace pv::pal
+}  // namespace pv::audio_capture

@@ -9,7 +9,7 @@
 
 #include "common/guarded.h"
 
-namespace pv::pal {
+namespace pv::audio_capture {
 
 namespace {
 // 400 ms, in 100-ns units: the stream hands over each peak (a tenth of the buffer) as soon as it is measured.
@@ -111,4 +111,4 @@ std::string LevelMeter::source_name() const {
   return shared_->source_name;
 }
 
-}  // namespace pv::pal
+}  // namespace pv::audio_capture

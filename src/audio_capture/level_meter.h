@@ -15,7 +15,7 @@
 #include "audio_capture/audio_source.h"
 #include "common/error.h"
 
-namespace pv::pal {
+namespace pv::audio_capture {
 
 // Peaks the server measures per second: a little faster than the page reads the meter (every 50 ms), so a
 // read rarely finds nothing new.
@@ -49,4 +49,4 @@ private:
   std::jthread thread_;
 };
 
-}  // namespace pv::pal
+}  // namespace pv::audio_capture

@@ -5,7 +5,7 @@
 
 #include "common/recording_files.h"
 
-namespace pv::pal {
+namespace pv::audio_capture {
 namespace {
 
 std::filesystem::path mark_file(const std::filesystem::path& folder) { return folder / recording_files::sync_marks; }
@@ -48,4 +48,4 @@ std::optional<SteadyTime> read_sync_mark(const std::filesystem::path& folder, st
   return SteadyTime(std::chrono::duration_cast<SteadyTime::duration>(std::chrono::nanoseconds(*ns)));
 }
 
-}  // namespace pv::pal
+}  // namespace pv::audio_capture

@@ -18,7 +18,7 @@
 
 #include "common/error.h"
 
-namespace pv::pal {
+namespace pv::audio_capture {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
@@ -37,4 +37,4 @@ std::optional<int64_t> read_sync_value(const std::filesystem::path& folder, std:
 Status write_sync_mark(const std::filesystem::path& folder, std::string_view name, SteadyTime at);
 std::optional<SteadyTime> read_sync_mark(const std::filesystem::path& folder, std::string_view name);
 
-}  // namespace pv::pal
+}  // namespace pv::audio_capture

@@ -9,7 +9,7 @@
 #include "common/system_error_text.h"
 #include "common/wav_header.h"
 
-namespace pv::pal {
+namespace pv::audio_capture {
 namespace {
 
 Error file_error(const std::string& what, const std::filesystem::path& path, int err) {
@@ -111,4 +111,4 @@ Status finalize_wav_header(WavWriter& w) {
   return result;
 }
 
-}  // namespace pv::pal
+}  // namespace pv::audio_capture

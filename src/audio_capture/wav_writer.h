@@ -11,7 +11,7 @@
 
 #include "common/error.h"
 
-namespace pv::pal {
+namespace pv::audio_capture {
 
 // Silence is written from one constant block of zeros, in pieces of at most this many bytes, so that a long
 // hole costs no allocation.
@@ -59,4 +59,4 @@ private:
 
 Status finalize_wav_header(WavWriter& writer);
 
-}  // namespace pv::pal
+}  // namespace pv::audio_capture

@@ -14,10 +14,14 @@
 #include "common/guarded.h"
 #include "common/recording_shared.h"
 #include "desktop/capture_target.h"
-#include "desktop/platform_records.h"
+#include "records/recording.h"
 #include "media_io/h264_file_writer.h"
 
-namespace pv::pal {
+namespace pv::capture {
+
+// The shared records the capture hands upwards, named in its namespace.
+using records::CursorType;
+using records::FrameEvent;
 
 // Tries to hand a frame sample to the events writer without waiting; a full or closed channel drops it.
 using FrameEventSender = std::function<bool(FrameEvent)>;
@@ -29,7 +33,7 @@ using FirstFrameSender = std::function<void(uint64_t)>;
 // for the recording's metadata.
 struct RecordingSettings {
   std::filesystem::path output_dir;  // the video and audio files are created here
-  CaptureTarget target;
+  desktop::CaptureTarget target;
   uint32_t frame_rate = 30;    // at least 1: the recording's start refuses 0
   uint32_t capture_width = 0;  // the requested output size
   uint32_t capture_height = 0;
@@ -39,7 +43,7 @@ struct RecordingSettings {
   bool hide_desktop_icons = false;
   bool mic_enabled = false;
   bool audio_enabled = false;
-  ChosenSources audio_sources;  // the devices each takes; the defaults when empty
+  audio_capture::ChosenSources audio_sources;  // the devices each takes; the defaults when empty
 };
 
 // The recording's settings and the two channel ends of the capture thread.
@@ -47,7 +51,7 @@ struct CaptureConfig : RecordingSettings {
   std::optional<FrameEventSender> frame_event_sender;
   // What the primary back end puts in front of its video file's sink: empty in the program; tests give a
   // sink whose writes start failing.
-  SampleSinkWrapper wrap_video_sink;
+  media_io::SampleSinkWrapper wrap_video_sink;
 };
 
 struct VideoCaptureParams {
@@ -62,4 +66,4 @@ struct VideoCaptureParams {
   std::shared_ptr<FirstFailure> failure = std::make_shared<FirstFailure>();
 };
 
-}  // namespace pv::pal
+}  // namespace pv::capture

@@ -6,7 +6,7 @@
 #include "capture/texture_pool.h"
 #include "os/gpu/gpu.h"
 
-namespace pv::pal {
+namespace pv::capture {
 namespace {
 
 TEST(GpuTexturePool, ReusesFreeTexturesAndHoldsAtMostFour) {
@@ -91,4 +91,4 @@ TEST(FrameCopy, CopiesTheOverlapAndBlackensTheRest) {
 }
 
 }  // namespace
-}  // namespace pv::pal
+}  // namespace pv::capture

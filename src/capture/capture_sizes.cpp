@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-namespace pv::pal {
+namespace pv::capture {
 namespace {
 
 // One axis of fit_crop_box: origin and length inside [0, extent).
@@ -75,4 +75,4 @@ std::string crop_params_text(const std::optional<CropBox>& crop) {
          ", " + std::to_string(crop->y) + ")";
 }
 
-}  // namespace pv::pal
+}  // namespace pv::capture

@@ -11,7 +11,7 @@
 
 #include "common/error.h"
 
-namespace pv::pal {
+namespace pv::capture {
 
 // The smallest crop side; smaller selections are widened to it (when the monitor allows).
 inline constexpr uint32_t kMinimumCropSide = 128;
@@ -65,4 +65,4 @@ uint32_t recording_bitrate(PixelSize encoded);
 // "(W, H, X, Y)" of a crop, or "None".
 std::string crop_params_text(const std::optional<CropBox>& crop);
 
-}  // namespace pv::pal
+}  // namespace pv::capture

@@ -9,7 +9,7 @@
 #include "capture/polled_capture.h"
 #include "capture/video_capture_thread.h"
 
-namespace pv::pal {
+namespace pv::capture {
 namespace {
 
 TEST(EncodedSize, RaisesSmallRequestsAndFitsLargeOnesInto4K) {
@@ -76,7 +76,7 @@ TEST(AreaCrop, EdgesNeverGiveAnEmptyCrop) {
 }
 
 TEST(WindowCrop, UsesTheStoredBoundsRelativeToTheMonitor) {
-  WindowTarget window;
+  desktop::WindowTarget window;
   window.x = 1920 - 50;  // partly left of the second monitor
   window.y = 100;
   window.width = 100;
@@ -94,24 +94,27 @@ TEST(FrameInterval, IsNineTenthsOfAFrame) {
 }
 
 TEST(BackendChoice, TheSettingForcesEitherPath) {
-  EXPECT_EQ(choose_capture_backend(DisplayTarget{1}, std::string("fallback")), CaptureBackend::dxgi);
-  EXPECT_EQ(choose_capture_backend(DisplayTarget{1}, std::string("dxgi")), CaptureBackend::dxgi);
-  EXPECT_EQ(choose_capture_backend(DisplayTarget{1}, std::string("primary")), CaptureBackend::wgc);
+  EXPECT_EQ(choose_capture_backend(desktop::DisplayTarget{1}, std::string("fallback")), CaptureBackend::dxgi);
+  EXPECT_EQ(choose_capture_backend(desktop::DisplayTarget{1}, std::string("dxgi")), CaptureBackend::dxgi);
+  EXPECT_EQ(choose_capture_backend(desktop::DisplayTarget{1}, std::string("primary")), CaptureBackend::wgc);
   EXPECT_EQ(capture_backend_name(CaptureBackend::wgc), "X11 damage capture (XDamage, MIT-SHM)");
   EXPECT_EQ(capture_backend_name(CaptureBackend::dxgi), "X11 polled capture (core protocol grabs)");
 }
 
 TEST(BackendChoice, AWaylandSessionRecordsThroughThePortal) {
-  EXPECT_EQ(choose_capture_backend(DisplayTarget{1}, std::nullopt, os::SessionKind::wayland), CaptureBackend::portal);
-  EXPECT_EQ(choose_capture_backend(WindowTarget{}, std::nullopt, os::SessionKind::wayland), CaptureBackend::portal);
-  EXPECT_EQ(choose_capture_backend(AreaTarget{}, std::nullopt, os::SessionKind::wayland), CaptureBackend::portal);
+  EXPECT_EQ(choose_capture_backend(desktop::DisplayTarget{1}, std::nullopt, os::SessionKind::wayland),
+            CaptureBackend::portal);
+  EXPECT_EQ(choose_capture_backend(desktop::WindowTarget{}, std::nullopt, os::SessionKind::wayland),
+            CaptureBackend::portal);
+  EXPECT_EQ(choose_capture_backend(desktop::AreaTarget{}, std::nullopt, os::SessionKind::wayland),
+            CaptureBackend::portal);
   // The setting still wins, either way.
-  EXPECT_EQ(choose_capture_backend(DisplayTarget{1}, std::string("fallback"), os::SessionKind::wayland),
+  EXPECT_EQ(choose_capture_backend(desktop::DisplayTarget{1}, std::string("fallback"), os::SessionKind::wayland),
             CaptureBackend::dxgi);
-  EXPECT_EQ(choose_capture_backend(DisplayTarget{1}, std::string("portal"), os::SessionKind::x11),
+  EXPECT_EQ(choose_capture_backend(desktop::DisplayTarget{1}, std::string("portal"), os::SessionKind::x11),
             CaptureBackend::portal);
   EXPECT_EQ(capture_backend_name(CaptureBackend::portal), "Wayland screen-cast portal (PipeWire)");
 }
 
 }  // namespace
-}  // namespace pv::pal
+}  // namespace pv::capture

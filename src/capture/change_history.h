@@ -12,7 +12,7 @@
 
 #include "common/pixel_region.h"
 
-namespace pv::pal {
+namespace pv::capture {
 
 class ChangeHistory {
 public:
@@ -48,4 +48,4 @@ private:
   std::array<Entry, depth> entries_{};
 };
 
-}  // namespace pv::pal
+}  // namespace pv::capture

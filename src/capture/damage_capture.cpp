@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "capture/capture_backend_common.h"
+#include "capture/capture_session_frame.h"
 #include "capture/texture_encoder.h"
 #include "desktop/displays.h"
 #include "desktop/monitor_lookup.h"
@@ -12,7 +12,7 @@
 #include "media_io/media_device.h"
 #include "os/display/display.h"
 
-namespace pv::pal {
+namespace pv::capture {
 
 std::chrono::nanoseconds wgc_min_frame_interval(uint32_t frame_rate) {
   return std::chrono::nanoseconds(static_cast<int64_t>(0.9 / frame_rate * 1e9));
@@ -123,7 +123,7 @@ Status wgc_frame_handler(WgcCaptureState& state, const os::capture::FrameView& f
 
   bool expected = false;
   if (state.first_frame_flag->compare_exchange_strong(expected, true)) {
-    const uint64_t unix_ns = unix_time_ns();
+    const uint64_t unix_ns = input_capture::unix_time_ns();
     spdlog::info("[TIMING] First X11 capture frame captured, PTS: {} ns", unix_ns);
     if (state.first_frame_sender) {
       state.first_frame_sender->send(unix_ns);
@@ -135,28 +135,28 @@ Status wgc_frame_handler(WgcCaptureState& state, const os::capture::FrameView& f
 
 Result<CaptureOutcome> wgc_capture_session(VideoCaptureParams params) {
   const CaptureConfig& config = params.config;
-  PV_TRY(D3d11Device device, create_d3d11_device());
+  PV_TRY(media_io::D3d11Device device, media_io::create_d3d11_device());
   PV_TRY(auto server, os::connect_display_server());
 
   // The capture item: the monitor of a display or area, or the window itself.
   std::optional<os::capture::CaptureItem> item;
-  if (const auto* window = std::get_if<WindowTarget>(&config.target)) {
+  if (const auto* window = std::get_if<desktop::WindowTarget>(&config.target)) {
     PV_TRY(item, os::capture::CaptureItem::create_for_window(window->window_id));
   } else {
-    const uint32_t index = target_monitor_index(config.target, *server);
-    std::optional<os::MonitorRecord> monitor = monitor_by_index(index, *server);
-    if (!monitor) return monitor_not_found_error(index);
+    const uint32_t index = desktop::target_monitor_index(config.target, *server);
+    std::optional<os::MonitorRecord> monitor = desktop::monitor_by_index(index, *server);
+    if (!monitor) return desktop::monitor_not_found_error(index);
     PV_TRY(item, os::capture::CaptureItem::create_for_monitor(monitor->rect));
   }
   const PixelSize item_size{item->width(), item->height()};
   // X has one desktop DPI for every monitor and window.
-  const double dpi = server->dpi().value_or(kDefaultDpi);
+  const double dpi = server->dpi().value_or(desktop::kDefaultDpi);
   server.reset();
   const PixelSize even = even_size(item_size.width, item_size.height);
 
   std::optional<CropBox> crop_box;
-  if (const auto* area = std::get_if<AreaTarget>(&config.target)) {
-    PV_TRY(crop_box, area_crop_box(area->x, area->y, area->width, area->height, dpi / kDefaultDpi, even));
+  if (const auto* area = std::get_if<desktop::AreaTarget>(&config.target)) {
+    PV_TRY(crop_box, area_crop_box(area->x, area->y, area->width, area->height, dpi / desktop::kDefaultDpi, even));
   }
   const PixelSize capture = crop_box ? PixelSize{crop_box->width, crop_box->height} : even;
   const PixelSize encoded = encoded_size(config.capture_width, config.capture_height);
@@ -232,4 +232,4 @@ Result<CaptureOutcome> wgc_capture_session(VideoCaptureParams params) {
   return run_backend_session(run);
 }
 
-}  // namespace pv::pal
+}  // namespace pv::capture

@@ -32,7 +32,7 @@
 #include "os/capture/capture.h"
 #include "os/gpu/gpu.h"
 
-namespace pv::pal {
+namespace pv::capture {
 
 // The frame handler's state, always used under `mutex`.
 struct WgcCaptureState {
@@ -80,4 +80,4 @@ Status wgc_frame_handler(WgcCaptureState& state, const os::capture::FrameView& f
 
 Result<CaptureOutcome> wgc_capture_session(VideoCaptureParams params);
 
-}  // namespace pv::pal
+}  // namespace pv::capture

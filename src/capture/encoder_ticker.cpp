@@ -7,7 +7,7 @@
 #include "desktop/cursor_shape.h"
 #include "input_capture/input_poller.h"
 
-namespace pv::pal {
+namespace pv::capture {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -36,10 +36,10 @@ std::chrono::nanoseconds tick_length(uint32_t frame_rate) {
 Clock::time_point SystemTickerClock::now() { return Clock::now(); }
 void SystemTickerClock::sleep_until(Clock::time_point deadline) { std::this_thread::sleep_until(deadline); }
 void SystemTickerClock::sleep_for(std::chrono::nanoseconds duration) { std::this_thread::sleep_for(duration); }
-uint64_t SystemTickerClock::unix_now_ns() { return unix_time_ns(); }
+uint64_t SystemTickerClock::unix_now_ns() { return input_capture::unix_time_ns(); }
 
 std::optional<os::PointerPosition> DevicePointerSampler::position() { return device_->pointer(); }
-CursorType DevicePointerSampler::cursor_shape() { return current_cursor_shape(*device_); }
+CursorType DevicePointerSampler::cursor_shape() { return desktop::current_cursor_shape(*device_); }
 
 Result<std::unique_ptr<PointerSampler>> open_pointer_sampler() {
   auto device = os::open_input_device();
@@ -191,4 +191,4 @@ TickerReport run_encoder_ticker(const TickerInputs& in, const LatestFrameWriter&
   return report;
 }
 
-}  // namespace pv::pal
+}  // namespace pv::capture

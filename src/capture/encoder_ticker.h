@@ -36,7 +36,7 @@
 #include "common/pause_clock.h"
 #include "os/input/input.h"
 
-namespace pv::pal {
+namespace pv::capture {
 
 // 1 s at 1 fps, else 1e9 / fps ns truncated (30 fps: 33,333,333 ns). The rate is at least 1.
 std::chrono::nanoseconds tick_length(uint32_t frame_rate);
@@ -132,4 +132,4 @@ TickerReport run_encoder_ticker(const TickerInputs& inputs, const FrameSlot<Fram
   });
 }
 
-}  // namespace pv::pal
+}  // namespace pv::capture

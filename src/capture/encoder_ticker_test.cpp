@@ -8,7 +8,7 @@
 #include "desktop/records_test_support.h"
 #include "os/input/fake_input.h"
 
-namespace pv::pal {
+namespace pv::capture {
 namespace {
 
 using namespace std::chrono_literals;
@@ -368,13 +368,13 @@ TEST(CursorShape, ThemeNamesMapToThreeShapes) {
       {"left_ptr", CursorType::arrow}, {"default", CursorType::arrow}, {"", CursorType::arrow},
       {"hand2", CursorType::hand},     {"pointer", CursorType::hand},  {"hand1", CursorType::hand},
       {"xterm", CursorType::ibeam},    {"text", CursorType::ibeam},    {"watch", CursorType::arrow}};
-  for (auto [name, type] : cases) EXPECT_EQ(cursor_type_for_name(name), type) << name;
+  for (auto [name, type] : cases) EXPECT_EQ(desktop::cursor_type_for_name(name), type) << name;
   os::FakeInputDevice device;
   device.cursor = "xterm";
-  EXPECT_EQ(current_cursor_shape(device), CursorType::ibeam);
+  EXPECT_EQ(desktop::current_cursor_shape(device), CursorType::ibeam);
   device.cursor.reset();
-  EXPECT_EQ(current_cursor_shape(device), CursorType::arrow);
+  EXPECT_EQ(desktop::current_cursor_shape(device), CursorType::arrow);
 }
 
 }  // namespace
-}  // namespace pv::pal
+}  // namespace pv::capture

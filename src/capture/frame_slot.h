@@ -12,7 +12,7 @@
 #include <mutex>
 #include <utility>
 
-namespace pv::pal {
+namespace pv::capture {
 
 template <class Frame>
 class FrameSlot {
@@ -50,4 +50,4 @@ private:
   uint64_t generation_ = 0;
 };
 
-}  // namespace pv::pal
+}  // namespace pv::capture

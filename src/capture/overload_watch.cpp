@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace pv::pal {
+namespace pv::capture {
 
 OverloadWatch::OverloadWatch(uint32_t frame_rate, bool can_step)
     : frame_rate_(std::max<uint32_t>(frame_rate, 1)), can_step_(can_step) {}
@@ -38,4 +38,4 @@ OverloadStep OverloadWatch::on_tick(bool skipped, size_t queued_frames, std::chr
   return step_;
 }
 
-}  // namespace pv::pal
+}  // namespace pv::capture

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace pv::pal {
+namespace pv::capture {
 
 enum class OverloadStep : uint8_t {
   none = 0,
@@ -67,4 +67,4 @@ private:
   size_t last_queue_depth_ = 0;
 };
 
-}  // namespace pv::pal
+}  // namespace pv::capture

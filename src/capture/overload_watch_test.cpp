@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace pv::pal {
+namespace pv::capture {
 namespace {
 
 // One second of ticks: how many of them are skipped (spread over the second) and the queue depth the
@@ -105,4 +105,4 @@ TEST(OverloadWatch, TheLastBusySecondIsKeptForTheLogLine) {
 }
 
 }  // namespace
-}  // namespace pv::pal
+}  // namespace pv::capture

@@ -5,7 +5,7 @@
 #include <limits>
 #include <thread>
 
-#include "capture/capture_backend_common.h"
+#include "capture/capture_session_frame.h"
 #include "capture/damage_capture.h"
 #include "capture/texture_encoder.h"
 #include "capture/texture_pool.h"
@@ -17,7 +17,7 @@
 #include "os/capture/capture.h"
 #include "os/display/display.h"
 
-namespace pv::pal {
+namespace pv::capture {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -104,7 +104,7 @@ Status dxgi_capture_thread(CaptureThreadInputs in) {
 
     if (first) {
       first = false;
-      const uint64_t unix_ns = unix_time_ns();
+      const uint64_t unix_ns = input_capture::unix_time_ns();
       spdlog::info("[TIMING] First frame captured, PTS: {}", unix_ns);
       in.first_capture_sender.send(unix_ns);
     }
@@ -115,31 +115,32 @@ Status dxgi_capture_thread(CaptureThreadInputs in) {
 
 }  // namespace
 
-Result<CropBox> dxgi_window_crop(const WindowTarget& window, int32_t monitor_x, int32_t monitor_y, PixelSize capture) {
+Result<CropBox> dxgi_window_crop(const desktop::WindowTarget& window, int32_t monitor_x, int32_t monitor_y,
+                                 PixelSize capture) {
   return fit_crop_box(saturate(int64_t{window.x} - monitor_x), saturate(int64_t{window.y} - monitor_y),
                       saturate(window.width), saturate(window.height), capture);
 }
 
 Result<CaptureOutcome> dxgi_capture_session(VideoCaptureParams params) {
   const CaptureConfig& config = params.config;
-  PV_TRY(D3d11Device device, create_d3d11_device());
+  PV_TRY(media_io::D3d11Device device, media_io::create_d3d11_device());
   PV_TRY(auto server, os::connect_display_server());
-  const uint32_t monitor_index = target_monitor_index(config.target, *server);
-  std::optional<os::MonitorRecord> monitor = monitor_by_index(monitor_index, *server);
-  if (!monitor) return monitor_not_found_error(monitor_index);
+  const uint32_t monitor_index = desktop::target_monitor_index(config.target, *server);
+  std::optional<os::MonitorRecord> monitor = desktop::monitor_by_index(monitor_index, *server);
+  if (!monitor) return desktop::monitor_not_found_error(monitor_index);
 
   PV_TRY(std::unique_ptr<os::capture::DesktopDuplication> duplication,
          os::capture::DesktopDuplication::create(monitor->rect));
   spdlog::info("X11 polled capture created: {}x{} on output {}", monitor->rect.width, monitor->rect.height,
                monitor_index);
   const PixelSize monitor_size = even_size(monitor->rect.width, monitor->rect.height);
-  const double scale = monitor_scale_factor(*server);
+  const double scale = desktop::monitor_scale_factor(*server);
   server.reset();
 
   std::optional<CropBox> crop;
-  if (const auto* window = std::get_if<WindowTarget>(&config.target)) {
+  if (const auto* window = std::get_if<desktop::WindowTarget>(&config.target)) {
     PV_TRY(crop, dxgi_window_crop(*window, monitor->rect.x, monitor->rect.y, monitor_size));
-  } else if (const auto* area = std::get_if<AreaTarget>(&config.target)) {
+  } else if (const auto* area = std::get_if<desktop::AreaTarget>(&config.target)) {
     PV_TRY(crop, area_crop_box(area->x, area->y, area->width, area->height, scale, monitor_size));
   }
   // The textures hold the crop alone: the writer scales what it is given to the encoded size.
@@ -187,4 +188,4 @@ Result<CaptureOutcome> dxgi_capture_session(VideoCaptureParams params) {
   return run_backend_session(run);
 }
 
-}  // namespace pv::pal
+}  // namespace pv::capture

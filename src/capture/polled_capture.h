@@ -16,15 +16,16 @@
 #include "capture/capture_sizes.h"
 #include "common/error.h"
 
-namespace pv::pal {
+namespace pv::capture {
 
 // How long one "acquire next frame" waits for the desktop to change.
 inline constexpr std::chrono::milliseconds kAcquireTimeout{100};
 
 // The crop of a window target: the window's stored bounds (the rectangle the rest of the recording uses for
 // it) relative to the monitor's origin, placed inside the capture.
-Result<CropBox> dxgi_window_crop(const WindowTarget& window, int32_t monitor_x, int32_t monitor_y, PixelSize capture);
+Result<CropBox> dxgi_window_crop(const desktop::WindowTarget& window, int32_t monitor_x, int32_t monitor_y,
+                                 PixelSize capture);
 
 Result<CaptureOutcome> dxgi_capture_session(VideoCaptureParams params);
 
-}  // namespace pv::pal
+}  // namespace pv::capture

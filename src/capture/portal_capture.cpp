@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "capture/capture_backend_common.h"
+#include "capture/capture_session_frame.h"
 #include "capture/damage_capture.h"
 #include "capture/encoder_ticker.h"
 #include "capture/screencast_tokens.h"
@@ -15,7 +15,7 @@
 #include "media_io/media_device.h"
 #include "os/screencast/screencast_portal.h"
 
-namespace pv::pal {
+namespace pv::capture {
 namespace {
 
 namespace screencast = os::screencast;
@@ -67,7 +67,7 @@ Status portal_frame_handler(PortalCaptureState& state, const screencast::StreamF
     state.pointer_y.store(state.origin_y + frame.pointer->y, std::memory_order_relaxed);
     state.pointer_known.store(true, std::memory_order_release);
     // Where the take's clicks from the input devices land (they carry no position of their own).
-    publish_stream_pointer({state.origin_x + frame.pointer->x, state.origin_y + frame.pointer->y});
+    input_capture::publish_stream_pointer({state.origin_x + frame.pointer->x, state.origin_y + frame.pointer->y});
   }
   if (!state.pool) PV_TRY_STATUS(fix_capture_size(state, frame));
   PV_TRY(std::shared_ptr<os::gpu::Texture2D> target, state.pool->acquire());
@@ -91,7 +91,7 @@ Status portal_frame_handler(PortalCaptureState& state, const screencast::StreamF
   state.frame_slot->publish(std::shared_ptr<const os::gpu::Texture2D>(target));
   ++state.kept_frames;
   if (state.first_frame_sender) {
-    const uint64_t unix_ns = unix_time_ns();
+    const uint64_t unix_ns = input_capture::unix_time_ns();
     spdlog::info("[TIMING] First Wayland capture frame captured, PTS: {} ns", unix_ns);
     state.first_frame_sender->send(unix_ns);
     state.first_frame_sender.reset();
@@ -101,11 +101,11 @@ Status portal_frame_handler(PortalCaptureState& state, const screencast::StreamF
 
 Result<CaptureOutcome> portal_capture_session(VideoCaptureParams params) {
   const CaptureConfig& config = params.config;
-  PV_TRY(D3d11Device device, create_d3d11_device());
+  PV_TRY(media_io::D3d11Device device, media_io::create_d3d11_device());
 
   screencast::PortalRequest request;
-  request.source = std::holds_alternative<WindowTarget>(config.target) ? screencast::SourceKind::window
-                                                                       : screencast::SourceKind::monitor;
+  request.source = std::holds_alternative<desktop::WindowTarget>(config.target) ? screencast::SourceKind::window
+                                                                                : screencast::SourceKind::monitor;
   const std::filesystem::path token_file = screencast_token_file(request.source);
   request.restore_token = load_screencast_token(token_file);
   auto opened = screencast::PortalSession::open(request);
@@ -133,7 +133,7 @@ Result<CaptureOutcome> portal_capture_session(VideoCaptureParams params) {
   state->origin_x = granted.x;
   state->origin_y = granted.y;
   state->logical_width = granted.width;
-  if (const auto* area = std::get_if<AreaTarget>(&config.target)) {
+  if (const auto* area = std::get_if<desktop::AreaTarget>(&config.target)) {
     state->area = *area;
   }
   const bool pointer_metadata = portal->cursor_mode() == screencast::CursorMode::metadata;
@@ -193,4 +193,4 @@ Result<CaptureOutcome> portal_capture_session(VideoCaptureParams params) {
   return run_backend_session(run);
 }
 
-}  // namespace pv::pal
+}  // namespace pv::capture

@@ -29,7 +29,7 @@
 #include "os/gpu/gpu.h"
 #include "os/screencast/pipewire_stream.h"
 
-namespace pv::pal {
+namespace pv::capture {
 
 // The frame handler's state, always used under `mutex` (the pointer fields are also read by the encoder).
 struct PortalCaptureState {
@@ -38,8 +38,8 @@ struct PortalCaptureState {
   std::shared_ptr<os::gpu::Device> device;
   std::shared_ptr<FrameSlot<os::gpu::Texture2D>> frame_slot;
   std::shared_ptr<FirstFailure> failure;
-  std::optional<AreaTarget> area;  // an area take crops the monitor's stream
-  uint32_t logical_width = 0;      // the source's width in points, as the portal tells it (0: unknown)
+  std::optional<desktop::AreaTarget> area;  // an area take crops the monitor's stream
+  uint32_t logical_width = 0;               // the source's width in points, as the portal tells it (0: unknown)
   // Made at the first picture, whose size (cropped for an area) the recording keeps.
   std::shared_ptr<GpuTexturePool> pool;
   std::optional<CropBox> crop_box;
@@ -59,4 +59,4 @@ Status portal_frame_handler(PortalCaptureState& state, const os::screencast::Str
 
 Result<CaptureOutcome> portal_capture_session(VideoCaptureParams params);
 
-}  // namespace pv::pal
+}  // namespace pv::capture

@@ -7,7 +7,7 @@
 
 #include "os/gpu/gpu.h"
 
-namespace pv::pal {
+namespace pv::capture {
 namespace {
 
 constexpr uint32_t kWidth = 320, kHeight = 200;
@@ -30,7 +30,7 @@ std::vector<uint8_t> position_picture() {
 struct Case {
   const char* name;
   os::screencast::PixelOrder order;
-  std::optional<AreaTarget> area;
+  std::optional<desktop::AreaTarget> area;
   uint32_t want_width, want_height;
   uint32_t source_x, source_y;  // where the recorded picture's corner comes from
 };
@@ -39,8 +39,8 @@ TEST(PortalFrameHandler, CopiesTheFirstPictureAtItsSizeOrTheAreasCrop) {
   const Case cases[] = {
       {"whole BGRx", os::screencast::PixelOrder::bgrx, std::nullopt, kWidth, kHeight, 0, 0},
       {"whole RGBx", os::screencast::PixelOrder::rgbx, std::nullopt, kWidth, kHeight, 0, 0},
-      {"area", os::screencast::PixelOrder::bgrx, AreaTarget{40, 20, 130, 140, 1}, 130, 140, 40, 20},
-      {"area of RGBx", os::screencast::PixelOrder::rgbx, AreaTarget{100, 50, 200, 128, 1}, 200, 128, 100, 50},
+      {"area", os::screencast::PixelOrder::bgrx, desktop::AreaTarget{40, 20, 130, 140, 1}, 130, 140, 40, 20},
+      {"area of RGBx", os::screencast::PixelOrder::rgbx, desktop::AreaTarget{100, 50, 200, 128, 1}, 200, 128, 100, 50},
   };
   const std::vector<uint8_t> picture = position_picture();
   for (const Case& c : cases) {
@@ -80,4 +80,4 @@ TEST(PortalFrameHandler, CopiesTheFirstPictureAtItsSizeOrTheAreasCrop) {
 }
 
 }  // namespace
-}  // namespace pv::pal
+}  // namespace pv::capture

@@ -2,7 +2,7 @@
 
 #include "os/fs/fs.h"
 
-namespace pv::pal {
+namespace pv::capture {
 namespace {
 
 // A token is a short identifier; anything larger is not ours.
@@ -36,4 +36,4 @@ Status save_screencast_token(const std::filesystem::path& file, const std::strin
   return ok();
 }
 
-}  // namespace pv::pal
+}  // namespace pv::capture

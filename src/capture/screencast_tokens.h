@@ -8,7 +8,7 @@
 #include "common/error.h"
 #include "os/screencast/screencast_portal.h"
 
-namespace pv::pal {
+namespace pv::capture {
 
 // <data folder>/screencast-token-monitor or -window.
 std::filesystem::path screencast_token_file(os::screencast::SourceKind source);
@@ -19,4 +19,4 @@ std::string load_screencast_token(const std::filesystem::path& file);
 // Keeps the token (an empty one removes the file).
 Status save_screencast_token(const std::filesystem::path& file, const std::string& token);
 
-}  // namespace pv::pal
+}  // namespace pv::capture

@@ -4,7 +4,7 @@
 
 #include "capture/encoder_ticker.h"
 
-namespace pv::pal {
+namespace pv::capture {
 
 Status texture_encoder_thread(TextureEncoderInputs in) {
   const std::string& prefix = in.log_prefix;
@@ -17,9 +17,9 @@ Status texture_encoder_thread(TextureEncoderInputs in) {
   spdlog::info("[TIMING] {}encoder received first frame signal with PTS: {}", prefix, *first);
   if (in.settle_from_first_frame) in.settle_from_first_frame(in);
   const uint32_t bitrate = recording_bitrate(in.encoded);
-  auto encoder =
-      mf_sink_writer_new(in.output_path, in.capture.width, in.capture.height, in.encoded.width, in.encoded.height,
-                         in.ticker.frame_rate, bitrate, in.device_manager, MfContainerLayout::fragmented, in.wrap_sink);
+  auto encoder = media_io::mf_sink_writer_new(in.output_path, in.capture.width, in.capture.height, in.encoded.width,
+                                              in.encoded.height, in.ticker.frame_rate, bitrate, in.device_manager,
+                                              media_io::MfContainerLayout::fragmented, in.wrap_sink);
   if (!encoder) {
     spdlog::error("Failed to create the H.264 encoder: {}", encoder.error().to_string());
     return encoder.error().context("Failed to create the H.264 encoder");
@@ -27,10 +27,10 @@ Status texture_encoder_thread(TextureEncoderInputs in) {
   spdlog::info("First {}frame received - starting {}fps encoder ticker", prefix, in.ticker.frame_rate);
 
   const uint32_t frame_rate = in.ticker.frame_rate;
-  const int64_t duration = frame_duration_100ns(frame_rate);
+  const int64_t duration = media_io::frame_duration_100ns(frame_rate);
   uint64_t written_generation = 0;  // of the capture written last; 0: none yet
   uint64_t repeated = 0;
-  SampleSink& sink = *encoder->sink_writer;
+  media_io::SampleSink& sink = *encoder->sink_writer;
   in.ticker.overdue = OverdueTicks::skip;
   in.ticker.queued_frames = [&sink] { return sink.queued_frames(); };
   in.ticker.use_faster_preset = [&sink] { sink.use_faster_preset(); };
@@ -41,16 +41,16 @@ Status texture_encoder_thread(TextureEncoderInputs in) {
     // The encoder only reads the texture; the pool never picks a texture that a holder still has, so while
     // the slot keeps the same generation its pixels are the ones written last time.
     auto texture = std::const_pointer_cast<os::gpu::Texture2D>(latest.frame);
-    const int64_t time = frame_time_100ns(index, frame_rate);
+    const int64_t time = media_io::frame_time_100ns(index, frame_rate);
     if (latest.generation == written_generation) {
-      PV_TRY_STATUS(dxgi_texture_sample_repeated(*encoder, texture, time, duration));
+      PV_TRY_STATUS(media_io::dxgi_texture_sample_repeated(*encoder, texture, time, duration));
       ++repeated;
     } else {
       if (in.history) {
-        PV_TRY_STATUS(dxgi_texture_sample_changed_parts(*encoder, texture, time, duration,
-                                                        in.history->between(written_generation, latest.generation)));
+        PV_TRY_STATUS(media_io::dxgi_texture_sample_changed_parts(
+            *encoder, texture, time, duration, in.history->between(written_generation, latest.generation)));
       } else {
-        PV_TRY_STATUS(dxgi_texture_sample(*encoder, texture, time, duration));
+        PV_TRY_STATUS(media_io::dxgi_texture_sample(*encoder, texture, time, duration));
       }
       written_generation = latest.generation;
     }
@@ -63,11 +63,11 @@ Status texture_encoder_thread(TextureEncoderInputs in) {
   spdlog::info("{}encoder thread finished, total frames: {}", prefix, in.ticker.shared->frames.load());
   spdlog::info("{} of them repeat the image before: no newer one had been captured by their tick", repeated);
   // The frames written so far are finished into a playable file also after a failed write.
-  Status finished = mf_sink_writer_finalize(std::move(*encoder));
+  Status finished = media_io::mf_sink_writer_finalize(std::move(*encoder));
   if (!finished) spdlog::error("MF video finish failed: {}", finished.error().to_string());
   if (report.write_error) return report.write_error->context("Failed to write texture");
   if (!finished) return finished.error().context("MF video finish failed");
   return ok();
 }
 
-}  // namespace pv::pal
+}  // namespace pv::capture

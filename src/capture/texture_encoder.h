@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "capture/capture_backend_common.h"
+#include "capture/capture_session_frame.h"
 #include "capture/capture_sizes.h"
 #include "capture/change_history.h"
 #include "capture/frame_slot.h"
@@ -22,7 +22,7 @@
 #include "os/gpu/gpu.h"
 #include "os/media/media.h"
 
-namespace pv::pal {
+namespace pv::capture {
 
 using TextureSlot = FrameSlot<os::gpu::Texture2D>;
 
@@ -34,7 +34,7 @@ struct TextureEncoderInputs {
   PixelSize encoded;
   PixelSize capture;           // the slot's textures' size
   BackendTickerInputs ticker;  // its overdue rule is set to skip here
-  SampleSinkWrapper wrap_sink;
+  media_io::SampleSinkWrapper wrap_sink;
   std::string log_prefix;  // "X11 capture ", "Polled capture " or "Wayland capture "
   // For a back end that knows its size and slot only from its first picture (the screen-cast stream): called
   // once the first frame arrived, it fills `capture`, `frame_slot` and `encoded`.
@@ -50,4 +50,4 @@ struct TextureEncoderInputs {
 // the ticker's shared state.
 Status texture_encoder_thread(TextureEncoderInputs in);
 
-}  // namespace pv::pal
+}  // namespace pv::capture

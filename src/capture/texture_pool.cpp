@@ -1,6 +1,6 @@
 #include "capture/texture_pool.h"
 
-namespace pv::pal {
+namespace pv::capture {
 
 Result<std::shared_ptr<os::gpu::Texture2D>> GpuTexturePool::acquire() {
   std::lock_guard lock(mutex_);
@@ -39,4 +39,4 @@ std::shared_ptr<GpuTexturePool> recording_texture_pool(const std::shared_ptr<os:
   return pool;
 }
 
-}  // namespace pv::pal
+}  // namespace pv::capture

@@ -14,7 +14,7 @@
 #include "common/error.h"
 #include "os/gpu/gpu.h"
 
-namespace pv::pal {
+namespace pv::capture {
 
 // A slow encoder costs dropped captures, not memory.
 inline constexpr size_t kMaxPooledTextures = 4;
@@ -41,4 +41,4 @@ private:
 // (they are CPU memory, usable with any device).
 std::shared_ptr<GpuTexturePool> recording_texture_pool(const std::shared_ptr<os::gpu::Device>& device, PixelSize size);
 
-}  // namespace pv::pal
+}  // namespace pv::capture

@@ -11,7 +11,7 @@
 #include "common/guarded.h"
 #include "os/capture/capture.h"
 
-namespace pv::pal {
+namespace pv::capture {
 
 std::string_view capture_backend_name(CaptureBackend backend) {
   switch (backend) {
@@ -25,8 +25,8 @@ std::string_view capture_backend_name(CaptureBackend backend) {
   return "X11 polled capture (core protocol grabs)";
 }
 
-CaptureBackend choose_capture_backend(const CaptureTarget& target, const std::optional<std::string>& override_value,
-                                      os::SessionKind session) {
+CaptureBackend choose_capture_backend(const desktop::CaptureTarget& target,
+                                      const std::optional<std::string>& override_value, os::SessionKind session) {
   if (override_value) {
     if (*override_value == "fallback" || *override_value == "dxgi") return CaptureBackend::dxgi;
     if (*override_value == "primary" || *override_value == "wgc") return CaptureBackend::wgc;
@@ -36,7 +36,7 @@ CaptureBackend choose_capture_backend(const CaptureTarget& target, const std::op
   // Any failure of the question only means the primary path is not used; it is not reported.
   auto support = os::capture::query_support();
   if (!support || !support->shared_memory || !support->damage) return CaptureBackend::dxgi;
-  if (std::holds_alternative<WindowTarget>(target) && !support->composite) return CaptureBackend::dxgi;
+  if (std::holds_alternative<desktop::WindowTarget>(target) && !support->composite) return CaptureBackend::dxgi;
   return CaptureBackend::wgc;
 }
 
@@ -97,4 +97,4 @@ Result<VideoCaptureThread> start_video_capture_thread(VideoCaptureParams params)
   return out;
 }
 
-}  // namespace pv::pal
+}  // namespace pv::capture

@@ -39,7 +39,7 @@
 #include "common/error.h"
 #include "os/session/session_kind.h"
 
-namespace pv::pal {
+namespace pv::capture {
 
 enum class CaptureBackend { wgc, dxgi, portal };
 
@@ -53,7 +53,8 @@ std::string_view capture_backend_name(CaptureBackend backend);
 // primary path is usable when the display opens with MIT-SHM and XDamage (and Composite for a window
 // target). The override (the value of PENNYVALE_CAPTURE_BACKEND, nothing when unset) wins; "portal" forces
 // the screen-cast portal.
-CaptureBackend choose_capture_backend(const CaptureTarget& target, const std::optional<std::string>& override_value,
+CaptureBackend choose_capture_backend(const desktop::CaptureTarget& target,
+                                      const std::optional<std::string>& override_value,
                                       os::SessionKind session = os::current_session_kind());
 
 // The body of the video capture thread: chooses, logs "Screen capture backend: {}", and runs the chosen
@@ -81,4 +82,4 @@ private:
 // dropped, which ends the first-frame channel).
 Result<VideoCaptureThread> start_video_capture_thread(VideoCaptureParams params);
 
-}  // namespace pv::pal
+}  // namespace pv::capture

@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-namespace pv::pal {
+namespace pv::desktop {
 
 struct DisplayTarget {
   uint32_t display_id = 0;  // 1-based, as list_displays numbers them
@@ -33,4 +33,4 @@ struct AreaTarget {
 
 using CaptureTarget = std::variant<DisplayTarget, WindowTarget, AreaTarget>;
 
-}  // namespace pv::pal
+}  // namespace pv::desktop

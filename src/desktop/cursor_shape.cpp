@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace pv::pal {
+namespace pv::desktop {
 namespace {
 
 constexpr std::array<std::string_view, 5> kHandNames = {"hand1", "hand2", "pointer", "pointing_hand", "hand"};
@@ -29,4 +29,4 @@ CursorType current_cursor_shape(os::InputDevice& device) {
   return name ? cursor_type_for_name(*name) : CursorType::arrow;
 }
 
-}  // namespace pv::pal
+}  // namespace pv::desktop

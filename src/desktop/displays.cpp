@@ -10,7 +10,7 @@
 #include "desktop/monitor_name.h"
 #include "desktop/text_cleanup.h"
 
-namespace pv::pal {
+namespace pv::desktop {
 namespace {
 
 // Longest texts kept, in characters: a window title and a class name.
@@ -214,4 +214,4 @@ CaptureBounds capture_target_bounds(const CaptureTarget& target, uint32_t captur
   return capture_target_bounds(target, capture_width, capture_height, list_displays());
 }
 
-}  // namespace pv::pal
+}  // namespace pv::desktop

@@ -14,7 +14,7 @@
 #include "desktop/platform_records.h"
 #include "os/display/display.h"
 
-namespace pv::pal {
+namespace pv::desktop {
 
 // X has no per-monitor DPI: one desktop setting applies to every monitor; 96 when it is not set.
 inline constexpr double kDefaultDpi = 96.0;
@@ -61,4 +61,4 @@ CaptureBounds capture_target_bounds(const CaptureTarget& target, uint32_t captur
                                     const Result<std::vector<DisplayInfo>>& displays);
 CaptureBounds capture_target_bounds(const CaptureTarget& target, uint32_t capture_width, uint32_t capture_height);
 
-}  // namespace pv::pal
+}  // namespace pv::desktop

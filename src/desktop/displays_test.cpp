@@ -6,7 +6,7 @@
 #include "desktop/text_cleanup.h"
 #include "os/display/fake_display.h"
 
-namespace pv::pal {
+namespace pv::desktop {
 namespace {
 
 os::MonitorRecord monitor(std::string name, int32_t x, int32_t y, uint32_t w, uint32_t h, bool primary = false) {
@@ -185,4 +185,4 @@ TEST(TextCleanup, ReplacesInvalidBytesAndCuts) {
 }
 
 }  // namespace
-}  // namespace pv::pal
+}  // namespace pv::desktop

@@ -4,7 +4,7 @@
 
 #include "desktop/displays.h"
 
-namespace pv::pal {
+namespace pv::desktop {
 
 namespace {
 
@@ -52,4 +52,4 @@ Error monitor_not_found_error(uint32_t index) {
   return Error("Failed to find monitor for index " + std::to_string(index));
 }
 
-}  // namespace pv::pal
+}  // namespace pv::desktop

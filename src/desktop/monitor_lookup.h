@@ -11,7 +11,7 @@
 #include "desktop/capture_target.h"
 #include "os/display/display.h"
 
-namespace pv::pal {
+namespace pv::desktop {
 
 // Display and area: the display id - 1 (0 for id 0). Window: the monitor nearest to the window now, 0 when
 // the window or the monitor is not found.
@@ -25,4 +25,4 @@ std::optional<os::MonitorRecord> monitor_by_index(uint32_t index);
 // "Failed to find monitor for index {index}"
 Error monitor_not_found_error(uint32_t index);
 
-}  // namespace pv::pal
+}  // namespace pv::desktop

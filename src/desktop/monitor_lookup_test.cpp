@@ -4,7 +4,7 @@
 
 #include "os/display/fake_display.h"
 
-namespace pv::pal {
+namespace pv::desktop {
 namespace {
 
 TEST(MonitorLookup, TargetsMapToTheMonitorList) {
@@ -29,4 +29,4 @@ TEST(MonitorLookup, TargetsMapToTheMonitorList) {
 }
 
 }  // namespace
-}  // namespace pv::pal
+}  // namespace pv::desktop

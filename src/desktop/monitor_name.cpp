@@ -5,7 +5,7 @@
 
 #include "desktop/text_cleanup.h"
 
-namespace pv::pal {
+namespace pv::desktop {
 namespace {
 
 constexpr size_t kMaxMonitorNameChars = 32;
@@ -42,4 +42,4 @@ std::string monitor_display_name(const os::MonitorRecord& monitor, uint32_t id) 
   return "Display " + std::to_string(id);
 }
 
-}  // namespace pv::pal
+}  // namespace pv::desktop

@@ -7,7 +7,7 @@
 
 #include "os/display/display.h"
 
-namespace pv::pal {
+namespace pv::desktop {
 
 // The model name of an EDID block (its display-name descriptor), trimmed; empty when the block is not an
 // EDID or names no model.
@@ -17,4 +17,4 @@ std::string edid_model_name(std::span<const uint8_t> edid);
 // its own (xrandr --setmonitor); an output's name means nothing to a user and is not shown.
 std::string monitor_display_name(const os::MonitorRecord& monitor, uint32_t id);
 
-}  // namespace pv::pal
+}  // namespace pv::desktop

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace pv::pal {
+namespace pv::desktop {
 namespace {
 
 // A 128-byte EDID base block with the given 18-byte descriptors from offset 54.
@@ -64,4 +64,4 @@ TEST(MonitorDisplayName, OwnNameElseModelElseNumber) {
 }
 
 }  // namespace
-}  // namespace pv::pal
+}  // namespace pv::desktop

@@ -1,20 +1,13 @@
 #pragma once
-// The shared records the platform layer hands upwards (displays, windows, frame samples, input events),
-// named in this layer's namespace.
+// The shared records the desktop hands upwards (displays, windows, the cursor's shape), named in its
+// namespace.
 
 #include "records/recording.h"
 
-namespace pv::pal {
+namespace pv::desktop {
 
 using records::CursorType;
 using records::DisplayInfo;
-using records::FrameEvent;
-using records::InputEvent;
-using records::InputEventType;
-using records::KeyDown;
-using records::KeyUp;
-using records::LeftClick;
-using records::RightClick;
 using records::WindowInfo;
 
-}  // namespace pv::pal
+}  // namespace pv::desktop

@@ -5,7 +5,7 @@
 
 #include "common/utf8.h"
 
-namespace pv::pal {
+namespace pv::desktop {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -50,4 +50,4 @@ bool is_blank(std::string_view utf8) {
   return true;
 }
 
-}  // namespace pv::pal
+}  // namespace pv::desktop

@@ -12,7 +12,7 @@
 #include "os/fs/scoped_temp_dir.h"
 #include "os/input/device_input.h"
 
-namespace pv::pal {
+namespace pv::input_capture {
 namespace {
 
 // Linux input event codes (linux/input-event-codes.h, a fixed kernel interface).
@@ -149,4 +149,4 @@ TEST(DeviceInput, AStreamWithoutDevicesRecordsNothingAndSaysWhy) {
 }
 
 }  // namespace
-}  // namespace pv::pal
+}  // namespace pv::input_capture

@@ -5,7 +5,7 @@
 
 #include "input_capture/key_map.h"
 
-namespace pv::pal {
+namespace pv::input_capture {
 
 uint64_t unix_time_ns() {
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
@@ -83,4 +83,4 @@ void InputPoller::step(const os::InputSnapshot& now, const InputEventSender& sen
   }
 }
 
-}  // namespace pv::pal
+}  // namespace pv::input_capture

@@ -21,11 +21,19 @@
 #include <set>
 #include <vector>
 
-#include "desktop/platform_records.h"
 #include "os/input/input.h"
 #include "os/input/key_grab.h"
+#include "records/recording.h"
 
-namespace pv::pal {
+namespace pv::input_capture {
+
+// The shared records the input poller hands upwards, named in its namespace.
+using records::InputEvent;
+using records::InputEventType;
+using records::KeyDown;
+using records::KeyUp;
+using records::LeftClick;
+using records::RightClick;
 
 // Tries to hand an event on without waiting; a full or closed channel drops it. Answers whether it was taken.
 using InputEventSender = std::function<bool(InputEvent)>;
@@ -61,4 +69,4 @@ private:
 // The current Unix time in nanoseconds; 0 before 1970.
 uint64_t unix_time_ns();
 
-}  // namespace pv::pal
+}  // namespace pv::input_capture

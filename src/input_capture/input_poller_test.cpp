@@ -9,7 +9,7 @@
 #include "input_capture/key_map.h"
 #include "os/input/fake_input.h"
 
-namespace pv::pal {
+namespace pv::input_capture {
 namespace {
 
 constexpr uint16_t kLCtrl = 0xA2, kRCtrl = 0xA3, kLShift = 0xA0, kLAlt = 0xA4, kRWin = 0x5C;
@@ -232,4 +232,4 @@ TEST(InputEventStream, PollsUntilStoppedAndSkipsFailedReadings) {
 }
 
 }  // namespace
-}  // namespace pv::pal
+}  // namespace pv::input_capture

@@ -6,7 +6,7 @@
 #include "input_capture/stream_pointer.h"
 #include "os/input/device_input.h"
 
-namespace pv::pal {
+namespace pv::input_capture {
 
 InputEventStream::InputEventStream(std::shared_ptr<std::atomic<bool>> stop, std::jthread thread)
     : stop_(std::move(stop)), thread_(std::move(thread)) {}
@@ -76,4 +76,4 @@ Result<std::unique_ptr<InputEventStream>> start_device_input_event_stream(
                                   std::move(own_shortcuts));
 }
 
-}  // namespace pv::pal
+}  // namespace pv::input_capture

@@ -19,7 +19,7 @@
 #include "input_capture/input_poller.h"
 #include "os/input/input.h"
 
-namespace pv::pal {
+namespace pv::input_capture {
 
 // The longest wait for a change before the stop flag is looked at again.
 inline constexpr std::chrono::milliseconds kInputWaitSlice{20};
@@ -70,4 +70,4 @@ Result<std::unique_ptr<InputEventStream>> start_device_input_event_stream(
 void poll_input_events(os::InputDevice& device, InputEventSender sender, const std::atomic<bool>& stop,
                        std::vector<os::KeyCombination> own_shortcuts = {});
 
-}  // namespace pv::pal
+}  // namespace pv::input_capture

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace pv::pal {
+namespace pv::input_capture {
 
 std::optional<uint16_t> vk_to_hid_usage(uint16_t vk) {
   if (vk >= 0x41 && vk <= 0x5A) return static_cast<uint16_t>(0x04 + (vk - 0x41));  // A-Z
@@ -104,4 +104,4 @@ std::vector<uint16_t> mapped_keys() {
   return keys;
 }
 
-}  // namespace pv::pal
+}  // namespace pv::input_capture

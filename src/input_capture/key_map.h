@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-namespace pv::pal {
+namespace pv::input_capture {
 
 // The HID usage of a virtual-key code; nothing for the keys that are never recorded (numeric keypad, F13-F24,
 // the lock keys, Print Screen, Pause, the application key, the generic Shift/Ctrl/Alt codes, mouse buttons).
@@ -34,4 +34,4 @@ bool is_character_key(uint16_t vk);
 // Every mapped virtual-key code in ascending order.
 std::vector<uint16_t> mapped_keys();
 
-}  // namespace pv::pal
+}  // namespace pv::input_capture

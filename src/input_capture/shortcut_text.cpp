@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-namespace pv::pal {
+namespace pv::input_capture {
 namespace {
 
 struct NamedKey {
@@ -102,4 +102,4 @@ std::string shortcut_text(const os::KeyCombination& shortcut) {
   return out + key_name(shortcut.vk);
 }
 
-}  // namespace pv::pal
+}  // namespace pv::input_capture

@@ -10,9 +10,9 @@
 #include "common/error.h"
 #include "os/input/key_grab.h"
 
-namespace pv::pal {
+namespace pv::input_capture {
 
 Result<os::KeyCombination> parse_shortcut(std::string_view text);
 std::string shortcut_text(const os::KeyCombination& shortcut);
 
-}  // namespace pv::pal
+}  // namespace pv::input_capture

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace pv::pal {
+namespace pv::input_capture {
 namespace {
 
 TEST(ShortcutText, ReadsAndWritesTheSettingsForm) {
@@ -49,4 +49,4 @@ TEST(ShortcutText, RefusesWhatWouldTakeTypingAwayOrCannotBeGrabbed) {
 }
 
 }  // namespace
-}  // namespace pv::pal
+}  // namespace pv::input_capture

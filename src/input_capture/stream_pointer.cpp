@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace pv::pal {
+namespace pv::input_capture {
 namespace {
 
 // Both coordinates in one word, so a reader never pairs the x of one report with the y of another.
@@ -29,4 +29,4 @@ std::optional<os::PointerPosition> last_stream_pointer() {
 
 void forget_stream_pointer() { board.store(0, std::memory_order_release); }
 
-}  // namespace pv::pal
+}  // namespace pv::input_capture

@@ -9,7 +9,7 @@
 
 #include "os/input/input.h"
 
-namespace pv::pal {
+namespace pv::input_capture {
 
 void publish_stream_pointer(os::PointerPosition position);
 // Nothing before the take's stream has reported a position.
@@ -17,4 +17,4 @@ std::optional<os::PointerPosition> last_stream_pointer();
 // At the start of a take, so that none of the one before is taken for its own.
 void forget_stream_pointer();
 
-}  // namespace pv::pal
+}  // namespace pv::input_capture

@@ -72,7 +72,7 @@ Status setup_hook(shell::App& app) {
   };
   s.start_encoder_warmup = [] {
     // A refused thread is logged; the warm-up only shortens the first recording's start.
-    auto thread = spawn_thread("encoder warm-up", pal::encoder_warmup_thread);
+    auto thread = spawn_thread("encoder warm-up", media_io::encoder_warmup_thread);
     if (!thread) return;
     std::lock_guard lock(warmup_mutex);
     warmup_thread = std::move(*thread);

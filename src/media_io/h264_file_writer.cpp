@@ -5,7 +5,7 @@
 #include "media_io/media_device.h"
 #include "os/fs/fs.h"
 
-namespace pv::pal {
+namespace pv::media_io {
 namespace {
 
 // Logs a failing step's text with the error in place of {} and passes the error on unchanged.
@@ -158,4 +158,4 @@ void encoder_warmup_thread() {
   }
 }
 
-}  // namespace pv::pal
+}  // namespace pv::media_io

@@ -17,7 +17,7 @@
 #include "os/media/media.h"
 #include "os/media/sink_writer.h"
 
-namespace pv::pal {
+namespace pv::media_io {
 
 // Where a file writer's samples go: the platform's sink writer, or in tests a fake in front of it.
 class SampleSink {
@@ -91,4 +91,4 @@ Status prepare_recording_encoder();
 // Body of the warm-up thread: runs prepare_recording_encoder and logs how it went.
 void encoder_warmup_thread();
 
-}  // namespace pv::pal
+}  // namespace pv::media_io

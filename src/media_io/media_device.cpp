@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-namespace pv::pal {
+namespace pv::media_io {
 
 void ensure_media_foundation() {
   static std::once_flag once;
@@ -47,4 +47,4 @@ std::filesystem::path strip_verbatim_prefix(const std::filesystem::path& path) {
   return std::filesystem::path(strip_verbatim_prefix(std::string_view(path.native())));
 }
 
-}  // namespace pv::pal
+}  // namespace pv::media_io

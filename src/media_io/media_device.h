@@ -16,7 +16,7 @@
 #include "os/gpu/gpu.h"
 #include "os/media/media.h"
 
-namespace pv::pal {
+namespace pv::media_io {
 
 struct D3d11Device {
   std::shared_ptr<os::gpu::Device> device;
@@ -37,4 +37,4 @@ Result<D3d11Device> create_d3d11_device(const std::optional<os::gpu::Adapter>& a
 std::string strip_verbatim_prefix(std::string_view path);
 std::filesystem::path strip_verbatim_prefix(const std::filesystem::path& path);
 
-}  // namespace pv::pal
+}  // namespace pv::media_io

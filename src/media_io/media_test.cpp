@@ -9,7 +9,7 @@
 #include "os/fs/fs.h"
 
 namespace fs = std::filesystem;
-using namespace pv::pal;
+using namespace pv::media_io;
 
 TEST(VerbatimPrefix, TurnsVerbatimFormsIntoPlainOnes) {
   struct Case {

@@ -4,7 +4,7 @@
 
 #include "media_io/media_device.h"
 
-namespace pv::pal {
+namespace pv::media_io {
 namespace {
 
 Error logged(const char* text, Error error) {
@@ -118,4 +118,4 @@ Result<std::optional<DecodedFrame>> MfDecoder::read_frame() {
   return std::optional<DecodedFrame>(DecodedFrame{buffer.texture(), read.timestamp, buffer.subresource_index()});
 }
 
-}  // namespace pv::pal
+}  // namespace pv::media_io

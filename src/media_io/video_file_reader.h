@@ -16,7 +16,7 @@
 #include "os/media/media.h"
 #include "os/media/source_reader.h"
 
-namespace pv::pal {
+namespace pv::media_io {
 
 struct DecodedFrame {
   os::gpu::TexturePtr texture;
@@ -50,4 +50,4 @@ private:
 // The path a .mov file is opened through ("a.MOV" -> "a.mp4"); nullopt for every other extension.
 std::optional<std::filesystem::path> mov_sibling(const std::filesystem::path& path);
 
-}  // namespace pv::pal
+}  // namespace pv::media_io

@@ -49,7 +49,7 @@ void remove_empty_document_leftover(const fs::path& folder) {
 // The frame rate the take was recorded at, as it kept it; otherwise the file's average, which a busy machine's
 // dropped frames pull below the recorded rate.
 uint32_t frame_rate_of(const fs::path& folder, const os::media::StreamSummary& video) {
-  if (auto kept = pal::read_sync_value(folder, pal::frame_rate_mark);
+  if (auto kept = audio_capture::read_sync_value(folder, audio_capture::frame_rate_mark);
       kept && *kept >= lowest_frame_rate && *kept <= highest_frame_rate) {
     return static_cast<uint32_t>(*kept);
   }
@@ -73,7 +73,8 @@ Result<os::media::StreamSummary> finish_video(const fs::path& folder) {
   if (!is_file(capture_video)) return Error("no video of the take was saved");
   auto readable = playable_video(capture_video);
   if (!readable) return readable.error().context(std::string(recording_files::capture_video) + " cannot be played");
-  PV_TRY(pal::MuxOutcome muxed, pal::mux_stranded_take_audio(capture_video, folder, frame_rate_of(folder, *readable)));
+  PV_TRY(audio_capture::MuxOutcome muxed,
+         audio_capture::mux_stranded_take_audio(capture_video, folder, frame_rate_of(folder, *readable)));
   for (const auto& warning : muxed.warnings) diagnostics::log_warn(log_target, warning);
   auto summary = playable_video(final_video);
   if (!summary) return summary.error().context(std::string(recording_files::final_video) + " cannot be played");

@@ -183,12 +183,13 @@ TEST_F(StrandedTake, TheRecoveredSoundKeepsItsPlaceAgainstThePicture) {
               "aevalsrc='if(between(t,1,1.1),0.5*sin(2*PI*1000*t),0)':s=48000:d=3.5", "-c:a", "pcm_f32le",
               (folder / recording_files::microphone_audio).string()});
     if (c.kept_frame_rate) {
-      ASSERT_TRUE(pal::write_sync_value(folder, pal::frame_rate_mark, c.kept_frame_rate));
+      ASSERT_TRUE(audio_capture::write_sync_value(folder, audio_capture::frame_rate_mark, c.kept_frame_rate));
     }
     if (c.audio_after_video) {
-      const pal::SteadyTime video_start(std::chrono::seconds(5000));
-      ASSERT_TRUE(pal::write_sync_mark(folder, pal::video_start_mark, video_start));
-      ASSERT_TRUE(pal::write_sync_mark(folder, recording_files::microphone_audio, video_start + *c.audio_after_video));
+      const audio_capture::SteadyTime video_start(std::chrono::seconds(5000));
+      ASSERT_TRUE(audio_capture::write_sync_mark(folder, audio_capture::video_start_mark, video_start));
+      ASSERT_TRUE(audio_capture::write_sync_mark(folder, recording_files::microphone_audio,
+                                                 video_start + *c.audio_after_video));
     }
     TakeRecovery outcome = recover_take(env_, folder);
     ASSERT_TRUE(outcome.recovered) << outcome.failure;

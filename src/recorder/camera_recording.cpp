@@ -74,7 +74,7 @@ Result<fs::path> camera_recording_path(const projects::ProjectsEnv& env, const s
       root, folder / (std::string(recording_files::camera_video_stem) + "." + container));
 }
 
-nlohmann::json camera_layout(const CameraWindowGeometry& window, const pal::CaptureBounds& area, uint64_t frames,
+nlohmann::json camera_layout(const CameraWindowGeometry& window, const desktop::CaptureBounds& area, uint64_t frames,
                              uint32_t frame_rate) {
   double start_seconds = static_cast<double>(elapsed_ms_for(frames, frame_rate)) / 1000.0;
   auto clamp01 = [](double v) { return std::isnan(v) ? v : std::clamp(v, 0.0, 1.0); };
@@ -97,7 +97,7 @@ Status begin_camera_recording(const projects::ProjectsEnv& env, const std::strin
     if (!slot || slot->settings.output_dir != path.parent_path()) return ok();
     PV_TRY(auto window, camera());
     if (!window) return ok();
-    pal::CaptureBounds area =
+    desktop::CaptureBounds area =
         geometry.target_bounds(slot->settings.target, slot->settings.capture_width, slot->settings.capture_height);
     uint64_t frames = slot->video_stream ? slot->video_stream->frame_count() : 0;
     std::string text = camera_layout(*window, area, frames, slot->settings.frame_rate).dump();

@@ -44,7 +44,7 @@ Result<std::filesystem::path> camera_recording_path(const projects::ProjectsEnv&
                                                     const std::string& container);
 
 // The layout object (keys sorted, non-finite values null).
-nlohmann::json camera_layout(const CameraWindowGeometry& window, const pal::CaptureBounds& area, uint64_t frames,
+nlohmann::json camera_layout(const CameraWindowGeometry& window, const desktop::CaptureBounds& area, uint64_t frames,
                              uint32_t frame_rate);
 
 // Empties or creates the camera file; while the folder's own recording runs and the camera window is open, the

@@ -33,8 +33,8 @@ protected:
     s.shared->frames.store(95);
     s.video_stream = std::make_unique<VideoStream>(make_one_shot<StopMessage>().first, s.shared);
     state_.with_slot([&](std::optional<RecordingSession>& slot) { slot.emplace(std::move(s)); });
-    geometry_.target_bounds = [](const pal::CaptureTarget&, uint32_t, uint32_t) {
-      return pal::CaptureBounds{100, 50, 1000, 500};
+    geometry_.target_bounds = [](const desktop::CaptureTarget&, uint32_t, uint32_t) {
+      return desktop::CaptureBounds{100, 50, 1000, 500};
     };
   }
 
@@ -118,11 +118,11 @@ TEST_F(CameraRecordingTest, TheLayoutIsWrittenOnlyForTheRunningRecordingsFolder)
 }
 
 TEST(CameraLayout, PositionsAreClampedAndNonFiniteValuesAreNull) {
-  pal::CaptureBounds area{0, 0, 1000, 500};
+  desktop::CaptureBounds area{0, 0, 1000, 500};
   auto left = camera_layout({-50, 600, 100}, area, 0, 30);
   EXPECT_EQ(left["x"], 0.0);
   EXPECT_EQ(left["y"], 1.0);
-  auto degenerate = camera_layout({0, 0, 0}, pal::CaptureBounds{0, 0, 0, 0}, 0, 30);
+  auto degenerate = camera_layout({0, 0, 0}, desktop::CaptureBounds{0, 0, 0, 0}, 0, 30);
   EXPECT_TRUE(degenerate["radius"].is_null());
   EXPECT_TRUE(degenerate["x"].is_null());
 }

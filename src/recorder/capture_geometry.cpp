@@ -16,7 +16,8 @@ uint32_t clamp_to_u32(double value) {
 
 uint32_t even(uint32_t n) { return n & ~1u; }
 
-const pal::DisplayInfo& display_with_id(const std::vector<pal::DisplayInfo>& displays, std::optional<uint32_t> id) {
+const records::DisplayInfo& display_with_id(const std::vector<records::DisplayInfo>& displays,
+                                            std::optional<uint32_t> id) {
   if (id) {
     for (const auto& d : displays) {
       if (d.id == *id) return d;
@@ -25,8 +26,8 @@ const pal::DisplayInfo& display_with_id(const std::vector<pal::DisplayInfo>& dis
   return main_display(displays);
 }
 
-ResolvedTarget display_target(const pal::DisplayInfo& d) {
-  return {pal::DisplayTarget{d.id}, d.width, d.height, d.scale_factor, d.id};
+ResolvedTarget display_target(const records::DisplayInfo& d) {
+  return {desktop::DisplayTarget{d.id}, d.width, d.height, d.scale_factor, d.id};
 }
 
 }  // namespace
@@ -52,7 +53,7 @@ Status validate_capture_area(double x, double y, double width, double height) {
   return ok();
 }
 
-const pal::DisplayInfo& main_display(const std::vector<pal::DisplayInfo>& displays) {
+const records::DisplayInfo& main_display(const std::vector<records::DisplayInfo>& displays) {
   for (const auto& d : displays) {
     if (d.is_main) return d;
   }
@@ -60,8 +61,8 @@ const pal::DisplayInfo& main_display(const std::vector<pal::DisplayInfo>& displa
 }
 
 Result<ResolvedTarget> resolve_capture_target(
-    const records::RecordingConfig& config, const std::vector<pal::DisplayInfo>& displays,
-    const std::function<Result<std::vector<pal::WindowInfo>>()>& list_windows) {
+    const records::RecordingConfig& config, const std::vector<records::DisplayInfo>& displays,
+    const std::function<Result<std::vector<records::WindowInfo>>()>& list_windows) {
   if (!config.target) return display_target(display_with_id(displays, config.display_id));
   const auto& target = static_cast<const records::CaptureTargetConfig::variant&>(*config.target);
   if (auto* d = std::get_if<records::CaptureDisplay>(&target)) {
@@ -71,22 +72,24 @@ Result<ResolvedTarget> resolve_capture_target(
     PV_TRY(auto windows, list_windows());
     for (const auto& info : windows) {
       if (info.id != w->window_id) continue;
-      pal::WindowTarget t{info.title, info.app_name, info.bundle_id, info.id, info.x, info.y, info.width, info.height};
+      desktop::WindowTarget t{info.title, info.app_name, info.bundle_id, info.id,
+                              info.x,     info.y,        info.width,     info.height};
       return ResolvedTarget{t, info.width, info.height, info.scale_factor, info.display_id};
     }
     return Error("Selected window is no longer available");
   }
   const auto& area = std::get<records::CaptureArea>(target);
-  const pal::DisplayInfo& d = display_with_id(displays, area.display_id);
+  const records::DisplayInfo& d = display_with_id(displays, area.display_id);
   PV_TRY_STATUS(validate_capture_area(area.x, area.y, area.width, area.height));
   auto side = [&](double points) { return even(std::max(clamp_to_u32(std::round(points * d.scale_factor)), 2u)); };
-  return ResolvedTarget{pal::AreaTarget{area.x, area.y, area.width, area.height, d.id}, side(area.width),
+  return ResolvedTarget{desktop::AreaTarget{area.x, area.y, area.width, area.height, d.id}, side(area.width),
                         side(area.height), d.scale_factor, d.id};
 }
 
-pal::RecordingSettings recording_settings(const records::RecordingConfig& request, const ResolvedTarget& resolved,
-                                          std::filesystem::path folder, pal::ChosenSources audio_sources) {
-  pal::RecordingSettings settings;
+capture::RecordingSettings recording_settings(const records::RecordingConfig& request, const ResolvedTarget& resolved,
+                                              std::filesystem::path folder,
+                                              audio_capture::ChosenSources audio_sources) {
+  capture::RecordingSettings settings;
   settings.output_dir = std::move(folder);
   settings.target = resolved.target;
   settings.frame_rate = request.frame_rate;

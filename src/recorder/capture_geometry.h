@@ -15,7 +15,6 @@
 #include "capture/capture_params.h"
 #include "common/error.h"
 #include "desktop/capture_target.h"
-#include "desktop/platform_records.h"
 #include "records/recording.h"
 
 namespace pv::recorder {
@@ -34,7 +33,7 @@ std::pair<uint32_t, uint32_t> fit_capture_size(uint32_t width, uint32_t height);
 Status validate_capture_area(double x, double y, double width, double height);
 
 struct ResolvedTarget {
-  pal::CaptureTarget target;
+  desktop::CaptureTarget target;
   uint32_t raw_width = 0;
   uint32_t raw_height = 0;
   double scale_factor = 1.0;
@@ -42,18 +41,18 @@ struct ResolvedTarget {
 };
 
 // The main display: the first marked main, else the first of the list (which must not be empty).
-const pal::DisplayInfo& main_display(const std::vector<pal::DisplayInfo>& displays);
+const records::DisplayInfo& main_display(const std::vector<records::DisplayInfo>& displays);
 
 // Resolves the configured target against the lists. Windows are listed only when a window target asks for
 // them (the list is slower to make than the display list).
 Result<ResolvedTarget> resolve_capture_target(
-    const records::RecordingConfig& config, const std::vector<pal::DisplayInfo>& displays,
-    const std::function<Result<std::vector<pal::WindowInfo>>()>& list_windows);
+    const records::RecordingConfig& config, const std::vector<records::DisplayInfo>& displays,
+    const std::function<Result<std::vector<records::WindowInfo>>()>& list_windows);
 
 // The settings of the recording `request` starts in `folder`, once its target is resolved: the target's size
 // fitted to the encoder's limits (fit_capture_size), its display, the request's switches and the devices the
 // audio takes.
-pal::RecordingSettings recording_settings(const records::RecordingConfig& request, const ResolvedTarget& resolved,
-                                          std::filesystem::path folder, pal::ChosenSources audio_sources);
+capture::RecordingSettings recording_settings(const records::RecordingConfig& request, const ResolvedTarget& resolved,
+                                              std::filesystem::path folder, audio_capture::ChosenSources audio_sources);
 
 }  // namespace pv::recorder

@@ -20,15 +20,15 @@ TEST(FitCaptureSize, KeepsWhatFitsAndScalesTheRestToEvenSides) {
   }
 }
 
-std::vector<pal::DisplayInfo> two_displays() {
-  pal::DisplayInfo a{1, "left", 1920, 1080, 1.0, 0, 0, false};
-  pal::DisplayInfo b{2, "right", 2560, 1440, 1.5, 1920, 0, true};
+std::vector<records::DisplayInfo> two_displays() {
+  records::DisplayInfo a{1, "left", 1920, 1080, 1.0, 0, 0, false};
+  records::DisplayInfo b{2, "right", 2560, 1440, 1.5, 1920, 0, true};
   return {a, b};
 }
 
-Result<std::vector<pal::WindowInfo>> one_window() {
-  pal::WindowInfo w{77, "Notes", "notes", "org.notes", 10, 0, 1366, 767, 40, 50, 2, 1.5};
-  return std::vector<pal::WindowInfo>{w};
+Result<std::vector<records::WindowInfo>> one_window() {
+  records::WindowInfo w{77, "Notes", "notes", "org.notes", 10, 0, 1366, 767, 40, 50, 2, 1.5};
+  return std::vector<records::WindowInfo>{w};
 }
 
 records::RecordingConfig with_target(std::optional<records::CaptureTargetConfig> target,
@@ -53,7 +53,7 @@ TEST(ResolveCaptureTarget, DisplaysWindowsAndAreas) {
 
   auto w = resolve_capture_target(with_target(records::CaptureWindow{77}), displays, one_window);
   ASSERT_TRUE(w);
-  EXPECT_EQ(std::get<pal::WindowTarget>(w->target).title, "Notes");
+  EXPECT_EQ(std::get<desktop::WindowTarget>(w->target).title, "Notes");
   EXPECT_EQ(w->raw_height, 767u);
   EXPECT_EQ(w->scale_factor, 1.5);
   auto gone = resolve_capture_target(with_target(records::CaptureWindow{78}), displays, one_window);
@@ -65,7 +65,7 @@ TEST(ResolveCaptureTarget, DisplaysWindowsAndAreas) {
   ASSERT_TRUE(a);
   EXPECT_EQ(a->raw_width, 450u);
   EXPECT_EQ(a->raw_height, 300u);
-  EXPECT_EQ(std::get<pal::AreaTarget>(a->target).display_id, 2u);
+  EXPECT_EQ(std::get<desktop::AreaTarget>(a->target).display_id, 2u);
 
   auto small = resolve_capture_target(with_target(records::CaptureArea{2, 0, 0, 127.9, 500}), displays, one_window);
   EXPECT_EQ(small.error().to_string(), "Selected area is too small");
@@ -94,26 +94,26 @@ TEST(RecordingSettings, TakeTheRequestTheResolvedTargetAndTheFittedSize) {
   const Case cases[] = {
       {"a display that fits",
        with_target(records::CaptureDisplay{1}),
-       {pal::DisplayTarget{1}, 1920, 1080, 1.0, 1},
+       {desktop::DisplayTarget{1}, 1920, 1080, 1.0, 1},
        1920,
        1080},
       {"a 5K display scaled down, every switch on",
        everything_on,
-       {pal::DisplayTarget{2}, 5120, 2880, 2.0, 2},
+       {desktop::DisplayTarget{2}, 5120, 2880, 2.0, 2},
        3840,
        2160},
       {"a window on the second display",
        with_target(records::CaptureWindow{77}),
-       {pal::WindowTarget{"Notes", "notes", "org.notes", 77}, 1366, 767, 1.5, 2},
+       {desktop::WindowTarget{"Notes", "notes", "org.notes", 77}, 1366, 767, 1.5, 2},
        1366,
        767},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const pal::RecordingSettings s = recording_settings(c.request, c.resolved, "/p/take", {"mic-a", "sink-b"});
+    const capture::RecordingSettings s = recording_settings(c.request, c.resolved, "/p/take", {"mic-a", "sink-b"});
     EXPECT_EQ(s.output_dir, std::filesystem::path("/p/take"));
     ASSERT_EQ(s.target.index(), c.resolved.target.index());
-    if (auto* window = std::get_if<pal::WindowTarget>(&s.target)) {
+    if (auto* window = std::get_if<desktop::WindowTarget>(&s.target)) {
       EXPECT_EQ(window->window_id, 77u);
       EXPECT_EQ(window->title, "Notes");
     }

@@ -26,11 +26,11 @@ struct StartedVideo {
   FirstFrameReceiver receiver;
 };
 
-Result<StartedVideo> start_video_stream(pal::CaptureConfig config, std::shared_ptr<RecordingShared> shared,
+Result<StartedVideo> start_video_stream(capture::CaptureConfig config, std::shared_ptr<RecordingShared> shared,
                                         std::shared_ptr<FirstFailure> failure, const StreamStarters& starters) {
   auto [stop_sender, stop_receiver] = make_one_shot<StopMessage>();
   auto [first_frame_sender, first_frame_receiver] = make_one_shot<uint64_t>();
-  pal::VideoCaptureParams params;
+  capture::VideoCaptureParams params;
   params.wait_for_stop = [receiver = std::make_shared<OneShotReceiver<StopMessage>>(std::move(stop_receiver))] {
     (void)receiver->recv();
   };
@@ -62,7 +62,7 @@ uint64_t VideoStream::stop() {
 
 uint64_t VideoStream::frame_count() const { return shared_->frames.load(); }
 
-RecordingSession new_recording_session(pal::RecordingSettings settings) {
+RecordingSession new_recording_session(capture::RecordingSettings settings) {
   RecordingSession s;
   s.settings = std::move(settings);
   return s;
@@ -89,14 +89,14 @@ Status start_recording_session(RecordingSession& session, const StreamStarters& 
   EventChannels channels = make_event_channels();
   BoundedSender<records::InputEvent> input_sender = channels.input;
   auto input = starters.start_input(
-      [sender = input_sender](pal::InputEvent event) mutable { return sender.try_send(std::move(event)); });
+      [sender = input_sender](records::InputEvent event) mutable { return sender.try_send(std::move(event)); });
   if (!input) return input.error().context("Failed to start input polling");
   session.input_stream = std::move(*input);
   spdlog::info("[TIMING] Event stream started");
 
   spdlog::info("[TIMING] Starting video stream...");
-  pal::CaptureConfig config{session.settings};
-  config.frame_event_sender = [sender = std::move(channels.frames)](pal::FrameEvent frame) mutable {
+  capture::CaptureConfig config{session.settings};
+  config.frame_event_sender = [sender = std::move(channels.frames)](records::FrameEvent frame) mutable {
     return sender.try_send(std::move(frame));
   };
   auto video = start_video_stream(std::move(config), session.shared, session.capture_failure, starters);
@@ -131,18 +131,18 @@ Status start_recording_session(RecordingSession& session, const StreamStarters& 
   return ok();
 }
 
-records::CaptureTargetInfo capture_target_info(const pal::CaptureTarget& target) {
-  if (auto* d = std::get_if<pal::DisplayTarget>(&target)) return {"display", d->display_id, {}, {}, {}};
-  if (auto* w = std::get_if<pal::WindowTarget>(&target)) {
+records::CaptureTargetInfo capture_target_info(const desktop::CaptureTarget& target) {
+  if (auto* d = std::get_if<desktop::DisplayTarget>(&target)) return {"display", d->display_id, {}, {}, {}};
+  if (auto* w = std::get_if<desktop::WindowTarget>(&target)) {
     return {"window", w->window_id, w->app_name, w->title, w->bundle_id};
   }
-  const auto& a = std::get<pal::AreaTarget>(target);
+  const auto& a = std::get<desktop::AreaTarget>(target);
   return {"area", a.display_id, {}, records::area_title(a.x, a.y, a.width, a.height), {}};
 }
 
 Result<records::RecordingMetadata> stop_recording_session(RecordingSession& session, const StopServices& services) {
   const auto t0 = steady::now();
-  const pal::RecordingSettings& settings = session.settings;
+  const capture::RecordingSettings& settings = session.settings;
   spdlog::info("[PERF] Stop sequence initiated");
   if (!session.is_recording->exchange(false)) return Error("Not recording");
 
@@ -218,7 +218,8 @@ Result<records::RecordingMetadata> stop_recording_session(RecordingSession& sess
   if (ec) return Error("Final recording is missing: " + system_error_text(ec));
   if (size == 0) return Error("Final recording is empty");
 
-  pal::CaptureBounds bounds = services.target_bounds(settings.target, settings.capture_width, settings.capture_height);
+  desktop::CaptureBounds bounds =
+      services.target_bounds(settings.target, settings.capture_width, settings.capture_height);
   records::RecordingMetadata metadata;
   metadata.start_time_ns = session.start_time_ns;
   metadata.screen_width = settings.capture_width;

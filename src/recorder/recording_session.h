@@ -93,16 +93,16 @@ using FirstFrameReceiver = OneShotReceiver<uint64_t>;
 
 // What starts the threads of a session. The real ones are in the recording wiring; tests give fakes.
 struct StreamStarters {
-  std::function<Result<std::unique_ptr<InputStreamHandle>>(pal::InputEventSender sender)> start_input;
-  std::function<Result<std::unique_ptr<VideoThreadHandle>>(pal::VideoCaptureParams params)> start_video;
+  std::function<Result<std::unique_ptr<InputStreamHandle>>(input_capture::InputEventSender sender)> start_input;
+  std::function<Result<std::unique_ptr<VideoThreadHandle>>(capture::VideoCaptureParams params)> start_video;
   // One-time work the capture of this target needs before its first frame is awaited (may be unset).
-  std::function<void(const pal::CaptureTarget& target)> prepare_video;
+  std::function<void(const desktop::CaptureTarget& target)> prepare_video;
   // Starts a plain thread, joined when its handle goes; fails only when the system refuses one.
   std::function<Result<std::jthread>(std::function<void()> body)> spawn_thread;
 };
 
 struct RecordingSession {
-  pal::RecordingSettings settings;
+  capture::RecordingSettings settings;
 
   // Shared with the session's threads and the commands.
   std::shared_ptr<std::atomic<bool>> is_recording = std::make_shared<std::atomic<bool>>(false);
@@ -122,7 +122,7 @@ struct RecordingSession {
   std::unique_ptr<VideoThreadHandle> video_thread;
 };
 
-RecordingSession new_recording_session(pal::RecordingSettings settings);
+RecordingSession new_recording_session(capture::RecordingSettings settings);
 
 // Nanoseconds since the process's monotonic anchor, taken at the first call.
 uint64_t process_clock_ns();
@@ -134,9 +134,9 @@ Status start_recording_session(RecordingSession& session, const StreamStarters& 
 
 // What the stop sequence needs from outside: the wall clock and the recorded region.
 struct StopServices {
-  std::function<uint64_t()> unix_now_ns = pal::unix_time_ns;
-  std::function<pal::CaptureBounds(const pal::CaptureTarget&, uint32_t, uint32_t)> target_bounds =
-      [](const pal::CaptureTarget& t, uint32_t w, uint32_t h) { return pal::capture_target_bounds(t, w, h); };
+  std::function<uint64_t()> unix_now_ns = input_capture::unix_time_ns;
+  std::function<desktop::CaptureBounds(const desktop::CaptureTarget&, uint32_t, uint32_t)> target_bounds =
+      [](const desktop::CaptureTarget& t, uint32_t w, uint32_t h) { return desktop::capture_target_bounds(t, w, h); };
 };
 
 // The stop sequence: stops and joins every thread, checks raw.mp4 and writes the session row. Every failure is
@@ -144,7 +144,7 @@ struct StopServices {
 Result<records::RecordingMetadata> stop_recording_session(RecordingSession& session, const StopServices& services);
 
 // The session's target as its metadata keeps it.
-records::CaptureTargetInfo capture_target_info(const pal::CaptureTarget& target);
+records::CaptureTargetInfo capture_target_info(const desktop::CaptureTarget& target);
 
 // The recorder as managed state: at most one running session, in a slot behind the state's own lock.
 // Thread-safe: any thread may ask it or run a step on the slot.

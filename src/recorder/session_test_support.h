@@ -8,11 +8,11 @@
 
 namespace pv::recorder::testing {
 
-inline pal::RecordingSettings display_settings(std::filesystem::path folder, uint32_t width, uint32_t height,
-                                               uint32_t frame_rate) {
-  pal::RecordingSettings settings;
+inline capture::RecordingSettings display_settings(std::filesystem::path folder, uint32_t width, uint32_t height,
+                                                   uint32_t frame_rate) {
+  capture::RecordingSettings settings;
   settings.output_dir = std::move(folder);
-  settings.target = pal::DisplayTarget{1};
+  settings.target = desktop::DisplayTarget{1};
   settings.frame_rate = frame_rate;
   settings.capture_width = width;
   settings.capture_height = height;

@@ -18,8 +18,8 @@ Outcome reply(const Result<records::AudioDeviceList>& result) {
   return result ? Outcome::success_text(json::to_compact(*result)) : Outcome::failure(result.error().to_string());
 }
 
-std::string& chosen_name(records::AudioSourceChoice& choice, const pal::AudioSource& source) {
-  return &source == &pal::microphone_source ? choice.microphone : choice.system_audio;
+std::string& chosen_name(records::AudioSourceChoice& choice, const audio_capture::AudioSource& source) {
+  return &source == &audio_capture::microphone_source ? choice.microphone : choice.system_audio;
 }
 
 // The description of the microphone a recording would take.
@@ -35,7 +35,7 @@ std::string microphone_name() {
 
 Result<records::AudioDeviceList> select(AudioLevelMonitors& monitors, const std::string& kind,
                                         const std::string& name) {
-  PV_TRY(const pal::AudioSource* source, audio_source_of_kind(kind));
+  PV_TRY(const audio_capture::AudioSource* source, audio_source_of_kind(kind));
   const auto file = audio_source_choice_file();
   records::AudioSourceChoice choice = load_audio_source_choice(file);
   chosen_name(choice, *source) = name;
@@ -48,7 +48,7 @@ Result<records::AudioDeviceList> select(AudioLevelMonitors& monitors, const std:
 }
 
 void register_meter(commands::Dispatcher& d, const std::shared_ptr<AudioLevelMonitors>& monitors,
-                    const pal::AudioSource& source, const char* start, const char* stop, const char* level) {
+                    const audio_capture::AudioSource& source, const char* start, const char* stop, const char* level) {
   d.set_operation(start, [monitors, &source](CommandContext&) {
     records::AudioSourceChoice choice = load_audio_source_choice(audio_source_choice_file());
     return Outcome::from(monitors->start(source, chosen_name(choice, source)));
@@ -74,9 +74,10 @@ void register_audio_source_commands(commands::Dispatcher& d) {
     return reply(select(*monitors, c.args.string("kind"), c.args.string("name")));
   });
   d.set_operation("get_mic_device_name", [](CommandContext&) { return Outcome::success(microphone_name()); });
-  register_meter(d, monitors, pal::microphone_source, "start_mic_monitor", "stop_mic_monitor", "get_mic_level");
-  register_meter(d, monitors, pal::system_audio_source, "start_system_audio_monitor", "stop_system_audio_monitor",
-                 "get_system_audio_level");
+  register_meter(d, monitors, audio_capture::microphone_source, "start_mic_monitor", "stop_mic_monitor",
+                 "get_mic_level");
+  register_meter(d, monitors, audio_capture::system_audio_source, "start_system_audio_monitor",
+                 "stop_system_audio_monitor", "get_system_audio_level");
 }
 
 }  // namespace pv::recording_commands

@@ -107,7 +107,7 @@ TEST_F(AudioSourceWiring, TheMicrophoneMeterHearsTheChosenMicrophone) {
     if (level > 0.85f) break;
     std::this_thread::sleep_for(50ms);
   }
-  EXPECT_NEAR(level, pal::meter_level(0.5f), 0.05f);
+  EXPECT_NEAR(level, audio_capture::meter_level(0.5f), 0.05f);
   EXPECT_EQ(call("stop_mic_monitor"), "ok null");
   EXPECT_EQ(call("get_mic_level"), "ok 0.0");
 }

@@ -46,13 +46,13 @@ Status save_audio_source_choice(const std::filesystem::path& file, const records
   return ok();
 }
 
-pal::ChosenSources chosen_sources(const records::AudioSourceChoice& choice) {
+audio_capture::ChosenSources chosen_sources(const records::AudioSourceChoice& choice) {
   return {choice.microphone, choice.system_audio};
 }
 
-Result<const pal::AudioSource*> audio_source_of_kind(const std::string& kind) {
-  if (kind == "microphone") return &pal::microphone_source;
-  if (kind == "system_audio") return &pal::system_audio_source;
+Result<const audio_capture::AudioSource*> audio_source_of_kind(const std::string& kind) {
+  if (kind == "microphone") return &audio_capture::microphone_source;
+  if (kind == "system_audio") return &audio_capture::system_audio_source;
   return Error("Unknown audio source: " + kind);
 }
 
@@ -63,15 +63,15 @@ Result<records::AudioDeviceList> list_audio_devices(const records::AudioSourceCh
   return records::AudioDeviceList{devices_of(microphones, choice.microphone), devices_of(outputs, choice.system_audio)};
 }
 
-std::unique_ptr<pal::LevelMeter>& AudioLevelMonitors::slot(const pal::AudioSource& source) {
-  return &source == &pal::microphone_source ? microphone_ : system_audio_;
+std::unique_ptr<audio_capture::LevelMeter>& AudioLevelMonitors::slot(const audio_capture::AudioSource& source) {
+  return &source == &audio_capture::microphone_source ? microphone_ : system_audio_;
 }
 
 // Where no thread can be had, the meter ends here, as it did before it had one.
-void AudioLevelMonitors::retire(std::unique_ptr<pal::LevelMeter> meter) {
+void AudioLevelMonitors::retire(std::unique_ptr<audio_capture::LevelMeter> meter) {
   if (!meter) return;
   auto done = std::make_shared<std::atomic<bool>>(false);
-  std::shared_ptr<pal::LevelMeter> ending(std::move(meter));
+  std::shared_ptr<audio_capture::LevelMeter> ending(std::move(meter));
   auto thread = spawn_thread("level meter end", [ending = std::move(ending), done]() mutable {
     ending.reset();
     done->store(true);
@@ -82,9 +82,9 @@ void AudioLevelMonitors::retire(std::unique_ptr<pal::LevelMeter> meter) {
   ending_.push_back(Ending{std::move(done), std::move(*thread)});
 }
 
-Status AudioLevelMonitors::start(const pal::AudioSource& source, const std::string& chosen) {
-  PV_TRY(auto meter, pal::LevelMeter::start(source, chosen));
-  std::unique_ptr<pal::LevelMeter> replaced;
+Status AudioLevelMonitors::start(const audio_capture::AudioSource& source, const std::string& chosen) {
+  PV_TRY(auto meter, audio_capture::LevelMeter::start(source, chosen));
+  std::unique_ptr<audio_capture::LevelMeter> replaced;
   {
     std::lock_guard lock(mutex_);
     replaced = std::exchange(slot(source), std::move(meter));
@@ -93,7 +93,7 @@ Status AudioLevelMonitors::start(const pal::AudioSource& source, const std::stri
   return ok();
 }
 
-Status AudioLevelMonitors::restart_if_running(const pal::AudioSource& source, const std::string& chosen) {
+Status AudioLevelMonitors::restart_if_running(const audio_capture::AudioSource& source, const std::string& chosen) {
   {
     std::lock_guard lock(mutex_);
     if (!slot(source)) return ok();
@@ -101,8 +101,8 @@ Status AudioLevelMonitors::restart_if_running(const pal::AudioSource& source, co
   return start(source, chosen);
 }
 
-void AudioLevelMonitors::stop(const pal::AudioSource& source) {
-  std::unique_ptr<pal::LevelMeter> stopped;
+void AudioLevelMonitors::stop(const audio_capture::AudioSource& source) {
+  std::unique_ptr<audio_capture::LevelMeter> stopped;
   {
     std::lock_guard lock(mutex_);
     stopped = std::move(slot(source));
@@ -110,7 +110,7 @@ void AudioLevelMonitors::stop(const pal::AudioSource& source) {
   retire(std::move(stopped));
 }
 
-float AudioLevelMonitors::level(const pal::AudioSource& source) {
+float AudioLevelMonitors::level(const audio_capture::AudioSource& source) {
   std::lock_guard lock(mutex_);
   auto& meter = slot(source);
   return meter ? meter->level() : 0.0f;

@@ -29,11 +29,11 @@ std::filesystem::path audio_source_choice_file();
 // The saved choice; the defaults (empty names) for a missing or unreadable file.
 records::AudioSourceChoice load_audio_source_choice(const std::filesystem::path& file);
 Status save_audio_source_choice(const std::filesystem::path& file, const records::AudioSourceChoice& choice);
-pal::ChosenSources chosen_sources(const records::AudioSourceChoice& choice);
+audio_capture::ChosenSources chosen_sources(const records::AudioSourceChoice& choice);
 
 // The source named by a command's kind text: "microphone" or "system_audio"; fails with
 // "Unknown audio source: {}" for anything else.
-Result<const pal::AudioSource*> audio_source_of_kind(const std::string& kind);
+Result<const audio_capture::AudioSource*> audio_source_of_kind(const std::string& kind);
 
 // Both lists from the sound server, with `chosen` set on what a recording with this choice takes.
 Result<records::AudioDeviceList> list_audio_devices(const records::AudioSourceChoice& choice);
@@ -45,16 +45,16 @@ Result<records::AudioDeviceList> list_audio_devices(const records::AudioSourceCh
 class AudioLevelMonitors {
 public:
   // Meters the chosen device of the source, replacing a meter it had.
-  Status start(const pal::AudioSource& source, const std::string& chosen);
+  Status start(const audio_capture::AudioSource& source, const std::string& chosen);
   // Meters the new choice when the source's meter runs; nothing otherwise.
-  Status restart_if_running(const pal::AudioSource& source, const std::string& chosen);
-  void stop(const pal::AudioSource& source);
+  Status restart_if_running(const audio_capture::AudioSource& source, const std::string& chosen);
+  void stop(const audio_capture::AudioSource& source);
   // The source's level (LevelMeter::level), 0 while it is not metered.
-  float level(const pal::AudioSource& source);
+  float level(const audio_capture::AudioSource& source);
 
 private:
-  std::unique_ptr<pal::LevelMeter>& slot(const pal::AudioSource& source);
-  void retire(std::unique_ptr<pal::LevelMeter> meter);
+  std::unique_ptr<audio_capture::LevelMeter>& slot(const audio_capture::AudioSource& source);
+  void retire(std::unique_ptr<audio_capture::LevelMeter> meter);
 
   struct Ending {
     std::shared_ptr<std::atomic<bool>> done;
@@ -64,8 +64,8 @@ private:
   std::vector<Ending> ending_;  // guarded by ending_mutex_
 
   std::mutex mutex_;
-  std::unique_ptr<pal::LevelMeter> microphone_;    // guarded by mutex_
-  std::unique_ptr<pal::LevelMeter> system_audio_;  // guarded by mutex_
+  std::unique_ptr<audio_capture::LevelMeter> microphone_;    // guarded by mutex_
+  std::unique_ptr<audio_capture::LevelMeter> system_audio_;  // guarded by mutex_
 };
 
 }  // namespace pv::recording_commands

@@ -86,7 +86,7 @@ protected:
 
 TEST_F(HangingSoundServer, StoppingAMeterAnswersBeforeTheServerDoes) {
   AudioLevelMonitors monitors;
-  ASSERT_TRUE(monitors.start(pal::system_audio_source, ""));
+  ASSERT_TRUE(monitors.start(audio_capture::system_audio_source, ""));
   // The meter's peak stream reads the speaker's monitor once it runs.
   ASSERT_TRUE(wait_for("the meter's stream", [&] {
     auto outputs = pactl({"list", "short", "source-outputs"});
@@ -94,12 +94,12 @@ TEST_F(HangingSoundServer, StoppingAMeterAnswersBeforeTheServerDoes) {
   }));
 
   ASSERT_EQ(::kill(server_->pid(), SIGSTOP), 0);
-  auto stopped = std::async(std::launch::async, [&] { monitors.stop(pal::system_audio_source); });
+  auto stopped = std::async(std::launch::async, [&] { monitors.stop(audio_capture::system_audio_source); });
   const bool answered = stopped.wait_for(answer_limit) == std::future_status::ready;
   ASSERT_EQ(::kill(server_->pid(), SIGCONT), 0);
   EXPECT_TRUE(answered) << "stopping the meter waited for the stopped sound server";
   stopped.wait();
-  EXPECT_EQ(monitors.level(pal::system_audio_source), 0.0f);
+  EXPECT_EQ(monitors.level(audio_capture::system_audio_source), 0.0f);
   // The meter's stream is gone once the server answers again.
   EXPECT_TRUE(wait_for("the meter's stream gone", [&] {
     auto outputs = pactl({"list", "short", "source-outputs"});

@@ -15,18 +15,18 @@ namespace {
 
 class PolledInput final : public recorder::InputStreamHandle {
 public:
-  explicit PolledInput(std::unique_ptr<pal::InputEventStream> stream) : stream_(std::move(stream)) {}
+  explicit PolledInput(std::unique_ptr<input_capture::InputEventStream> stream) : stream_(std::move(stream)) {}
   void stop_and_join() override { stream_->stop_and_join(); }
   void signal_stop() override { stream_->signal_stop(); }
   std::optional<Error> unavailable() const override { return stream_->unavailable(); }
 
 private:
-  std::unique_ptr<pal::InputEventStream> stream_;
+  std::unique_ptr<input_capture::InputEventStream> stream_;
 };
 
 class CaptureThread final : public recorder::VideoThreadHandle {
 public:
-  explicit CaptureThread(pal::VideoCaptureThread thread) : thread_(std::move(thread)) {}
+  explicit CaptureThread(capture::VideoCaptureThread thread) : thread_(std::move(thread)) {}
   Status join() override {
     auto outcome = thread_.join();
     if (!outcome) return outcome.error();
@@ -37,24 +37,24 @@ public:
   }
 
 private:
-  pal::VideoCaptureThread thread_;
+  capture::VideoCaptureThread thread_;
 };
 
 }  // namespace
 
 recorder::StreamStarters platform_stream_starters() {
   recorder::StreamStarters s;
-  s.start_input = [](pal::InputEventSender sender) -> Result<std::unique_ptr<recorder::InputStreamHandle>> {
+  s.start_input = [](input_capture::InputEventSender sender) -> Result<std::unique_ptr<recorder::InputStreamHandle>> {
     // The recording's own shortcuts are held by a key grab for the take; their keys are not the user's work.
     std::vector<os::KeyCombination> own;
     const records::RecordingShortcuts shortcuts = load_recording_shortcuts(recording_shortcuts_file());
     for (const std::string& text : {shortcuts.pause_resume, shortcuts.stop}) {
-      if (auto combination = pal::parse_shortcut(text)) own.push_back(*combination);
+      if (auto combination = input_capture::parse_shortcut(text)) own.push_back(*combination);
     }
     // A Wayland server shares no input with other programs: the clicks and keys come from the devices.
     if (os::current_session_kind() == os::SessionKind::wayland) {
       PV_TRY(auto stream,
-             pal::start_device_input_event_stream(std::move(sender), os::kInputDevicesDir, std::move(own)));
+             input_capture::start_device_input_event_stream(std::move(sender), os::kInputDevicesDir, std::move(own)));
       if (const auto& why = stream->unavailable()) {
         spdlog::warn("This take records no clicks or keys: {}", why->to_string());
       } else {
@@ -62,11 +62,11 @@ recorder::StreamStarters platform_stream_starters() {
       }
       return std::unique_ptr<recorder::InputStreamHandle>(std::make_unique<PolledInput>(std::move(stream)));
     }
-    PV_TRY(auto stream, pal::start_input_event_stream(std::move(sender), std::move(own)));
+    PV_TRY(auto stream, input_capture::start_input_event_stream(std::move(sender), std::move(own)));
     return std::unique_ptr<recorder::InputStreamHandle>(std::make_unique<PolledInput>(std::move(stream)));
   };
-  s.start_video = [](pal::VideoCaptureParams params) -> Result<std::unique_ptr<recorder::VideoThreadHandle>> {
-    PV_TRY(auto thread, pal::start_video_capture_thread(std::move(params)));
+  s.start_video = [](capture::VideoCaptureParams params) -> Result<std::unique_ptr<recorder::VideoThreadHandle>> {
+    PV_TRY(auto thread, capture::start_video_capture_thread(std::move(params)));
     return std::unique_ptr<recorder::VideoThreadHandle>(std::make_unique<CaptureThread>(std::move(thread)));
   };
   s.spawn_thread = [](std::function<void()> body) { return spawn_thread("events writer", std::move(body)); };

@@ -67,7 +67,7 @@ records::RecordingStatus status_of(const RecordingSession& session, std::pair<ui
 
 std::pair<uint32_t, uint32_t> primary_size(const RecorderServices& services) {
   if (services.primary_display_size) return services.primary_display_size();
-  return pal::primary_display_size(services.list_displays());
+  return desktop::primary_display_size(services.list_displays());
 }
 
 // After the stop of a failed start: the store closes before its folder may be removed.
@@ -112,8 +112,8 @@ Result<records::RecordingStatus> start_recording_blocking(const records::Recordi
   PV_TRY(auto folder, projects::resolve_project_dir(root, config.output_dir));
   const bool fresh = is_fresh_recording_project(folder);
 
-  pal::ChosenSources audio_sources =
-      services.chosen_audio_sources ? services.chosen_audio_sources() : pal::ChosenSources{};
+  audio_capture::ChosenSources audio_sources =
+      services.chosen_audio_sources ? services.chosen_audio_sources() : audio_capture::ChosenSources{};
   RecordingSession session = new_recording_session(recording_settings(config, resolved, folder, audio_sources));
   // The start's reply names the size that is recorded; the session itself goes into the slot below.
   const uint32_t width = session.settings.capture_width;

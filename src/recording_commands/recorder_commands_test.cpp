@@ -91,18 +91,19 @@ class RecorderCommandsTest : public projects::testing::ProjectsFixture {
 protected:
   void SetUp() override {
     ProjectsFixture::SetUp();
-    services_.streams.start_input = [this](pal::InputEventSender sender) -> Result<std::unique_ptr<InputStreamHandle>> {
+    services_.streams.start_input =
+        [this](input_capture::InputEventSender sender) -> Result<std::unique_ptr<InputStreamHandle>> {
       if (refused_thread_ == "input") return Error("Resource temporarily unavailable");
       // A click and Ctrl+Shift+K as the poller would send them.
-      uint64_t now = pal::unix_time_ns();
-      sender(pal::InputEvent{now, 100, 200, pal::LeftClick{}});
-      sender(pal::InputEvent{now + 1, 100, 200, pal::KeyDown{0xE0}});
-      sender(pal::InputEvent{now + 2, 100, 200, pal::KeyDown{0x0E}});
+      uint64_t now = input_capture::unix_time_ns();
+      sender(records::InputEvent{now, 100, 200, records::LeftClick{}});
+      sender(records::InputEvent{now + 1, 100, 200, records::KeyDown{0xE0}});
+      sender(records::InputEvent{now + 2, 100, 200, records::KeyDown{0x0E}});
       log_.add("input started");
       return std::unique_ptr<InputStreamHandle>(std::make_unique<FakeInput>(&log_, input_unavailable_));
     };
     services_.streams.start_video =
-        [this](pal::VideoCaptureParams params) -> Result<std::unique_ptr<VideoThreadHandle>> {
+        [this](capture::VideoCaptureParams params) -> Result<std::unique_ptr<VideoThreadHandle>> {
       if (refused_thread_ == "video") return Error("Resource temporarily unavailable");
       log_.add("video started");
       auto result = std::make_shared<Status>(ok());
@@ -110,11 +111,11 @@ protected:
       std::thread t([params = std::move(params), plan, result]() mutable {
         if (plan.confirm_first_frame) {
           if (plan.first_frame_gate.valid()) plan.first_frame_gate.wait();
-          for (uint64_t i = 0; i < plan.frames; ++i) (*params.config.frame_event_sender)(pal::FrameEvent{i, 1, 2});
+          for (uint64_t i = 0; i < plan.frames; ++i) (*params.config.frame_event_sender)(records::FrameEvent{i, 1, 2});
           params.shared->frames.store(plan.frames);
           if (plan.capture_failure) params.failure->keep(Error(*plan.capture_failure));
           if (plan.overloaded) params.shared->encoder_overloaded.store(true);
-          params.first_frame_sender(pal::unix_time_ns());
+          params.first_frame_sender(input_capture::unix_time_ns());
         }
         params.wait_for_stop();
         params.shared->take_ticks.store(params.shared->frames.load());
@@ -129,13 +130,15 @@ protected:
       if (refused_thread_ == "writer") return Error("Resource temporarily unavailable");
       return std::jthread(std::move(body));
     };
-    services_.stop.target_bounds = [](const pal::CaptureTarget&, uint32_t w, uint32_t h) {
-      return pal::CaptureBounds{0, 0, static_cast<double>(w), static_cast<double>(h)};
+    services_.stop.target_bounds = [](const desktop::CaptureTarget&, uint32_t w, uint32_t h) {
+      return desktop::CaptureBounds{0, 0, static_cast<double>(w), static_cast<double>(h)};
     };
-    services_.list_displays = []() -> Result<std::vector<pal::DisplayInfo>> {
-      return std::vector<pal::DisplayInfo>{{1, "Screen", 1280, 720, 1.0, 0, 0, true}};
+    services_.list_displays = []() -> Result<std::vector<records::DisplayInfo>> {
+      return std::vector<records::DisplayInfo>{{1, "Screen", 1280, 720, 1.0, 0, 0, true}};
     };
-    services_.list_windows = []() -> Result<std::vector<pal::WindowInfo>> { return std::vector<pal::WindowInfo>{}; };
+    services_.list_windows = []() -> Result<std::vector<records::WindowInfo>> {
+      return std::vector<records::WindowInfo>{};
+    };
     services_.emit = [this](const std::string& name, const nlohmann::json& payload) -> Status {
       std::lock_guard lock(events_mutex_);
       events_.push_back(name + " " + payload.dump());
@@ -389,8 +392,8 @@ TEST_F(RecorderCommandsTest, WithoutAFrameRateTheDurationIsTheWallClockLessItsPa
 TEST_F(RecorderCommandsTest, TheCapturesOneTimePreparationIsNotCountedAgainstTheFirstFrame) {
   // A first-use probe longer than the whole wait for the first frame delays the start but does not fail it.
   services_.first_frame_timeout = std::chrono::milliseconds(150);
-  std::vector<pal::CaptureTarget> prepared;
-  services_.streams.prepare_video = [&](const pal::CaptureTarget& target) {
+  std::vector<desktop::CaptureTarget> prepared;
+  services_.streams.prepare_video = [&](const desktop::CaptureTarget& target) {
     log_.add("video prepared");
     prepared.push_back(target);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -399,7 +402,7 @@ TEST_F(RecorderCommandsTest, TheCapturesOneTimePreparationIsNotCountedAgainstThe
   auto started = start_recording_blocking(config_for(folder), state_, services_);
   ASSERT_TRUE(started) << started.error().to_string();
   ASSERT_EQ(prepared.size(), 1u);
-  EXPECT_TRUE(std::holds_alternative<pal::DisplayTarget>(prepared[0]));
+  EXPECT_TRUE(std::holds_alternative<desktop::DisplayTarget>(prepared[0]));
   const std::vector<std::string> steps = log_.steps();
   ASSERT_GE(steps.size(), 2u);
   EXPECT_EQ(steps[0], "video prepared");
@@ -534,7 +537,7 @@ TEST(ElapsedMs, TruncatesSaturatesAndTreatsZeroRateAsOne) {
 }
 
 TEST(CaptureTargetInfo, AreaKeepsItsGeometryInTheTitle) {
-  auto info = capture_target_info(pal::AreaTarget{120, 80, 640, 480, 2});
+  auto info = capture_target_info(desktop::AreaTarget{120, 80, 640, 480, 2});
   EXPECT_EQ(info.type_, "area");
   EXPECT_EQ(info.id, 2u);
   EXPECT_EQ(info.title, "120,80 640x480");

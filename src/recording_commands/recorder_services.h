@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/error.h"
-#include "desktop/platform_records.h"
+#include "records/recording.h"
 #include "projects/projects_env.h"
 #include "recorder/recording_session.h"
 
@@ -24,8 +24,8 @@ namespace pv::recorder {
 struct RecorderServices {
   StreamStarters streams;
   StopServices stop;
-  std::function<Result<std::vector<pal::DisplayInfo>>()> list_displays;
-  std::function<Result<std::vector<pal::WindowInfo>>()> list_windows;
+  std::function<Result<std::vector<records::DisplayInfo>>()> list_displays;
+  std::function<Result<std::vector<records::WindowInfo>>()> list_windows;
   // The main display's size for the status answers, read afresh at each call; when unset it comes from
   // list_displays. The recording controls poll the status, so the application answers it over a connection
   // kept for the calling thread.
@@ -37,7 +37,7 @@ struct RecorderServices {
   std::function<void(std::string_view name)> record_usage_event;
   std::function<const projects::ProjectsEnv&()> projects_env;
   // The sound devices the user picked, read at each start (unset: the defaults).
-  std::function<pal::ChosenSources()> chosen_audio_sources;
+  std::function<audio_capture::ChosenSources()> chosen_audio_sources;
   // Runs the work on the blocking pool and waits for it (inline in tests).
   std::function<void(const std::function<void()>& work)> run_blocking;
   std::chrono::milliseconds first_frame_timeout = first_frame_wait;

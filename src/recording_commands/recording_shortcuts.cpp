@@ -9,8 +9,8 @@ namespace {
 
 // The written form of a shortcut, or nothing when it does not parse.
 Result<std::string> normalised(std::string_view text) {
-  PV_TRY(os::KeyCombination combination, pal::parse_shortcut(text));
-  return pal::shortcut_text(combination);
+  PV_TRY(os::KeyCombination combination, input_capture::parse_shortcut(text));
+  return input_capture::shortcut_text(combination);
 }
 
 }  // namespace
@@ -48,8 +48,8 @@ Result<records::RecordingShortcuts> save_recording_shortcuts(const std::filesyst
 Status RecordingShortcutGrab::hold(const records::RecordingShortcuts& shortcuts,
                                    std::function<void(std::string_view action)> on_action) {
   release();
-  PV_TRY(os::KeyCombination pause, pal::parse_shortcut(shortcuts.pause_resume));
-  PV_TRY(os::KeyCombination stop, pal::parse_shortcut(shortcuts.stop));
+  PV_TRY(os::KeyCombination pause, input_capture::parse_shortcut(shortcuts.pause_resume));
+  PV_TRY(os::KeyCombination stop, input_capture::parse_shortcut(shortcuts.stop));
   auto grab = os::start_key_grab({pause, stop}, [on_action = std::move(on_action)](size_t index) {
     on_action(index == 0 ? "pause_resume" : "stop");
   });

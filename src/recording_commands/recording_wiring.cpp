@@ -45,12 +45,12 @@ std::optional<windows::RecordedRegion> recorded_region(recorder::RecorderState& 
   return std::as_const(state).with_slot(
       [](const std::optional<recorder::RecordingSession>& slot) -> std::optional<windows::RecordedRegion> {
         if (!slot) return std::nullopt;
-        const pal::RecordingSettings& settings = slot->settings;
-        const pal::CaptureBounds b =
-            pal::capture_target_bounds(settings.target, settings.capture_width, settings.capture_height);
+        const capture::RecordingSettings& settings = slot->settings;
+        const desktop::CaptureBounds b =
+            desktop::capture_target_bounds(settings.target, settings.capture_width, settings.capture_height);
         return windows::RecordedRegion{
             {static_cast<int>(b.x), static_cast<int>(b.y), static_cast<int>(b.width), static_cast<int>(b.height)},
-            std::holds_alternative<pal::DisplayTarget>(settings.target)};
+            std::holds_alternative<desktop::DisplayTarget>(settings.target)};
       });
 }
 
@@ -142,8 +142,8 @@ Outcome stop_recording_command(CommandContext& c) {
 recorder::RecorderServices app_recorder_services(shell::App& app) {
   recorder::RecorderServices s;
   s.streams = platform_stream_starters();
-  s.list_displays = [] { return pal::list_displays(); };
-  s.list_windows = [] { return pal::list_capture_windows(); };
+  s.list_displays = [] { return desktop::list_displays(); };
+  s.list_windows = [] { return desktop::list_capture_windows(); };
   s.primary_display_size = status_primary_display_size;
   s.emit = [&app](const std::string& name, const nlohmann::json& payload) { return app.emit(name, payload); };
   s.close_selection_overlays = [&app] {
@@ -193,12 +193,12 @@ void register_recording_commands(commands::Dispatcher& d, runtime::Runtime& runt
     return reply(recorder::resume_recording(*recorder_state(c.app), app_recorder_services(c.app)));
   });
   d.set_operation("get_displays", [](CommandContext&) {
-    auto displays = pal::list_displays();
+    auto displays = desktop::list_displays();
     if (!displays) return Outcome::failure(displays.error().to_string());
     return Outcome::success_text(json::to_compact(*displays));
   });
   d.set_operation("get_capture_windows", [](CommandContext&) {
-    auto windows = pal::list_capture_windows();
+    auto windows = desktop::list_capture_windows();
     if (!windows) return Outcome::failure(windows.error().to_string());
     return Outcome::success_text(json::to_compact(*windows));
   });

@@ -27,10 +27,10 @@ std::pair<uint32_t, uint32_t> status_primary_display_size() {
   for (bool reconnect : {false, true}) {
     os::DisplayServer* server = thread_connection(reconnect);
     if (!server) break;
-    auto displays = pal::list_displays(*server);
-    if (!server->broken()) return pal::primary_display_size(displays);
+    auto displays = desktop::list_displays(*server);
+    if (!server->broken()) return desktop::primary_display_size(displays);
   }
-  return pal::primary_display_size(Result<std::vector<pal::DisplayInfo>>(Error("no X server")));
+  return desktop::primary_display_size(Result<std::vector<records::DisplayInfo>>(Error("no X server")));
 }
 
 }  // namespace pv::recording_commands

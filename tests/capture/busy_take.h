@@ -226,7 +226,7 @@ inline HeardBeep hear_beep(const std::vector<Beep>& found, int64_t played_ns,
   if (nearest == found.end() || std::abs(nearest->start_s - heard.scheduled_s) > 0.25) return heard;
   // A beep cut short lost its head to the stimulus's own underrun: its onset says nothing of the recorder.
   heard.outcome = nearest->length_s < kWholeBeepS ? HeardBeep::Outcome::cut_short : HeardBeep::Outcome::heard;
-  const double delay_s = std::chrono::duration<double>(pal::audio_presentation_delay(frame_rate)).count();
+  const double delay_s = std::chrono::duration<double>(audio_capture::audio_presentation_delay(frame_rate)).count();
   heard.offset_ms = (heard.scheduled_s + delay_s - nearest->start_s) * 1000.0;
   return heard;
 }
@@ -261,7 +261,7 @@ inline BusyTakeFigures run_busy_take(const std::filesystem::path& dir, const Bus
     if (!busy->running()) return fig.problem = "stress-ng did not start", fig;
   }
 
-  pal::CaptureConfig config = capture_config(dir, pal::DisplayTarget{1}, 1920, 1080, kBusyTakeRate);
+  capture::CaptureConfig config = capture_config(dir, desktop::DisplayTarget{1}, 1920, 1080, kBusyTakeRate);
   config.mic_enabled = true;
   Recording recording(std::move(config));
   if (!recording.wait_first_frame(20s)) return fig.problem = "no first frame", fig;

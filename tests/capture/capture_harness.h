@@ -122,13 +122,13 @@ template <class Param>
 class BackendFolderTest : public ::testing::TestWithParam<Param> {
 protected:
   void SetUp() override {
-    setenv(pal::capture_backend_env, this->GetParam().backend, 1);
+    setenv(capture::capture_backend_env, this->GetParam().backend, 1);
     auto dir = os::make_private_temp_dir("pennyvale-capture-it");
     ASSERT_TRUE(dir);
     dir_ = *dir;
   }
   void TearDown() override {
-    unsetenv(pal::capture_backend_env);
+    unsetenv(capture::capture_backend_env);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -138,10 +138,10 @@ protected:
 // One recording through the video capture thread: start, wait for the first frame, record, stop, join.
 class Recording {
 public:
-  explicit Recording(pal::CaptureConfig config) {
-    pal::VideoCaptureParams params;
+  explicit Recording(capture::CaptureConfig config) {
+    capture::VideoCaptureParams params;
     params.config = std::move(config);
-    params.config.frame_event_sender = [this](pal::FrameEvent e) {
+    params.config.frame_event_sender = [this](records::FrameEvent e) {
       std::lock_guard lock(mutex_);
       events_.push_back(e);
       return true;
@@ -159,7 +159,7 @@ public:
     shared_ = params.shared;
     failure_ = params.failure;
     started_at_ = std::chrono::steady_clock::now();
-    auto thread = pal::start_video_capture_thread(std::move(params));
+    auto thread = capture::start_video_capture_thread(std::move(params));
     if (thread) thread_ = std::move(*thread);
   }
   ~Recording() {
@@ -173,7 +173,7 @@ public:
     return std::chrono::duration_cast<std::chrono::milliseconds>(*first_frame_at_ - started_at_);
   }
 
-  Result<pal::CaptureOutcome> stop() {
+  Result<capture::CaptureOutcome> stop() {
     shared_->stop.store(true);
     {
       std::lock_guard lock(mutex_);
@@ -215,7 +215,7 @@ public:
     }
     return true;
   }
-  std::vector<pal::FrameEvent> events() {
+  std::vector<records::FrameEvent> events() {
     std::lock_guard lock(mutex_);
     return events_;
   }
@@ -227,10 +227,10 @@ private:
   std::optional<uint64_t> first_frame_ns_;
   std::optional<std::chrono::steady_clock::time_point> first_frame_at_;
   std::chrono::steady_clock::time_point started_at_;
-  std::vector<pal::FrameEvent> events_;
+  std::vector<records::FrameEvent> events_;
   std::shared_ptr<RecordingShared> shared_;
   std::shared_ptr<FirstFailure> failure_;
-  pal::VideoCaptureThread thread_;
+  capture::VideoCaptureThread thread_;
 };
 
 // One decoded frame at a time in seconds, as BGRA bytes of width x height.

@@ -13,9 +13,9 @@
 
 namespace pv::testing {
 
-inline pal::CaptureConfig capture_config(const std::filesystem::path& dir, pal::CaptureTarget target, uint32_t width,
-                                         uint32_t height, uint32_t frame_rate = 30) {
-  pal::CaptureConfig c;
+inline capture::CaptureConfig capture_config(const std::filesystem::path& dir, desktop::CaptureTarget target,
+                                             uint32_t width, uint32_t height, uint32_t frame_rate = 30) {
+  capture::CaptureConfig c;
   c.output_dir = dir;
   c.target = std::move(target);
   c.frame_rate = frame_rate;
@@ -26,11 +26,11 @@ inline pal::CaptureConfig capture_config(const std::filesystem::path& dir, pal::
 
 // The window manager lists a new window a moment after it maps, later still on a loaded machine: ask again
 // until it shows up or the deadline passes.
-inline std::optional<pal::WindowInfo> listed_window(uint64_t id) {
+inline std::optional<records::WindowInfo> listed_window(uint64_t id) {
   using namespace std::chrono_literals;
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   do {
-    if (auto windows = pal::list_capture_windows()) {
+    if (auto windows = desktop::list_capture_windows()) {
       for (const auto& w : *windows)
         if (w.id == id) return w;
     }
@@ -39,8 +39,8 @@ inline std::optional<pal::WindowInfo> listed_window(uint64_t id) {
   return std::nullopt;
 }
 
-inline pal::WindowTarget window_target(const pal::WindowInfo& info) {
-  pal::WindowTarget w;
+inline desktop::WindowTarget window_target(const records::WindowInfo& info) {
+  desktop::WindowTarget w;
   w.window_id = info.id;
   w.title = info.title;
   w.x = info.x;

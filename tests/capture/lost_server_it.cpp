@@ -26,12 +26,12 @@ class LostServerTest : public ::testing::TestWithParam<LostServerCase> {};
 TEST_P(LostServerTest, TheStopFailsAndTheFramesSoFarStayPlayable) {
   PrivateDisplay display;
   display.SetUp();
-  setenv(pal::capture_backend_env, GetParam().backend, 1);
+  setenv(capture::capture_backend_env, GetParam().backend, 1);
   auto dir = os::make_private_temp_dir("pennyvale-lost-server");
   ASSERT_TRUE(dir);
   uint64_t dropped = 0;
   {
-    Recording recording(capture_config(*dir, pal::DisplayTarget{1}, 1280, 720));
+    Recording recording(capture_config(*dir, desktop::DisplayTarget{1}, 1280, 720));
     ASSERT_TRUE(recording.wait_first_frame(120s));  // a cap for a loaded machine, no cost otherwise
     ASSERT_TRUE(recording.wait_frames(15, 500ms, 120s));
     display.kill_server();
@@ -50,7 +50,7 @@ TEST_P(LostServerTest, TheStopFailsAndTheFramesSoFarStayPlayable) {
   const int stored = std::stoi(probe["nb_read_frames"].empty() ? "0" : probe["nb_read_frames"]);
   EXPECT_GE(stored, 1);
   EXPECT_GE(static_cast<uint64_t>(stored) + dropped, 15u) << stored << " stored, " << dropped << " dropped";
-  unsetenv(pal::capture_backend_env);
+  unsetenv(capture::capture_backend_env);
   display.TearDown();
   std::error_code ec;
   std::filesystem::remove_all(*dir, ec);

@@ -26,7 +26,7 @@ constexpr uint32_t kFps = 30;
 class NoSharedMemory : public ::testing::Test {
 protected:
   void SetUp() override {
-    unsetenv(pal::capture_backend_env);  // the choice itself is under test
+    unsetenv(capture::capture_backend_env);  // the choice itself is under test
     auto dir = os::make_private_temp_dir("pennyvale-no-shm");
     ASSERT_TRUE(dir);
     dir_ = *dir;
@@ -35,7 +35,7 @@ protected:
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
-  pal::CaptureConfig config(pal::CaptureTarget target, uint32_t width, uint32_t height) {
+  capture::CaptureConfig config(desktop::CaptureTarget target, uint32_t width, uint32_t height) {
     return capture_config(dir_, std::move(target), width, height, kFps);
   }
   std::filesystem::path dir_;
@@ -59,7 +59,7 @@ TEST_F(NoSharedMemory, TheServerLacksItAndTheChoiceFallsBack) {
   ASSERT_TRUE(support) << support.error().to_string();
   EXPECT_FALSE(support->shared_memory);
   EXPECT_TRUE(support->damage);
-  EXPECT_EQ(pal::choose_capture_backend(pal::DisplayTarget{1}, std::nullopt), pal::CaptureBackend::dxgi);
+  EXPECT_EQ(capture::choose_capture_backend(desktop::DisplayTarget{1}, std::nullopt), capture::CaptureBackend::dxgi);
 }
 
 TEST_F(NoSharedMemory, OnlyTheChangedPartOfTheScreenIsReadAgain) {
@@ -87,7 +87,7 @@ TEST_F(NoSharedMemory, ADisplayRecordsThreeSecondsAtTheFullFrameRate) {
   auto window = TestWindowProcess::open(PV_TEST_WINDOW, 200, 200, 400, 300, 200, false);
   ASSERT_TRUE(window);
   LogCapture log;
-  Recording recording(config(pal::DisplayTarget{1}, 1920, 1080));
+  Recording recording(config(desktop::DisplayTarget{1}, 1920, 1080));
   ASSERT_TRUE(recording.wait_first_frame(90s));  // a cap for a loaded machine, no cost otherwise
   const auto first_at = recording.first_frame_at();
   ASSERT_TRUE(first_at);

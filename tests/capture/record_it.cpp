@@ -36,7 +36,7 @@ class RecordTest : public BackendFolderTest<Backend> {
 protected:
   bool fallback() const { return std::string(GetParam().backend) == "fallback"; }
 
-  pal::CaptureConfig config(pal::CaptureTarget target, uint32_t width, uint32_t height) {
+  capture::CaptureConfig config(desktop::CaptureTarget target, uint32_t width, uint32_t height) {
     return capture_config(dir_, std::move(target), width, height);
   }
 };
@@ -45,7 +45,7 @@ TEST_P(RecordTest, ADisplayRecordsThreeSecondsOfTheAnimation) {
   auto window = TestWindowProcess::open(PV_TEST_WINDOW, 200, 200, 400, 300, 200, false);
   ASSERT_TRUE(window);
   LogCapture log;
-  Recording recording(config(pal::DisplayTarget{1}, 1920, 1080));
+  Recording recording(config(desktop::DisplayTarget{1}, 1920, 1080));
   ASSERT_TRUE(recording.wait_first_frame(10s));
   // At least 3 s, and on until the video holds 1.5 s of it: the animation samples below need that many.
   EXPECT_TRUE(recording.wait_frames(45, 3s)) << "the video must hold most of the recording";
@@ -102,7 +102,7 @@ TEST_P(RecordTest, AWindowThatIsPartlyCoveredRecordsItsOwnPixels) {
   auto cover = TestWindowProcess::open(PV_TEST_WINDOW, info->x + static_cast<int>(info->width) / 2, info->y - 20,
                                        info->width, info->height + 40, 0, false, "ffff00");
   ASSERT_TRUE(cover);
-  const pal::WindowTarget w = window_target(*info);
+  const desktop::WindowTarget w = window_target(*info);
   Recording recording(config(w, info->width, info->height));
   ASSERT_TRUE(recording.wait_first_frame(10s));
   ASSERT_TRUE(recording.wait_frames(30, 1s));  // the frame at 0.5 s below lies well inside
@@ -127,7 +127,7 @@ TEST_P(RecordTest, AWindowThatIsPartlyCoveredRecordsItsOwnPixels) {
 TEST_P(RecordTest, AnAreaRecordsItsRectangle) {
   auto window = TestWindowProcess::open(PV_TEST_WINDOW, 1000, 600, 300, 200, 200, false);
   ASSERT_TRUE(window);
-  Recording recording(config(pal::AreaTarget{950, 550, 400, 300, 1}, 400, 300));
+  Recording recording(config(desktop::AreaTarget{950, 550, 400, 300, 1}, 400, 300));
   ASSERT_TRUE(recording.wait_first_frame(10s));
   ASSERT_TRUE(recording.wait_frames(30, 1s));  // the frame at 0.5 s below lies well inside
   auto outcome = recording.stop();
@@ -144,7 +144,7 @@ TEST_P(RecordTest, AnAreaRecordsItsRectangle) {
 TEST_P(RecordTest, AStillScreenConfirmsItsFirstFrameAtOnce) {
   auto window = TestWindowProcess::open(PV_TEST_WINDOW, 100, 700, 300, 200, 0, false, "00ff00");
   ASSERT_TRUE(window);  // shown: nothing changes on the screen from here on
-  Recording recording(config(pal::AreaTarget{100, 700, 300, 200, 1}, 300, 200));
+  Recording recording(config(desktop::AreaTarget{100, 700, 300, 200, 1}, 300, 200));
   auto first = recording.wait_first_frame(5s);
   ASSERT_TRUE(first) << "no first frame from a still screen";
   EXPECT_LT(first->count(), 3000);
@@ -160,7 +160,7 @@ TEST_P(RecordTest, SystemAudioIsMuxedIntoTheFinalFile) {
   if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "no sound server in this environment";
   auto window = TestWindowProcess::open(PV_TEST_WINDOW, 300, 300, 200, 200, 200, false);
   ASSERT_TRUE(window);
-  pal::CaptureConfig c = config(pal::AreaTarget{300, 300, 200, 200, 1}, 200, 200);
+  capture::CaptureConfig c = config(desktop::AreaTarget{300, 300, 200, 200, 1}, 200, 200);
   c.audio_enabled = true;
   Recording recording(std::move(c));
   ASSERT_TRUE(recording.wait_first_frame(10s));
@@ -168,7 +168,7 @@ TEST_P(RecordTest, SystemAudioIsMuxedIntoTheFinalFile) {
   auto outcome = recording.stop();
   ASSERT_TRUE(outcome) << outcome.error().to_string();
   for (const std::string& warning : outcome->warnings) ADD_FAILURE() << warning;
-  EXPECT_TRUE(pal::wav_counts_as_audio(dir_ / "raw_system_audio.wav"));
+  EXPECT_TRUE(audio_capture::wav_counts_as_audio(dir_ / "raw_system_audio.wav"));
   auto streams = os::run(
       {"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", outcome->final_path.string()});
   ASSERT_TRUE(streams);
@@ -180,15 +180,15 @@ INSTANTIATE_TEST_SUITE_P(Backends, RecordTest, ::testing::Values(Backend{"primar
                          [](const auto& param_info) { return std::string(param_info.param.backend); });
 
 TEST(PrimaryWindow, AResizedWindowKeepsRecordingAtItsFirstSize) {
-  setenv(pal::capture_backend_env, "primary", 1);
+  setenv(capture::capture_backend_env, "primary", 1);
   auto dir = os::make_private_temp_dir("pennyvale-capture-resize");
   ASSERT_TRUE(dir);
   auto target = TestWindowProcess::open(PV_TEST_WINDOW, 500, 400, 400, 300, 200, true);
   ASSERT_TRUE(target);
   auto info = listed_window(target->id());
   ASSERT_TRUE(info);
-  const pal::WindowTarget w = window_target(*info);
-  pal::CaptureConfig c;
+  const desktop::WindowTarget w = window_target(*info);
+  capture::CaptureConfig c;
   c.output_dir = *dir;
   c.target = w;
   c.frame_rate = 30;
@@ -221,15 +221,15 @@ TEST(PrimaryWindow, AResizedWindowKeepsRecordingAtItsFirstSize) {
     EXPECT_GE(palette_index(frame, width, 100, 90), 0);
     EXPECT_LT(frame[(size_t{height - 4} * width + (width - 4)) * 4 + 1], 30) << "outside the shrunk window is black";
   }
-  unsetenv(pal::capture_backend_env);
+  unsetenv(capture::capture_backend_env);
   std::error_code ec;
   std::filesystem::remove_all(*dir, ec);
 }
 
 // In front of the real sink: passes every sample on for `healthy`, then fails every write as a full disk does.
-class FailingAfter final : public pal::SampleSink {
+class FailingAfter final : public media_io::SampleSink {
 public:
-  FailingAfter(std::unique_ptr<pal::SampleSink> inner, std::chrono::milliseconds healthy)
+  FailingAfter(std::unique_ptr<media_io::SampleSink> inner, std::chrono::milliseconds healthy)
       : inner_(std::move(inner)), fails_from_(std::chrono::steady_clock::now() + healthy) {}
   Status write_sample(uint32_t stream_index, const os::media::Sample& sample) override {
     if (std::chrono::steady_clock::now() >= fails_from_) return Error("No space left on device (os error 28)");
@@ -238,20 +238,20 @@ public:
   Status finalize() override { return inner_->finalize(); }
 
 private:
-  std::unique_ptr<pal::SampleSink> inner_;
+  std::unique_ptr<media_io::SampleSink> inner_;
   std::chrono::steady_clock::time_point fails_from_;
 };
 
 // The fallback writes through the same file writer as the primary back end: a write that fails ends the video
 // at once, the frames before it stay a playable file, and the program goes on.
 TEST(FallbackWriter, AFailedWriteEndsTheVideoButNotTheProgram) {
-  setenv(pal::capture_backend_env, "fallback", 1);
+  setenv(capture::capture_backend_env, "fallback", 1);
   auto dir = os::make_private_temp_dir("pennyvale-capture-failing");
   ASSERT_TRUE(dir);
   LogCapture log;
   {
-    pal::CaptureConfig config = capture_config(*dir, pal::DisplayTarget{1}, 1920, 1080);
-    config.wrap_video_sink = [](std::unique_ptr<pal::SampleSink> sink) -> std::unique_ptr<pal::SampleSink> {
+    capture::CaptureConfig config = capture_config(*dir, desktop::DisplayTarget{1}, 1920, 1080);
+    config.wrap_video_sink = [](std::unique_ptr<media_io::SampleSink> sink) -> std::unique_ptr<media_io::SampleSink> {
       return std::make_unique<FailingAfter>(std::move(sink), 1000ms);
     };
     Recording recording(std::move(config));
@@ -270,7 +270,7 @@ TEST(FallbackWriter, AFailedWriteEndsTheVideoButNotTheProgram) {
   EXPECT_EQ(probe["codec_name"], "h264") << file;
   // About 30 frames were written in the healthy second; a machine too loaded to keep the pace writes fewer.
   EXPECT_GE(std::stoi(probe["nb_read_frames"].empty() ? "0" : probe["nb_read_frames"]), 5) << file;
-  unsetenv(pal::capture_backend_env);
+  unsetenv(capture::capture_backend_env);
   std::error_code ec;
   std::filesystem::remove_all(*dir, ec);
 }

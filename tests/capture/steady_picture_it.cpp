@@ -75,11 +75,11 @@ TEST_P(SteadyPictureTest, EveryFrameShowsTheWindowAsItWasAtItsTime) {
   // The area leaves 100 px around the window; the display is recorded at its own size.
   const int area_x = kWindowX - 100, area_y = kWindowY - 100;
   const uint32_t area_w = kCounterWindowWidth + 200, area_h = kCounterWindowHeight + 200;
-  pal::CaptureTarget target = pal::DisplayTarget{1};
+  desktop::CaptureTarget target = desktop::DisplayTarget{1};
   uint32_t width = 1920, height = 1080;
   int origin_x = kWindowX, origin_y = kWindowY;
   if (GetParam().area) {
-    target = pal::AreaTarget{area_x, area_y, area_w, area_h, 1};
+    target = desktop::AreaTarget{area_x, area_y, area_w, area_h, 1};
     width = area_w;
     height = area_h;
     origin_x = 100;

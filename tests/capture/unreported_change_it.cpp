@@ -88,7 +88,7 @@ struct Framebuffer {
 };
 
 TEST(UnreportedChanges, AScreenThatChangesWithoutDamageStillRecordsItsChanges) {
-  setenv(pal::capture_backend_env, "primary", 1);
+  setenv(capture::capture_backend_env, "primary", 1);
   auto dir = os::make_private_temp_dir("pennyvale-unreported");
   ASSERT_TRUE(dir);
   auto framebuffer = Framebuffer::open();
@@ -96,10 +96,10 @@ TEST(UnreportedChanges, AScreenThatChangesWithoutDamageStillRecordsItsChanges) {
   ASSERT_TRUE(framebuffer->fill(800, 400, 200, 200, kPalette[0]));
 
   LogCapture log;
-  std::optional<pal::CaptureOutcome> outcome;
+  std::optional<capture::CaptureOutcome> outcome;
   uint64_t frames = 0;
   {
-    Recording recording(capture_config(*dir, pal::AreaTarget{700, 300, 400, 400, 1}, 400, 400));
+    Recording recording(capture_config(*dir, desktop::AreaTarget{700, 300, 400, 400, 1}, 400, 400));
     ASSERT_TRUE(recording.wait_first_frame(10s));
     // A new colour every 300 ms for 4 s, none of it reported to anyone.
     for (int step = 1; step <= 13; ++step) {
@@ -126,7 +126,7 @@ TEST(UnreportedChanges, AScreenThatChangesWithoutDamageStillRecordsItsChanges) {
   bool noticed = false;
   for (const std::string& line : log.lines()) noticed = noticed || line.find("did not report") != std::string::npos;
   EXPECT_TRUE(noticed) << "the stop's log names the unreported changes";
-  unsetenv(pal::capture_backend_env);
+  unsetenv(capture::capture_backend_env);
   std::error_code ec;
   std::filesystem::remove_all(*dir, ec);
 }

@@ -42,7 +42,7 @@ testing::PrivateXServer* PrivateX::server_ = nullptr;
 
 // Xvfb's one monitor is named after its output, "screen", which is no name for a user; it has no EDID.
 TEST_F(PrivateX, AMonitorNamedAfterItsOutputIsShownByItsNumber) {
-  auto displays = pal::list_displays();
+  auto displays = desktop::list_displays();
   ASSERT_TRUE(displays);
   ASSERT_EQ(displays->size(), 1u);
   EXPECT_EQ((*displays)[0].name, "Display 1");
@@ -53,7 +53,7 @@ TEST_F(PrivateX, MonitorsFromSetMonitorGetIdsOneAndTwo) {
   ASSERT_TRUE(run_ok({"xrandr", "--setmonitor", "pv-right", "960/254x1080/286+960+0", "none"}));
   ASSERT_TRUE(run_ok({"sh", "-c", "echo 'Xft.dpi: 120' | xrdb -merge"}));
 
-  auto displays = pal::list_displays();
+  auto displays = desktop::list_displays();
   ASSERT_TRUE(displays);
   ASSERT_EQ(displays->size(), 2u);
   EXPECT_EQ((*displays)[0].id, 1u);
@@ -66,21 +66,21 @@ TEST_F(PrivateX, MonitorsFromSetMonitorGetIdsOneAndTwo) {
   EXPECT_EQ((*displays)[1].height, 1080u);
   EXPECT_EQ(std::count_if(displays->begin(), displays->end(), [](auto& d) { return d.is_main; }), 1);
   EXPECT_DOUBLE_EQ((*displays)[0].scale_factor, 1.25);
-  EXPECT_EQ(pal::primary_display_size(), std::make_pair(960u, 1080u));
+  EXPECT_EQ(desktop::primary_display_size(), std::make_pair(960u, 1080u));
 
   // The capture back ends count the same list: display 2 is monitor index 1, display 3 does not exist.
-  EXPECT_EQ(pal::target_monitor_index(pal::DisplayTarget{2}), 1u);
-  ASSERT_TRUE(pal::monitor_by_index(1));
-  EXPECT_EQ(pal::monitor_by_index(1)->rect, (os::ScreenRect{960, 0, 960, 1080}));
-  EXPECT_FALSE(pal::monitor_by_index(2));
+  EXPECT_EQ(desktop::target_monitor_index(desktop::DisplayTarget{2}), 1u);
+  ASSERT_TRUE(desktop::monitor_by_index(1));
+  EXPECT_EQ(desktop::monitor_by_index(1)->rect, (os::ScreenRect{960, 0, 960, 1080}));
+  EXPECT_FALSE(desktop::monitor_by_index(2));
   // An area on the right monitor, in points at 125 %.
-  EXPECT_EQ(pal::capture_target_bounds(pal::AreaTarget{10, 20, 100, 50, 2}, 1, 1),
-            (pal::CaptureBounds{973, 25, 125, 63}));
+  EXPECT_EQ(desktop::capture_target_bounds(desktop::AreaTarget{10, 20, 100, 50, 2}, 1, 1),
+            (desktop::CaptureBounds{973, 25, 125, 63}));
 
   ASSERT_TRUE(run_ok({"xrandr", "--delmonitor", "pv-left"}));
   ASSERT_TRUE(run_ok({"xrandr", "--delmonitor", "pv-right"}));
   ASSERT_TRUE(run_ok({"xrdb", "-remove"}));
-  displays = pal::list_displays();
+  displays = desktop::list_displays();
   ASSERT_EQ(displays->size(), 1u);
   EXPECT_EQ((*displays)[0].width, 1920u);
   EXPECT_TRUE((*displays)[0].is_main);
@@ -93,9 +93,9 @@ TEST_F(PrivateX, WindowsWithoutAWindowManagerComeFromTheTree) {
   testing::TestWindow menu({.title = "pv menu", .pid = 1, .window_type = "_NET_WM_WINDOW_TYPE_MENU"});
   ASSERT_TRUE(bottom.ok() && top.ok() && menu.ok());
 
-  std::vector<pal::WindowInfo> windows;
+  std::vector<records::WindowInfo> windows;
   ASSERT_TRUE(eventually([&] {
-    windows = pal::list_capture_windows().value_or({});
+    windows = desktop::list_capture_windows().value_or({});
     return windows.size() == 2;
   })) << windows.size();
   EXPECT_EQ(windows[0].title, "pv top");  // mapped last: on top
@@ -110,20 +110,20 @@ TEST_F(PrivateX, WindowsWithoutAWindowManagerComeFromTheTree) {
   EXPECT_EQ(windows[1].z_order, 1u);
 }
 
-using EventList = std::vector<pal::InputEvent>;
+using EventList = std::vector<records::InputEvent>;
 
-std::string describe(const pal::InputEvent& e) {
-  if (std::holds_alternative<pal::LeftClick>(e.event_type)) return "LeftClick";
-  if (std::holds_alternative<pal::RightClick>(e.event_type)) return "RightClick";
-  if (auto* d = std::get_if<pal::KeyDown>(&e.event_type)) return "KeyDown " + std::to_string(d->keycode);
-  if (auto* u = std::get_if<pal::KeyUp>(&e.event_type)) return "KeyUp " + std::to_string(u->keycode);
+std::string describe(const records::InputEvent& e) {
+  if (std::holds_alternative<records::LeftClick>(e.event_type)) return "LeftClick";
+  if (std::holds_alternative<records::RightClick>(e.event_type)) return "RightClick";
+  if (auto* d = std::get_if<records::KeyDown>(&e.event_type)) return "KeyDown " + std::to_string(d->keycode);
+  if (auto* u = std::get_if<records::KeyUp>(&e.event_type)) return "KeyUp " + std::to_string(u->keycode);
   return "other";
 }
 
 TEST_F(PrivateX, PollerRecordsClicksAndShortcutsFromTheServer) {
   std::mutex mutex;
   EventList events;
-  auto stream = pal::start_input_event_stream([&](pal::InputEvent e) {
+  auto stream = input_capture::start_input_event_stream([&](records::InputEvent e) {
     std::lock_guard lock(mutex);
     events.push_back(e);
     return true;
@@ -172,7 +172,7 @@ TEST_F(PrivateX, PollerRecordsClicksAndShortcutsFromTheServer) {
 class RecordedInput {
 public:
   RecordedInput() {
-    auto stream = pal::start_input_event_stream([this](pal::InputEvent e) {
+    auto stream = input_capture::start_input_event_stream([this](records::InputEvent e) {
       std::lock_guard lock(mutex_);
       events_.push_back(e);
       return true;
@@ -202,7 +202,7 @@ public:
 private:
   std::mutex mutex_;
   EventList events_;
-  std::unique_ptr<pal::InputEventStream> stream_;
+  std::unique_ptr<input_capture::InputEventStream> stream_;
   std::string error_;
 };
 
@@ -295,7 +295,7 @@ TEST_F(PrivateX, ClicksOnOurOwnWindowsAreNotRecorded) {
         run_ok({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", button, "key", "shift"}));
     ASSERT_TRUE(eventually([&] {
       const EventList now = input.events();
-      return std::count_if(now.begin(), now.end(), [](const pal::InputEvent& e) {
+      return std::count_if(now.begin(), now.end(), [](const records::InputEvent& e) {
                return describe(e) == "KeyUp 225";
              }) > static_cast<long>(recorded);
     }));
@@ -364,25 +364,25 @@ TEST_F(PrivateX, PointerAndCursorShapeOfTheShownCursor) {
   ASSERT_TRUE(device) << device.error().to_string();
   ASSERT_TRUE(run_ok({"xdotool", "mousemove", "50", "60"}));
   ASSERT_TRUE(eventually([&] { return (*device)->pointer() == os::PointerPosition{50, 60}; }));
-  EXPECT_TRUE(eventually([&] { return pal::current_cursor_shape(**device) == pal::CursorType::ibeam; }));
+  EXPECT_TRUE(eventually([&] { return desktop::current_cursor_shape(**device) == records::CursorType::ibeam; }));
   ASSERT_TRUE(run_ok({"xdotool", "mousemove", "1500", "900"}));
-  EXPECT_TRUE(eventually([&] { return pal::current_cursor_shape(**device) == pal::CursorType::arrow; }));
+  EXPECT_TRUE(eventually([&] { return desktop::current_cursor_shape(**device) == records::CursorType::arrow; }));
   XFreeCursor(text_field.display(), cursor);
 }
 
 TEST_F(PrivateX, TickerSamplesThePointerOfEveryFrame) {
   ASSERT_TRUE(run_ok({"xdotool", "mousemove", "123", "456"}));
-  auto sampler = pal::open_pointer_sampler();
+  auto sampler = capture::open_pointer_sampler();
   ASSERT_TRUE(sampler) << sampler.error().to_string();
-  pal::FrameSlot<int> slot;
+  capture::FrameSlot<int> slot;
   slot.publish(std::make_shared<int>(0));
   RecordingShared shared;
   std::atomic<bool>& stop = shared.stop;
   std::atomic<uint64_t>& counter = shared.frames;
-  std::vector<pal::FrameEvent> samples;
-  pal::FrameEventSender send = [&](pal::FrameEvent e) { return samples.push_back(e), true; };
-  pal::SystemTickerClock clock;
-  pal::TickerInputs inputs;
+  std::vector<records::FrameEvent> samples;
+  capture::FrameEventSender send = [&](records::FrameEvent e) { return samples.push_back(e), true; };
+  capture::SystemTickerClock clock;
+  capture::TickerInputs inputs;
   inputs.frame_rate = 30;
   inputs.shared = &shared;
   inputs.frame_event_sender = &send;
@@ -394,7 +394,8 @@ TEST_F(PrivateX, TickerSamplesThePointerOfEveryFrame) {
     (void)eventually([&] { return counter.load() >= kFrames; });
     stop = true;
   });
-  pal::TickerReport report = pal::run_encoder_ticker<int>(inputs, slot, [](const int&, uint64_t) { return ok(); });
+  capture::TickerReport report =
+      capture::run_encoder_ticker<int>(inputs, slot, [](const int&, uint64_t) { return ok(); });
   stopper.join();
   EXPECT_GE(report.frames_written, kFrames);
   ASSERT_EQ(samples.size(), report.frames_written);
@@ -416,7 +417,7 @@ TEST(LostXServer, PollerAndListsSurviveTheServerGoing) {
   auto server = testing::PrivateXServer::start();
   ASSERT_TRUE(server) << server.error().to_string();
   std::atomic<int> events{0};
-  auto stream = pal::start_input_event_stream([&](pal::InputEvent) { return ++events, true; });
+  auto stream = input_capture::start_input_event_stream([&](records::InputEvent) { return ++events, true; });
   ASSERT_TRUE(stream) << stream.error().to_string();
   auto device = os::open_input_device();
   ASSERT_TRUE(device);
@@ -435,10 +436,10 @@ TEST(LostXServer, PollerAndListsSurviveTheServerGoing) {
   // are asked of a display number no server here ever takes, so they surely find nothing to open.
   const std::string gone = ":64999";
   ::setenv("DISPLAY", gone.c_str(), 1);
-  auto displays = pal::list_displays();
+  auto displays = desktop::list_displays();
   ASSERT_TRUE(displays);
   EXPECT_EQ((*displays)[0].name, "Primary Display");  // the fallback
-  auto windows = pal::list_capture_windows();
+  auto windows = desktop::list_capture_windows();
   ASSERT_FALSE(windows);
   EXPECT_EQ(windows.error().to_string(), "Failed to list windows: cannot open the X display \"" + gone + "\"");
   ::unsetenv("DISPLAY");

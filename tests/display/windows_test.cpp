@@ -16,9 +16,9 @@ using testing::eventually;
 
 const std::string kPrefix = "pv-window-test-" + std::to_string(::getpid()) + " ";
 
-std::vector<pal::WindowInfo> ours() {
-  std::vector<pal::WindowInfo> out;
-  for (pal::WindowInfo& w : pal::list_capture_windows().value_or({})) {
+std::vector<records::WindowInfo> ours() {
+  std::vector<records::WindowInfo> out;
+  for (records::WindowInfo& w : desktop::list_capture_windows().value_or({})) {
     if (w.title.rfind(kPrefix, 0) == 0 || w.title.find("pv-blank") != std::string::npos) out.push_back(w);
   }
   return out;
@@ -43,7 +43,7 @@ std::string dump_ours() {
   return out;
 }
 
-const pal::WindowInfo* find(const std::vector<pal::WindowInfo>& list, const std::string& name) {
+const records::WindowInfo* find(const std::vector<records::WindowInfo>& list, const std::string& name) {
   auto it = std::find_if(list.begin(), list.end(), [&](auto& w) { return w.title == kPrefix + name; });
   return it == list.end() ? nullptr : &*it;
 }
@@ -68,7 +68,7 @@ TEST(CaptureWindows, ListsManagedWindowsWithTheirFramesAndSkipsTheRest) {
   testing::TestWindow palette({.title = kPrefix + "palette", .pid = 1, .window_type = "_NET_WM_WINDOW_TYPE_UTILITY"});
   ASSERT_TRUE(editor.ok() && square.ok() && blank.ok() && sliver.ok() && own.ok() && palette.ok());
 
-  std::vector<pal::WindowInfo> listed;
+  std::vector<records::WindowInfo> listed;
   ASSERT_TRUE(eventually([&] {
     listed = ours();
     return find(listed, "editor") && find(listed, "square");
@@ -83,7 +83,7 @@ TEST(CaptureWindows, ListsManagedWindowsWithTheirFramesAndSkipsTheRest) {
   std::sort(titles.begin(), titles.end());
   EXPECT_EQ(titles, (std::vector<std::string>{kPrefix + "editor", kPrefix + "square"}));
 
-  const pal::WindowInfo* w = find(listed, "editor");
+  const records::WindowInfo* w = find(listed, "editor");
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->id, editor.id());
   EXPECT_EQ(w->process_id, 1);
@@ -97,17 +97,17 @@ TEST(CaptureWindows, ListsManagedWindowsWithTheirFramesAndSkipsTheRest) {
   EXPECT_LE(w->y, 150);
   EXPECT_GE(w->x + static_cast<int32_t>(w->width), 500);
 
-  const pal::WindowInfo* sq = find(listed, "square");
+  const records::WindowInfo* sq = find(listed, "square");
   ASSERT_NE(sq, nullptr);
   EXPECT_EQ(sq->width, 33u);
   EXPECT_EQ(sq->height, 33u);
 
   // z_order is the position among all listed windows, topmost first.
-  std::vector<pal::WindowInfo> all = pal::list_capture_windows().value_or({});
+  std::vector<records::WindowInfo> all = desktop::list_capture_windows().value_or({});
   for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i].z_order, i);
 
   // A window target's monitor is found through the window itself.
-  EXPECT_EQ(pal::target_monitor_index(pal::WindowTarget{"", "", "", static_cast<uint32_t>(editor.id())}), 0u);
+  EXPECT_EQ(desktop::target_monitor_index(desktop::WindowTarget{"", "", "", static_cast<uint32_t>(editor.id())}), 0u);
 }
 
 }  // namespace

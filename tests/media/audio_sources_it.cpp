@@ -17,7 +17,7 @@
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using namespace pv::pal;
+using namespace pv::audio_capture;
 using pv::testing::TestSoundDevices;
 using pv::testing::Tone;
 using pv::testing::wait_data_flows;

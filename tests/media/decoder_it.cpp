@@ -14,7 +14,7 @@
 #include "os/fs/scoped_temp_dir.h"
 
 namespace fs = std::filesystem;
-using namespace pv::pal;
+using namespace pv::media_io;
 
 namespace {
 

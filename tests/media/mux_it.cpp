@@ -16,7 +16,8 @@
 #include "os/fs/scoped_temp_dir.h"
 
 namespace fs = std::filesystem;
-using namespace pv::pal;
+using namespace pv::audio_capture;
+using namespace pv::media_io;
 
 namespace {
 

@@ -23,9 +23,9 @@ using namespace std::chrono_literals;
 constexpr const char* disk_full_text = "No space left on device (os error 28)";
 
 // In front of the real sink: passes every sample on for `healthy`, then fails every write as a full disk does.
-class FailingAfter final : public pal::SampleSink {
+class FailingAfter final : public media_io::SampleSink {
 public:
-  FailingAfter(std::unique_ptr<pal::SampleSink> inner, std::chrono::milliseconds healthy)
+  FailingAfter(std::unique_ptr<media_io::SampleSink> inner, std::chrono::milliseconds healthy)
       : inner_(std::move(inner)), fails_from_(std::chrono::steady_clock::now() + healthy) {}
   Status write_sample(uint32_t stream_index, const os::media::Sample& sample) override {
     if (std::chrono::steady_clock::now() >= fails_from_) return Error(disk_full_text);
@@ -34,7 +34,7 @@ public:
   Status finalize() override { return inner_->finalize(); }
 
 private:
-  std::unique_ptr<pal::SampleSink> inner_;
+  std::unique_ptr<media_io::SampleSink> inner_;
   std::chrono::steady_clock::time_point fails_from_;
 };
 
@@ -54,18 +54,19 @@ protected:
     setenv("PENNYVALE_CAPTURE_BACKEND", "primary", 1);
     services_.streams = recording_commands::platform_stream_starters();
     auto start_video = services_.streams.start_video;
-    services_.streams.start_video = [this, start_video](pal::VideoCaptureParams params) {
+    services_.streams.start_video = [this, start_video](capture::VideoCaptureParams params) {
       failure_ = params.failure;  // where the session keeps the failure the stop will report
       if (GetParam().fault == Fault::failing_writes) {
-        params.config.wrap_video_sink = [](std::unique_ptr<pal::SampleSink> sink) -> std::unique_ptr<pal::SampleSink> {
+        params.config.wrap_video_sink =
+            [](std::unique_ptr<media_io::SampleSink> sink) -> std::unique_ptr<media_io::SampleSink> {
           return std::make_unique<FailingAfter>(std::move(sink), 1000ms);
         };
       }
       return start_video(std::move(params));
     };
     services_.first_frame_timeout = 60s;  // a cap for a loaded machine
-    services_.list_displays = [] { return pal::list_displays(); };
-    services_.list_windows = [] { return pal::list_capture_windows(); };
+    services_.list_displays = [] { return desktop::list_displays(); };
+    services_.list_windows = [] { return desktop::list_capture_windows(); };
     services_.emit = [](const std::string&, const nlohmann::json&) { return ok(); };
     services_.close_selection_overlays = [] {};
     services_.record_usage_event = [](std::string_view) {};

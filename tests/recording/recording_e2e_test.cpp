@@ -340,10 +340,10 @@ std::optional<double> logged_audio_lead_ms(const std::string& log) {
 
 // The lead of the microphone's file from the start times the take kept on disk, in milliseconds.
 std::optional<double> marked_audio_lead_ms(const fs::path& folder, uint32_t frame_rate) {
-  auto video = pv::pal::read_sync_mark(folder, pv::pal::video_start_mark);
-  auto mic = pv::pal::read_sync_mark(folder, "raw_audio.wav");
+  auto video = pv::audio_capture::read_sync_mark(folder, pv::audio_capture::video_start_mark);
+  auto mic = pv::audio_capture::read_sync_mark(folder, "raw_audio.wav");
   if (!video || !mic) return std::nullopt;
-  return pv::pal::audio_lead(*mic, *video, frame_rate) * 1000.0;
+  return pv::audio_capture::audio_lead(*mic, *video, frame_rate) * 1000.0;
 }
 
 TEST_F(RecordingE2E, ATakeEndedBySigkillOrSigtermOpensAndExportsAtTheNextStart) {

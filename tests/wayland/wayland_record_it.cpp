@@ -80,7 +80,7 @@ std::string log_text(const LogCapture& log) {
 class WaylandRecordTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    unsetenv(pal::capture_backend_env);
+    unsetenv(capture::capture_backend_env);
     auto dir = os::make_private_temp_dir("pennyvale-wayland-it");
     ASSERT_TRUE(dir);
     dir_ = *dir;
@@ -119,14 +119,15 @@ std::vector<double> lip_sync_offsets_ms(const std::filesystem::path& video,
 }
 
 TEST_F(WaylandRecordTest, ADisplayTakeRecordsTheChangingWindowAtTheAskedRateWithItsSoundInSync) {
-  ASSERT_EQ(pal::choose_capture_backend(pal::DisplayTarget{1}, std::nullopt), pal::CaptureBackend::portal);
+  ASSERT_EQ(capture::choose_capture_backend(desktop::DisplayTarget{1}, std::nullopt), capture::CaptureBackend::portal);
   // Beeps alone (no window: there is no X display), into the sink the microphone hears, the last well before
   // the take ends.
   constexpr int kBeeps = 8;
   auto beeps = FlashBeepStimulus::open(helper("av_sync_stimulus"), 0, 0, 0, 0, "micfeed", kBeeps);
   ASSERT_TRUE(beeps) << "the beep stimulus did not start";
   LogCapture log;
-  pal::CaptureConfig config = capture_config(dir_, pal::DisplayTarget{1}, kOutputWidth, kOutputHeight, kFrameRate);
+  capture::CaptureConfig config =
+      capture_config(dir_, desktop::DisplayTarget{1}, kOutputWidth, kOutputHeight, kFrameRate);
   config.mic_enabled = true;
   Recording recording(std::move(config));
   const auto failed = first_frame_or_failure(recording, 60s);
@@ -204,7 +205,7 @@ TEST_F(WaylandRecordTest, ADisplayTakeRecordsTheChangingWindowAtTheAskedRateWith
 }
 
 TEST_F(WaylandRecordTest, AnAreaTakeCropsTheMonitorAndKeepsThePermission) {
-  const auto token_file = pal::screencast_token_file(os::screencast::SourceKind::monitor);
+  const auto token_file = capture::screencast_token_file(os::screencast::SourceKind::monitor);
   std::filesystem::remove(token_file);  // kept by an earlier take: this one starts from no permission
   for (int take = 0; take < 2; ++take) {
     SCOPED_TRACE(take);
@@ -212,7 +213,7 @@ TEST_F(WaylandRecordTest, AnAreaTakeCropsTheMonitorAndKeepsThePermission) {
     // The counter band's corner of the output, in points (the headless output's scale is 1).
     std::filesystem::create_directories(dir_ / std::to_string(take));
     Recording recording(
-        capture_config(dir_ / std::to_string(take), pal::AreaTarget{0, 0, 560, 128, 1}, 560, 128, kFrameRate));
+        capture_config(dir_ / std::to_string(take), desktop::AreaTarget{0, 0, 560, 128, 1}, 560, 128, kFrameRate));
     const auto failed = first_frame_or_failure(recording, 60s);
     ASSERT_FALSE(failed) << *failed << "\n" << log_text(log);
     ASSERT_TRUE(recording.wait_frames(45, 2s));
@@ -231,9 +232,9 @@ TEST_F(WaylandRecordTest, AnAreaTakeCropsTheMonitorAndKeepsThePermission) {
 }
 
 TEST_F(WaylandRecordTest, AWindowTakeSaysWhenThePortalCannotShareWindows) {
-  Recording recording(capture_config(dir_,
-                                     pal::WindowTarget{"Counter surface", "", "", 1, 0, 0, kOutputWidth, kOutputHeight},
-                                     kOutputWidth, kOutputHeight, kFrameRate));
+  Recording recording(
+      capture_config(dir_, desktop::WindowTarget{"Counter surface", "", "", 1, 0, 0, kOutputWidth, kOutputHeight},
+                     kOutputWidth, kOutputHeight, kFrameRate));
   const auto failed = first_frame_or_failure(recording, 30s);
   if (!failed) {
     // A portal that shares windows: the window fills the output, so its counter is at the corner.
@@ -256,7 +257,7 @@ TEST_F(WaylandRecordTest, AStreamWhoseSourceGoesAwayFailsTheTakeAndKeepsItsFrame
     if (word.rfind("portal_backend=", 0) == 0) portal_backend = std::stoi(word.substr(15));
   }
   ASSERT_GT(portal_backend, 0) << "the desktop names its portal back end";
-  Recording recording(capture_config(dir_, pal::DisplayTarget{1}, kOutputWidth, kOutputHeight, kFrameRate));
+  Recording recording(capture_config(dir_, desktop::DisplayTarget{1}, kOutputWidth, kOutputHeight, kFrameRate));
   const auto failed = first_frame_or_failure(recording, 60s);
   ASSERT_FALSE(failed) << *failed;
   ASSERT_TRUE(recording.wait_frames(45, 1500ms));

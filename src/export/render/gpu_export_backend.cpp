@@ -25,17 +25,17 @@ constexpr size_t output_ring_size = 6;
 
 class DecoderSource final : public FrameSource {
 public:
-  explicit DecoderSource(pal::MfDecoder decoder) : decoder_(std::move(decoder)) {}
+  explicit DecoderSource(media_io::MfDecoder decoder) : decoder_(std::move(decoder)) {}
   uint32_t width() const override { return decoder_.width(); }
   uint32_t height() const override { return decoder_.height(); }
   Result<std::optional<SourceFrame>> read_frame() override {
-    PV_TRY(std::optional<pal::DecodedFrame> frame, decoder_.read_frame());
+    PV_TRY(std::optional<media_io::DecodedFrame> frame, decoder_.read_frame());
     if (!frame) return std::optional<SourceFrame>();
     return std::optional<SourceFrame>(SourceFrame{std::move(frame->texture), frame->timestamp});
   }
 
 private:
-  pal::MfDecoder decoder_;
+  media_io::MfDecoder decoder_;
 };
 
 class RendererComposer final : public FrameComposer {
@@ -94,24 +94,24 @@ private:
 
 class EncoderSink final : public FrameSink {
 public:
-  explicit EncoderSink(pal::MfEncoder encoder) : encoder_(std::move(encoder)) {}
+  explicit EncoderSink(media_io::MfEncoder encoder) : encoder_(std::move(encoder)) {}
   Status write(const os::gpu::TexturePtr& frame, int64_t time, int64_t duration, bool repeat,
                std::chrono::nanoseconds* write_time) override {
-    if (!repeat) return pal::dxgi_texture_sample(*encoder_, frame, time, duration, write_time);
+    if (!repeat) return media_io::dxgi_texture_sample(*encoder_, frame, time, duration, write_time);
     const auto started = std::chrono::steady_clock::now();
-    Status written = pal::dxgi_texture_sample_repeated(*encoder_, frame, time, duration);
+    Status written = media_io::dxgi_texture_sample_repeated(*encoder_, frame, time, duration);
     if (write_time) *write_time = std::chrono::steady_clock::now() - started;
     return written;
   }
   Status finalize() override {
     if (!encoder_) return Error("The encoder was finalized already");
-    pal::MfEncoder encoder = std::move(*encoder_);
+    media_io::MfEncoder encoder = std::move(*encoder_);
     encoder_.reset();
-    return pal::mf_sink_writer_finalize(std::move(encoder));
+    return media_io::mf_sink_writer_finalize(std::move(encoder));
   }
 
 private:
-  std::optional<pal::MfEncoder> encoder_;
+  std::optional<media_io::MfEncoder> encoder_;
 };
 
 class GpuExportBackend final : public ExportBackend {
@@ -149,20 +149,20 @@ public:
     return std::unique_ptr<FrameComposer>(std::move(composer));
   }
   Status open_media_device() override {
-    PV_TRY(device_, pal::create_d3d11_device());
+    PV_TRY(device_, media_io::create_d3d11_device());
     if (set_frame_owner_) set_frame_owner_(device_.device.get());
     return ok();
   }
   Result<std::unique_ptr<FrameSource>> open_video(const std::filesystem::path& path) override {
-    PV_TRY(auto decoder, pal::MfDecoder::open(pal::strip_verbatim_prefix(path), device_.device_manager));
+    PV_TRY(auto decoder, media_io::MfDecoder::open(media_io::strip_verbatim_prefix(path), device_.device_manager));
     return std::unique_ptr<FrameSource>(std::make_unique<DecoderSource>(std::move(decoder)));
   }
   Result<std::unique_ptr<FrameSink>> create_sink(const std::filesystem::path& path, uint32_t width, uint32_t height,
                                                  uint32_t frame_rate, uint32_t bitrate) override {
-    PV_TRY(auto encoder,
-           pal::mf_sink_writer_new(path, width, height, width, height, frame_rate, bitrate, device_.device_manager,
-                                   pal::MfContainerLayout::ordinary, {},
-                                   export_rules::export_encoder_threads(os::media::usable_cores(), cpu_composer_)));
+    PV_TRY(auto encoder, media_io::mf_sink_writer_new(
+                             path, width, height, width, height, frame_rate, bitrate, device_.device_manager,
+                             media_io::MfContainerLayout::ordinary, {},
+                             export_rules::export_encoder_threads(os::media::usable_cores(), cpu_composer_)));
     return std::unique_ptr<FrameSink>(std::make_unique<EncoderSink>(std::move(encoder)));
   }
   Status finish_audio(const export_tools::ExportAudioJob& job, const pv::ExportCancelFlag& cancel) override {
@@ -175,7 +175,7 @@ private:
                                                          export_compositor::compositor_kind_name(kind), reason));
   }
 
-  pal::D3d11Device device_;
+  media_io::D3d11Device device_;
   std::function<void(const os::gpu::Device*)> set_frame_owner_;  // of the composer made last
   bool cpu_composer_ = false;                                    // the composer made last is the CPU one
 };

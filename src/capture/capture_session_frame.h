@@ -1,5 +1,6 @@
 #pragma once
-// Small pieces both capture back ends use on their threads.
+// The session frame both capture back ends run in (run_backend_session), and the pieces it hands their
+// threads: the ticker's inputs and the pointer sampler.
 
 #include <filesystem>
 #include <memory>
@@ -11,7 +12,7 @@
 #include "common/guarded.h"
 #include "common/recording_files.h"
 
-namespace pv::pal {
+namespace pv::capture {
 
 inline constexpr const char* raw_video_name = recording_files::capture_video;
 
@@ -65,4 +66,4 @@ struct BackendSession {
 // stops and joins them in that order, and muxes the audio into raw.mp4.
 Result<CaptureOutcome> run_backend_session(BackendSession& session);
 
-}  // namespace pv::pal
+}  // namespace pv::capture

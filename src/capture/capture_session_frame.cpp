@@ -1,4 +1,4 @@
-#include "capture/capture_backend_common.h"
+#include "capture/capture_session_frame.h"
 
 #include <spdlog/spdlog.h>
 
@@ -6,7 +6,7 @@
 #include "audio_capture/audio_mux.h"
 #include "audio_capture/sync_marks.h"
 
-namespace pv::pal {
+namespace pv::capture {
 namespace {
 
 class BlindPointerSampler final : public PointerSampler {
@@ -59,15 +59,18 @@ Result<CaptureOutcome> run_backend_session(BackendSession& s) {
   FirstFailure& failure = *params.failure;
   // Media time 0 goes on disk as the audio sources' first samples do: a take the program never stopped is
   // lined up from them at a later start.
-  if (Status marked = write_sync_value(config.output_dir, frame_rate_mark, config.frame_rate); !marked)
+  if (Status marked =
+          audio_capture::write_sync_value(config.output_dir, audio_capture::frame_rate_mark, config.frame_rate);
+      !marked)
     spdlog::warn("{}", marked.error().to_string());
   shared.first_frame.mark_media_zero_with([folder = config.output_dir](std::chrono::steady_clock::time_point t) {
-    if (Status marked = write_sync_mark(folder, video_start_mark, t); !marked)
+    if (Status marked = audio_capture::write_sync_mark(folder, audio_capture::video_start_mark, t); !marked)
       spdlog::warn("{}", marked.error().to_string());
   });
   PV_TRY_STATUS(s.start_capture());
-  auto audio = start_audio_capture(config.audio_enabled, config.mic_enabled, config.output_dir,
-                                   stop_flag_of(params.shared), pause_clock_of(params.shared), config.audio_sources);
+  auto audio = audio_capture::start_audio_capture(config.audio_enabled, config.mic_enabled, config.output_dir,
+                                                  stop_flag_of(params.shared), pause_clock_of(params.shared),
+                                                  config.audio_sources);
   if (!audio) {
     shared.stop.store(true, std::memory_order_release);  // the audio start set it too
     s.stop_capture();
@@ -77,7 +80,7 @@ Result<CaptureOutcome> run_backend_session(BackendSession& s) {
   if (!encoder) {
     shared.stop.store(true, std::memory_order_release);
     s.stop_capture();
-    if (*audio) (void)join_audio_capture(std::move(**audio));
+    if (*audio) (void)audio_capture::join_audio_capture(std::move(**audio));
     return std::move(encoder).error();
   }
 
@@ -91,8 +94,9 @@ Result<CaptureOutcome> run_backend_session(BackendSession& s) {
     return Error(s.missing_video_text + s.video_path.string());
   }
   // A failed recording is still muxed: the user keeps as much of it as was written.
-  auto muxed = mux_recording_audio(s.video_path, config.output_dir, std::move(*audio),
-                                   VideoTiming{shared.first_frame.media_zero(), config.frame_rate});
+  auto muxed = audio_capture::mux_recording_audio(
+      s.video_path, config.output_dir, std::move(*audio),
+      audio_capture::VideoTiming{shared.first_frame.media_zero(), config.frame_rate});
   if (auto failed = failure.first()) return *failed;
   if (!muxed) return std::move(muxed).error();
   const uint64_t frames = shared.frames.load();
@@ -101,4 +105,4 @@ Result<CaptureOutcome> run_backend_session(BackendSession& s) {
   return CaptureOutcome{muxed->final_path, std::move(muxed->warnings)};
 }
 
-}  // namespace pv::pal
+}  // namespace pv::capture
