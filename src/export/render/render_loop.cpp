@@ -11,6 +11,7 @@
 
 #include "common/channel.h"
 #include "common/guarded.h"
+#include "common/recording_files.h"
 #include "diagnostics/diagnostic_log.h"
 #include "export/render/export_log.h"
 #include "export/render/export_perf.h"
@@ -453,7 +454,7 @@ Status ExportPipeline::finish() {
 
 std::filesystem::path screen_video_for(const std::filesystem::path& input_video) {
   std::error_code ec;
-  auto raw = input_video.parent_path() / "raw_video.mp4";
+  auto raw = input_video.parent_path() / recording_files::capture_video;
   if (std::filesystem::exists(raw, ec)) return raw;
   return input_video;
 }
