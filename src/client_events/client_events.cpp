@@ -58,7 +58,7 @@ void UsageRecorder::enqueue(std::string_view name, std::string id, uint64_t occu
                        std::string(usage_version),
                        std::string(usage_platform),
                        std::string(usage_environment)};
-  sender->send(std::move(event));  // a vanished reporter drops it
+  sender->try_send(std::move(event));  // a vanished reporter drops it
 }
 
 Status UsageRecorder::set_enabled(bool enabled) {
@@ -67,7 +67,7 @@ Status UsageRecorder::set_enabled(bool enabled) {
   PV_TRY_STATUS(save_usage_preference(*dir, enabled));
   enabled_->exchange(enabled);
   if (!enabled) {
-    if (const UsageSender* sender = sender_.load()) sender->send(ClearPending{});
+    if (const UsageSender* sender = sender_.load()) sender->try_send(ClearPending{});
   }
   return ok();
 }

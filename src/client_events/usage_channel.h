@@ -1,15 +1,9 @@
 #pragma once
-// The reporter's in-process channel: unbounded, many senders, one receiver. A send never waits for the
-// receiver (it takes a short lock to append) and fails only once the receiving end is gone.
+// The reporter's in-process channel: the program's bounded channel with no bound, many senders, one receiver.
+// A send never waits for the receiver (it takes a short lock to append) and fails only once the receiving end
+// is gone; nothing is ever dropped for want of room.
 
-#include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <variant>
-
+#include "common/channel.h"
 #include "records/usage.h"
 
 namespace pv::client_events {
@@ -21,62 +15,10 @@ struct ClearPending {
 
 using UsageMessage = std::variant<records::Event, ClearPending>;
 
-namespace detail {
-struct ChannelState {
-  std::mutex mutex;
-  std::condition_variable ready;
-  std::deque<UsageMessage> items;
-  bool receiver_alive = true;
-  size_t senders = 0;
-};
-// Counts the live senders of one channel; the last one to go wakes the receiver.
-struct SenderToken {
-  explicit SenderToken(std::shared_ptr<ChannelState> s);
-  ~SenderToken();
-  std::shared_ptr<ChannelState> state;
-};
-}  // namespace detail
+using UsageSender = BoundedSender<UsageMessage>;      // copyable; any thread
+using UsageReceiver = BoundedReceiver<UsageMessage>;  // owned by the reporter thread; once gone, sends fail
+using UsageChannel = BoundedChannel<UsageMessage>;
 
-// Copyable; any thread.
-class UsageSender {
-public:
-  explicit UsageSender(std::shared_ptr<detail::ChannelState> state)
-      : token_(std::make_shared<detail::SenderToken>(std::move(state))) {}
-  // False when the receiver no longer exists (the message is dropped).
-  bool send(UsageMessage message) const;
-
-private:
-  std::shared_ptr<detail::SenderToken> token_;
-};
-
-// What a wait on the channel gave: a message, nothing within the limit, or the end (every sender gone and
-// nothing left to read).
-struct Received {
-  enum class Kind { message, timed_out, closed } kind = Kind::timed_out;
-  std::optional<UsageMessage> message;
-};
-
-// Owned by the reporter thread. Destroying it makes every later send fail.
-class UsageReceiver {
-public:
-  explicit UsageReceiver(std::shared_ptr<detail::ChannelState> state) : state_(std::move(state)) {}
-  ~UsageReceiver();
-  UsageReceiver(UsageReceiver&&) = default;
-  UsageReceiver& operator=(UsageReceiver&&) = default;
-  UsageReceiver(const UsageReceiver&) = delete;
-  UsageReceiver& operator=(const UsageReceiver&) = delete;
-
-  // The next message, waiting at most `limit`.
-  Received receive_for(std::chrono::milliseconds limit);
-
-private:
-  std::shared_ptr<detail::ChannelState> state_;
-};
-
-struct UsageChannel {
-  UsageSender sender;
-  UsageReceiver receiver;
-};
-UsageChannel make_usage_channel();
+inline UsageChannel make_usage_channel() { return make_bounded_channel<UsageMessage>(unbounded_capacity); }
 
 }  // namespace pv::client_events

@@ -34,11 +34,11 @@ struct FakeReporter {
     return [state = state](UsageReceiver receiver, fs::path, std::shared_ptr<const std::atomic<bool>>) {
       ++state->threads;
       while (!state->stop.load()) {
-        Received r = receiver.receive_for(5ms);
-        if (r.kind == Received::Kind::closed) break;
-        if (r.message) {
+        auto r = receiver.receive_for(5ms);
+        if (r && std::holds_alternative<ChannelEnded>(*r)) break;
+        if (r) {
           std::lock_guard lock(state->mutex);
-          state->messages.push_back(std::move(*r.message));
+          state->messages.push_back(std::move(std::get<UsageMessage>(*r)));
         }
       }
     };
@@ -216,24 +216,25 @@ TEST(UsageId, ManyThreadsDrawDistinctIds) {
 }
 
 TEST(UsageChannel, SendsFailOnceTheReceiverIsGoneAndTheEndIsSeen) {
+  const auto is_message = [](const auto& r) { return r && std::holds_alternative<UsageMessage>(*r); };
+  const auto is_end = [](const auto& r) { return r && std::holds_alternative<ChannelEnded>(*r); };
   UsageChannel channel = make_usage_channel();
   UsageSender sender = channel.sender;
-  EXPECT_TRUE(sender.send(ClearPending{}));
-  Received first = channel.receiver.receive_for(1s);
-  EXPECT_EQ(first.kind, Received::Kind::message);
-  EXPECT_EQ(channel.receiver.receive_for(1ms).kind, Received::Kind::timed_out);
+  EXPECT_TRUE(sender.try_send(ClearPending{}));
+  EXPECT_TRUE(is_message(channel.receiver.receive_for(1s)));
+  EXPECT_EQ(channel.receiver.receive_for(1ms), std::nullopt);  // timed out
   {
     UsageChannel other = make_usage_channel();
     UsageSender kept = other.sender;
     { UsageReceiver gone = std::move(other.receiver); }
-    EXPECT_FALSE(kept.send(ClearPending{}));
+    EXPECT_FALSE(kept.try_send(ClearPending{}));
   }
   UsageChannel closing = make_usage_channel();
-  closing.sender.send(ClearPending{});
+  closing.sender.try_send(ClearPending{});
   { UsageSender dropped = std::move(closing.sender); }
   // What was sent is still read, then the end.
-  EXPECT_EQ(closing.receiver.receive_for(1s).kind, Received::Kind::message);
-  EXPECT_EQ(closing.receiver.receive_for(1s).kind, Received::Kind::closed);
+  EXPECT_TRUE(is_message(closing.receiver.receive_for(1s)));
+  EXPECT_TRUE(is_end(closing.receiver.receive_for(1s)));
 }
 
 }  // namespace

@@ -25,14 +25,15 @@ Status run_usage_reporter(const std::filesystem::path& data_dir, UsageReceiver& 
 
   for (;;) {
     bool changed = false;
-    Received received = receiver.receive_for(options.receive_timeout);
-    if (received.kind == Received::Kind::closed) return ok();
-    if (received.message) {
-      if (std::holds_alternative<ClearPending>(*received.message)) {
+    auto received = receiver.receive_for(options.receive_timeout);
+    if (received && std::holds_alternative<ChannelEnded>(*received)) return ok();
+    if (received) {
+      UsageMessage& message = std::get<UsageMessage>(*received);
+      if (std::holds_alternative<ClearPending>(message)) {
         changed = !queue.pending.empty();
         queue.pending.clear();
       } else {
-        records::Event& event = std::get<records::Event>(*received.message);
+        records::Event& event = std::get<records::Event>(message);
         const bool known = std::any_of(queue.pending.begin(), queue.pending.end(),
                                        [&](const records::Event& e) { return e.id == event.id; });
         if (enabled.load() && !known) {

@@ -64,7 +64,7 @@ public:
   }
   ~ReporterHarness() { finish(); }
 
-  void send(UsageMessage m) { sender_->send(std::move(m)); }
+  void send(UsageMessage m) { sender_->try_send(std::move(m)); }
   void set_failing(bool fail) {
     std::lock_guard lock(mutex_);
     fail_ = fail;

@@ -5,13 +5,17 @@
 //   value (with or without a time limit) and also wakes when the sender goes without sending; the sender learns
 //   from `send` when nobody waits any more. Used for the first-frame confirmation, the stop message of a
 //   capture thread and an audio source's readiness.
-// - A bounded channel carries items from any number of senders to one receiver, never making a sender wait:
-//   `try_send` drops the item when the channel is full. Several bounded channels may share one ChannelSignal,
-//   so that one consumer waits on all of them with a single condition variable. The channel ends when every
-//   sender is gone: the receiver still gets every item sent before, then sees the end.
+// - A bounded channel carries items from any number of senders to one receiver. `try_send` never waits and drops
+//   the item when the channel is full (the recording's event channels, the usage events with no bound);
+//   `send` waits for room instead (the export's pipeline stages). Several bounded channels may share one
+//   ChannelSignal, so that one consumer waits on all of them with a single condition variable. The channel
+//   ends when every sender is gone (or `close`d): the receiver still gets every item sent before, then sees the
+//   end. `abort`, from either end, ends it at once for both sides and drops what is queued, so that a failed
+//   stage stops the stages before and after it.
 //
 // Threads: every end may be used from any thread, one thread at a time per end; bounded senders may be copied
-// and used from many threads at once.
+// and used from many threads at once, and `try_send` on one sender from many threads at once. `abort` may be
+// called from any thread, also while the end's owner is waiting on it.
 
 #include <chrono>
 #include <condition_variable>
@@ -143,15 +147,31 @@ struct ChannelSignal {
   std::condition_variable wake;
 };
 
+// The capacity of a channel whose `try_send` only fails once the receiver is gone.
+inline constexpr size_t unbounded_capacity = static_cast<size_t>(-1);
+
 template <class T>
 struct BoundedState {
   BoundedState(std::shared_ptr<ChannelSignal> s, size_t cap) : signal(std::move(s)), capacity(cap) {}
   std::shared_ptr<ChannelSignal> signal;
   const size_t capacity;
+  std::condition_variable room;  // wakes senders waiting in `send`
   // Guarded by signal->mutex.
   std::deque<T> items;
   size_t senders = 0;
   bool receiver_alive = true;
+  bool aborted = false;
+
+  // Ends the channel for both sides and drops what is queued.
+  void abort() {
+    {
+      std::lock_guard lock(signal->mutex);
+      aborted = true;
+      items.clear();
+    }
+    room.notify_all();
+    signal->wake.notify_all();
+  }
 };
 
 template <class T>
@@ -169,20 +189,43 @@ public:
   }
   ~BoundedSender() { release(); }
 
-  // Never waits. False when the channel is full or its receiver is gone; the item is then dropped.
-  bool try_send(T item) {
+  // Never waits. False when the channel is full, aborted or its receiver is gone; the item is then dropped.
+  bool try_send(T item) const {
     if (!state_) return false;
     ChannelSignal& signal = *state_->signal;
     {
       std::lock_guard lock(signal.mutex);
-      if (!state_->receiver_alive || state_->items.size() >= state_->capacity) return false;
+      if (!open_locked() || state_->items.size() >= state_->capacity) return false;
       state_->items.push_back(std::move(item));
     }
     signal.wake.notify_one();
     return true;
   }
 
+  // Waits while the channel is full. False when it was aborted or its receiver is gone; the item is then dropped.
+  bool send(T item) {
+    if (!state_) return false;
+    ChannelSignal& signal = *state_->signal;
+    {
+      std::unique_lock lock(signal.mutex);
+      state_->room.wait(lock, [&] { return !open_locked() || state_->items.size() < state_->capacity; });
+      if (!open_locked()) return false;
+      state_->items.push_back(std::move(item));
+    }
+    signal.wake.notify_one();
+    return true;
+  }
+
+  // This sender is done: once every sender is, the receiver gets what is queued, then the end.
+  void close() { release(); }
+
+  void abort() {
+    if (state_) state_->abort();
+  }
+
 private:
+  [[nodiscard]] bool open_locked() const { return state_->receiver_alive && !state_->aborted; }
+
   void release() {
     if (!state_) return;
     ChannelSignal& signal = *state_->signal;
@@ -214,20 +257,31 @@ public:
     std::lock_guard lock(state_->signal->mutex);
     state_->receiver_alive = false;
     state_->items.clear();
+    state_->room.notify_all();
   }
 
   [[nodiscard]] ChannelSignal& signal() const { return *state_->signal; }
 
   // With the signal's mutex held (the lock proves it): an item is waiting or the channel has ended.
   [[nodiscard]] bool ready(const std::unique_lock<std::mutex>&) const {
-    return !state_->items.empty() || state_->senders == 0;
+    return !state_->items.empty() || state_->senders == 0 || state_->aborted;
   }
   // With the signal's mutex held and ready() true: the next item, or the end.
   std::variant<T, ChannelEnded> take(const std::unique_lock<std::mutex>&) {
     if (state_->items.empty()) return ChannelEnded{};
     T item = std::move(state_->items.front());
     state_->items.pop_front();
+    state_->room.notify_one();
     return item;
+  }
+
+  // For a consumer of this channel alone: waits for the next item; nothing once the channel has ended.
+  std::optional<T> receive() {
+    std::unique_lock lock(signal().mutex);
+    signal().wake.wait(lock, [&] { return ready(lock); });
+    auto taken = take(lock);
+    if (auto* item = std::get_if<T>(&taken)) return std::move(*item);
+    return std::nullopt;
   }
 
   // For a consumer of this channel alone: waits up to the timeout; nullopt when nothing came.
@@ -237,14 +291,23 @@ public:
     return take(lock);
   }
 
+  void abort() {
+    if (state_) state_->abort();
+  }
+
 private:
   std::shared_ptr<BoundedState<T>> state_;
 };
 
+template <class T>
+struct BoundedChannel {
+  BoundedSender<T> sender;
+  BoundedReceiver<T> receiver;
+};
+
 // A bounded channel of the given capacity waking the given signal (a new one when none is given).
 template <class T>
-std::pair<BoundedSender<T>, BoundedReceiver<T>> make_bounded_channel(size_t capacity,
-                                                                     std::shared_ptr<ChannelSignal> signal = nullptr) {
+BoundedChannel<T> make_bounded_channel(size_t capacity, std::shared_ptr<ChannelSignal> signal = nullptr) {
   if (!signal) signal = std::make_shared<ChannelSignal>();
   auto state = std::make_shared<BoundedState<T>>(std::move(signal), capacity);
   return {BoundedSender<T>(state), BoundedReceiver<T>(state)};

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace pv {
 namespace {
@@ -55,9 +56,52 @@ TEST(BoundedChannel, WaitsWithATimeoutAndWakesOnASend) {
 
 TEST(BoundedChannel, SendingAfterTheReceiverIsGoneFails) {
   auto channel = make_bounded_channel<int>(8);
-  BoundedSender<int> sender = std::move(channel.first);
-  { auto dropped = std::move(channel.second); }
+  BoundedSender<int> sender = std::move(channel.sender);
+  { auto dropped = std::move(channel.receiver); }
   EXPECT_FALSE(sender.try_send(1));
+}
+
+TEST(BoundedChannel, SendWaitsForRoomAndCloseEndsAfterTheQueuedItems) {
+  auto [sender, receiver] = make_bounded_channel<int>(2);
+  std::thread producer([s = std::move(sender)]() mutable {
+    for (int i = 1; i <= 5; ++i) ASSERT_TRUE(s.send(i));
+    s.close();
+  });
+  std::vector<int> got;
+  while (auto item = receiver.receive()) got.push_back(*item);
+  producer.join();
+  EXPECT_EQ(got, (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
+TEST(BoundedChannel, AbortFromEitherEndStopsBothSidesAndDropsTheQueue) {
+  {
+    // The receiver's side aborts: a sender waiting for room wakes with a failure.
+    auto channel = make_bounded_channel<int>(1);
+    auto& [sender, receiver] = channel;
+    ASSERT_TRUE(sender.send(1));
+    std::thread aborter([&channel] {
+      std::this_thread::sleep_for(20ms);
+      channel.receiver.abort();
+    });
+    EXPECT_FALSE(sender.send(2));
+    aborter.join();
+    EXPECT_EQ(receiver.receive(), std::nullopt);  // the queued 1 is dropped
+    EXPECT_FALSE(sender.try_send(3));
+  }
+  {
+    // The sender's side aborts: a waiting receiver wakes with the end, queued items or not.
+    auto [sender, receiver] = make_bounded_channel<int>(4);
+    ASSERT_TRUE(sender.try_send(1));
+    sender.abort();
+    EXPECT_EQ(receiver.receive(), std::nullopt);
+    auto idle = make_bounded_channel<int>(4);
+    std::thread aborter([&idle] {
+      std::this_thread::sleep_for(20ms);
+      idle.sender.abort();
+    });
+    EXPECT_EQ(idle.receiver.receive(), std::nullopt);
+    aborter.join();
+  }
 }
 
 TEST(OneShotChannel, CarriesTheFirstValueOnly) {

@@ -74,8 +74,9 @@ ProjectSummary damaged_summary(const fs::path& folder, const std::string& reason
 }
 
 std::string missing_files_text(bool has_final_video, bool has_events) {
-  if (!has_final_video && !has_events) return "raw.mp4 and events.db are missing";
-  return std::string(has_final_video ? "events.db" : "raw.mp4") + " is missing";
+  using recording_files::events_db, recording_files::final_video;
+  if (!has_final_video && !has_events) return std::string(final_video) + " and " + events_db + " are missing";
+  return std::string(has_final_video ? events_db : final_video) + " is missing";
 }
 
 void sort_newest_first(std::vector<ProjectSummary>& list) {

@@ -70,8 +70,7 @@ Result<fs::path> camera_recording_path(const projects::ProjectsEnv& env, const s
   if (container != "mp4" && container != "webm") return Error("Unsupported camera recording container: " + container);
   PV_TRY(auto root, projects::validate_project_path(env, output_dir));
   PV_TRY(auto folder, projects::resolve_project_dir(root, output_dir));
-  return projects::resolve_project_resource(
-      root, folder / (std::string(recording_files::camera_video_stem) + "." + container));
+  return projects::resolve_project_resource(root, folder / recording_files::camera_video(container));
 }
 
 nlohmann::json camera_layout(const CameraWindowGeometry& window, const desktop::CaptureBounds& area, uint64_t frames,

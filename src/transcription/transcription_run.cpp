@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Audio files a recording leaves, in the order they are preferred.
-constexpr const char* audio_candidates[] = {"raw_audio.m4a", recording_files::microphone_audio,
+constexpr const char* audio_candidates[] = {recording_files::microphone_audio_aac, recording_files::microphone_audio,
                                             recording_files::final_video};
 // A file this short holds no audio, only the start of a container.
 constexpr uintmax_t min_audio_bytes = 65;

@@ -4,10 +4,12 @@
 
 #include <fstream>
 
+#include "common/recording_files.h"
+
 namespace pv::export_command {
 
 double camera_start_offset(const std::filesystem::path& project_dir) {
-  std::ifstream file(project_dir / "camera_recording.json", std::ios::binary);
+  std::ifstream file(project_dir / recording_files::camera_layout, std::ios::binary);
   if (!file) return 0;
   const nlohmann::json layout = nlohmann::json::parse(file, nullptr, false);
   if (layout.is_discarded() || !layout.is_object()) return 0;

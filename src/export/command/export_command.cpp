@@ -6,8 +6,7 @@
 
 #include "common/error_codes.h"
 #include "common/guarded.h"
-#include "db/events_db.h"
-#include "db/events_io.h"
+#include "db/recording_store.h"
 #include "diagnostics/diagnostic_log.h"
 #include "export/command/background_image.h"
 #include "export/command/camera_start.h"
@@ -31,17 +30,19 @@ using records::ExportStudioRenderRequest;
 
 constexpr std::string_view log_target = "vireoscope_lib::export_studio";
 
+// The export's words around a failed read of the recording's store, as its reply shows them.
+constexpr db::StoreReadTexts recording_read_texts{.open = "Failed to open database",
+                                                  .session = "Failed to load metadata",
+                                                  .events = "Failed to load events",
+                                                  .missing_code = error_codes::file_missing,
+                                                  .damaged_code = error_codes::file_damaged};
+
 // What the command keeps while the render task runs.
 struct RunningCommand {
   export_command::ExportJobGuard guard;
   std::string output_path_text;
   uint64_t total_frames = 0;
 };
-
-bool path_exists(const fs::path& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
-}
 
 // Steps up to the render task: the checks in their order, then the derived render inputs.
 Result<ExportRenderInputs> prepare_inputs(const ExportCommandEnv& env, ExportStudioRenderRequest& request,
@@ -55,24 +56,7 @@ Result<ExportRenderInputs> prepare_inputs(const ExportCommandEnv& env, ExportStu
   PV_TRY(fs::path folder, export_rules::metadata_folder(request.metadata_path));
   PV_TRY(fs::path project_dir, projects::resolve_project_dir(root, folder));
 
-  const fs::path events_path = project_dir / "events.db";
-  if (!path_exists(events_path)) {
-    return Error(events_db_missing_prefix + events_path.string()).with_code(error_codes::file_missing);
-  }
-  auto store = db::open_events_db(events_path, db::OpenMode::read_only);
-  if (!store)
-    return Error("Failed to open database: " + store.error().to_string()).with_code(error_codes::file_damaged);
-  auto metadata = db::read_session_metadata(**store);
-  if (!metadata) {
-    return Error("Failed to load metadata: " + metadata.error().to_string()).with_code(error_codes::file_damaged);
-  }
-  auto events = db::read_events(**store);
-  if (!events)
-    return Error("Failed to load events: " + events.error().to_string()).with_code(error_codes::file_damaged);
-  metadata->events = std::move(*events);
-  // Without frame samples the cursor follows the input events; the export goes on.
-  auto frames = db::read_frame_events(**store);
-  if (frames) metadata->frame_events = std::move(*frames);
+  PV_TRY(records::RecordingMetadata metadata, db::read_recording_folder(project_dir, recording_read_texts));
 
   PV_TRY_STATUS(export_rules::check_export_resolution(request.output_width, request.output_height));
   const std::string output_text = export_rules::normalised_output_path(request.output_path);
@@ -86,7 +70,7 @@ Result<ExportRenderInputs> prepare_inputs(const ExportCommandEnv& env, ExportStu
       export_rules::export_encoder_preset(quality, request.output_width, request.output_height, p.frame_rate);
   diagnostics::log_info(log_target, export_rules::preset_log_line(quality, *p.encoder_preset));
 
-  in.total_frames = export_rules::export_total_frames(request, metadata->precise_duration, p.frame_rate);
+  in.total_frames = export_rules::export_total_frames(request, metadata.precise_duration, p.frame_rate);
   p.subtitle_cues = export_rules::prepared_subtitle_cues(request.subtitles);
   p.background_image = export_command::decode_background_image(request.style_config.image_data_url);
 
@@ -104,8 +88,8 @@ Result<ExportRenderInputs> prepare_inputs(const ExportCommandEnv& env, ExportStu
   p.audio_volume = amounts.audio_volume;
   p.cursor_scale = amounts.cursor_scale;
   p.cursor_smoothing = amounts.cursor_smoothing;
-  p.video_width = export_rules::recorded_side(metadata->screen_width);
-  p.video_height = export_rules::recorded_side(metadata->screen_height);
+  p.video_width = export_rules::recorded_side(metadata.screen_width);
+  p.video_height = export_rules::recorded_side(metadata.screen_height);
   p.output_width = request.output_width;
   p.output_height = request.output_height;
   p.trim_start = request.trim_start;
@@ -126,7 +110,7 @@ Result<ExportRenderInputs> prepare_inputs(const ExportCommandEnv& env, ExportStu
   in.output_path = in.output_path_text;
   in.input_video = std::move(input_video);
   in.output_format = request.output_format;
-  in.metadata = std::move(*metadata);
+  in.metadata = std::move(metadata);
   in.camera_path = std::move(request.camera_path);
   in.cursor_sync_offset = request.cursor_sync_offset;
   in.progress = {env.emit, in.total_frames, request.output_format == records::ExportFormat::gif};

@@ -24,7 +24,6 @@
 namespace pv::export_command {
 
 inline constexpr const char* input_video_missing_prefix = "Input video not found: ";
-inline constexpr const char* events_db_missing_prefix = "Events database not found at ";
 inline constexpr const char* task_join_error_prefix = "Task join error: ";
 
 struct ExportCommandEnv {

@@ -7,6 +7,7 @@
 #include <future>
 #include <thread>
 
+#include "common/error_codes.h"
 #include "db/events_db.h"
 #include "db/events_io.h"
 #include "export/tools/gif_encoding.h"
@@ -234,6 +235,7 @@ TEST_F(ExportCommand, ChecksInTheirOrderEachReleasingTheSlot) {
 
   fs::rename(db, project_ / "kept.db");
   EXPECT_EQ(failure_of(request()), "Events database not found at " + (fs::canonical(project_) / "events.db").string());
+  EXPECT_EQ(run(request()).error().code(), error_codes::file_missing);
   fs::remove(project_ / "kept.db");
   fs::remove(project_ / "events.db-wal");
   fs::remove(project_ / "events.db-shm");
@@ -244,6 +246,7 @@ TEST_F(ExportCommand, ChecksInTheirOrderEachReleasingTheSlot) {
   fs::remove(db);
   write(db, "");
   EXPECT_EQ(failure_of(request()), "Failed to open database: " + db::empty_store_text(fs::canonical(db)));
+  EXPECT_EQ(run(request()).error().code(), error_codes::file_damaged);
   EXPECT_EQ(fs::file_size(db), 0u);
 }
 

@@ -103,14 +103,14 @@ Result<std::unique_ptr<CpuRenderer>> CpuRenderer::create(GpuRendererConfig confi
 void CpuRenderer::refresh_overlays(const OverlayState& overlay, const std::optional<SubtitleFrame>& subtitle) {
   // An absent label leaves the last one in place (its opacity hides it).
   if (overlay.shortcut_label) {
-    if (const export_overlays::RgbaImage* image = shortcut_overlay_.update(std::string_view(*overlay.shortcut_label));
+    if (const export_rules::RgbaImage* image = shortcut_overlay_.update(std::string_view(*overlay.shortcut_label));
         image && image->pixels.size() == label_straight_.size()) {
       label_straight_ = image->pixels;
       label_opacity_ = -1;
     }
   }
   if (subtitle) {
-    if (const export_overlays::RgbaImage* image = subtitle_overlay_->update(subtitle);
+    if (const export_rules::RgbaImage* image = subtitle_overlay_->update(subtitle);
         image && image->pixels.size() == subtitle_.size()) {
       premultiply(image->pixels.data(), subtitle_.size() / 4, 1, subtitle_.data());
       subtitle_box_ = visible_box(*image);

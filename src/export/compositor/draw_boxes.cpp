@@ -220,11 +220,9 @@ std::vector<PixelBox> overlay_boxes(const Uniforms& u, const ShaderFeatures& fea
   return boxes;
 }
 
-PixelBox visible_box(const export_overlays::RgbaImage& image) {
-  if (image.width <= 0 || image.height <= 0 ||
-      image.pixels.size() < static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4)
-    return {};
-  const auto width = static_cast<uint32_t>(image.width), height = static_cast<uint32_t>(image.height);
+PixelBox visible_box(const export_rules::RgbaImage& image) {
+  if (image.width == 0 || image.height == 0 || image.pixels.size() < size_t{image.width} * image.height * 4) return {};
+  const uint32_t width = image.width, height = image.height;
   uint32_t left = width, right = 0, top = height, bottom = 0;
   for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* row = image.pixels.data() + size_t{y} * width * 4;

@@ -11,7 +11,7 @@
 #include "export/compositor/compositor_shader.h"
 #include "export/compositor/uniforms.h"
 #include "os/gpu/gl_device.h"
-#include "export/overlays/rgba_image.h"
+#include "export/rules/rgba_image.h"
 
 namespace pv::export_compositor {
 
@@ -46,7 +46,7 @@ std::vector<PixelBox> overlay_boxes(const Uniforms& u, const ShaderFeatures& fea
                                     uint32_t output_height);
 
 // The box of a layer image's texels that are not fully transparent (empty when all are).
-PixelBox visible_box(const export_overlays::RgbaImage& image);
+PixelBox visible_box(const export_rules::RgbaImage& image);
 
 // Whether everything outside the video rectangle is the same on every frame drawn with these uniforms: a solid,
 // image or still gradient background (the blurred recording and a moving gradient change with each frame).

@@ -196,7 +196,7 @@ TEST(DrawnInParts, BoxesHoldTheirLayers) {
   EXPECT_EQ(unite(PixelBox{0, 0, 2, 2}, PixelBox{5, 1, 1, 4}), (PixelBox{0, 0, 6, 5}));
   EXPECT_TRUE(intersect(PixelBox{0, 0, 2, 2}, PixelBox{2, 0, 2, 2}).empty());
 
-  pv::export_overlays::RgbaImage layer = pv::export_overlays::RgbaImage::transparent(10, 8);
+  pv::export_rules::RgbaImage layer = pv::export_rules::RgbaImage::transparent(10, 8);
   EXPECT_TRUE(visible_box(layer).empty());
   layer.pixels[(3 * 10 + 4) * 4 + 3] = 9;
   EXPECT_EQ(visible_box(layer), (PixelBox{3, 2, 3, 3}));

@@ -204,8 +204,7 @@ struct Scene {
 TEST(FragmentModel, WholeFramesMatchTheGpu) {
   RgbaImage wallpaper = ramps(300, 200);
   RgbaImage camera_image = ramps(160, 90);
-  export_overlays::RgbaImage painted = export_overlays::render_shortcut_texture("CTRL + S");
-  RgbaImage label{static_cast<uint32_t>(painted.width), static_cast<uint32_t>(painted.height), painted.pixels};
+  const RgbaImage label = export_overlays::render_shortcut_texture("CTRL + S");
   std::vector<Scene> scenes;
   {
     Scene s{"rounded shadowed narrow video on a solid canvas", 640, 360, ramps(300, 300)};

@@ -60,17 +60,15 @@ Result<std::unique_ptr<GpuRenderer>> GpuRenderer::create(GpuRendererConfig confi
   return r;
 }
 
-Status GpuRenderer::update_shortcut_texture(const export_overlays::RgbaImage& label) {
-  if (label.width != static_cast<int32_t>(shortcut_->width()) ||
-      label.height != static_cast<int32_t>(shortcut_->height()) ||
+Status GpuRenderer::update_shortcut_texture(const export_rules::RgbaImage& label) {
+  if (label.width != shortcut_->width() || label.height != shortcut_->height() ||
       label.pixels.size() != size_t(shortcut_->width()) * shortcut_->height() * 4)
     return Error("A shortcut label image must be 512x96 RGBA");
   return device_->upload(*shortcut_, label.pixels, size_t{shortcut_->width()} * 4);
 }
 
-Status GpuRenderer::update_subtitle_texture(const export_overlays::RgbaImage& layer) {
-  if (layer.width != static_cast<int32_t>(subtitle_->width()) ||
-      layer.height != static_cast<int32_t>(subtitle_->height()) ||
+Status GpuRenderer::update_subtitle_texture(const export_rules::RgbaImage& layer) {
+  if (layer.width != subtitle_->width() || layer.height != subtitle_->height() ||
       layer.pixels.size() != size_t(subtitle_->width()) * subtitle_->height() * 4)
     return Error("A subtitle layer must be " + std::to_string(subtitle_->width()) + "x" +
                  std::to_string(subtitle_->height()) + " RGBA");
@@ -80,13 +78,13 @@ Status GpuRenderer::update_subtitle_texture(const export_overlays::RgbaImage& la
 Status GpuRenderer::refresh_shortcut(const OverlayState& overlay) {
   // An absent label leaves the last one in place (its opacity hides it).
   if (!overlay.shortcut_label) return ok();
-  const export_overlays::RgbaImage* image = shortcut_overlay_.update(std::string_view(*overlay.shortcut_label));
+  const export_rules::RgbaImage* image = shortcut_overlay_.update(std::string_view(*overlay.shortcut_label));
   return image ? update_shortcut_texture(*image) : ok();
 }
 
 Status GpuRenderer::refresh_subtitle(const std::optional<SubtitleFrame>& subtitle) {
   if (!subtitle) return ok();
-  const export_overlays::RgbaImage* image = subtitle_overlay_->update(subtitle);
+  const export_rules::RgbaImage* image = subtitle_overlay_->update(subtitle);
   if (!image) return ok();
   PV_TRY_STATUS(update_subtitle_texture(*image));
   subtitle_box_ = visible_box(*image);

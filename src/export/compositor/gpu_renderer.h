@@ -51,8 +51,8 @@ public:
 
   // The overlay textures from plain RGBA images (512x96 and the output size, straight alpha); kept until
   // replaced. The frames' labels and subtitles arrive here through the text overlays' painters.
-  Status update_shortcut_texture(const export_overlays::RgbaImage& label);
-  Status update_subtitle_texture(const export_overlays::RgbaImage& layer);
+  Status update_shortcut_texture(const export_rules::RgbaImage& label);
+  Status update_subtitle_texture(const export_rules::RgbaImage& layer);
   // Whether a subtitle frame is drawn at all (a subtitle font was found).
   bool subtitles_drawn() const { return subtitle_overlay_ && subtitle_overlay_->has_font(); }
 

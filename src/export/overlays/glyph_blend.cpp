@@ -4,6 +4,10 @@
 #include <cmath>
 
 namespace pv::export_overlays {
+
+using export_rules::Rgba;
+using export_rules::RgbaImage;
+
 namespace {
 
 uint8_t to_byte(float value) { return static_cast<uint8_t>(std::clamp(std::round(value), 0.0f, 255.0f)); }
@@ -40,7 +44,7 @@ void blend_glyph(RgbaImage& image, int32_t x, int32_t y, uint32_t width, uint32_
       if (c == 0) continue;
       const auto tx = static_cast<int32_t>(x + col);
       const auto ty = static_cast<int32_t>(y + row);
-      image.set(tx, ty, blend_pixel(image.at(tx, ty), colour, c));
+      image.set_pixel(tx, ty, blend_pixel(image.pixel(tx, ty), colour, c));
     }
   }
 }

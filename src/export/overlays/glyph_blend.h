@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "export/overlays/rgba_image.h"
+#include "export/rules/rgba_image.h"
 
 namespace pv::export_overlays {
 
@@ -13,10 +13,10 @@ inline constexpr float blend_alpha_floor = 1.1920929e-7f;
 
 // Draws a glyph bitmap (`coverage`: width * height bytes, row-major, 0..255) with its top-left corner at (x, y)
 // in `colour`. Pixels with coverage 0 and pixels outside the image are skipped.
-void blend_glyph(RgbaImage& image, int32_t x, int32_t y, uint32_t width, uint32_t height,
-                 std::span<const uint8_t> coverage, Rgba colour);
+void blend_glyph(export_rules::RgbaImage& image, int32_t x, int32_t y, uint32_t width, uint32_t height,
+                 std::span<const uint8_t> coverage, export_rules::Rgba colour);
 
 // One pixel of the blend: the target pixel after drawing `colour` over it with coverage `c`.
-Rgba blend_pixel(Rgba target, Rgba colour, uint8_t c);
+export_rules::Rgba blend_pixel(export_rules::Rgba target, export_rules::Rgba colour, uint8_t c);
 
 }  // namespace pv::export_overlays

@@ -5,6 +5,10 @@
 #include <vector>
 
 namespace pv::export_overlays {
+
+using export_rules::Rgba;
+using export_rules::RgbaImage;
+
 namespace {
 
 struct BlendCase {
@@ -38,10 +42,10 @@ TEST(BlendGlyph, PixelsMatchTheFormula) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(blend_pixel(c.target, c.colour, c.coverage), c.expected);
     RgbaImage image = RgbaImage::transparent(3, 3);
-    image.set(1, 1, c.target);
+    image.set_pixel(1, 1, c.target);
     const std::vector<uint8_t> coverage{c.coverage};
     blend_glyph(image, 1, 1, 1, 1, coverage, c.colour);
-    EXPECT_EQ(image.at(1, 1), c.expected);
+    EXPECT_EQ(image.pixel(1, 1), c.expected);
   }
 }
 
@@ -58,16 +62,16 @@ TEST(BlendGlyph, ClipsToTheImageAndSkipsZeroCoverage) {
   const std::vector<uint8_t> coverage{255, 0, 255, 255, 255, 255, 255, 255, 255};
   blend_glyph(image, -1, -1, 3, 3, coverage, {255, 0, 0, 255});
   // The 3 x 3 bitmap at (-1, -1) reaches pixels (0..1, 0..1).
-  EXPECT_EQ(image.at(0, 0), (Rgba{255, 0, 0, 255}));
-  EXPECT_EQ(image.at(1, 1), (Rgba{255, 0, 0, 255}));
-  EXPECT_EQ(image.at(2, 2), (Rgba{0, 0, 0, 0}));
+  EXPECT_EQ(image.pixel(0, 0), (Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(image.pixel(1, 1), (Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(image.pixel(2, 2), (Rgba{0, 0, 0, 0}));
   blend_glyph(image, 3, 3, 3, 3, coverage, {0, 0, 255, 255});
-  EXPECT_EQ(image.at(3, 3), (Rgba{0, 0, 255, 255}));
+  EXPECT_EQ(image.pixel(3, 3), (Rgba{0, 0, 255, 255}));
   // Coverage 0 at bitmap (1, 0) placed at (2, 2) leaves the pixel at (3, 2) unchanged.
   RgbaImage other = RgbaImage::transparent(4, 4);
   blend_glyph(other, 2, 2, 3, 3, coverage, {0, 255, 0, 255});
-  EXPECT_EQ(other.at(3, 2), (Rgba{0, 0, 0, 0}));
-  EXPECT_EQ(other.at(2, 2), (Rgba{0, 255, 0, 255}));
+  EXPECT_EQ(other.pixel(3, 2), (Rgba{0, 0, 0, 0}));
+  EXPECT_EQ(other.pixel(2, 2), (Rgba{0, 255, 0, 255}));
   // Far outside: nothing happens, nothing breaks.
   blend_glyph(other, 100, -100, 3, 3, coverage, {0, 255, 0, 255});
   blend_glyph(other, -2147483647, 2147483647, 3, 3, coverage, {0, 255, 0, 255});

@@ -6,6 +6,9 @@
 #include "export/overlays/ascii_bitmap_font.h"
 
 namespace pv::export_overlays {
+
+using export_rules::RgbaImage;
+
 namespace {
 
 constexpr int32_t box_top = 19;
@@ -23,7 +26,7 @@ void paint_box(RgbaImage& image, int32_t left, int32_t width) {
       const int32_t dx = std::max({box_corner - x, x - (width - box_corner), 0});
       if (std::sqrt(static_cast<double>(dx * dx + dy * dy)) > box_corner) continue;
       const bool on_rim = x < rim || x >= width - rim || y < rim || y >= box_rows - rim;
-      image.set(left + x, box_top + y, on_rim ? shortcut_rim_colour : shortcut_fill_colour);
+      image.set_pixel(left + x, box_top + y, on_rim ? shortcut_rim_colour : shortcut_fill_colour);
     }
   }
 }
@@ -53,7 +56,7 @@ RgbaImage render_shortcut_texture(std::string_view label) {
         if (((glyph[static_cast<size_t>(r)] >> b) & 1) == 0) continue;
         for (int32_t py = 0; py < g; ++py) {
           for (int32_t px = 0; px < g; ++px) {
-            image.set(tx + i * advance + b * g + px, ty + r * g + py, shortcut_text_colour);
+            image.set_pixel(tx + i * advance + b * g + px, ty + r * g + py, shortcut_text_colour);
           }
         }
       }

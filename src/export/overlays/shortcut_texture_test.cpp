@@ -5,6 +5,10 @@
 #include "export/overlays/ascii_bitmap_font.h"
 
 namespace pv::export_overlays {
+
+using export_rules::Rgba;
+using export_rules::RgbaImage;
+
 namespace {
 
 constexpr Rgba transparent{0, 0, 0, 0};
@@ -44,17 +48,17 @@ TEST(ShortcutTexture, BoxAndTextFollowTheLabelLength) {
       EXPECT_EQ(box_left, c.box_left);
     }
     // The box spans rows 19 to 76 at its middle row, with the rim on its outer columns.
-    EXPECT_EQ(image.at(box_left, 48), shortcut_rim_colour);
-    EXPECT_EQ(image.at(box_left + box_width - 1, 48), shortcut_rim_colour);
-    EXPECT_EQ(image.at(box_left - 1, 48), transparent);
-    EXPECT_EQ(image.at(box_left + box_width, 48), transparent);
-    EXPECT_EQ(image.at(256, 19), shortcut_rim_colour);
-    EXPECT_EQ(image.at(256, 76), shortcut_rim_colour);
-    EXPECT_EQ(image.at(256, 18), transparent);
-    EXPECT_EQ(image.at(256, 77), transparent);
+    EXPECT_EQ(image.pixel(box_left, 48), shortcut_rim_colour);
+    EXPECT_EQ(image.pixel(box_left + box_width - 1, 48), shortcut_rim_colour);
+    EXPECT_EQ(image.pixel(box_left - 1, 48), transparent);
+    EXPECT_EQ(image.pixel(box_left + box_width, 48), transparent);
+    EXPECT_EQ(image.pixel(256, 19), shortcut_rim_colour);
+    EXPECT_EQ(image.pixel(256, 76), shortcut_rim_colour);
+    EXPECT_EQ(image.pixel(256, 18), transparent);
+    EXPECT_EQ(image.pixel(256, 77), transparent);
     // Corners are rounded.
-    EXPECT_EQ(image.at(box_left, 19), transparent);
-    EXPECT_EQ(image.at(0, 0), transparent);
+    EXPECT_EQ(image.pixel(box_left, 19), transparent);
+    EXPECT_EQ(image.pixel(0, 0), transparent);
 
     // Exactly the glyphs of the kept characters, at scale g from (TX, 48 - 4g).
     const int32_t tx = (512 - text_width) / 2;
@@ -62,7 +66,7 @@ TEST(ShortcutTexture, BoxAndTextFollowTheLabelLength) {
     size_t text_pixels = 0;
     for (int32_t y = 0; y < 96; ++y) {
       for (int32_t x = 0; x < 512; ++x) {
-        const bool is_text = image.at(x, y) == shortcut_text_colour;
+        const bool is_text = image.pixel(x, y) == shortcut_text_colour;
         bool expected = false;
         const int32_t cell = (x - tx) / (9 * c.scale);
         if (x >= tx && y >= ty && y < ty + 8 * c.scale && cell < n) {
@@ -81,12 +85,12 @@ TEST(ShortcutTexture, BoxAndTextFollowTheLabelLength) {
 
 TEST(ShortcutTexture, CtrlCPixels) {
   const RgbaImage image = render_shortcut_texture("CTRL + C");
-  EXPECT_EQ(image.at(123, 48), (Rgba{255, 255, 255, 45}));
-  EXPECT_EQ(image.at(130, 25), (Rgba{17, 18, 23, 232}));
-  EXPECT_EQ(image.at(123, 19), transparent);
-  EXPECT_EQ(image.at(0, 0), transparent);
-  EXPECT_EQ(image.at(387, 48), (Rgba{255, 255, 255, 45}));  // the right rim: 123 + 265 - 1
-  EXPECT_EQ(image.at(388, 48), transparent);
+  EXPECT_EQ(image.pixel(123, 48), (Rgba{255, 255, 255, 45}));
+  EXPECT_EQ(image.pixel(130, 25), (Rgba{17, 18, 23, 232}));
+  EXPECT_EQ(image.pixel(123, 19), transparent);
+  EXPECT_EQ(image.pixel(0, 0), transparent);
+  EXPECT_EQ(image.pixel(387, 48), (Rgba{255, 255, 255, 45}));  // the right rim: 123 + 265 - 1
+  EXPECT_EQ(image.pixel(388, 48), transparent);
 }
 
 TEST(ShortcutTexture, EmptyOrNonAsciiLabelIsTransparent) {

@@ -5,6 +5,9 @@
 #include <cstdio>
 
 namespace pv::export_overlays {
+
+using export_rules::Rgba;
+
 namespace {
 
 std::string fixed(double value, int decimals) {

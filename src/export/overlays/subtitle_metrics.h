@@ -8,7 +8,7 @@
 
 #include "export/rules/subtitle_frame.h"
 #include "records/export_style.h"
-#include "export/overlays/rgba_image.h"
+#include "export/rules/rgba_image.h"
 
 namespace pv::export_overlays {
 
@@ -33,14 +33,14 @@ struct SubtitleMetrics {
 SubtitleMetrics subtitle_metrics(const records::SubtitleStyle& style, int32_t width, int32_t height);
 
 // The colours of the three looks.
-inline constexpr Rgba subtitle_shadow_colour{0, 0, 0, 170};
+inline constexpr export_rules::Rgba subtitle_shadow_colour{0, 0, 0, 170};
 inline constexpr int32_t subtitle_shadow_dx = 2;
 inline constexpr int32_t subtitle_shadow_dy = 3;
-inline constexpr Rgba subtitle_outline_colour{0, 0, 0, 245};
-inline constexpr Rgba subtitle_box_colour{10, 10, 14, 214};
+inline constexpr export_rules::Rgba subtitle_outline_colour{0, 0, 0, 245};
+inline constexpr export_rules::Rgba subtitle_box_colour{10, 10, 14, 214};
 
 // "#RRGGBB" or "RRGGBB" (white space around it ignored) as an opaque colour; anything else is white.
-Rgba parse_subtitle_colour(std::string_view text);
+export_rules::Rgba parse_subtitle_colour(std::string_view text);
 
 // Faux-bold reach of a font weight: 0 below 600, 1 up to 799, 2 from 800.
 int32_t faux_bold_reach(uint16_t weight);

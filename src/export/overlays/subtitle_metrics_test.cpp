@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 namespace pv::export_overlays {
+
+using export_rules::Rgba;
+
 namespace {
 
 using records::SubtitleStyle;

@@ -12,6 +12,10 @@
 #include "export/overlays/subtitle_layout.h"
 
 namespace pv::export_overlays {
+
+using export_rules::Rgba;
+using export_rules::RgbaImage;
+
 namespace {
 
 bool wholly_outside(const LaidGlyph& g, int32_t width, int32_t height) {
@@ -78,7 +82,7 @@ void paint_box(RgbaImage& image, const std::vector<LaidGlyph>& glyphs, const Sub
     for (int32_t i = 0; i < bw; ++i) {
       const float dx = std::max({r - static_cast<float>(i), static_cast<float>(i) + r - static_cast<float>(bw), 0.0f});
       if (std::sqrt(dx * dx + dy * dy) > r) continue;
-      image.set(x0 + i, y0 + j, blend_pixel(image.at(x0 + i, y0 + j), subtitle_box_colour, 255));
+      image.set_pixel(x0 + i, y0 + j, blend_pixel(image.pixel(x0 + i, y0 + j), subtitle_box_colour, 255));
     }
   }
 }

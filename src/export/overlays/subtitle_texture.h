@@ -7,14 +7,15 @@
 #include <optional>
 #include <string>
 
-#include "export/overlays/rgba_image.h"
+#include "export/rules/rgba_image.h"
 #include "export/overlays/subtitle_font.h"
 #include "export/overlays/subtitle_metrics.h"
 
 namespace pv::export_overlays {
 
 // The W x H image of one cue; the text is laid out, kept to the style's line limit, placed, spaced and drawn.
-RgbaImage render_subtitle_texture(SubtitleFont& font, int32_t width, int32_t height, const SubtitleFrame& frame);
+export_rules::RgbaImage render_subtitle_texture(SubtitleFont& font, int32_t width, int32_t height,
+                                                const SubtitleFrame& frame);
 
 // The renderer's subtitle state: its font (none when no usable font exists) and the key of the last image, so
 // an unchanged cue is painted once. Owned by one renderer; not thread-safe.
@@ -25,7 +26,7 @@ public:
   bool has_font() const { return font_ != nullptr; }
   // The new image to upload when `frame` differs from the last one painted; none when there is nothing to do
   // (no font, no frame, or the same cue and style as before).
-  const RgbaImage* update(const std::optional<SubtitleFrame>& frame);
+  const export_rules::RgbaImage* update(const std::optional<SubtitleFrame>& frame);
   // How many images have been painted so far.
   uint64_t renders() const { return renders_; }
 
@@ -34,7 +35,7 @@ private:
   int32_t width_;
   int32_t height_;
   std::optional<std::string> last_key_;
-  RgbaImage image_;
+  export_rules::RgbaImage image_;
   uint64_t renders_ = 0;
 };
 

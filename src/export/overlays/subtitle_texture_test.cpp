@@ -11,6 +11,10 @@
 #include "export/overlays/subtitle_layout.h"
 
 namespace pv::export_overlays {
+
+using export_rules::Rgba;
+using export_rules::RgbaImage;
+
 namespace {
 
 using records::SubtitlePreset;
@@ -42,9 +46,9 @@ struct Bounds {
 
 Bounds bounds_of(const RgbaImage& image, const std::function<bool(Rgba)>& wanted) {
   Bounds b;
-  for (int32_t y = 0; y < image.height; ++y) {
-    for (int32_t x = 0; x < image.width; ++x) {
-      if (!wanted(image.at(x, y))) continue;
+  for (int32_t y = 0; y < static_cast<int32_t>(image.height); ++y) {
+    for (int32_t x = 0; x < static_cast<int32_t>(image.width); ++x) {
+      if (!wanted(image.pixel(x, y))) continue;
       b.left = std::min(b.left, x);
       b.right = std::max(b.right, x);
       b.top = std::min(b.top, y);
@@ -63,9 +67,9 @@ bool is_dark(Rgba p) { return p[3] > 0 && p[0] < 60 && p[1] < 60 && p[2] < 60; }
 size_t ink_bands(const RgbaImage& image) {
   size_t bands = 0;
   bool inside = false;
-  for (int32_t y = 0; y < image.height; ++y) {
+  for (int32_t y = 0; y < static_cast<int32_t>(image.height); ++y) {
     bool any = false;
-    for (int32_t x = 0; x < image.width && !any; ++x) any = is_drawn(image.at(x, y));
+    for (int32_t x = 0; x < static_cast<int32_t>(image.width) && !any; ++x) any = is_drawn(image.pixel(x, y));
     if (any && !inside) ++bands;
     inside = any;
   }
@@ -146,9 +150,9 @@ TEST(SubtitleTexture, LooksDrawTheirOwnExtras) {
   EXPECT_NEAR(text.left - box.left, 28.6 + 1, 2.5);
   EXPECT_NEAR(box.bottom - text.bottom, 17.7, 2.5);
   // Rounded corners stay transparent.
-  EXPECT_EQ(boxed.at(box.left, box.top)[3], 0);
-  EXPECT_EQ(boxed.at(box.right, box.bottom)[3], 0);
-  EXPECT_EQ(boxed.at(box.left + 25, box.top + 1), (Rgba{10, 10, 14, 214}));
+  EXPECT_EQ(boxed.pixel(box.left, box.top)[3], 0);
+  EXPECT_EQ(boxed.pixel(box.right, box.bottom)[3], 0);
+  EXPECT_EQ(boxed.pixel(box.left + 25, box.top + 1), (Rgba{10, 10, 14, 214}));
 }
 
 TEST(SubtitleTexture, ColourAndWeight) {

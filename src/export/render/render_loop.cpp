@@ -9,9 +9,10 @@
 
 #include <fmt/format.h>
 
+#include "common/channel.h"
 #include "common/guarded.h"
+#include "common/recording_files.h"
 #include "diagnostics/diagnostic_log.h"
-#include "export/render/bounded_queue.h"
 #include "export/render/export_log.h"
 #include "export/render/export_perf.h"
 #include "export/rules/render_rules.h"
@@ -132,8 +133,8 @@ private:
   // A stage's failure: kept (the first one wins) and both queues aborted, so every stage stops.
   void fail(Error error) {
     failure_.keep(error);
-    decoded_.abort();
-    composed_.abort();
+    decoded_.receiver.abort();
+    composed_.receiver.abort();
   }
 
   // The export's inputs, as run_export was given them.
@@ -168,8 +169,8 @@ private:
   // What the stages share while frames are made.
   std::optional<ExportPerf> perf_;  // made once setup is done, so its clock starts with the frames
   FirstFailure failure_;
-  BoundedQueue<DecodedJob> decoded_{pipeline_depth};
-  BoundedQueue<ComposedJob> composed_{pipeline_depth};
+  BoundedChannel<DecodedJob> decoded_ = make_bounded_channel<DecodedJob>(pipeline_depth);
+  BoundedChannel<ComposedJob> composed_ = make_bounded_channel<ComposedJob>(pipeline_depth);
   std::atomic<uint64_t> frames_done_{0};
 };
 
@@ -270,7 +271,7 @@ Status ExportPipeline::render_frames() {
     if (!decoder_thread) return std::move(decoder_thread).error();
     auto encoder_thread = spawn_thread("export encode", [this] { encode_frames(); });
     if (!encoder_thread) {
-      decoded_.abort();
+      decoded_.receiver.abort();
       return std::move(encoder_thread).error();
     }
     compose_frames();
@@ -337,10 +338,10 @@ void ExportPipeline::decode_frames() {
       }
     }
     lap.mark_stage(PerfStage::camera_decode_copy);
-    if (!decoded_.push(std::move(job))) return;
+    if (!decoded_.sender.send(std::move(job))) return;
     frame_unchanged = true;
   }
-  decoded_.close();
+  decoded_.sender.close();
 }
 
 // Stage 2, on the composer's thread: uploads the new frames and draws; a frame with nothing new and nothing
@@ -349,7 +350,7 @@ void ExportPipeline::compose_frames() {
   PerfLap lap(*perf_);
   std::optional<FrameDraw> previous;
   os::gpu::TexturePtr last;
-  while (auto job = decoded_.pop()) {
+  while (auto job = decoded_.receiver.receive()) {
     lap.start();
     if (job->index < 3) log_line(fmt::format("[frame {}] updating input surface...", job->index));
     if (job->screen) {
@@ -373,20 +374,20 @@ void ExportPipeline::compose_frames() {
       lap.mark_stage(PerfStage::gpu_wait);
     }
     previous = std::move(job->draw);
-    if (!composed_.push(ComposedJob{job->index, last, repeat})) return;
+    if (!composed_.sender.send(ComposedJob{job->index, last, repeat})) return;
   }
-  composed_.close();
+  composed_.sender.close();
 }
 
 // Stage 3: each composed frame into the sink at its stamp, and the progress every 30 frames.
 void ExportPipeline::encode_frames() {
   PerfLap lap(*perf_);
   ExportPerf& perf = *perf_;
-  while (auto job = composed_.pop()) {
+  while (auto job = composed_.receiver.receive()) {
     lap.start();
     if (cancelled(params_)) {
-      decoded_.abort();
-      composed_.abort();
+      decoded_.receiver.abort();
+      composed_.receiver.abort();
       return;
     }
     if (job->index < 3) log_line(fmt::format("[frame {}] GPU done, encoding...", job->index));
@@ -453,7 +454,7 @@ Status ExportPipeline::finish() {
 
 std::filesystem::path screen_video_for(const std::filesystem::path& input_video) {
   std::error_code ec;
-  auto raw = input_video.parent_path() / "raw_video.mp4";
+  auto raw = input_video.parent_path() / recording_files::capture_video;
   if (std::filesystem::exists(raw, ec)) return raw;
   return input_video;
 }

@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "common/recording_files.h"
 #include "export/tools/export_child.h"
 #include "export/tools/export_temp_dir.h"
 #include "ffmpeg/ffmpeg_path.h"
@@ -13,7 +14,8 @@ namespace pv::export_tools {
 namespace fs = std::filesystem;
 
 CameraFiles camera_files_in(const fs::path& project_dir) {
-  return {project_dir / direct_camera_name, project_dir / webm_camera_name, project_dir / transcoded_camera_name};
+  return {project_dir / recording_files::camera_video("mp4"), project_dir / recording_files::camera_video("webm"),
+          project_dir / transcoded_camera_name};
 }
 
 bool is_non_empty_camera_file(const fs::path& path) {

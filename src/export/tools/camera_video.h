@@ -16,8 +16,6 @@
 
 namespace pv::export_tools {
 
-inline constexpr const char* direct_camera_name = "raw_camera.mp4";
-inline constexpr const char* webm_camera_name = "raw_camera.webm";
 inline constexpr const char* transcoded_camera_name = "camera_transcoded.mp4";
 inline constexpr const char* transcode_work_name = "camera.mp4";
 
