@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "common/window_labels.h"
 #include "client_events/client_events.h"
 
 namespace pv::client_events {
@@ -36,7 +37,8 @@ bool note_app_foreground() {
 }
 
 bool is_foreground_window_label(std::string_view label) {
-  return label == "main" || label == "camera" || label == "settings" || label == "crop-editor";
+  return label == window_labels::main || label == window_labels::camera || label == window_labels::settings ||
+         label == window_labels::crop_editor;
 }
 
 }  // namespace pv::client_events

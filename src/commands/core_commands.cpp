@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "common/window_labels.h"
 #include "diagnostics/js_log.h"
 #include "json/json.h"
 #include "os/fs/fs.h"
@@ -29,7 +30,8 @@ void register_core_commands(Dispatcher& d) {
 
   // exit_app is registered with the recording commands: it stops a running recording first.
 
-  d.set_operation("is_camera_window_open", [](CommandContext& c) { return fixed(c.app.window("camera").has_value()); });
+  d.set_operation("is_camera_window_open",
+                  [](CommandContext& c) { return fixed(c.app.window(window_labels::camera).has_value()); });
 
   d.set_operation("open_logs_folder", [](CommandContext&) {
     std::filesystem::path dir = os::log_dir();

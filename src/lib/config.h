@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/window_labels.h"
 #include "os/shell/app.h"
 
 namespace pv::app {
@@ -12,7 +13,7 @@ inline constexpr const char* product_name = "Pennyvale";
 inline constexpr const char* version = "0.1.51";
 inline constexpr const char* identifier = "com.orrindell.pennyvale";
 inline constexpr const char* publisher = "Orrindell";
-inline constexpr const char* main_window_label = "main";
+inline constexpr const char* main_window_label = window_labels::main;
 
 // default-src 'self'; connect-src for the command bridge; images and media from the asset scheme and the
 // media server ({media} becomes its origin at run time).

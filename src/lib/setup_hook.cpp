@@ -4,6 +4,7 @@
 #include <optional>
 #include <thread>
 
+#include "common/window_labels.h"
 #include "client_events/app_foreground.h"
 #include "client_events/client_events.h"
 #include "common/guarded.h"
@@ -56,7 +57,7 @@ Status setup_hook(shell::App& app) {
     if (!app.state<diagnostics::LogPipeline>()) app.manage(std::move(guard));
   };
   s.main_window = [&app]() -> std::unique_ptr<SetupWindow> {
-    auto window = app.window("main");
+    auto window = app.window(window_labels::main);
     if (!window) return nullptr;
     return std::make_unique<MainWindow>(*window);
   };

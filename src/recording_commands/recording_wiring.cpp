@@ -6,6 +6,7 @@
 #include <optional>
 #include <variant>
 
+#include "common/window_labels.h"
 #include "client_events/client_events.h"
 #include "commands/dispatcher.h"
 #include "desktop/displays.h"
@@ -28,8 +29,8 @@ namespace {
 using commands::CommandContext;
 using commands::Outcome;
 
-constexpr const char* main_label = "main";
-constexpr const char* overlay_prefix = "overlay_monitor_";
+constexpr const char* main_label = window_labels::main;
+constexpr const char* overlay_prefix = window_labels::overlay_prefix;
 
 template <class T>
 Outcome reply(const Result<T>& result) {
@@ -87,7 +88,7 @@ void show_main(shell::App& app) {
 
 recorder::CameraWindowLookup camera_window(shell::App& app) {
   return [&app]() -> Result<std::optional<recorder::CameraWindowGeometry>> {
-    auto camera = app.window("camera");
+    auto camera = app.window(window_labels::camera);
     if (!camera) return std::optional<recorder::CameraWindowGeometry>{};
     // Our camera window has no decorations, so its outer corner is its client area's corner.
     PV_TRY(auto position, camera->outer_position());
@@ -175,7 +176,7 @@ void connect_recorder_to_projects(shell::App& app) {
 
 void discard_camera_recording_with_its_window(shell::App& app) {
   app.add_window_event_listener([](shell::Window& window, const shell::WindowEvent& event) {
-    if (event.kind != shell::WindowEventKind::destroyed || window.label() != "camera") return;
+    if (event.kind != shell::WindowEventKind::destroyed || window.label() != window_labels::camera) return;
     if (Status discarded = recorder::discard_unfinished_camera_recording(projects::app_projects_env()); !discarded) {
       spdlog::error("Failed to discard the unfinished camera recording: {}", discarded.error().to_string());
     }

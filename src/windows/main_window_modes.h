@@ -9,12 +9,13 @@
 #include <cstdint>
 #include <string>
 
+#include "common/window_labels.h"
 #include "windows/window_log.h"
 #include "windows/window_system.h"
 
 namespace pv::windows {
 
-inline constexpr const char* main_label = "main";
+inline constexpr const char* main_label = window_labels::main;
 inline constexpr const char* main_window_not_found = "Main window not found";
 
 inline constexpr double toolbar_width = 960, toolbar_height = 120;

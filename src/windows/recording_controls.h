@@ -10,13 +10,14 @@
 #include <optional>
 #include <string>
 
+#include "common/window_labels.h"
 #include "windows/recording_controls_placement.h"
 #include "windows/window_log.h"
 #include "windows/window_system.h"
 
 namespace pv::windows {
 
-inline constexpr const char* recording_control_label = "recording_control";
+inline constexpr const char* recording_control_label = window_labels::recording_control;
 
 // Hidden, unfocused, centred, 208 x 60 (a small bar with room for its glass edge), transparent, undecorated,
 // above, fixed, no shadow.

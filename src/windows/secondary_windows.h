@@ -8,13 +8,14 @@
 #include <optional>
 #include <string>
 
+#include "common/window_labels.h"
 #include "windows/window_system.h"
 
 namespace pv::windows {
 
-inline constexpr const char* camera_label = "camera";
-inline constexpr const char* crop_label = "crop-editor";
-inline constexpr const char* settings_label = "settings";
+inline constexpr const char* camera_label = window_labels::camera;
+inline constexpr const char* crop_label = window_labels::crop_editor;
+inline constexpr const char* settings_label = window_labels::settings;
 inline constexpr const char* camera_closed_event = "camera-closed";
 // The settings page's ground colour (the studio's ink, webui/src/theme.css), as 0xRRGGBB.
 inline constexpr unsigned settings_background = 0x090f1d;

@@ -7,12 +7,13 @@
 #include <optional>
 #include <string>
 
+#include "common/window_labels.h"
 #include "windows/window_log.h"
 #include "windows/window_system.h"
 
 namespace pv::windows {
 
-inline constexpr const char* overlay_prefix = "overlay_monitor_";
+inline constexpr const char* overlay_prefix = window_labels::overlay_prefix;
 inline constexpr const char* selection_cancelled_event = "selection-cancelled";
 
 struct SelectionRequest {

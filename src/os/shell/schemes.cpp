@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "common/window_labels.h"
 #include "os/shell/own_pages.h"
 
 #include "os/fs/fs.h"
@@ -261,7 +262,7 @@ gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request, gp
 
 WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer data) {
   auto* impl = static_cast<App::Impl*>(data);
-  WindowState* main = impl->find_window("main");
+  WindowState* main = impl->find_window(window_labels::main);
   if (!main && !impl->windows.empty()) main = impl->windows.begin()->second.get();
   return main ? main->view : nullptr;
 }
