@@ -123,7 +123,7 @@ Result<CropBox> dxgi_window_crop(const WindowTarget& window, int32_t monitor_x, 
 Result<CaptureOutcome> dxgi_capture_session(VideoCaptureParams params) {
   const CaptureConfig& config = params.config;
   PV_TRY(D3d11Device device, create_d3d11_device());
-  PV_TRY(auto server, os::connect_display_server());
+  PV_TRY(auto server, os::connect_x_display_server());
   const uint32_t monitor_index = target_monitor_index(config.target, *server);
   std::optional<os::MonitorRecord> monitor = monitor_by_index(monitor_index, *server);
   if (!monitor) return monitor_not_found_error(monitor_index);
