@@ -85,6 +85,8 @@ until socket=$(ls "$XDG_RUNTIME_DIR" | grep -E '^wayland-[0-9]+$' | head -n 1) &
   i=$((i + 1)); [ $i -gt 100 ] && fail "sway did not start"; sleep 0.1
 done
 export WAYLAND_DISPLAY="$socket"
+# swaymsg finds the desktop's IPC socket by this name; sway gives it only to the programs it starts.
+export SWAYSOCK="$XDG_RUNTIME_DIR/sway-ipc.$(id -u).$sway_pid.sock"
 
 "$PV_WAYLAND_HELPERS/wayland_screencopy_proxy" "$XDG_RUNTIME_DIR/$socket" "$XDG_RUNTIME_DIR/wayland-shm" \
   > "$logs/proxy.log" 2>&1 &
