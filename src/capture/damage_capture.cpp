@@ -136,7 +136,7 @@ Status wgc_frame_handler(WgcCaptureState& state, const os::capture::FrameView& f
 Result<CaptureOutcome> wgc_capture_session(VideoCaptureParams params) {
   const CaptureConfig& config = params.config;
   PV_TRY(media_io::D3d11Device device, media_io::create_d3d11_device());
-  PV_TRY(auto server, os::connect_display_server());
+  PV_TRY(auto server, os::connect_x_display_server());
 
   // The capture item: the monitor of a display or area, or the window itself.
   std::optional<os::capture::CaptureItem> item;

@@ -124,7 +124,7 @@ Result<CropBox> dxgi_window_crop(const desktop::WindowTarget& window, int32_t mo
 Result<CaptureOutcome> dxgi_capture_session(VideoCaptureParams params) {
   const CaptureConfig& config = params.config;
   PV_TRY(media_io::D3d11Device device, media_io::create_d3d11_device());
-  PV_TRY(auto server, os::connect_display_server());
+  PV_TRY(auto server, os::connect_x_display_server());
   const uint32_t monitor_index = desktop::target_monitor_index(config.target, *server);
   std::optional<os::MonitorRecord> monitor = desktop::monitor_by_index(monitor_index, *server);
   if (!monitor) return desktop::monitor_not_found_error(monitor_index);

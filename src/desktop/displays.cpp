@@ -88,7 +88,7 @@ std::vector<DisplayInfo> list_displays(os::DisplayServer& server) {
     display.y = monitor.rect.y;
     display.width = monitor.rect.width;
     display.height = monitor.rect.height;
-    display.scale_factor = scale;
+    display.scale_factor = monitor.scale.value_or(scale);
     display.is_main = monitor.primary;
     out.push_back(std::move(display));
   }

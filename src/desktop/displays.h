@@ -2,7 +2,8 @@
 // The displays and windows a user can pick to record, and the geometry the rest of the program needs about
 // a pick. Every call enumerates afresh: ids follow the current monitor order and nothing is cached.
 //
-// Threads: any thread; each call without a DisplayServer argument opens its own X connection for its run.
+// Threads: any thread; each call without a DisplayServer argument opens its own connection to the session's
+// display server (os/display) for its run.
 
 #include <cstdint>
 #include <optional>
@@ -16,7 +17,8 @@
 
 namespace pv::desktop {
 
-// X has no per-monitor DPI: one desktop setting applies to every monitor; 96 when it is not set.
+// X has no per-monitor DPI: one desktop setting applies to every monitor; 96 when it is not set. Wayland
+// monitors carry their own scale.
 inline constexpr double kDefaultDpi = 96.0;
 
 // The monitors that get ids, in the server's order: one list serves the display ids (position + 1) and the
@@ -26,7 +28,7 @@ std::vector<os::MonitorRecord> usable_monitors(os::DisplayServer& server);
 // The displays, never empty: without any monitor, the fallback "Primary Display" 1920x1080 alone. Exactly
 // one is main: the first the server flags primary, else the first.
 std::vector<DisplayInfo> list_displays(os::DisplayServer& server);
-// As above on a fresh connection; the result never holds an error (no X server gives the fallback).
+// As above on a fresh connection; the result never holds an error (no display server gives the fallback).
 Result<std::vector<DisplayInfo>> list_displays();
 
 // The top-level windows worth recording, topmost first: visible, no tool window, a title that is not blank,

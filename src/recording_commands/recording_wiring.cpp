@@ -140,12 +140,19 @@ Outcome stop_recording_command(CommandContext& c) {
 
 }  // namespace
 
-recorder::RecorderServices app_recorder_services(shell::App& app) {
+recorder::RecorderServices platform_recorder_services() {
   recorder::RecorderServices s;
   s.streams = platform_stream_starters();
   s.list_displays = [] { return desktop::list_displays(); };
   s.list_windows = [] { return desktop::list_capture_windows(); };
   s.primary_display_size = status_primary_display_size;
+  s.chosen_audio_sources = [] { return chosen_sources(load_audio_source_choice(audio_source_choice_file())); };
+  s.run_blocking = [](const std::function<void()>& work) { runtime::Runtime::global().run_blocking(work); };
+  return s;
+}
+
+recorder::RecorderServices app_recorder_services(shell::App& app) {
+  recorder::RecorderServices s = platform_recorder_services();
   s.emit = [&app](const std::string& name, const nlohmann::json& payload) { return app.emit(name, payload); };
   s.close_selection_overlays = [&app] {
     for (const auto& label : app.window_labels()) {
@@ -155,8 +162,6 @@ recorder::RecorderServices app_recorder_services(shell::App& app) {
   };
   s.record_usage_event = [](std::string_view name) { client_events::record_usage_event(name); };
   s.projects_env = []() -> const projects::ProjectsEnv& { return projects::app_projects_env(); };
-  s.chosen_audio_sources = [] { return chosen_sources(load_audio_source_choice(audio_source_choice_file())); };
-  s.run_blocking = [](const std::function<void()>& work) { runtime::Runtime::global().run_blocking(work); };
   return s;
 }
 

@@ -24,8 +24,12 @@ class Runtime;
 
 namespace pv::recording_commands {
 
-// The services of the real application: the X display lists, the shell's events and windows, the global
-// runtime's blocking pool, the platform's input and video threads.
+// What a recording needs of the platform alone: the session's display and window lists, the status's display
+// size, the chosen sound devices, the global runtime's blocking pool, the platform's input and video threads.
+// The events, overlays, usage events and projects environment are left for the caller.
+recorder::RecorderServices platform_recorder_services();
+
+// The services of the real application: the platform's, with the shell's events and windows.
 recorder::RecorderServices app_recorder_services(shell::App& app);
 
 void register_recording_commands(commands::Dispatcher& dispatcher, runtime::Runtime& runtime);

@@ -8,7 +8,7 @@
 namespace pv::recording_commands {
 namespace {
 
-// Tries to get a live connection; nothing when the X server cannot be reached.
+// Tries to get a live connection; nothing when the display server cannot be reached.
 os::DisplayServer* thread_connection(bool reconnect) {
   thread_local std::unique_ptr<os::DisplayServer> server;
   if (reconnect || (server && server->broken())) server.reset();
@@ -30,7 +30,7 @@ std::pair<uint32_t, uint32_t> status_primary_display_size() {
     auto displays = desktop::list_displays(*server);
     if (!server->broken()) return desktop::primary_display_size(displays);
   }
-  return desktop::primary_display_size(Result<std::vector<records::DisplayInfo>>(Error("no X server")));
+  return desktop::primary_display_size(Result<std::vector<records::DisplayInfo>>(Error("no display server")));
 }
 
 }  // namespace pv::recording_commands

@@ -23,6 +23,7 @@ WindowConfig recording_control_window_config() {
   config.always_on_top = true;
   config.resizable = false;
   config.shadow = false;
+  config.desktop_layer = true;
   return config;
 }
 

@@ -43,6 +43,7 @@ WindowConfig overlay_window_config(const Monitor& monitor, size_t index, const S
   config.skip_taskbar = true;
   config.skip_pager = true;
   config.focused = true;
+  config.desktop_layer = true;
   return config;
 }
 

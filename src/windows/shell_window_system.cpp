@@ -52,15 +52,16 @@ Result<std::optional<Monitor>> ShellWindowSystem::current_monitor(const std::str
   return window(label).current_monitor();
 }
 
-// The monitors as the X server lists them (the order and rectangles of the display list the front end gets),
-// in the window's scale: GTK may see fewer where a monitor has no output of its own.
+// The monitors as the display server lists them (the order and rectangles of the display list the front end
+// gets), each in its own scale where the server tells one (Wayland), else in the window's: GTK may see fewer
+// where a monitor has no output of its own.
 Result<std::vector<Monitor>> ShellWindowSystem::monitors(const std::string& label) {
   PV_TRY(double scale, window(label).scale_factor());
   PV_TRY(auto server, os::connect_display_server());
   std::vector<Monitor> out;
   for (const auto& m : server->monitors()) {
-    out.push_back(
-        Monitor{m.name, m.rect.x, m.rect.y, static_cast<int>(m.rect.width), static_cast<int>(m.rect.height), scale});
+    out.push_back(Monitor{m.name, m.rect.x, m.rect.y, static_cast<int>(m.rect.width), static_cast<int>(m.rect.height),
+                          m.scale.value_or(scale)});
   }
   if (out.empty()) return app_.monitors();
   return out;

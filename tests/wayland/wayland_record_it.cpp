@@ -21,7 +21,7 @@
 #include "media/log_capture.h"
 #include "media/media_test_util.h"
 #include "os/process/process.h"
-#include "wayland/counter_surface.h"
+#include "wayland/counter_video.h"
 
 namespace pv::testing {
 namespace {
@@ -29,35 +29,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr uint32_t kFrameRate = 30;
-// The decoded part of each frame: the counter band and its black margin.
-constexpr uint32_t kBandWidth = 560;
-constexpr uint32_t kBandHeight = 64;
-// The test desktop's output.
-constexpr uint32_t kOutputWidth = 640;
-constexpr uint32_t kOutputHeight = 480;
 
-std::string helper(const char* name) {
-  const char* dir = std::getenv("PV_WAYLAND_HELPERS");
-  return std::string(dir ? dir : ".") + "/" + name;
-}
-
-// The counter of every frame of the video (nothing where it cannot be read), from the top-left band only.
-std::vector<std::optional<uint32_t>> counters_of(const std::filesystem::path& video) {
-  // Frames as stored: ticks the encoder skipped are not filled in again here.
-  auto out = os::run({"ffmpeg", "-v", "error", "-i", video.string(), "-fps_mode", "passthrough", "-vf",
-                      "crop=" + std::to_string(kBandWidth) + ":" + std::to_string(kBandHeight) + ":0:0", "-f",
-                      "rawvideo", "-pix_fmt", "gray", "-"});
-  std::vector<std::optional<uint32_t>> counters;
-  if (!out) return counters;
-  const size_t frame_bytes = size_t{kBandWidth} * kBandHeight;
-  const std::string& bytes = out->stdout_text;
-  for (size_t at = 0; at + frame_bytes <= bytes.size(); at += frame_bytes) {
-    std::vector<uint8_t> grey(bytes.begin() + static_cast<long>(at),
-                              bytes.begin() + static_cast<long>(at + frame_bytes));
-    counters.push_back(read_counter(grey, kBandWidth, 0, 0, kSurfaceCounterBand));
-  }
-  return counters;
-}
+std::string helper(const char* name) { return wayland_helper(name); }
 
 // Waits for the take's first frame; on a failure or when the limit passes, what went wrong.
 std::optional<std::string> first_frame_or_failure(Recording& recording, std::chrono::seconds limit) {

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs a command inside a headless Wayland desktop of its own: PipeWire, WirePlumber, a PulseAudio sound server
 # (a "mic" source that hears the "micfeed" sink), sway on its headless
-# back end with the pixman renderer (one output, $PV_WAYLAND_OUTPUT_SIZE or 640x480), and xdg-desktop-portal with its wlroots back end set
+# back end with the pixman renderer (one output, $PV_WAYLAND_OUTPUT_SIZE or 640x480; no Xwayland), and xdg-desktop-portal with its wlroots back end set
 # to share that output without asking. Without a GPU that portal back end refuses to cast unless the compositor
 # names a DMA-BUF format besides shared memory; it reaches sway through
 # $PV_WAYLAND_HELPERS/wayland_screencopy_proxy, which names one (see there), and then casts from shared
@@ -74,7 +74,9 @@ until pactl info > /dev/null 2>&1; do
   i=$((i + 1)); [ $i -gt 100 ] && fail "PulseAudio did not start"; sleep 0.1
 done
 
-printf 'output HEADLESS-1 resolution %s\ndefault_border none\n' "${PV_WAYLAND_OUTPUT_SIZE:-640x480}" > "$work/sway.conf"
+# No Xwayland: a desktop of Wayland programs alone, where nothing the program does may need an X server.
+printf 'output HEADLESS-1 resolution %s\ndefault_border none\nxwayland disable\n' \
+  "${PV_WAYLAND_OUTPUT_SIZE:-640x480}" > "$work/sway.conf"
 sway -c "$work/sway.conf" > "$logs/sway.log" 2>&1 &
 pids="$pids $!"
 sway_pid=$!
@@ -83,6 +85,8 @@ until socket=$(ls "$XDG_RUNTIME_DIR" | grep -E '^wayland-[0-9]+$' | head -n 1) &
   i=$((i + 1)); [ $i -gt 100 ] && fail "sway did not start"; sleep 0.1
 done
 export WAYLAND_DISPLAY="$socket"
+# swaymsg finds the desktop's IPC socket by this name; sway gives it only to the programs it starts.
+export SWAYSOCK="$XDG_RUNTIME_DIR/sway-ipc.$(id -u).$sway_pid.sock"
 
 "$PV_WAYLAND_HELPERS/wayland_screencopy_proxy" "$XDG_RUNTIME_DIR/$socket" "$XDG_RUNTIME_DIR/wayland-shm" \
   > "$logs/proxy.log" 2>&1 &

@@ -205,7 +205,7 @@ private:
 
 }  // namespace
 
-Result<std::unique_ptr<DisplayServer>> connect_display_server() {
+Result<std::unique_ptr<DisplayServer>> connect_x_display_server() {
   PV_TRY(auto connection, x11::Connection::open());
   return std::unique_ptr<DisplayServer>(new XDisplayServer(std::move(connection)));
 }

@@ -37,7 +37,11 @@ struct WindowState {
   // rather than GTK's own switch, which never lets such a window shrink again when it is given a smaller size.
   bool fixed = false;
   int min_width = 0, min_height = 0;  // logical pixels; 0 = none
-  bool close_guard = false;           // the page handles close requests itself
+  // A surface of the desktop's overlay layer, and where it was last put (logical pixels): the compositor tells
+  // no window its place.
+  bool layer = false;
+  int layer_x = 0, layer_y = 0;
+  bool close_guard = false;  // the page handles close requests itself
   bool destroyed = false;
 };
 

@@ -53,6 +53,10 @@ struct WindowConfig {
   bool shadow = true;
   bool skip_taskbar = false;
   bool skip_pager = false;  // no entry in pagers and window switchers
+  // Where the compositor offers layer surfaces (layer_surface.h): a surface of the desktop's overlay layer at x,
+  // y (else centred on its monitor), above every window and never fitted into a tiling layout. Elsewhere a
+  // plain window as above.
+  bool desktop_layer = false;
 };
 
 enum class WindowEventKind { focused, unfocused, close_requested, destroyed, moved, resized };

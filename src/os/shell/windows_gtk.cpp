@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "os/shell/gtk_app.h"
+#include "os/shell/layer_surface.h"
 
 namespace pv::shell {
 
@@ -128,6 +129,17 @@ void center_window(const WindowState& state) {
   gtk_window_move(GTK_WINDOW(window), area.x + (area.width - w) / 2, area.y + (area.height - h) / 2);
 }
 
+// Puts the window's outer corner at a point of the desktop, in logical pixels.
+void move_window(WindowState& state, int x, int y) {
+  if (!state.layer) {
+    gtk_window_move(GTK_WINDOW(state.window), x, y);
+    return;
+  }
+  place_layer_surface(GTK_WINDOW(state.window), x, y);
+  state.layer_x = x;
+  state.layer_y = y;
+}
+
 // The size hints of a window: a fixed size, or its minimum (if any). They reach the X server at once, so a
 // maximise asked for right after them is judged by the new ones.
 void apply_size_hints(WindowState& s) {
@@ -159,6 +171,12 @@ Result<Window> App::Impl::build_window(const WindowConfig& config) {
   state->height = static_cast<int>(std::lround(config.height));
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   state->window = window;
+  state->layer = config.desktop_layer && layer_surfaces_supported();
+  if (state->layer) {
+    make_layer_surface(GTK_WINDOW(window), config.focused);
+    // A layer surface takes its size from its content alone, and a web view asks for none.
+    gtk_widget_set_size_request(window, state->width, state->height);
+  }
   g_object_set_data(G_OBJECT(window), "pv-impl", this);
   gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(std::lround(config.width)),
@@ -241,8 +259,9 @@ Result<Window> App::Impl::build_window(const WindowConfig& config) {
 
   gtk_widget_show(GTK_WIDGET(view));
   if (config.x && config.y) {
-    gtk_window_move(GTK_WINDOW(window), static_cast<int>(std::lround(*config.x)),
-                    static_cast<int>(std::lround(*config.y)));
+    move_window(*raw, static_cast<int>(std::lround(*config.x)), static_cast<int>(std::lround(*config.y)));
+  } else if (raw->layer) {
+    // A layer surface anchored to no edge is centred on its monitor by the compositor.
   } else if (config.center) {
     gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   }
@@ -334,11 +353,12 @@ PV_WINDOW_OP(set_size(double width, double height), {
   s.width = wi;
   s.height = he;
   gtk_window_set_default_size(w, wi, he);
+  if (s.layer) gtk_widget_set_size_request(s.window, wi, he);
   if (s.fixed) apply_size_hints(s);
   gtk_window_resize(w, wi, he);
 })
 PV_WINDOW_OP(set_position(double x, double y),
-             gtk_window_move(w, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))))
+             move_window(s, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))))
 PV_WINDOW_OP(set_decorations(bool on), gtk_window_set_decorated(w, on))
 // The window manager draws shadows here; the flag is kept for the page and for queries.
 PV_WINDOW_OP(set_shadow(bool on), s.shadow = on)
@@ -414,7 +434,11 @@ Result<Point> Window::outer_position() {
   Point point;
   PV_TRY_STATUS(with_window(app_, label_, [&](WindowState& s) -> Status {
     int scale = gtk_widget_get_scale_factor(s.window);
-    gtk_window_get_position(GTK_WINDOW(s.window), &point.x, &point.y);
+    if (s.layer) {
+      point = {s.layer_x, s.layer_y};
+    } else {
+      gtk_window_get_position(GTK_WINDOW(s.window), &point.x, &point.y);
+    }
     point.x *= scale;
     point.y *= scale;
     return ok();
