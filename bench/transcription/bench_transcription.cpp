@@ -215,11 +215,10 @@ int main(int argc, char** argv) {
 
   const int cores = os::usable_cores();
   std::printf(
-      "audio_seconds=%d ours_threads=%d (on busy cores %d) peer_threads=%d usable_cores=%d machine_cores=%u runs=%d "
+      "audio_seconds=%d ours_threads=%d peer_threads=%d usable_cores=%d machine_cores=%u runs=%d "
       "omp_wait_policy=%s\n",
-      seconds, transcription::recognizer_threads(cores, 0), transcription::recognizer_threads(cores, 1),
-      whisper_full_default_params(WHISPER_SAMPLING_GREEDY).n_threads, cores, std::thread::hardware_concurrency(), runs,
-      transcription::openmp_wait_policy().c_str());
+      seconds, transcription::recognizer_threads(cores), whisper_full_default_params(WHISPER_SAMPLING_GREEDY).n_threads,
+      cores, std::thread::hardware_concurrency(), runs, transcription::openmp_wait_policy().c_str());
   std::fflush(stdout);
 
   auto quiet = compare(work, runs, error);

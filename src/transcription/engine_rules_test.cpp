@@ -145,16 +145,9 @@ TEST(RecognizerSegments, TrimsUnicodeWhiteSpace) {
   EXPECT_EQ(trim_white_space("中文"), "中文");
 }
 
-TEST(RecognizerThreads, OneForEachFreeCoreUpToFourAndFourOnBusyCores) {
-  struct Case {
-    int cores;
-    double busy;
-    int threads;
-  };
-  const Case cases[] = {{0, 0, 1},  {1, 0, 1},    {2, 0, 2},   {3, 0.2, 3},  {4, 0, 4}, {8, 0, 4},
-                        {64, 0, 4}, {1, 0.95, 4}, {2, 0.5, 4}, {2, 0.49, 2}, {8, 1, 4}};
-  for (const auto& c : cases)
-    EXPECT_EQ(recognizer_threads(c.cores, c.busy), c.threads) << c.cores << " cores, " << c.busy << " busy";
+TEST(RecognizerThreads, OneAThreadForEachCoreThisProcessMayRunOnUpToFour) {
+  const std::pair<int, int> cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {8, 4}, {64, 4}};
+  for (const auto& [cores, threads] : cases) EXPECT_EQ(recognizer_threads(cores), threads) << cores << " cores";
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include "diagnostics/diagnostic_log.h"
 #include "ffmpeg/encoder_probe.h"
 #include "ffmpeg/ffmpeg_path.h"
-#include "os/cpu/core_load.h"
 #include "os/cpu/cores.h"
 #include "os/process/process.h"
 #include "transcription/openmp_wait_policy.h"
@@ -177,10 +176,9 @@ Result<std::vector<records::TranscriptSegment>> WhisperCppEngine::transcribe(con
   params.print_progress = false;
   params.print_realtime = false;
   params.suppress_blank = true;
-  const double busy_share = os::usable_cores_busy_share();
-  params.n_threads = recognizer_threads(os::usable_cores(), busy_share);
+  params.n_threads = recognizer_threads(os::usable_cores());
   diagnostics::log_info(whisper_log_target, "recognising",
-                        {diagnostics::field("threads", params.n_threads), diagnostics::field("busy_share", busy_share),
+                        {diagnostics::field("threads", params.n_threads),
                          diagnostics::field("openmp_wait_policy", openmp_wait_policy())});
   if (input.progress) {
     params.progress_callback = report_progress;
