@@ -66,6 +66,25 @@ TEST_F(ProjectCommandWiringTest, CommandsReachTheProjects) {
   EXPECT_FALSE(fs::exists(folder));
 }
 
+// The page plays and exports the paths this answer gives; it never joins a folder and a file name itself.
+TEST_F(ProjectCommandWiringTest, FilesReportCarriesThePathsThePageOpens) {
+  const fs::path folder = default_root_ / "take";
+  write(folder / "raw_camera.webm", "webm bytes");
+  for (const std::string& asked : {folder.string(), folder.string() + "/", (default_root_ / "." / "take").string()}) {
+    SCOPED_TRACE(asked);
+    const std::string answer = call("check_project_files", {{"projectPath", asked}});
+    ASSERT_EQ(answer.rfind("ok ", 0), 0u) << answer;
+    const auto report = nlohmann::json::parse(answer.substr(3));
+    EXPECT_EQ(report["video"]["path"], (folder / "raw.mp4").string());
+    EXPECT_EQ(report["video"]["state"], "missing");
+    EXPECT_EQ(report["events"]["path"], (folder / "events.db").string());
+    EXPECT_EQ(report["camera_video_path"], (folder / "raw_camera.webm").string());
+  }
+  fs::remove(folder / "raw_camera.webm");
+  const auto without = nlohmann::json::parse(call("check_project_files", {{"projectPath", folder.string()}}).substr(3));
+  EXPECT_TRUE(without["camera_video_path"].is_null());
+}
+
 TEST_F(ProjectCommandWiringTest, RootsAreGrantedToTheAssetScope) {
   write(default_root_ / "p" / "thumbnail.jpg", "jpeg");
   EXPECT_FALSE(app_.asset_scope().resolve((default_root_ / "p" / "thumbnail.jpg").string()));

@@ -19,32 +19,49 @@ bool is_missing(const fs::path& path) {
   return !fs::is_regular_file(path, error);
 }
 
-ProjectFileCheck unreadable(const char* file, std::string reason) {
-  return ProjectFileCheck{file, ProjectFileState::unreadable, std::move(reason)};
+ProjectFileCheck checked(const fs::path& folder, const char* file, ProjectFileState state,
+                         std::optional<std::string> reason = std::nullopt) {
+  return ProjectFileCheck{file, (folder / file).string(), state, std::move(reason)};
 }
 
 ProjectFileCheck check_video(const fs::path& folder) {
   const char* file = recording_files::final_video;
-  if (is_missing(folder / file)) return ProjectFileCheck{file, ProjectFileState::missing, std::nullopt};
-  if (auto video = playable_video(folder / file); !video) return unreadable(file, video.error().to_string());
-  return ProjectFileCheck{file, ProjectFileState::ok, std::nullopt};
+  if (is_missing(folder / file)) return checked(folder, file, ProjectFileState::missing);
+  if (auto video = playable_video(folder / file); !video) {
+    return checked(folder, file, ProjectFileState::unreadable, video.error().to_string());
+  }
+  return checked(folder, file, ProjectFileState::ok);
 }
 
 ProjectFileCheck check_events(const fs::path& folder) {
   const char* file = recording_files::events_db;
-  if (is_missing(folder / file)) return ProjectFileCheck{file, ProjectFileState::missing, std::nullopt};
+  if (is_missing(folder / file)) return checked(folder, file, ProjectFileState::missing);
   auto store = db::open_events_db(folder / file, db::OpenMode::read_only);
-  if (!store) return unreadable(file, store.error().to_string());
+  if (!store) return checked(folder, file, ProjectFileState::unreadable, store.error().to_string());
   // The session row may still be on its way (a stop writes it last); that the tables read is what counts.
-  if (auto session = db::find_session_metadata(**store); !session) return unreadable(file, session.error().to_string());
-  if (auto frames = db::read_frame_events(**store); !frames) return unreadable(file, frames.error().to_string());
-  return ProjectFileCheck{file, ProjectFileState::ok, std::nullopt};
+  if (auto session = db::find_session_metadata(**store); !session) {
+    return checked(folder, file, ProjectFileState::unreadable, session.error().to_string());
+  }
+  if (auto frames = db::read_frame_events(**store); !frames) {
+    return checked(folder, file, ProjectFileState::unreadable, frames.error().to_string());
+  }
+  return checked(folder, file, ProjectFileState::ok);
+}
+
+// The camera window's recorder sends MP4 or WebM, whichever the webview can encode; MP4 first, as the export
+// takes it.
+std::optional<std::string> camera_video_path(const fs::path& folder) {
+  for (const char* container : {"mp4", "webm"}) {
+    const fs::path path = folder / recording_files::camera_video(container);
+    if (!is_missing(path)) return path.string();
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 records::ProjectFilesReport check_project_files(const fs::path& folder) {
-  return records::ProjectFilesReport{check_video(folder), check_events(folder)};
+  return records::ProjectFilesReport{check_video(folder), check_events(folder), camera_video_path(folder)};
 }
 
 }  // namespace pv::projects

@@ -68,6 +68,10 @@ TEST_F(ProjectFiles, SaysWhichFileIsBrokenAndHow) {
     const records::ProjectFilesReport report = check_project_files(folder);
     EXPECT_EQ(report.video.file, "raw.mp4");
     EXPECT_EQ(report.events.file, "events.db");
+    // The path is given whether or not the file is whole: the page opens it as it is.
+    EXPECT_EQ(report.video.path, (folder / "raw.mp4").string());
+    EXPECT_EQ(report.events.path, (folder / "events.db").string());
+    EXPECT_EQ(report.camera_video_path, std::nullopt);
     EXPECT_EQ(report.video.state, c.video);
     EXPECT_EQ(report.events.state, c.events);
     // An unreadable file says why; a whole or missing one needs no words.
@@ -79,6 +83,36 @@ TEST_F(ProjectFiles, SaysWhichFileIsBrokenAndHow) {
     } else if (c.file) {
       EXPECT_FALSE(fs::exists(folder / c.file));
     }
+  }
+}
+
+TEST_F(ProjectFiles, GivesTheCameraRecordingThePageShows) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> files;  // camera files written into the folder (a trailing "/" makes a folder)
+    std::optional<const char*> shown;
+  } cases[] = {
+      {"none", {}, std::nullopt},
+      {"mp4", {"raw_camera.mp4"}, "raw_camera.mp4"},
+      {"webm", {"raw_camera.webm"}, "raw_camera.webm"},
+      {"both", {"raw_camera.webm", "raw_camera.mp4"}, "raw_camera.mp4"},
+      {"folder-in-its-place", {"raw_camera.mp4/"}, std::nullopt},
+      {"other-names-only", {"raw_camera.mkv", "camera.webm"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = healthy_project(std::string("camera-") + c.name);
+    for (const std::string file : c.files) {
+      if (file.ends_with('/')) {
+        fs::create_directories(folder / file);
+      } else {
+        write(folder / file, noise(4096, 3));
+      }
+    }
+    const records::ProjectFilesReport report = check_project_files(folder);
+    EXPECT_EQ(report.camera_video_path, c.shown ? std::optional((folder / *c.shown).string()) : std::nullopt);
+    EXPECT_EQ(report.video.state, ProjectFileState::ok);
+    EXPECT_EQ(report.video.path, (folder / "raw.mp4").string());
   }
 }
 

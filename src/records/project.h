@@ -58,17 +58,20 @@ struct ProjectSummary {
 enum class ProjectFileState : uint8_t { ok = 0, missing = 1, unreadable = 2 };
 
 struct ProjectFileCheck {
-  std::string file;  // its name in the project folder
+  std::string file;  // its name in the project folder, as the page names it to the user
+  std::string path;  // where it is, or would be: the folder and the name
   ProjectFileState state = ProjectFileState::ok;
   std::optional<std::string> reason;  // why it cannot be read, in words
   bool operator==(const ProjectFileCheck&) const = default;
 };
 
 // The two files of a project the editor needs: the video (picture and sound) and the event store (cursor,
-// clicks, keys).
+// clicks, keys); and the camera's recording, which the page plays beside them. The page opens these paths as
+// given and never puts a file name together itself.
 struct ProjectFilesReport {
   ProjectFileCheck video;
   ProjectFileCheck events;
+  std::optional<std::string> camera_video_path;  // none when the take recorded no camera
   bool operator==(const ProjectFilesReport&) const = default;
 };
 
@@ -182,6 +185,7 @@ struct Record<records::ProjectFileCheck> {
   static constexpr std::string_view name = "ProjectFileCheck";
   static constexpr auto fields = std::tuple{
       required("file", &T::file),
+      required("path", &T::path),
       required("state", &T::state),
       optional("reason", &T::reason).omitted_when_none(),
   };
@@ -191,7 +195,8 @@ template <>
 struct Record<records::ProjectFilesReport> {
   using T = records::ProjectFilesReport;
   static constexpr std::string_view name = "ProjectFilesReport";
-  static constexpr auto fields = std::tuple{required("video", &T::video), required("events", &T::events)};
+  static constexpr auto fields = std::tuple{required("video", &T::video), required("events", &T::events),
+                                            optional("camera_video_path", &T::camera_video_path)};
 };
 
 template <>

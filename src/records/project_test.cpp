@@ -121,11 +121,18 @@ TEST(ZoomRecords, WrittenFormsAndRoundTrip) {
   EXPECT_EQ(marked.substr(marked.find("\"can_open\"")),
             R"("can_open":true,"recovered":true,"problem":"raw.mp4 is missing","can_recover":false})");
   EXPECT_EQ(pv::json::to_compact(std::optional<ProjectSummary>{}), "null");
-  ProjectFilesReport files{{"raw.mp4", ProjectFileState::unreadable, "Invalid data found when processing input"},
-                           {"events.db", ProjectFileState::ok, std::nullopt}};
+  ProjectFilesReport files{
+      {"raw.mp4", "/p/raw.mp4", ProjectFileState::unreadable, "Invalid data found when processing input"},
+      {"events.db", "/p/events.db", ProjectFileState::ok, std::nullopt},
+      std::nullopt};
   EXPECT_EQ(pv::json::to_compact(files),
-            R"({"video":{"file":"raw.mp4","state":"unreadable","reason":"Invalid data found when processing input"},)"
-            R"("events":{"file":"events.db","state":"ok"}})");
+            R"({"video":{"file":"raw.mp4","path":"/p/raw.mp4","state":"unreadable",)"
+            R"("reason":"Invalid data found when processing input"},)"
+            R"("events":{"file":"events.db","path":"/p/events.db","state":"ok"},"camera_video_path":null})");
+  files.camera_video_path = "/p/raw_camera.webm";
+  const std::string with_camera = pv::json::to_compact(files);
+  EXPECT_EQ(with_camera.substr(with_camera.find("\"camera_video_path\"")),
+            R"("camera_video_path":"/p/raw_camera.webm"})");
 }
 
 }  // namespace

@@ -86,6 +86,15 @@ const window_defaults: Record<string, unknown> = {
   current_monitor: { name: "", x: 0, y: 0, width: 1920, height: 1080, scale_factor: 1 },
 };
 
+// The program's report on a whole project's files: where each is, and the camera's recording or null.
+export function project_files(folder: string, camera_video_path: string | null = null) {
+  return {
+    video: { file: "raw.mp4", path: path.join(folder, "raw.mp4"), state: "ok" },
+    events: { file: "events.db", path: path.join(folder, "events.db"), state: "ok" },
+    camera_video_path,
+  };
+}
+
 // What the program answers without work on this platform; tests replace any of them with fixtures.
 const command_defaults: Record<string, Answer> = {
   js_log: null,
@@ -98,6 +107,7 @@ const command_defaults: Record<string, Answer> = {
   get_recording_shortcuts: { pause_resume: "Ctrl+Alt+Shift+P", stop: "Ctrl+Alt+Shift+S" },
   "plugin:path|videos_dir": "/home/user/Videos",
   "plugin:dialog|open": null,
+  check_project_files: (call: Call) => project_files((call.args as { projectPath: string }).projectPath),
 };
 
 export class Pages {

@@ -5,7 +5,7 @@
 // name the back end handed over; and no text may run out of its control.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { launch_chromium, start_pages, type Answer, type Call, type Pages } from "../harness/pages";
+import { launch_chromium, project_files, start_pages, type Answer, type Call, type Pages } from "../harness/pages";
 import { collect_visible_texts, first_of_each, foreign_part, text_problems } from "../harness/visible_texts";
 import { zhCn } from "../../../webui/src/i18n/tables/zh_cn";
 import { LANGUAGES, type LocaleCode } from "../../../webui/src/i18n/languages";
@@ -59,6 +59,10 @@ const fixtures: Record<string, Answer> = {
   load_camera_recording_layout: null,
   // A screen recording with a camera recording beside it.
   path_exists: (call: Call) => /\/raw(_camera)?\.mp4$/.test(String((call.args as { path: string }).path)),
+  check_project_files: (call: Call) => {
+    const folder = (call.args as { projectPath: string }).projectPath;
+    return project_files(folder, `${folder}/raw_camera.mp4`);
+  },
   load_project_transcript: transcript,
   get_transcription_model_catalog: catalogue,
   get_recording_metadata: { screen_width: 1920, screen_height: 1080, frame_rate: 30, events: [], frame_events: [] },

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { CropWindow } from "./CropWindow";
 import { clampCrop, moveCrop, resizeCrop } from "./crop_rect";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../test_support/fake_bridge";
@@ -45,11 +45,12 @@ describe("CropWindow", () => {
   });
 
   it("opens a stored width of 2 as 1 and sends every change of the frame", () => {
-    localStorage.setItem("vs_crop_session", JSON.stringify({ recordingPath: "/rec/p", crop: { x: 0, y: 0, width: 2, height: 0.5 }, aspectRatio: 2 }));
+    localStorage.setItem("vs_crop_session", JSON.stringify({ recordingPath: "/rec/p", videoPath: "/mnt/rec/p/raw.mp4", crop: { x: 0, y: 0, width: 2, height: 0.5 }, aspectRatio: 2 }));
     render(<CropWindow />);
     const frame = document.querySelector("[data-crop-frame]") as HTMLElement;
     expect(frame.style.width).toBe("100%");
-    expect(document.querySelector("video")?.getAttribute("src")).toBe("asset://localhost/rec/p/raw.mp4");
+    expect(document.querySelector("video")?.getAttribute("src")).toBe("asset://localhost/mnt/rec/p/raw.mp4");
+    expect(fake.callsOf("check_project_files")).toEqual([]);
     const box = document.querySelector("[data-crop-box]") as HTMLElement;
     box.getBoundingClientRect = () => ({ left: 0, top: 0, width: 1000, height: 500, right: 1000, bottom: 500, x: 0, y: 0, toJSON: () => ({}) });
     const se = screen.getByLabelText("Resize crop se");
@@ -58,5 +59,18 @@ describe("CropWindow", () => {
     fireEvent.pointerUp(se, { pointerId: 1 });
     expect(fake.emitted).toEqual([{ event: "crop-updated", payload: { x: 0, y: 0, width: 0.5, height: 0.4 } }]);
     expect(frame.style.width).toBe("50%");
+  });
+
+  it("asks the back end for the video of a session stored with the folder only", async () => {
+    fake.answer("check_project_files", ({ projectPath }: { projectPath: string }) => ({
+      video: { file: "raw.mp4", path: `/mnt${projectPath}/raw.mp4`, state: "ok" },
+      events: { file: "events.db", path: `/mnt${projectPath}/events.db`, state: "ok" },
+      camera_video_path: null,
+    }));
+    localStorage.setItem("vs_crop_session", JSON.stringify({ recordingPath: "/rec/p", crop: { x: 0.1, y: 0.1, width: 0.5, height: 0.5 }, aspectRatio: 2 }));
+    render(<CropWindow />);
+    expect((document.querySelector("[data-crop-frame]") as HTMLElement).style.width).toBe("50%");
+    await waitFor(() => expect(document.querySelector("video")?.getAttribute("src")).toBe("asset://localhost/mnt/rec/p/raw.mp4"));
+    expect(fake.callsOf("check_project_files")).toEqual([{ projectPath: "/rec/p" }]);
   });
 });

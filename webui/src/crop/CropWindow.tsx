@@ -1,8 +1,9 @@
-import { useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import { useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { currentWindow, emit, toAssetUrl } from "../shell/bridge";
 import { useUiStrings } from "../i18n/UiStrings";
 import type { CropRect } from "../editor/export_state";
 import { readCropSession } from "../editor/crop_session";
+import { askVideoPath } from "../editor/project_files";
 import { clampCrop, moveCrop, resizeCrop, type Corner } from "./crop_rect";
 
 type Gesture = { kind: "move" } | { kind: "resize"; corner: Corner };
@@ -23,6 +24,18 @@ export function CropWindow() {
   const [crop, setCrop] = useState<CropRect>(() => clampCrop(session?.crop ?? { x: 0, y: 0, width: 1, height: 1 }));
   const box = useRef<HTMLDivElement>(null);
   const drag = useRef<{ gesture: Gesture; start: CropRect; x: number; y: number } | null>(null);
+  const [videoPath, setVideoPath] = useState<string | null>(session?.videoPath ?? null);
+  useEffect(() => {
+    if (!session?.recordingPath || session.videoPath) return;
+    let cancelled = false;
+    askVideoPath(session.recordingPath).then(
+      (path) => !cancelled && setVideoPath(path),
+      (error) => console.warn("The recording's video could not be found:", error),
+    );
+    return () => {
+      cancelled = true;
+    };
+  }, [session]);
 
   if (!session?.recordingPath) {
     return (
@@ -83,7 +96,7 @@ export function CropWindow() {
       </header>
       <div className="flex min-h-0 flex-1 items-center justify-center p-6">
         <div ref={box} data-crop-box className="relative max-h-full w-full overflow-hidden" style={{ aspectRatio: String(aspect), maxWidth: `calc((100vh - 120px) * ${aspect})` }}>
-          <video src={toAssetUrl(`${session.recordingPath}/raw.mp4`)} className="h-full w-full object-fill" loop muted autoPlay playsInline />
+          {videoPath && <video src={toAssetUrl(videoPath)} className="h-full w-full object-fill" loop muted autoPlay playsInline />}
           <div
             data-crop-frame
             className="absolute cursor-move border-2 border-white"

@@ -1,17 +1,14 @@
-import { invoke } from "../shell/bridge";
 import type { ProjectFilesReport } from "../shell/commands";
 import { useUiStrings } from "../i18n/UiStrings";
-import { brokenFiles } from "./project_files";
+import { brokenFiles, checkProjectFiles } from "./project_files";
 import { useRecordingAnswer } from "./use_recording_answer";
 
 const stateText = { missing: "editor.fileMissing", unreadable: "editor.fileUnreadable" } as const;
 const lostText = { picture: "editor.noPicture", cursorData: "editor.noCursorData" } as const;
 
-const checkFiles = (projectPath: string) => invoke("check_project_files", { projectPath });
-
 // The project's files as checked once the recording is complete.
 export function useProjectFilesReport(projectPath: string, isFinalizing: boolean): ProjectFilesReport | null {
-  return useRecordingAnswer(checkFiles, projectPath, isFinalizing, "The project's files could not be checked:");
+  return useRecordingAnswer(checkProjectFiles, projectPath, isFinalizing, "The project's files could not be checked:");
 }
 
 // Which file of the project is broken and what still works without it, on the page above the preview.

@@ -4,7 +4,7 @@ import { EditorView } from "./EditorView";
 import { EditorTimeline, zoomStatusText, type EditorTimelineProps } from "./EditorTimeline";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../test_support/fake_bridge";
 import { stubMediaPlayback } from "../test_support/media_playback";
-import type { ProjectDocument, RecordingMetadata, ZoomSegment } from "../shell/commands";
+import type { ProjectDocument, ProjectFilesReport, RecordingMetadata, ZoomSegment } from "../shell/commands";
 import { timelineTicks } from "./time_text";
 
 const project: ProjectDocument = {
@@ -21,6 +21,15 @@ const project: ProjectDocument = {
 
 const metadata = { screen_width: 1920, screen_height: 1080, frame_rate: 30, events: [], frame_events: [] } as unknown as RecordingMetadata;
 const auto: ZoomSegment = { id: "auto-click-1", start: 1, end: 3, x: 0.4, y: 0.4, zoomLevel: 2, source: "click", edited: false };
+
+// The back end's answer for a whole project: its files' paths, and the camera's recording or null.
+function filesReport(folder: string, cameraVideoPath: string | null): ProjectFilesReport {
+  return {
+    video: { file: "raw.mp4", path: `${folder}/raw.mp4`, state: "ok" },
+    events: { file: "events.db", path: `${folder}/events.db`, state: "ok" },
+    camera_video_path: cameraVideoPath,
+  };
+}
 
 function answerAll(fake: FakeBridge, overrides: Record<string, (args: any) => unknown> = {}) {
   const answers: Record<string, (args: any) => unknown> = {
@@ -39,7 +48,7 @@ function answerAll(fake: FakeBridge, overrides: Record<string, (args: any) => un
     set_project_open_state: () => null,
     delete_recording: () => null,
     project_audio_levels: () => [0, 0.5, 1, 0.25],
-    check_project_files: () => ({ video: { file: "raw.mp4", state: "ok" }, events: { file: "events.db", state: "ok" } }),
+    check_project_files: () => filesReport("/rec/p1", null),
     ...overrides,
   };
   for (const [name, handler] of Object.entries(answers)) fake.answer(name, handler);
@@ -153,6 +162,33 @@ describe("EditorView", () => {
     open();
     await waitFor(() => expect(document.querySelectorAll("[data-broken-file]")).toHaveLength(2));
     expect(Array.from(document.querySelectorAll("[data-broken-file]")).map((line) => line.getAttribute("data-broken-file"))).toEqual(["raw.mp4", "events.db"]);
+  });
+
+  // The recordings folder reached through another name: the page opens what the back end names, never a path
+  // it put together from the project's own.
+  it.each([
+    ["no camera", null, ["canvas", "cursor", "transcript", "export"]],
+    ["a WebM camera", "/mnt/videos/p1/raw_camera.webm", ["canvas", "cursor", "camera", "transcript", "export"]],
+  ])("plays, crops and exports the files the back end names, with %s", async (_name, camera, tabs) => {
+    answerAll(fake, { check_project_files: () => filesReport("/mnt/videos/p1", camera), render_export_studio_video_cmd: () => new Promise(() => {}) });
+    open();
+    await waitFor(() => expect(document.querySelector("video")?.getAttribute("src")).toBe("asset://localhost/mnt/videos/p1/raw.mp4?v=1"));
+    await waitFor(() => expect(Array.from(document.querySelectorAll("[data-tab]")).map((b) => b.getAttribute("data-tab"))).toEqual(tabs));
+    expect(fake.callsOf("path_exists")).toEqual([{ path: "/mnt/videos/p1/raw.mp4" }]);
+
+    fake.answer("open_crop_window", () => null);
+    fireEvent.click(document.querySelector("[data-crop-button]")!);
+    expect(JSON.parse(localStorage.getItem("vs_crop_session")!)).toMatchObject({ recordingPath: "/rec/p1", videoPath: "/mnt/videos/p1/raw.mp4" });
+    localStorage.clear();
+
+    // The export carries the wallpaper itself, read from the page's assets.
+    vi.spyOn(globalThis, "fetch").mockResolvedValue(new Response(new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a]), { headers: { "content-type": "image/png" } }));
+    fireEvent.click(document.querySelector("[data-export-button]")!);
+    await waitFor(() => expect((screen.getByLabelText("Export folder") as HTMLInputElement).value).toBe("/home/user/Videos"));
+    fireEvent.click(document.querySelector("[data-export-start]")!);
+    await waitFor(() => expect(fake.callsOf("render_export_studio_video_cmd")).toHaveLength(1));
+    const { request } = fake.callsOf("render_export_studio_video_cmd")[0] as { request: { input_video: string; metadata_path: string } };
+    expect([request.input_video, request.metadata_path]).toEqual(["/mnt/videos/p1/raw.mp4", "/rec/p1"]);
   });
 
   it("never saves an opening whose document failed to load, not even on close", async () => {

@@ -54,7 +54,6 @@ export function EditorView(props: EditorViewProps) {
   const [tab, setTab] = useState<SideTab>("canvas");
   const [confirmDelete, setConfirmDelete] = useState(false);
   const [exporting, setExporting] = useState(false);
-  const [hasCamera, setHasCamera] = useState(false);
   // The sound level along the recording for the timeline.
   const levels = useRecordingAnswer(askLevels, projectPath, isFinalizing, "The recording's sound levels are not available:");
   const transcript = useTranscriptDocument(projectPath);
@@ -92,17 +91,10 @@ export function EditorView(props: EditorViewProps) {
   const undo = useCallback(() => stepHistory(true), [stepHistory]);
   const redo = useCallback(() => stepHistory(false), [stepHistory]);
 
-  // The camera files and the metadata start over when the project changes.
-  useEffect(() => {
-    let cancelled = false;
-    setMetadata(null);
-    void Promise.all(["raw_camera.mp4", "raw_camera.webm"].map((file) => invoke("path_exists", { path: `${projectPath}/${file}` }).catch(() => false))).then(
-      (found) => !cancelled && setHasCamera(found.some(Boolean)),
-    );
-    return () => {
-      cancelled = true;
-    };
-  }, [projectPath]);
+  // The metadata starts over when the project changes.
+  useEffect(() => setMetadata(null), [projectPath]);
+  // The finished video as the back end names it: null until its answer comes.
+  const videoPath = filesReport?.video.path ?? null;
 
   useEffect(() => {
     if (isFinalizing) return;
@@ -260,7 +252,8 @@ export function EditorView(props: EditorViewProps) {
     metadata,
     segments: zoom.segments,
     cameraPath: zoom.cameraPath,
-    hasCameraRecording: hasCamera,
+    videoPath,
+    hasCameraRecording: filesReport?.camera_video_path != null,
     isFinalizing,
     pause: () => setPlaying(false),
     seek,
@@ -294,13 +287,19 @@ export function EditorView(props: EditorViewProps) {
           <DamagedFilesNotice report={filesReport} />
           <div className="flex items-center gap-2 px-4 py-2">
             <RatioMenu value={document.canvas.aspectRatio} onChange={(aspectRatio: AspectRatio) => change((d) => ({ ...d, canvas: { ...d.canvas, aspectRatio } }))} />
-            <button type="button" data-crop-button className="studio-control rounded-md px-2 py-1 text-sm" onClick={() => openCropWindow(projectPath, document.canvas.crop, metadata)}>
+            <button
+              type="button"
+              data-crop-button
+              className="studio-control rounded-md px-2 py-1 text-sm"
+              onClick={() => openCropWindow(projectPath, videoPath, document.canvas.crop, metadata)}
+            >
               {t("preview.cropRecording")}
             </button>
           </div>
           <div className="min-h-0 flex-1 p-4" title={t("editor.shortcuts")}>
             <PreviewPlayer
               projectPath={projectPath}
+              videoPath={videoPath}
               metadata={metadata}
               style={style}
               output={output}

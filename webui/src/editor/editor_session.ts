@@ -17,6 +17,8 @@ export interface EditorSession {
   durationSeconds: number;
   currentTime: number;
   metadata: RecordingMetadata | null;
+  // The finished video as the back end named it; null until it answered.
+  videoPath: string | null;
   segments: ZoomSegment[];
   cameraPath: CameraPathSample[];
   hasCameraRecording: boolean;

@@ -1,5 +1,12 @@
-// The project's files as the editor found them on opening: which of them is broken, and what that costs.
+// The project's files as the editor found them on opening: where they are, which of them is broken, and what
+// that costs. The back end names the files; the page opens the paths it is given.
+import { invoke } from "../shell/bridge";
 import type { ProjectFileCheck, ProjectFilesReport } from "../shell/commands";
+
+export const checkProjectFiles = (projectPath: string) => invoke("check_project_files", { projectPath });
+
+// The finished video's path, for a page that has not got the editor's answer.
+export const askVideoPath = (projectPath: string) => checkProjectFiles(projectPath).then((report) => report.video.path);
 
 export type BrokenFile = {
   file: string;

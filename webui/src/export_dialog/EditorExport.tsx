@@ -9,6 +9,7 @@ import type { CameraPathSample, ExportStudioRenderRequestInput } from "../shell/
 import { ExportFlow } from "./ExportFlow";
 import type { ExportSettings } from "./ExportDialog";
 import { buildRenderRequest } from "./render_request";
+import { askVideoPath } from "../editor/project_files";
 
 function withSettings(d: ExportState, patch: Partial<ExportSettings>): ExportState {
   return {
@@ -48,6 +49,7 @@ export function EditorExportAction({ session }: SidePanelTabProps) {
     }
     return buildRenderRequest({
       projectFolder: session.projectPath,
+      inputVideo: session.videoPath ?? (await askVideoPath(session.projectPath)),
       outputPath,
       metadata: session.metadata,
       document,

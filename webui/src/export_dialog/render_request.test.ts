@@ -16,6 +16,8 @@ function documentFor(): ExportState {
 
 const base = {
   projectFolder: "/p/project-1/",
+  // As the back end names it: the page sends it as it is.
+  inputVideo: "/mnt/p/project-1/raw.mp4",
   outputPath: "/home/u/Desktop/vireo_recording_2026-12-16T09-05-07-123.gif",
   metadata: { screen_width: 2560, screen_height: 1600 },
   document: documentFor(),
@@ -54,7 +56,7 @@ describe("buildRenderRequest", () => {
       "subtitles",
       "subtitle_style",
     ]);
-    expect(request.input_video).toBe("/p/project-1/raw.mp4");
+    expect(request.input_video).toBe("/mnt/p/project-1/raw.mp4");
     expect(request.metadata_path).toBe("/p/project-1");
     expect(request.cursor_sync_offset).toBe(35);
     expect([request.trim_start, request.trim_end]).toEqual([0.25, 9]);

@@ -12,6 +12,8 @@ export const CURSOR_SYNC_OFFSET_MS = 35;
 
 export interface RenderRequestInput {
   projectFolder: string;
+  // The finished video as the back end named it.
+  inputVideo: string;
   outputPath: string;
   metadata: Pick<RecordingMetadata, "screen_width" | "screen_height"> | null;
   document: ExportState;
@@ -38,7 +40,7 @@ export function buildRenderRequest(input: RenderRequestInput): ExportStudioRende
   const s = doc.subtitles;
   return {
     audio_volume: audioGainOfVolume(input.volume),
-    input_video: `${folder}/raw.mp4`,
+    input_video: input.inputVideo,
     metadata_path: folder,
     output_path: input.outputPath,
     output_format: doc.export.format,

@@ -35,6 +35,8 @@ export interface PreviewHandle {
 
 export interface PreviewPlayerProps {
   projectPath: string;
+  // The finished video as the back end named it; null until it answered.
+  videoPath: string | null;
   metadata: RecordingMetadata | null;
   style: ExportStyleConfig;
   // The exported frame's size: its ratio shapes the box, its shorter side scales the picture's corners.
@@ -97,7 +99,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
   const previousT = useRef<number | null>(null);
   const latest = useRef(props);
   latest.current = props;
-  const file = props.projectPath ? `${props.projectPath}/raw.mp4` : "";
+  const file = props.projectPath ? (props.videoPath ?? "") : "";
 
   // These three reach the element and the props through refs only: they stay the same across renders.
   const showBuffering = useCallback((shown: boolean) => {

@@ -262,6 +262,7 @@ export interface ProjectDocument {
 
 export interface ProjectFileCheck {
   file: string;
+  path: string;
   state: ProjectFileState;
   reason?: string;
 }
@@ -271,6 +272,7 @@ export type ProjectFileState = "ok" | "missing" | "unreadable";
 export interface ProjectFilesReport {
   video: ProjectFileCheck;
   events: ProjectFileCheck;
+  camera_video_path: string | null;
 }
 
 export type ProjectStatus = "recording" | "editing" | "interrupted";
