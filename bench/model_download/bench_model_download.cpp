@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   if (runs <= 0) return fail("the number of runs must be positive");
   auto folder = os::make_private_temp_dir("bench-model-download");
   if (!folder) return fail(folder.error().to_string());
-  const fs::path data = *folder;
+  const fs::path& data = *folder;
 
   auto body = net::testing::generated_bytes(mebibytes << 20, 5);
   auto digest = transcription::Sha1Digest::start();

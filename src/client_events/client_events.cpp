@@ -22,18 +22,18 @@ void UsageRecorder::start(const std::filesystem::path& data_dir) {
   auto dir = std::make_unique<const std::filesystem::path>(data_dir);
   const std::filesystem::path* empty = nullptr;
   if (!data_dir_.compare_exchange_strong(empty, dir.get())) return;  // a second start: nothing more
-  dir.release();
+  (void)dir.release();                                               // data_dir_ owns it now
   enabled_->store(!usage_marker_present(data_dir));
 
   auto session = std::make_unique<const std::string>(new_usage_id());
   const std::string* no_session = nullptr;
-  if (session_id_.compare_exchange_strong(no_session, session.get())) session.release();
+  if (session_id_.compare_exchange_strong(no_session, session.get())) (void)session.release();  // session_id_ owns it
 
   UsageChannel channel = make_usage_channel();
   auto sender = std::make_unique<const UsageSender>(channel.sender);
   const UsageSender* no_sender = nullptr;
   if (!sender_.compare_exchange_strong(no_sender, sender.get())) return;
-  sender.release();
+  (void)sender.release();  // sender_ owns it now
   try {
     std::thread(reporter_, std::move(channel.receiver), data_dir, std::shared_ptr<const std::atomic<bool>>(enabled_))
         .detach();

@@ -108,7 +108,7 @@ TEST(UsageDriver, AppOpenIsQueuedAndDeliveredAndTheSwitchPersists) {
     auto text = os::read_file(queue);
     if (!text) return false;
     auto parsed = json::from_text<records::Queue>(*text);
-    return parsed && parsed->pending.empty() && parsed->installation_id == body["installation_id"];
+    return parsed && parsed->pending.empty() && parsed->installation_id == body["installation_id"].get<std::string>();
   }));
 
   // The settings window's switch: off writes the marker and the reading follows; on removes it. Each line

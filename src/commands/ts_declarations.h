@@ -244,7 +244,7 @@ struct TypeOf<V> {
   template <size_t I>
   static std::string alternative(Declarations& d, Form form) {
     using Alt = std::variant_alternative_t<I, Base>;
-    const std::string text = quoted(json::Tagged<V>::variants[I].text);
+    std::string text = quoted(json::Tagged<V>::variants[I].text);
     std::vector<std::string> fields = detail::members<Alt>(d, form);
     if constexpr (!json::Tagged<V>::tag.empty()) {
       fields.insert(fields.begin(), property(json::Tagged<V>::tag) + ": " + text);

@@ -98,7 +98,7 @@ TEST_F(DailyFileSinkTest, KeepsTheSevenNewestDailyFilesAndNothingElseIsTouched) 
 }
 
 TEST_F(DailyFileSinkTest, FailsWithTheReasonWhenTheFolderCannotBeMade) {
-  std::ofstream(root_ / "a-file");
+  std::ofstream(root_ / "a-file");  // NOLINT(bugprone-unused-raii): only creates the file
   auto sink = DailyFileSink::open(root_ / "a-file" / "logs", 7, system_clock::now());
   ASSERT_FALSE(sink);
   EXPECT_NE(sink.error().to_string().find("a-file"), std::string::npos) << sink.error().to_string();

@@ -126,7 +126,7 @@ TEST_F(DiagnosticLogTest, NoColorRule) {
 }
 
 TEST_F(DiagnosticLogTest, WithoutAFileLayerTheConsoleStillWorks) {
-  std::ofstream(root_ / "blocked");
+  std::ofstream(root_ / "blocked");  // NOLINT(bugprone-unused-raii): only creates the file
   LogOptions o = options(false);
   o.log_dir = root_ / "blocked" / "logs";
   {
@@ -169,7 +169,7 @@ TEST_F(DiagnosticLogTest, DrainWritesEveryQueuedLineWhileThePipelineLives) {
 }
 
 TEST_F(DiagnosticLogTest, UnusableFolderIsReportedOnStandardErrorAtInstall) {
-  std::ofstream(root_ / "blocked");
+  std::ofstream(root_ / "blocked");  // NOLINT(bugprone-unused-raii): only creates the file
   const fs::path bad = root_ / "blocked" / "logs";
   EXPECT_EXIT(
       {

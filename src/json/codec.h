@@ -114,6 +114,7 @@ struct Codec<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, boo
     return true;
   }
   static bool from_i64(int64_t v, I& out, std::string& error) {
+    // NOLINTNEXTLINE(misc-redundant-expression): for some I a bound always holds; for others it is the test
     const bool fits = std::is_signed_v<I> ? (v >= static_cast<int64_t>(std::numeric_limits<I>::min()) &&
                                              v <= static_cast<int64_t>(std::numeric_limits<I>::max()))
                                           : (v >= 0 && static_cast<uint64_t>(v) <=

@@ -172,7 +172,7 @@ TEST_F(SetupStepsTest, NoDataFolderMeansNoUsageReporting) {
 }
 
 TEST_F(SetupStepsTest, ForegroundNeedsAFocusedMainWindow) {
-  for (Result<bool> answer : {Result<bool>(false), Result<bool>(Error("gone"))}) {
+  for (const Result<bool>& answer : {Result<bool>(false), Result<bool>(Error("gone"))}) {
     calls.clear();
     focus_answer = answer;
     auto s = services();

@@ -184,7 +184,7 @@ Result<std::optional<ProjectSummary>> get_recovery_project(const ProjectsEnv& en
 }
 
 std::string unique_project_folder_name(const fs::path& folder, int64_t time_ms) {
-  const std::string base = "project-" + std::to_string(time_ms);
+  std::string base = "project-" + std::to_string(time_ms);
   if (!entry_exists(folder / base)) return base;
   for (int n = 2; n <= last_numbered_suffix; ++n) {
     std::string name = base + "-" + std::to_string(n);

@@ -32,7 +32,7 @@ constexpr std::string_view fallback_source_name = "recording-audio";
 
 // The final component of a path as text, or the fallback when there is none or it is not UTF-8.
 std::string final_component(const fs::path& path, std::string_view fallback) {
-  const std::string name = path.filename().string();
+  std::string name = path.filename().string();
   if (name.empty() || name == "." || name == ".." || utf8_error(name)) return std::string(fallback);
   return name;
 }

@@ -16,7 +16,7 @@ namespace pv::zoom::testing {
 inline constexpr double display_w = 1920;
 inline constexpr double display_h = 1080;
 
-inline uint64_t ns(double seconds) { return static_cast<uint64_t>(seconds * 1e9 + 0.5); }
+inline uint64_t ns(double seconds) { return static_cast<uint64_t>(std::llround(seconds * 1e9)); }
 
 inline RecordingMetadata recording(std::optional<double> duration_s, uint32_t fps = 30) {
   RecordingMetadata m;

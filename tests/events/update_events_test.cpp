@@ -57,7 +57,7 @@ const std::string fraction = R"([0-9]+\.[0-9]+(e[+-]?[0-9]+)?)";
 TEST(UpdateEvents, NoUpdateAFailedDownloadAndAFullInstall) {
   auto made = pv::os::make_private_temp_dir("pv-update-events");
   ASSERT_TRUE(made);
-  const fs::path work = *made;
+  const fs::path& work = *made;
   const fs::path report = work / "started.txt";
   const std::string package = "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" + report.string() + ".part' && mv '" +
                               report.string() + ".part' '" + report.string() + "'\nrm -rf \"$(dirname \"$0\")\"\n";

@@ -26,7 +26,7 @@ Result<RgbaImage> image_from(const json& value, const std::filesystem::path& bas
   if (value.is_string()) return read_png(resolve(base, value.get<std::string>()));
   if (!value.is_object() || !value.contains("color"))
     return bad(std::string(key) + " is a PNG path or {color, width, height}");
-  auto color = value.at("color");
+  const auto& color = value.at("color");
   uint32_t width = value.value("width", 16u), height = value.value("height", 16u);
   if (!color.is_array() || color.size() < 3 || width == 0 || height == 0)
     return bad(std::string(key) + ".color is [r, g, b]");

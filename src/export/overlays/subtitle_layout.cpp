@@ -228,7 +228,7 @@ std::vector<LaidLine> layout_subtitle_text(SubtitleFont& font, std::string_view 
       LaidGlyph laid{g.glyph_id, pen + g.x_offset, baseline - g.y_offset, 0, 0};
       // Loading the outline presets the bitmap's box exactly as rasterising it will produce it.
       if (FT_Load_Glyph(face, g.glyph_id, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0) {
-        const FT_GlyphSlot slot = face->glyph;
+        const FT_GlyphSlotRec* slot = face->glyph;
         laid.x += static_cast<float>(slot->bitmap_left);
         laid.y -= static_cast<float>(slot->bitmap_top);
         laid.width = static_cast<int32_t>(slot->bitmap.width);
