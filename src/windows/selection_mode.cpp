@@ -67,19 +67,30 @@ Status enter_multiscreen_selection_mode(WindowSystem& ws, const WindowLog& log, 
   PV_TRY(auto monitors, ws.monitors(caller));
   log(diagnostics::Level::info, "Detected " + std::to_string(monitors.size()) + " monitors", {});
   // Where nothing composites, a transparent overlay would paint black over what the user picks from: each new
-  // overlay gets a picture of its monitor, taken after the caller has gone, to show under its page.
+  // overlay gets a picture of its monitor, taken after the caller has gone, to show under its page. Those
+  // overlays are made hidden first, so their pages load while the pictures are taken, and shown once their
+  // picture is kept (or could not be taken).
   const auto composited = ws.composited();
   const bool pictures = composited && !*composited;
-  for (size_t index = 0; index < monitors.size(); ++index) {
+  std::vector<size_t> hidden;
+  Status outcome = ok();
+  for (size_t index = 0; index < monitors.size() && outcome; ++index) {
     if (ws.exists(overlay_label(index))) continue;
-    if (pictures) {
-      if (Status kept = ws.keep_screen_picture(caller, monitors[index], overlay_label(index)); !kept) {
-        log(diagnostics::Level::warn,
-            "Could not take a picture of the screen for " + overlay_label(index) + ": " + kept.error().to_string(), {});
-      }
-    }
-    PV_TRY_STATUS(ws.create(overlay_window_config(monitors[index], index, request)));
+    WindowConfig config = overlay_window_config(monitors[index], index, request);
+    config.visible = !pictures;
+    config.picture_coming = pictures;
+    outcome = ws.create(config);
+    if (outcome && pictures) hidden.push_back(index);
   }
+  for (size_t index : hidden) {
+    const std::string label = overlay_label(index);
+    if (Status kept = ws.keep_screen_picture(caller, monitors[index], label); !kept) {
+      log(diagnostics::Level::warn,
+          "Could not take a picture of the screen for " + label + ": " + kept.error().to_string(), {});
+    }
+    if (Status shown = ws.focus(label); !shown && outcome) outcome = shown;
+  }
+  PV_TRY_STATUS(outcome);
   if (Status prepared = ensure_recording_controls_window(ws); !prepared) {
     log(diagnostics::Level::warn, "Could not prepare recording controls: " + prepared.error().to_string(), {});
   }

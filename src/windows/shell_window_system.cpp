@@ -71,11 +71,15 @@ Result<bool> ShellWindowSystem::composited() { return app_.composited(); }
 
 Status ShellWindowSystem::keep_screen_picture(const std::string& hidden, const Monitor& monitor,
                                               const std::string& label) {
-  PV_TRY(uint64_t id, window(hidden).native_id());
-  const os::ScreenRect rect{monitor.x, monitor.y, static_cast<uint32_t>(monitor.width),
-                            static_cast<uint32_t>(monitor.height)};
-  PV_TRY(auto picture, os::capture::grab_after_unmap(id, rect));
-  return app_.set_backdrop_pixels(label, picture.width, picture.height, picture.bgra);
+  const auto kept = [&]() -> Status {
+    PV_TRY(uint64_t id, window(hidden).native_id());
+    const os::ScreenRect rect{monitor.x, monitor.y, static_cast<uint32_t>(monitor.width),
+                              static_cast<uint32_t>(monitor.height)};
+    PV_TRY(auto picture, os::capture::grab_after_unmap(id, rect));
+    return app_.set_backdrop_pixels(label, picture.width, picture.height, picture.bgra);
+  }();
+  if (!kept) app_.give_up_backdrop(label);
+  return kept;
 }
 
 Status ShellWindowSystem::emit(const std::string& event, const nlohmann::json& payload) {

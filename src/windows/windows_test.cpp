@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "diagnostics/log_line.h"
@@ -206,7 +207,7 @@ std::vector<CommandCase> command_cases() {
         "display)",
         "recording_control.create(index.html?mode=recording-control)"},
        {"app.composited", "recording_control.create"}},
-      {"selection mode without a compositor: each new overlay gets its picture of the screen first",
+      {"selection mode without a compositor: each new overlay loads hidden while its picture is taken",
        [](FakeWindowSystem& ws) {
          two_monitors(ws);
          ws.composited_screen = false;
@@ -215,9 +216,10 @@ std::vector<CommandCase> command_cases() {
        [](FakeWindowSystem& ws, LogRecorder& log) {
          return enter_multiscreen_selection_mode(ws, log.sink(), "main", {false, false, std::nullopt});
        },
-       {"main.hide()", "main.monitors()", "app.composited()", "app.keep_screen_picture(main 2560,0 overlay_monitor_1)",
+       {"main.hide()", "main.monitors()", "app.composited()",
         "overlay_monitor_1.create(index.html?mode=overlay&x=2560&y=0&w=1920&h=1080&index=1&mic=false&audio=false&"
         "source=display)",
+        "app.keep_screen_picture(main 2560,0 overlay_monitor_1)", "overlay_monitor_1.focus()",
         "recording_control.create(index.html?mode=recording-control)"},
        {"app.composited", "app.keep_screen_picture", "recording_control.create"}},
       {"selection mode entered again adds only the missing overlays",
@@ -467,6 +469,48 @@ TEST(Overlays, CoverTheirMonitorsInTheWindowSystemsPixels) {
     EXPECT_TRUE(config.transparent && config.always_on_top && config.skip_taskbar && config.skip_pager &&
                 config.focused && config.visible && config.desktop_layer);
     EXPECT_FALSE(config.decorations || config.resizable || config.shadow);
+  }
+}
+
+// Where pictures are taken, an overlay is created hidden, its page waiting for the picture, and shown once the
+// picture is kept, or could not be taken.
+TEST(Overlays, WaitHiddenForTheirPictureOnlyWhereNothingComposites) {
+  struct Case {
+    const char* name;
+    bool composited;
+    std::set<std::string> failing;
+    bool hidden;
+    std::vector<std::string> after_create;
+  } cases[] = {
+      {"composited", true, {}, false, {}},
+      {"pictures",
+       false,
+       {},
+       true,
+       {"app.keep_screen_picture(main 0,0 overlay_monitor_0)", "overlay_monitor_0.focus()"}},
+      {"no picture",
+       false,
+       {"app.keep_screen_picture"},
+       true,
+       {"app.keep_screen_picture(main 0,0 overlay_monitor_0)", "overlay_monitor_0.focus()"}},
+  };
+  for (const auto& c : cases) {
+    FakeWindowSystem ws;
+    ws.add("main");
+    ws.all_monitors = {monitor(0, 0, 1920, 1080, 1.0)};
+    ws.composited_screen = c.composited;
+    ws.failing = c.failing;
+    LogRecorder log;
+    ASSERT_TRUE(enter_multiscreen_selection_mode(ws, log.sink(), "main", {}));
+    const auto& config = ws.windows.at("overlay_monitor_0").config;
+    EXPECT_EQ(config.visible, !c.hidden) << c.name;
+    EXPECT_EQ(config.picture_coming, c.hidden) << c.name;
+    const auto created = std::find_if(ws.log.begin(), ws.log.end(),
+                                      [](const std::string& l) { return l.starts_with("overlay_monitor_0.create("); });
+    ASSERT_NE(created, ws.log.end()) << c.name;
+    EXPECT_EQ(std::vector<std::string>(created + 1, created + 1 + long(c.after_create.size())), c.after_create)
+        << c.name;
+    EXPECT_EQ(log.lines.size(), c.failing.empty() ? 2u : 3u) << c.name;  // the warning of a picture not taken
   }
 }
 

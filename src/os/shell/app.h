@@ -140,6 +140,9 @@ public:
   // bytes of the raw picture to hand to the page, which is what its first frame waits for.
   Status set_backdrop_pixels(const std::string& label, uint32_t width, uint32_t height,
                              const std::vector<uint8_t>& bgra);
+  // The picture a window was created to wait for (WindowConfig::picture_coming) will not come: a waiting page
+  // is told it has none.
+  void give_up_backdrop(const std::string& label);
 
   // Hands a call to the invoke handler (or a plug-in), as if a webview of the given window had sent it.
   void dispatch(InvokeRequest&& request);

@@ -38,9 +38,25 @@ Result<bool> App::composited() {
   return composited;
 }
 
+namespace {
+
+Json address_of(const App::Impl::Backdrop& backdrop) {
+  return std::string(page_origin) + std::string(backdrop_prefix) + std::to_string(backdrop.serial);
+}
+
+}  // namespace
+
 void App::set_backdrop(const std::string& label, std::string bytes, std::string mime_type) {
-  std::lock_guard lock(impl_->backdrop_mutex);
-  impl_->backdrops[label] = {std::move(bytes), std::move(mime_type), ++impl_->backdrop_serial};
+  std::vector<Responder> waiting;
+  Json address;
+  {
+    std::lock_guard lock(impl_->backdrop_mutex);
+    auto& backdrop = impl_->backdrops[label];
+    waiting = std::move(backdrop.waiting);
+    backdrop = {std::move(bytes), std::move(mime_type), ++impl_->backdrop_serial, {}, false};
+    address = address_of(backdrop);
+  }
+  for (const auto& reply : waiting) reply.resolve(address);
 }
 
 Status App::set_backdrop_pixels(const std::string& label, uint32_t width, uint32_t height,
@@ -76,11 +92,30 @@ Status App::set_backdrop_pixels(const std::string& label, uint32_t width, uint32
   return ok();
 }
 
-Json backdrop_address(App::Impl& impl, const std::string& label) {
-  std::lock_guard lock(impl.backdrop_mutex);
-  auto it = impl.backdrops.find(label);
-  if (it == impl.backdrops.end()) return nullptr;
-  return std::string(page_origin) + std::string(backdrop_prefix) + std::to_string(it->second.serial);
+void App::give_up_backdrop(const std::string& label) {
+  std::vector<Responder> waiting;
+  {
+    std::lock_guard lock(impl_->backdrop_mutex);
+    auto it = impl_->backdrops.find(label);
+    if (it == impl_->backdrops.end() || !it->second.expected) return;
+    waiting = std::move(it->second.waiting);
+    impl_->backdrops.erase(it);
+  }
+  for (const auto& reply : waiting) reply.resolve(nullptr);
+}
+
+void answer_backdrop(App::Impl& impl, const std::string& label, const Responder& reply) {
+  Json address;
+  {
+    std::lock_guard lock(impl.backdrop_mutex);
+    auto it = impl.backdrops.find(label);
+    if (it != impl.backdrops.end() && it->second.expected) {
+      it->second.waiting.push_back(reply);
+      return;
+    }
+    if (it != impl.backdrops.end()) address = address_of(it->second);
+  }
+  reply.resolve(address);
 }
 
 void serve_backdrop(App::Impl* impl, WebKitURISchemeRequest* request, std::string_view path) {
@@ -93,7 +128,7 @@ void serve_backdrop(App::Impl* impl, WebKitURISchemeRequest* request, std::strin
     std::lock_guard lock(impl->backdrop_mutex);
     auto it = impl->backdrops.find(window->label);
     // The address names the picture; the window asking decides whose picture it can be.
-    if (it != impl->backdrops.end() && std::to_string(it->second.serial) == serial) {
+    if (it != impl->backdrops.end() && !it->second.expected && std::to_string(it->second.serial) == serial) {
       auto* copy = new std::string(it->second.bytes);
       GBytes* data = g_bytes_new_with_free_func(
           copy->data(), copy->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, copy);

@@ -78,6 +78,9 @@ struct App::Impl {
     std::string bytes;
     std::string mime_type;
     uint64_t serial = 0;  // a new picture gets a new address, so no cache shows an old one
+    // Calls of the page that asked before the picture was kept; answered when it is (or is given up).
+    std::vector<Responder> waiting;
+    bool expected = false;  // the picture is on its way: an asking page waits for it
   };
   std::mutex backdrop_mutex;
   std::map<std::string, Backdrop> backdrops;  // by window label, guarded by backdrop_mutex
@@ -102,8 +105,9 @@ struct App::Impl {
 // Answers a call that asks a plug-in of the shell itself (window, event, dialog, path, opener).
 void handle_builtin_plugin(App& app, InvokeRequest&& request, const std::string& plugin, const std::string& op);
 
-// The backdrop of a window: its page address for the bridge, and its reply to the page scheme.
-Json backdrop_address(App::Impl& impl, const std::string& label);
+// The backdrop of a window: its page address for the bridge (at once, or once an expected picture is kept),
+// and its reply to the page scheme.
+void answer_backdrop(App::Impl& impl, const std::string& label, const Responder& reply);
 void serve_backdrop(App::Impl* impl, WebKitURISchemeRequest* request, std::string_view path);
 inline constexpr std::string_view backdrop_prefix = "/__pv_backdrop__/";
 

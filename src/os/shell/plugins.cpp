@@ -75,7 +75,7 @@ void window_op(App& app, const InvokeRequest& call, const std::string& op) {
       if (WindowState* s = app.impl().find_window(label)) s->close_guard = on;
     }));
   }
-  if (op == "backdrop") return (void)r.resolve(backdrop_address(app.impl(), call.window_label));
+  if (op == "backdrop") return answer_backdrop(app.impl(), call.window_label, r);
   if (op == "is_visible") return settle<bool>(r, w.is_visible(), [](const bool& v) { return Json(v); });
   if (op == "is_maximized") return settle<bool>(r, w.is_maximized(), [](const bool& v) { return Json(v); });
   if (op == "scale_factor") return settle<double>(r, w.scale_factor(), [](const double& v) { return Json(v); });

@@ -251,6 +251,10 @@ Result<Window> App::Impl::build_window(const WindowConfig& config) {
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), raw);
   windows[config.label] = std::move(state);
   publish_labels();
+  if (config.picture_coming) {
+    std::lock_guard lock(backdrop_mutex);
+    backdrops[config.label].expected = true;
+  }
 
   std::string page = config.page;
   while (!page.empty() && page.front() == '/') page.erase(0, 1);
@@ -338,6 +342,7 @@ static void show_window(WindowState& s) {
 PV_WINDOW_OP(show(), show_window(s))
 PV_WINDOW_OP(hide(), gtk_widget_hide(s.window))
 PV_WINDOW_OP(focus(), show_window(s); gtk_window_present(w))
+
 PV_WINDOW_OP(maximize(), gtk_window_maximize(w))
 PV_WINDOW_OP(unmaximize(), gtk_window_unmaximize(w))
 PV_WINDOW_OP(toggle_maximize(), if (gtk_window_is_maximized(w)) gtk_window_unmaximize(w); else gtk_window_maximize(w))
