@@ -13,8 +13,8 @@ namespace {
 // The sums themselves stay integers, whose adds are quicker one after another.
 inline uint16_t averaged(uint32_t sum, float reciprocal) {
   // The quotient is never negative, so + 0.5 then truncation rounds it; lround would keep the loops scalar.
-  return static_cast<uint16_t>(  // NOLINT(bugprone-incorrect-roundings)
-      static_cast<float>(static_cast<int32_t>(sum)) * reciprocal + 0.5f);
+  // NOLINTNEXTLINE(bugprone-incorrect-roundings)
+  return static_cast<uint16_t>(static_cast<float>(static_cast<int32_t>(sum)) * reciprocal + 0.5f);
 }
 
 // One running-sum pass of an odd width along a row of `count` values, border values repeated.
