@@ -76,7 +76,10 @@ describe("the microphone picked on the toolbar", { timeout: SCENARIO_TIMEOUT_MS 
 
   it("shows the headset's level: the bar rises while a tone plays into it", async () => {
     const width = async () => Number.parseFloat((await page(`return document.querySelector("[data-testid=mic-level]").style.width`)) as string);
-    expect(await width()).toBeLessThan(20);
+    // The silent headset's bar falls to the floor: the bar still shows the last level of the microphone picked
+    // before until the headset's meter reports (the shared test sound server's default microphone may be
+    // hearing another test's tone just then).
+    await wait_until(async () => (await width()) < 20 || null, "the level bar at the silent headset's floor", 10000, 100);
     const tone = play(HEADSET_HZ, sink);
     try {
       await wait_until(async () => (await width()) > 55 || null, "the level bar risen", 30000, 100);
