@@ -207,7 +207,10 @@ describe("export from the editor", { timeout: SCENARIO_TIMEOUT_MS }, () => {
   });
 
   it("in Chinese, a document without a chosen resolution: the dialog asks for one in Chinese until it is picked", async () => {
-    // As a project saved before a resolution was chosen comes back, with the language set to Chinese.
+    // As a project saved before a resolution was chosen comes back, with the language set to Chinese. The last
+    // test's format pick is autosaved 600 ms later: edit the file only once that save is done, or a late timer on
+    // a busy machine writes the old document over this one.
+    await wait_until(async () => ((await text_of("[data-title-line]"))?.endsWith("Saved") ? true : null), "the editor's last save", 30000, 100);
     const file = path.join(folder, "project.json");
     const document = JSON.parse(readFileSync(file, "utf8"));
     const state = document.editor_state.exportState;
