@@ -6,6 +6,7 @@ import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../test_su
 import { stubMediaPlayback } from "../test_support/media_playback";
 import type { ProjectDocument, ProjectFilesReport, RecordingMetadata, ZoomSegment } from "../shell/commands";
 import { timelineTicks } from "./time_text";
+import { STALL_STEP_S } from "../preview/stall_watch";
 
 const project: ProjectDocument = {
   schema_version: 1,
@@ -284,6 +285,22 @@ describe("EditorView", () => {
     Object.defineProperty(video, "currentTime", { get: () => (time += 0.02), set: () => undefined, configurable: true });
     await waitFor(() => expect(document.querySelector("[data-buffering]")).toBeNull(), { timeout: 5000 });
   });
+
+  it("a video that stays still through the seeks and a pause and play is loaded again where it stood", async () => {
+    answerAll(fake);
+    open();
+    await waitFor(() => expect(document.querySelector("[data-preview-video]")).toBeTruthy());
+    const video = document.querySelector("[data-preview-video]") as HTMLVideoElement;
+    const first = video.getAttribute("src");
+    const sought: number[] = [];
+    Object.defineProperty(video, "paused", { get: () => false, configurable: true });
+    Object.defineProperty(video, "currentTime", { get: () => 3, set: (t: number) => void sought.push(t), configurable: true });
+    await waitFor(() => expect(video.getAttribute("src")).not.toBe(first), { timeout: 9000 });
+    expect(sought).toEqual([3, 3 + STALL_STEP_S]);
+    // The new load starts where the video stood, not at the start.
+    video.dispatchEvent(new Event("loadedmetadata"));
+    expect(sought.at(-1)).toBe(3);
+  }, 15000);
 
   it("with auto zoom off makes no segments and reads Off", async () => {
     localStorage.setItem("vs_settings", JSON.stringify({ autoZoom: false }));

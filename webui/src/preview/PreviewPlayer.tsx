@@ -96,6 +96,8 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
   const [hover, setHover] = useState<{ x: number; y: number } | null>(null);
   const [box, setBox] = useState({ width: 0, height: 0 });
   const retries = useRef(0);
+  // Where a stalled video loaded again resumes; while it loads its time reads 0, which the clock must not show.
+  const resumeAt = useRef<number | null>(null);
   const previousT = useRef<number | null>(null);
   const latest = useRef(props);
   latest.current = props;
@@ -137,9 +139,12 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
       console.warn(`[Playback] ${action.why}`);
       showBuffering(true);
       if (action.kind === "seek") element.currentTime = action.to;
-      else {
+      else if (action.kind === "restart") {
         element.pause();
         startPlayback(element);
+      } else {
+        resumeAt.current = action.at;
+        setVersion((v) => v + 1);
       }
     },
     [showBuffering, startPlayback],
@@ -271,7 +276,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
       const element = video.current;
       if (element) {
         const time = shownTime(element);
-        if (time !== null) latest.current.onTime(time);
+        if (time !== null && resumeAt.current === null) latest.current.onTime(time);
         watchProgress(element);
       }
       handle = requestAnimationFrame(follow);
@@ -467,7 +472,8 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
                   else element.dataset.audioGraph = "element";
                   element.volume = audio.current ? 1 : Math.min(1, gain);
                   element.muted = false;
-                  element.currentTime = 0.05;
+                  element.currentTime = resumeAt.current ?? 0.05;
+                  resumeAt.current = null;
                   if (latest.current.isPlaying) startPlayback(element);
                   if (Number.isFinite(element.duration) && element.duration > 0) latest.current.onDuration(element.duration);
                 }}

@@ -1,17 +1,17 @@
 import { describe, expect, it } from "vitest";
-import { STALL_MS, STALL_STEP_S, StallWatch, type StallAction, type VideoMoment } from "./stall_watch";
+import { STALL_MS, STALL_STEP_S, StallWatch, type VideoMoment } from "./stall_watch";
 
 const playing = (now: number, time: number, more: Partial<VideoMoment> = {}): VideoMoment => ({ now, time, duration: 27, paused: false, ended: false, seeking: false, ...more });
 
 // Feeds the watch a video whose time only ever changes by the watch's own seeks (a pipeline that takes every
 // seek and still does not play), and lists what it asked for.
-function stuck_video(watch: StallWatch, from: number, for_ms: number): StallAction["kind"][] {
-  const asked: StallAction["kind"][] = [];
+function stuck_video(watch: StallWatch, from: number, for_ms: number): string[] {
+  const asked: string[] = [];
   let time = from;
   for (let now = 0; now <= for_ms; now += 100) {
     const action = watch.observe(playing(now, time));
     if (action.kind === "none") continue;
-    asked.push(action.kind);
+    asked.push(action.kind === "reload" ? `reload at ${action.at.toFixed(2)}` : action.kind);
     if (action.kind === "seek") {
       watch.observe(playing(now + 50, action.to, { seeking: true }));
       time = action.to;
@@ -21,10 +21,10 @@ function stuck_video(watch: StallWatch, from: number, for_ms: number): StallActi
 }
 
 describe("the preview's stall watch", () => {
-  it("steps through a seek there, a seek a frame on and a pause and play, though each seek lands", () => {
+  it("steps through a seek there, a seek a frame on, a pause and play and a load at that time, though each seek lands", () => {
     const watch = new StallWatch();
     watch.reset(0);
-    expect(stuck_video(watch, 19.47, 4 * STALL_MS + 600)).toEqual(["seek", "seek", "restart", "seek"]);
+    expect(stuck_video(watch, 19.47, 5 * STALL_MS + 600)).toEqual(["seek", "seek", "restart", "reload at 19.51", "seek"]);
   });
 
   it("asks for nothing while the time moves, the video is paused or seeking, or the stall is short", () => {

@@ -1,8 +1,9 @@
 // Notices a playing video whose time stands still (the media pipeline may stop after a seek) and says how to set
 // it going again: a seek to the same time first; if the time still stands, a seek one frame on (a pipeline stuck
-// on one frame can refuse the same position); then a pause and play, which builds the playback anew. The time a
-// recovery seek lands on is not progress: on a loaded machine the pipeline can take each of those seeks and still
-// not play, and counting them as motion would keep the watch from ever reaching the pause and play.
+// on one frame can refuse the same position); then a pause and play; then the source loaded again at that time,
+// which builds the whole pipeline anew (on a loaded machine one was seen taking every seek and the pause and play
+// and still never reaching its next frame). The time a recovery seek lands on is not progress: counting it as
+// motion would keep the watch from ever reaching the later steps.
 
 // A playing video whose time has not moved for this long has stalled.
 export const STALL_MS = 1500;
@@ -20,7 +21,7 @@ export interface VideoMoment {
   seeking: boolean;
 }
 
-export type StallAction = { kind: "none"; buffering: boolean } | { kind: "seek"; to: number; why: string } | { kind: "restart"; why: string };
+export type StallAction = { kind: "none"; buffering: boolean } | { kind: "seek"; to: number; why: string } | { kind: "restart"; why: string } | { kind: "reload"; at: number; why: string };
 
 export class StallWatch {
   private time = -1;
@@ -48,9 +49,10 @@ export class StallWatch {
       return { kind: "none", buffering: this.attempts > 0 && !m.paused && !m.ended };
     }
     if (m.now - this.since < STALL_MS) return { kind: "none", buffering: this.attempts > 0 };
-    const attempt = this.attempts++ % 3;
+    const attempt = this.attempts++ % 4;
     this.since = m.now;
     if (attempt === 2) return { kind: "restart", why: `Stalled at ${m.time.toFixed(2)} s; pausing and playing` };
+    if (attempt === 3) return { kind: "reload", at: m.time, why: `Stalled at ${m.time.toFixed(2)} s; loading the video again there` };
     const to = attempt === 0 ? m.time : Math.min(m.time + STALL_STEP_S, Number.isFinite(m.duration) ? m.duration : m.time + STALL_STEP_S);
     this.seekedTo = to;
     return { kind: "seek", to, why: `Stalled at ${m.time.toFixed(2)} s; ${attempt === 0 ? "seeking there again" : "seeking a frame on"}` };
