@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "diagnostics/diagnostic_log.h"
 #include "export/tools/export_temp_dir.h"
+#include "common/system_error_text.h"
 
 namespace pv::export_command {
 namespace {
@@ -52,7 +52,7 @@ Status export_render_task(const ExportRenderInputs& inputs, const RenderTaskEnv&
 
   env.emit_stage("saving");
   // The folder lies beside the output, so this rename never crosses a volume.
-  if (std::rename(finished.c_str(), output.c_str()) != 0) return Error(export_save_error(std::strerror(errno)));
+  if (std::rename(finished.c_str(), output.c_str()) != 0) return Error(export_save_error(system_error_message(errno)));
   return ok();
 }
 

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -16,6 +15,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "common/system_error_text.h"
 
 namespace pv::export_tools {
 namespace {
@@ -48,11 +49,11 @@ bool looks_like_temp_dir_name(const std::string& name) {
 Result<int> place_marker(const fs::path& dir) {
   const fs::path pending = dir / ".pennyvale-export.new";
   int fd = ::open(pending.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return Error(std::string(std::strerror(errno)) + " at path " + quoted_path(pending));
+  if (fd < 0) return Error(system_error_message(errno) + " at path " + quoted_path(pending));
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(pending.c_str(), (dir / temp_dir_marker).c_str()) != 0) {
     int err = errno;
     ::close(fd);
-    return Error(std::string(std::strerror(err)) + " at path " + quoted_path(dir / temp_dir_marker));
+    return Error(system_error_message(err) + " at path " + quoted_path(dir / temp_dir_marker));
   }
   return fd;
 }
@@ -175,7 +176,7 @@ Result<ExportTempDir> ExportTempDir::create_in(const fs::path& parent) {
       note_parent(base);
       return ExportTempDir(attempt, *marker);
     }
-    if (errno != EEXIST) return Error(std::string(std::strerror(errno)) + " at path " + quoted_path(attempt));
+    if (errno != EEXIST) return Error(system_error_message(errno) + " at path " + quoted_path(attempt));
   }
   return Error("too many temporary files exist at path " + quoted_path(attempt));
 }
