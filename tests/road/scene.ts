@@ -4,7 +4,7 @@
 // white bar while a short beep plays into the speaker sink (what the take's system sound records), so the
 // picture and the sound carry the same events.
 import { execFileSync } from "node:child_process";
-import { writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import type { Rect, XServer } from "../ui/harness/x_server";
 import type { Program } from "../ui/harness/program";
@@ -39,16 +39,32 @@ export interface Scene {
 
 const font = ["-fa", "DejaVu Sans Mono", "-bg", "black", "-fg", "white", "-bw", "0", "+sb"];
 
+// A terminal's shell runs in a session of its own, and so in a scheduling autogroup of its own: the nice of the
+// test's processes says nothing about it. On two busy cores the kernel was seen leaving that group's processes
+// runnable for minutes, so the scene stopped drawing; the group is given the weight of a nice -10 process, as a
+// desktop's terminal gets its share. Without root, or without autogroups, the scene runs as it is.
+function raise_shell_group(terminal_pid: number): void {
+  try {
+    const shells = readFileSync(`/proc/${terminal_pid}/task/${terminal_pid}/children`, "utf8").trim().split(/\s+/).filter(Boolean);
+    for (const shell of shells) writeFileSync(`/proc/${shell}/autogroup`, "-10");
+  } catch {
+    // the scene keeps the kernel's default share
+  }
+}
+
 export async function start_scene(app: Program): Promise<Scene> {
   const x: XServer = app.x;
   const beep = path.join(x.folder, "beep.wav");
   execFileSync("ffmpeg", ["-v", "error", "-f", "lavfi", "-i", `sine=frequency=${BEEP_HZ}:duration=0.3`, "-af", "volume=0.5", "-ac", "2", "-y", beep]);
   const motion_script = path.join(x.folder, "motion.sh");
   writeFileSync(motion_script, MOTION_SCRIPT);
-  x.start_child("xterm", ["-T", "pv-clock", "-geometry", "10x1+120+100", ...font, "-fs", "44", "-e", "bash", "-c", CLOCK_SCRIPT]);
-  x.start_child("xterm", ["-T", "pv-motion", "-geometry", "40x4+120+760", ...font, "-fs", "22", "-e", "bash", motion_script, beep]);
+  const terminals = [
+    x.start_child("xterm", ["-T", "pv-clock", "-geometry", "10x1+120+100", ...font, "-fs", "44", "-e", "bash", "-c", CLOCK_SCRIPT]),
+    x.start_child("xterm", ["-T", "pv-motion", "-geometry", "40x4+120+760", ...font, "-fs", "22", "-e", "bash", motion_script, beep]),
+  ];
   const clock = await app.until_x_any("pv-clock", (w) => w.viewable, "the clock window");
   const motion = await app.until_x_any("pv-motion", (w) => w.viewable, "the moving window");
+  for (const terminal of terminals) if (terminal.pid) raise_shell_group(terminal.pid);
   const line = motion.height / 4;
   return {
     clock: { x: clock.x, y: clock.y, width: clock.width, height: clock.height },
