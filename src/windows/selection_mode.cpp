@@ -57,6 +57,12 @@ std::string debug_source(const std::optional<std::string>& source) {
   return out + "\")";
 }
 
+void prepare_recording_controls(WindowSystem& ws, const WindowLog& log) {
+  if (Status prepared = ensure_recording_controls_window(ws); !prepared) {
+    log(diagnostics::Level::warn, "Could not prepare recording controls: " + prepared.error().to_string(), {});
+  }
+}
+
 Status enter_multiscreen_selection_mode(WindowSystem& ws, const WindowLog& log, const std::string& caller,
                                         const SelectionRequest& request) {
   log(diagnostics::Level::info,
@@ -82,6 +88,9 @@ Status enter_multiscreen_selection_mode(WindowSystem& ws, const WindowLog& log, 
     outcome = ws.create(config);
     if (outcome && pictures) hidden.push_back(index);
   }
+  // Prepared before the pictures are taken (it stays hidden, so it is in none of them): its page then loads
+  // beside the overlays' pages, as it does on a composited screen, rather than while they draw their first frame.
+  if (outcome) prepare_recording_controls(ws, log);
   for (size_t index : hidden) {
     const std::string label = overlay_label(index);
     if (Status kept = ws.keep_screen_picture(caller, monitors[index], label); !kept) {
@@ -90,11 +99,7 @@ Status enter_multiscreen_selection_mode(WindowSystem& ws, const WindowLog& log, 
     }
     if (Status shown = ws.focus(label); !shown && outcome) outcome = shown;
   }
-  PV_TRY_STATUS(outcome);
-  if (Status prepared = ensure_recording_controls_window(ws); !prepared) {
-    log(diagnostics::Level::warn, "Could not prepare recording controls: " + prepared.error().to_string(), {});
-  }
-  return ok();
+  return outcome;
 }
 
 Status exit_multiscreen_selection_mode(WindowSystem& ws, const WindowLog& log) {

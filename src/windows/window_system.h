@@ -52,8 +52,8 @@ public:
   // Whether a compositing manager shows the desktop through transparent windows.
   [[nodiscard]] virtual Result<bool> composited() = 0;
   // Takes a picture of the monitor once the window `hidden` has left the screen and what it covered has
-  // repainted, and keeps it for the page of the window `label` until that window closes. A page created to
-  // wait for it (WindowConfig::picture_coming) gets it then, or learns it has none when this fails.
+  // repainted, and keeps it under the page of the window `label` until that window closes. A page created to
+  // wait for it (WindowConfig::picture_coming) learns then that it has one, or that it has none when this fails.
   virtual Status keep_screen_picture(const std::string& hidden, const Monitor& monitor, const std::string& label) = 0;
 
   // An event to every webview.

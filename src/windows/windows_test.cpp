@@ -219,9 +219,9 @@ std::vector<CommandCase> command_cases() {
        {"main.hide()", "main.monitors()", "app.composited()",
         "overlay_monitor_1.create(index.html?mode=overlay&x=2560&y=0&w=1920&h=1080&index=1&mic=false&audio=false&"
         "source=display)",
-        "app.keep_screen_picture(main 2560,0 overlay_monitor_1)", "overlay_monitor_1.focus()",
-        "recording_control.create(index.html?mode=recording-control)"},
-       {"app.composited", "app.keep_screen_picture", "recording_control.create"}},
+        "recording_control.create(index.html?mode=recording-control)",
+        "app.keep_screen_picture(main 2560,0 overlay_monitor_1)", "overlay_monitor_1.focus()"},
+       {"app.composited", "recording_control.create", "app.keep_screen_picture"}},
       {"selection mode entered again adds only the missing overlays",
        [](FakeWindowSystem& ws) {
          two_monitors(ws);
@@ -473,7 +473,8 @@ TEST(Overlays, CoverTheirMonitorsInTheWindowSystemsPixels) {
 }
 
 // Where pictures are taken, an overlay is created hidden, its page waiting for the picture, and shown once the
-// picture is kept, or could not be taken.
+// picture is kept, or could not be taken. The hidden recording controls are prepared before the pictures, so
+// their page loads beside the overlays' pages.
 TEST(Overlays, WaitHiddenForTheirPictureOnlyWhereNothingComposites) {
   struct Case {
     const char* name;
@@ -487,12 +488,14 @@ TEST(Overlays, WaitHiddenForTheirPictureOnlyWhereNothingComposites) {
        false,
        {},
        true,
-       {"app.keep_screen_picture(main 0,0 overlay_monitor_0)", "overlay_monitor_0.focus()"}},
+       {"recording_control.create(index.html?mode=recording-control)",
+        "app.keep_screen_picture(main 0,0 overlay_monitor_0)", "overlay_monitor_0.focus()"}},
       {"no picture",
        false,
        {"app.keep_screen_picture"},
        true,
-       {"app.keep_screen_picture(main 0,0 overlay_monitor_0)", "overlay_monitor_0.focus()"}},
+       {"recording_control.create(index.html?mode=recording-control)",
+        "app.keep_screen_picture(main 0,0 overlay_monitor_0)", "overlay_monitor_0.focus()"}},
   };
   for (const auto& c : cases) {
     FakeWindowSystem ws;

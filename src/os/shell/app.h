@@ -132,12 +132,11 @@ public:
   // Whether a compositing manager shows transparent windows over the desktop.
   [[nodiscard]] Result<bool> composited();
 
-  // A still picture under one window's page (an overlay's picture of the screen where nothing composites),
-  // kept in memory until the window closes. Only that window's page can load it; its bridge call
-  // "plugin:window|backdrop" answers the picture's page address, or null when it has none.
-  void set_backdrop(const std::string& label, std::string bytes, std::string mime_type);
-  // The same from BGRA pixels (rows of width * 4 bytes, the fourth byte ignored), kept as a JPEG: a tenth of the
-  // bytes of the raw picture to hand to the page, which is what its first frame waits for.
+  // A still picture under one transparent window's page (an overlay's picture of the screen where nothing
+  // composites), from BGRA pixels (rows of width * 4 bytes, the fourth byte ignored), kept in memory until the
+  // window closes. The window draws it itself beneath the page, so it is on screen from the window's first
+  // frame on, before the page has loaded. The page's bridge call "plugin:window|backdrop" answers whether
+  // there is one.
   Status set_backdrop_pixels(const std::string& label, uint32_t width, uint32_t height,
                              const std::vector<uint8_t>& bgra);
   // The picture a window was created to wait for (WindowConfig::picture_coming) will not come: a waiting page

@@ -1,6 +1,9 @@
-// Still pictures under a window's page, kept in memory and served on the page scheme to that window only, and
-// what the window code needs to take them: the screen's compositing state and a window's X id.
+// Still pictures under a window's page, kept in memory and drawn by the window itself beneath the page's
+// transparent frame, and what the window code needs to take them: the screen's compositing state and a
+// window's X id.
 #include "os/shell/gtk_app.h"
+
+#include <cstring>
 
 #include <gdk/gdkx.h>
 #undef Status  // Xlib's macro; ours is pv::Status
@@ -40,55 +43,50 @@ Result<bool> App::composited() {
 
 namespace {
 
-Json address_of(const App::Impl::Backdrop& backdrop) {
-  return std::string(page_origin) + std::string(backdrop_prefix) + std::to_string(backdrop.serial);
+using Picture = std::shared_ptr<cairo_surface_t>;
+
+Picture picture_of(App::Impl& impl, const std::string& label) {
+  std::lock_guard lock(impl.backdrop_mutex);
+  auto it = impl.backdrops.find(label);
+  return it == impl.backdrops.end() ? nullptr : it->second.picture;
 }
 
 }  // namespace
 
-void App::set_backdrop(const std::string& label, std::string bytes, std::string mime_type) {
+Status App::set_backdrop_pixels(const std::string& label, uint32_t width, uint32_t height,
+                                const std::vector<uint8_t>& bgra) {
+  if (width == 0 || height == 0 || width > 0x7fff || height > 0x7fff ||
+      bgra.size() < static_cast<size_t>(width) * height * 4) {
+    return Error("the picture has no pixels");
+  }
+  // The screen's BGRX bytes are cairo's RGB24 as they stand: one copy, nothing to encode or decode.
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width), static_cast<int>(height));
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return Error("could not keep the picture: out of memory");
+  }
+  cairo_surface_flush(surface);
+  unsigned char* to = cairo_image_surface_get_data(surface);
+  const auto stride = static_cast<size_t>(cairo_image_surface_get_stride(surface));
+  const size_t row = static_cast<size_t>(width) * 4;
+  for (uint32_t y = 0; y < height; ++y) std::memcpy(to + y * stride, bgra.data() + y * row, row);
+  cairo_surface_mark_dirty(surface);
+
   std::vector<Responder> waiting;
-  Json address;
   {
     std::lock_guard lock(impl_->backdrop_mutex);
     auto& backdrop = impl_->backdrops[label];
     waiting = std::move(backdrop.waiting);
-    backdrop = {std::move(bytes), std::move(mime_type), ++impl_->backdrop_serial, {}, false};
-    address = address_of(backdrop);
+    backdrop = {Picture(surface, cairo_surface_destroy), {}, false};
   }
-  for (const auto& reply : waiting) reply.resolve(address);
-}
-
-Status App::set_backdrop_pixels(const std::string& label, uint32_t width, uint32_t height,
-                                const std::vector<uint8_t>& bgra) {
-  if (width == 0 || height == 0 || bgra.size() < static_cast<size_t>(width) * height * 4) {
-    return Error("the picture has no pixels");
-  }
-  const size_t stride = static_cast<size_t>(width) * 3;
-  std::vector<guint8> rgb(stride * height);
-  const uint8_t* in = bgra.data();
-  guint8* out = rgb.data();
-  for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; ++i, in += 4, out += 3) {
-    out[0] = in[2];
-    out[1] = in[1];
-    out[2] = in[0];
-  }
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, static_cast<int>(width),
-                                               static_cast<int>(height), static_cast<int>(stride), nullptr, nullptr);
-  gchar* buffer = nullptr;
-  gsize size = 0;
-  GError* error = nullptr;
-  const gboolean saved =
-      gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", &error, "quality", "90", static_cast<char*>(nullptr));
-  g_object_unref(pixbuf);
-  if (!saved) {
-    std::string text = error ? error->message : "unknown error";
-    if (error) g_error_free(error);
-    return Error("could not encode the picture: " + text);
-  }
-  std::string bytes(buffer, size);
-  g_free(buffer);
-  set_backdrop(label, std::move(bytes), "image/jpeg");
+  for (const auto& reply : waiting) reply.resolve(true);
+  // A window already on screen shows the new picture at its next paint.
+  (void)post([impl = impl_.get(), label] {
+    if (WindowState* window = impl->find_window(label); window && window->view) {
+      gtk_widget_queue_draw(GTK_WIDGET(window->view));
+    }
+  });
   return ok();
 }
 
@@ -101,11 +99,11 @@ void App::give_up_backdrop(const std::string& label) {
     waiting = std::move(it->second.waiting);
     impl_->backdrops.erase(it);
   }
-  for (const auto& reply : waiting) reply.resolve(nullptr);
+  for (const auto& reply : waiting) reply.resolve(false);
 }
 
 void answer_backdrop(App::Impl& impl, const std::string& label, const Responder& reply) {
-  Json address;
+  bool kept = false;
   {
     std::lock_guard lock(impl.backdrop_mutex);
     auto it = impl.backdrops.find(label);
@@ -113,43 +111,33 @@ void answer_backdrop(App::Impl& impl, const std::string& label, const Responder&
       it->second.waiting.push_back(reply);
       return;
     }
-    if (it != impl.backdrops.end()) address = address_of(it->second);
+    kept = it != impl.backdrops.end() && it->second.picture;
   }
-  reply.resolve(address);
+  reply.resolve(kept);
 }
 
-void serve_backdrop(App::Impl* impl, WebKitURISchemeRequest* request, std::string_view path) {
-  WindowState* window = impl->find_window(webkit_uri_scheme_request_get_web_view(request));
-  std::string serial(path.substr(backdrop_prefix.size()));
-  GInputStream* stream = nullptr;
-  gint64 length = 0;
-  std::string type;
-  if (window) {
-    std::lock_guard lock(impl->backdrop_mutex);
-    auto it = impl->backdrops.find(window->label);
-    // The address names the picture; the window asking decides whose picture it can be.
-    if (it != impl->backdrops.end() && !it->second.expected && std::to_string(it->second.serial) == serial) {
-      auto* copy = new std::string(it->second.bytes);
-      GBytes* data = g_bytes_new_with_free_func(
-          copy->data(), copy->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, copy);
-      stream = g_memory_input_stream_new_from_bytes(data);
-      g_bytes_unref(data);
-      length = static_cast<gint64>(copy->size());
-      type = it->second.mime_type;
+gboolean paint_under_page(GtkWidget* view, cairo_t* cr, gpointer data) {
+  const auto* state = static_cast<const WindowState*>(data);
+  auto* impl = static_cast<App::Impl*>(g_object_get_data(G_OBJECT(state->window), "pv-impl"));
+  const Picture picture = impl ? picture_of(*impl, state->label) : nullptr;
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  if (picture) {
+    // The picture holds the monitor's device pixels; the view is as large in logical ones.
+    GtkAllocation area;
+    gtk_widget_get_allocation(view, &area);
+    const int width = cairo_image_surface_get_width(picture.get());
+    const int height = cairo_image_surface_get_height(picture.get());
+    if (area.width > 0 && area.height > 0 && (area.width != width || area.height != height)) {
+      cairo_scale(cr, static_cast<double>(area.width) / width, static_cast<double>(area.height) / height);
     }
+    cairo_set_source_surface(cr, picture.get(), 0, 0);
+  } else {
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
   }
-  if (!stream) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such picture for this window");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-    return;
-  }
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
-  webkit_uri_scheme_response_set_status(response, 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response, type.c_str());
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return FALSE;
 }
 
 }  // namespace pv::shell

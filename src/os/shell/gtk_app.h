@@ -75,16 +75,13 @@ struct App::Impl {
   bool started = false;  // run() has begun: posted work will be run
 
   struct Backdrop {
-    std::string bytes;
-    std::string mime_type;
-    uint64_t serial = 0;  // a new picture gets a new address, so no cache shows an old one
+    std::shared_ptr<cairo_surface_t> picture;  // BGRX, the monitor's device pixels
     // Calls of the page that asked before the picture was kept; answered when it is (or is given up).
     std::vector<Responder> waiting;
     bool expected = false;  // the picture is on its way: an asking page waits for it
   };
   std::mutex backdrop_mutex;
   std::map<std::string, Backdrop> backdrops;  // by window label, guarded by backdrop_mutex
-  uint64_t backdrop_serial = 0;
 
   std::mutex emit_mutex;  // keeps the tap and the webviews in one emission order
 
@@ -105,11 +102,12 @@ struct App::Impl {
 // Answers a call that asks a plug-in of the shell itself (window, event, dialog, path, opener).
 void handle_builtin_plugin(App& app, InvokeRequest&& request, const std::string& plugin, const std::string& op);
 
-// The backdrop of a window: its page address for the bridge (at once, or once an expected picture is kept),
-// and its reply to the page scheme.
+// Whether a window has a picture under its page, for the bridge: at once, or once an expected picture is kept.
 void answer_backdrop(App::Impl& impl, const std::string& label, const Responder& reply);
-void serve_backdrop(App::Impl* impl, WebKitURISchemeRequest* request, std::string_view path);
-inline constexpr std::string_view backdrop_prefix = "/__pv_backdrop__/";
+// The "draw" handler of a transparent window's web view (the WindowState as data): each paint starts from the
+// window's picture, or from a cleared surface where it has none, and the page's frame is drawn over it. (GTK
+// hands the paint a buffer that still holds the last frame, and a compositing manager blends what is on it.)
+gboolean paint_under_page(GtkWidget* view, cairo_t* cr, gpointer state);
 
 // The bridge script of a window's page.
 std::string bridge_script(const std::string& window_label, const std::string& media_base_url);

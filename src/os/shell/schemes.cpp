@@ -135,7 +135,6 @@ void serve_page(WebKitURISchemeRequest* request, gpointer data) {
   auto* impl = static_cast<App::Impl*>(data);
   std::string_view path = webkit_uri_scheme_request_get_path(request);
   if (path.starts_with(ipc_prefix)) return serve_ipc(impl, request, path);
-  if (path.starts_with(backdrop_prefix)) return serve_backdrop(impl, request, path);
 
   std::string name(path);
   while (!name.empty() && name.front() == '/') name.erase(0, 1);

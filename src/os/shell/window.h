@@ -39,7 +39,8 @@ struct WindowConfig {
   std::optional<double> x, y;  // logical; both absent = placed by the window manager (or centred)
   bool center = false;
   bool visible = true;
-  // A picture to show under the page is being taken (App::set_backdrop): the page's backdrop call waits for it.
+  // A picture to show under the page is being taken (App::set_backdrop_pixels): the page's backdrop call
+  // waits for it.
   bool picture_coming = false;
   bool focused = true;
   bool decorations = true;

@@ -232,7 +232,7 @@ Result<Window> App::Impl::build_window(const WindowConfig& config) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
     // The web view has a window of its own and draws its frame over whatever its paint buffer holds.
-    g_signal_connect(view, "draw", G_CALLBACK(clear_before_paint), nullptr);
+    g_signal_connect(view, "draw", G_CALLBACK(paint_under_page), state.get());
   } else if (config.background) {
     GdkRGBA colour = rgba_of(*config.background);
     webkit_web_view_set_background_color(view, &colour);

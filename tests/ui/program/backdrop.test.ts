@@ -27,10 +27,10 @@ const magenta = (hex: string) => {
   return r > 235 && g < 20 && b > 235;
 };
 
-async function backdrop_of(label: string): Promise<string | null> {
+async function backdrop_of(label: string): Promise<boolean> {
   const reply = await app.invoke(label, "plugin:window|backdrop");
   if (!("ok" in reply)) throw new Error(`backdrop: ${JSON.stringify(reply)}`);
-  return reply.ok as string | null;
+  return reply.ok as boolean;
 }
 
 it("shows a window beneath through an overlay on a screen that nothing composites", async () => {
@@ -43,21 +43,13 @@ it("shows a window beneath through an overlay on a screen that nothing composite
   expect(await app.invoke("main", "enter_multiscreen_selection_mode", { micEnabled: false, audioEnabled: false })).toEqual({ ok: null });
   await app.until_x("Overlay", (w) => w.viewable && w.width === 1920 && w.height === 1080, "the overlay over the monitor");
   await app.window("overlay_monitor_0");
-  const address = await backdrop_of("overlay_monitor_0");
-  expect(address).toMatch(/^pv:\/\/localhost\/__pv_backdrop__\/\d+$/);
-  // The picture has loaded and the page shows it; the main window is not in it.
-  await wait_until(
-    async () => ((await app.script("overlay_monitor_0", "return document.documentElement.style.backgroundImage")) as string).includes(address!),
-    "the page to show its picture",
-  );
-  // The overlay screens draw over the picture; with this page's own screen set aside, the frame's picture shows.
+  expect(await backdrop_of("overlay_monitor_0")).toBe(true);
+  // The window draws the picture beneath its page, which stays transparent.
+  expect(await app.script("overlay_monitor_0", "return getComputedStyle(document.documentElement).backgroundImage")).toBe("none");
+  // The overlay screens draw over the picture; with this page's own screen set aside, the picture shows.
   await app.script("overlay_monitor_0", "document.getElementById('root').style.visibility = 'hidden'; return null;");
   await wait_until(async () => magenta(await colour_at(300, 250)), "the magenta window seen through the overlay");
   expect((await app.x_window("Overlay")).viewable).toBe(true);
-  // Another window's page cannot load the overlay's picture.
-  const foreign = await app.script_async("main",
-    `const done = arguments[arguments.length - 1]; fetch(arguments[0]).then((r) => done(r.status), (e) => done("refused"));`, [address]);
-  expect(foreign).toBe("refused");
 
   expect(await app.invoke("main", "exit_multiscreen_selection_mode")).toEqual({ ok: null });
   await app.wait_x(/^Overlay$/, (ws) => ws.length === 0, "the overlay closed");
@@ -69,11 +61,9 @@ it("gives the overlays no picture once the screen is composited", async () => {
   await wait_until(async () => {
     expect(await app.invoke("main", "enter_multiscreen_selection_mode", { micEnabled: false, audioEnabled: false })).toEqual({ ok: null });
     await app.window("overlay_monitor_0");
-    const address = await backdrop_of("overlay_monitor_0");
-    if (address === null) return true;
+    if (!(await backdrop_of("overlay_monitor_0"))) return true;
     await app.invoke("main", "exit_multiscreen_selection_mode");
     await app.wait_x(/^Overlay$/, (ws) => ws.length === 0, "the overlay closed");
     return false;
   }, "an overlay without a picture", 60000, 500);
-  expect(await app.script("overlay_monitor_0", "return document.documentElement.style.backgroundImage")).toBe("");
 });

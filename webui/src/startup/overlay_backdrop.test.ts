@@ -1,31 +1,31 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { showOverlayBackdrop } from "./overlay_backdrop";
+import { overlayHasPicture } from "./overlay_backdrop";
 
 afterEach(() => {
   delete window.__PENNYVALE__;
-  document.documentElement.removeAttribute("style");
 });
 
-function with_bridge(answer: unknown) {
-  const invoke = vi.fn(() => Promise.resolve(answer));
+function with_bridge(answer: () => Promise<unknown>) {
+  const invoke = vi.fn(answer);
   window.__PENNYVALE__ = { invoke, label: "overlay_monitor_0" } as unknown as NonNullable<Window["__PENNYVALE__"]>;
   return invoke;
 }
 
-describe("overlay backdrop", () => {
-  it("shows the program's picture under an overlay page", async () => {
-    const invoke = with_bridge("pv://localhost/__pv_backdrop__/3");
-    expect(await showOverlayBackdrop("overlay")).toBe(true);
+describe("overlay picture", () => {
+  it("asks the window whether it draws a picture under the overlay page", async () => {
+    const invoke = with_bridge(() => Promise.resolve(true));
+    expect(await overlayHasPicture("overlay")).toBe(true);
     expect(invoke).toHaveBeenCalledWith("plugin:window|backdrop");
-    expect(document.documentElement.style.backgroundImage).toContain("pv://localhost/__pv_backdrop__/3");
+    // The page itself stays transparent: the picture is the window's.
+    expect(document.documentElement.style.background).toBe("");
   });
 
   it.each([
-    ["a composited screen", "overlay", null],
-    ["another page", "settings", "pv://localhost/__pv_backdrop__/1"],
-  ])("leaves the page transparent on %s", async (_name, mode, answer) => {
+    ["a composited screen", "overlay", () => Promise.resolve(false)],
+    ["a failed call", "overlay", () => Promise.reject(new Error("no window"))],
+    ["another page", "settings", () => Promise.resolve(true)],
+  ])("has none on %s", async (_name, mode, answer) => {
     with_bridge(answer);
-    expect(await showOverlayBackdrop(mode as string)).toBe(false);
-    expect(document.documentElement.style.background).toBe("");
+    expect(await overlayHasPicture(mode)).toBe(false);
   });
 });
