@@ -36,7 +36,9 @@ WindowConfig camera_window_config() {
   config.transparent = true;
   config.gpu_frames = true;
   config.always_on_top = true;
-  config.resizable = true;
+  config.resizable = true;  // by its page's own grip
+  // A bubble above every window: a tiling desktop would otherwise fit it into its layout.
+  config.desktop_layer = true;
   return config;
 }
 

@@ -44,6 +44,7 @@ WindowConfig overlay_window_config(const Monitor& monitor, size_t index, const S
   config.skip_pager = true;
   config.focused = true;
   config.desktop_layer = true;
+  config.keys_while_shown = true;  // Escape leaves the selection
   return config;
 }
 

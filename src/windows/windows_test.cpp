@@ -433,9 +433,10 @@ TEST(WindowShapes, FollowTheWindowTable) {
   EXPECT_TRUE(camera_window_config().gpu_frames && recording_control_window_config().gpu_frames);
   EXPECT_FALSE(settings_window_config(std::nullopt).gpu_frames || crop_window_config().gpu_frames);
   // Only the controls float above the desktop as a layer surface where the compositor has them.
-  EXPECT_TRUE(recording_control_window_config().desktop_layer);
-  EXPECT_FALSE(camera_window_config().desktop_layer || crop_window_config().desktop_layer ||
-               settings_window_config(std::nullopt).desktop_layer);
+  EXPECT_TRUE(recording_control_window_config().desktop_layer && camera_window_config().desktop_layer);
+  EXPECT_FALSE(crop_window_config().desktop_layer || settings_window_config(std::nullopt).desktop_layer);
+  // Only the selection overlay keeps the keyboard while it shows; the bubble and the bar take keys when clicked.
+  EXPECT_FALSE(recording_control_window_config().keys_while_shown || camera_window_config().keys_while_shown);
   EXPECT_EQ(crop_window_config().min_width, 700);
   EXPECT_EQ(crop_window_config().min_height, 520);
   EXPECT_FALSE(camera_window_config().min_width.has_value());
@@ -467,7 +468,7 @@ TEST(Overlays, CoverTheirMonitorsInTheWindowSystemsPixels) {
     EXPECT_EQ(config.title, "Overlay");
     EXPECT_TRUE(config.gpu_frames);
     EXPECT_TRUE(config.transparent && config.always_on_top && config.skip_taskbar && config.skip_pager &&
-                config.focused && config.visible && config.desktop_layer);
+                config.focused && config.visible && config.desktop_layer && config.keys_while_shown);
     EXPECT_FALSE(config.decorations || config.resizable || config.shadow);
   }
 }

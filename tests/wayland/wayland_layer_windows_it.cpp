@@ -1,8 +1,10 @@
-// The selection overlay and the recording controls as the program configures them (src/windows), built by the
-// real shell inside the private sway desktop of run_in_wayland_session.sh, over a plain window that sway tiles
-// to fill its output: each is a layer surface of its own size and place, above that window and no node of
-// sway's layout. Checked on screenshots of the output (grim) and on sway's own tree.
+// The selection overlay, the recording controls and the camera bubble as the program configures them
+// (src/windows), built by the real shell inside the private sway desktop of run_in_wayland_session.sh, over a
+// plain window that sway tiles to fill its output: each is a layer surface of its own size and place, above
+// that window and no node of sway's layout, and the controls follow a drag. Checked on screenshots of the
+// output (grim) and on sway's own tree.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <atomic>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include "shell/page_assets.h"
 #include "wayland/counter_video.h"
 #include "windows/recording_controls.h"
+#include "windows/secondary_windows.h"
 #include "windows/selection_mode.h"
 
 namespace pv::testing {
@@ -86,12 +89,44 @@ std::optional<std::string> screen_not_showing(const std::vector<Probe>& probes, 
   return describe(screen, probes);
 }
 
+// Hands the web view of the window titled `title` a pointer event at (x, y) over it, as GDK delivers one from
+// the compositor (the desktop has no pointer device to move). Runs on the UI thread.
+void send_pointer_event(shell::App& app, const char* title, GdkEventType type, double x, double y) {
+  (void)app.run_on_main([&] {
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* view = nullptr;
+    for (GList* w = windows; w; w = w->next) {
+      const char* t = gtk_window_get_title(GTK_WINDOW(w->data));
+      if (t && std::string(t) == title) view = gtk_bin_get_child(GTK_BIN(w->data));
+    }
+    g_list_free(windows);
+    GdkWindow* surface = view ? gtk_widget_get_window(view) : nullptr;
+    if (!surface) return;
+    GdkEvent* event = gdk_event_new(type);
+    event->any.window = GDK_WINDOW(g_object_ref(surface));
+    event->any.send_event = TRUE;
+    if (type == GDK_MOTION_NOTIFY) {
+      event->motion.x = x, event->motion.y = y;
+      event->motion.state = GDK_BUTTON1_MASK;
+      event->motion.time = GDK_CURRENT_TIME;
+    } else {
+      event->button.x = x, event->button.y = y;
+      event->button.button = GDK_BUTTON_PRIMARY;
+      event->button.time = GDK_CURRENT_TIME;
+    }
+    if (GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default()))
+      gdk_event_set_device(event, gdk_seat_get_pointer(seat));
+    gtk_widget_event(view, event);
+    gdk_event_free(event);
+  });
+}
+
 std::string sway_tree() {
   auto tree = os::run({"swaymsg", "-t", "get_tree", "-r"});
   return tree && tree->status.success() ? tree->stdout_text : std::string();
 }
 
-TEST(WaylandLayerWindows, TheOverlayAndTheControlsAreLayerSurfacesAboveThePlainWindow) {
+TEST(WaylandLayerWindows, TheOverlayTheControlsAndTheCameraAreLayerSurfacesAboveThePlainWindow) {
   shell::testing::TestAssets assets;
   assets.add("plain.html", page_of("#ffffff"));
   assets.add("magenta.html", page_of("#ff00ff"));
@@ -147,6 +182,44 @@ TEST(WaylandLayerWindows, TheOverlayAndTheControlsAreLayerSurfacesAboveThePlainW
                                       {320, 240, kWhite}};
       if (auto seen = screen_not_showing(bar, 20s)) fail("the controls are not at 100,50 in their own size: " + *seen);
       if (sway_tree().find("\"Recording\"") != std::string::npos) fail("the controls are a window of sway's layout");
+
+      // A drag on the bar as its page starts one: the button pressed over it, the page's ask to move, the
+      // pointer 60 right and 40 down of the press, the release; a motion after the release moves nothing.
+      send_pointer_event(a, "Recording", GDK_BUTTON_PRESS, 20, 10);
+      if (auto w = a.window(controls.label)) {
+        if (Status moving = w->start_moving(); !moving) fail("controls' move: " + moving.error().to_string());
+      }
+      send_pointer_event(a, "Recording", GDK_MOTION_NOTIFY, 50, 30);
+      std::this_thread::sleep_for(100ms);
+      // The pointer 30, 20 further: over the surface, that is where the last motion was (it moved by as much).
+      send_pointer_event(a, "Recording", GDK_MOTION_NOTIFY, 50, 30);
+      send_pointer_event(a, "Recording", GDK_BUTTON_RELEASE, 20, 10);
+      send_pointer_event(a, "Recording", GDK_MOTION_NOTIFY, 200, 200);
+      const std::vector<Probe> dragged = {{160, 90, kCyan},
+                                          {right + 59, bottom + 39, kCyan},
+                                          {159, 89, kWhite},
+                                          {right + 60, bottom + 40, kWhite},
+                                          {100, 50, kWhite}};
+      if (auto seen = screen_not_showing(dragged, 20s)) fail("the dragged controls are not at 160,90: " + *seen);
+      if (auto w = a.window(controls.label)) {
+        auto at = w->outer_position();
+        if (!at || at->x != 160 || at->y != 90) fail("the controls do not say they are at 160,90");
+        (void)w->close();
+      }
+
+      // The camera bubble: centred by the compositor, above the plain window, no node of sway's layout.
+      shell::WindowConfig camera = windows::camera_window_config();
+      camera.page = "magenta.html";
+      if (auto made = a.create_window(camera); !made) fail("camera: " + made.error().to_string());
+      const auto cw = static_cast<uint32_t>(camera.width), ch = static_cast<uint32_t>(camera.height);
+      const uint32_t cx = (kOutputWidth - cw) / 2, cy = (kOutputHeight - ch) / 2;
+      const std::vector<Probe> bubble = {{cx, cy, kMagenta},
+                                         {cx + cw - 1, cy + ch - 1, kMagenta},
+                                         {cx - 1, cy - 1, kWhite},
+                                         {cx + cw, cy + ch, kWhite}};
+      if (auto seen = screen_not_showing(bubble, 20s))
+        fail("the camera bubble is not centred above the window: " + *seen);
+      if (sway_tree().find("\"Camera\"") != std::string::npos) fail("the camera bubble is a window of sway's layout");
       done = true;
       a.exit(0);
     });

@@ -41,6 +41,12 @@ struct WindowState {
   // no window its place.
   bool layer = false;
   int layer_x = 0, layer_y = 0;
+  bool layer_placed = false;  // false: where the compositor centred it
+  // A move with the pointer (layer_drag.h): the primary button is down (at drag_x, drag_y over the surface),
+  // and the surface follows the pointer until its release.
+  bool pressed = false;
+  bool layer_dragging = false;
+  double drag_x = 0, drag_y = 0;
   bool close_guard = false;  // the page handles close requests itself
   bool destroyed = false;
 };

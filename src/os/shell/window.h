@@ -60,6 +60,9 @@ struct WindowConfig {
   // y (else centred on its monitor), above every window and never fitted into a tiling layout. Elsewhere a
   // plain window as above.
   bool desktop_layer = false;
+  // Such a surface keeps the keyboard while it shows (the selection overlay, whose Escape must reach it);
+  // otherwise it gets the keys when clicked, as a window does.
+  bool keys_while_shown = false;
 };
 
 enum class WindowEventKind { focused, unfocused, close_requested, destroyed, moved, resized };

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "os/shell/gtk_app.h"
+#include "os/shell/layer_drag.h"
 #include "os/shell/layer_surface.h"
 
 namespace pv::shell {
@@ -138,6 +139,7 @@ void move_window(WindowState& state, int x, int y) {
   place_layer_surface(GTK_WINDOW(state.window), x, y);
   state.layer_x = x;
   state.layer_y = y;
+  state.layer_placed = true;
 }
 
 // The size hints of a window: a fixed size, or its minimum (if any). They reach the X server at once, so a
@@ -173,7 +175,7 @@ Result<Window> App::Impl::build_window(const WindowConfig& config) {
   state->window = window;
   state->layer = config.desktop_layer && layer_surfaces_supported();
   if (state->layer) {
-    make_layer_surface(GTK_WINDOW(window), config.focused);
+    make_layer_surface(GTK_WINDOW(window), config.keys_while_shown);
     // A layer surface takes its size from its content alone, and a web view asks for none.
     gtk_widget_set_size_request(window, state->width, state->height);
   }
@@ -242,6 +244,7 @@ Result<Window> App::Impl::build_window(const WindowConfig& config) {
   connect_view_policies(this, view);
   connect_script_dialogs(this, view);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  if (state->layer) connect_layer_drag(*state);
 
   WindowState* raw = state.get();
   g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), raw);
@@ -381,6 +384,7 @@ PV_WINDOW_OP(set_min_size(std::optional<double> width, std::optional<double> hei
 
 Status Window::start_moving() {
   return with_window(app_, label_, [&](WindowState& s) -> Status {
+    if (s.layer) return begin_layer_drag(s);
     GdkDisplay* display = gdk_display_get_default();
     GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
