@@ -3,6 +3,8 @@
 #include "input_capture/shortcut_text.h"
 #include "json/json.h"
 #include "os/fs/fs.h"
+#include "os/input/device_key_watch.h"
+#include "os/session/session_kind.h"
 
 namespace pv::recording_commands {
 namespace {
@@ -11,6 +13,18 @@ namespace {
 Result<std::string> normalised(std::string_view text) {
   PV_TRY(os::KeyCombination combination, input_capture::parse_shortcut(text));
   return input_capture::shortcut_text(combination);
+}
+
+// On Wayland the keys come from the input devices (the compositor grabs no keys for other programs); where
+// they may not be read, the X grab still catches the keys while an Xwayland window has the focus.
+Result<std::unique_ptr<os::KeyGrab>> start_grab(std::vector<os::KeyCombination> combinations,
+                                                std::function<void(size_t)> on_press) {
+  if (os::current_session_kind() != os::SessionKind::wayland) return os::start_key_grab(combinations, on_press);
+  auto devices = os::open_device_event_source(os::kInputDevicesDir);
+  if (devices) return os::start_device_key_watch(std::move(*devices), combinations, on_press);
+  auto x = os::start_key_grab(combinations, on_press);
+  if (x) return x;
+  return Error(devices.error().to_string() + "; through X: " + x.error().to_string());
 }
 
 }  // namespace
@@ -50,7 +64,7 @@ Status RecordingShortcutGrab::hold(const records::RecordingShortcuts& shortcuts,
   release();
   PV_TRY(os::KeyCombination pause, input_capture::parse_shortcut(shortcuts.pause_resume));
   PV_TRY(os::KeyCombination stop, input_capture::parse_shortcut(shortcuts.stop));
-  auto grab = os::start_key_grab({pause, stop}, [on_action = std::move(on_action)](size_t index) {
+  auto grab = start_grab({pause, stop}, [on_action = std::move(on_action)](size_t index) {
     on_action(index == 0 ? "pause_resume" : "stop");
   });
   if (!grab) return std::move(grab).error().context("Failed to take the recording shortcuts");

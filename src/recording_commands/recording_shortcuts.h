@@ -1,8 +1,9 @@
 #pragma once
 // The keyboard shortcuts that pause/resume and stop a recording from any application: the saved choice and
 // the key grab that holds them while a recording runs (only then, so no application loses the keys at other
-// times). A press sends "recording-shortcut" with "pause_resume" or "stop" to the webviews; the recording
-// controls act on it as on their own buttons, so a stop by key runs the same stop flow (camera, editor).
+// times; on Wayland, where no program may grab keys, they are read from the input devices and the focused
+// application sees them too). A press sends "recording-shortcut" with "pause_resume" or "stop" to the webviews; the
+// recording controls act on it as on their own buttons, so a stop by key runs the same stop flow (camera, editor).
 //
 // The defaults take three modifiers so that they collide with no common application's shortcut.
 //
