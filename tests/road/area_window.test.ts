@@ -81,7 +81,7 @@ describe("area and window takes", { timeout: 15 * 60 * 1000 }, () => {
         const text = (await app.script("overlay_monitor_0", "return document.querySelector('[data-testid=area-rect]')?.textContent ?? ''")) as string;
         return text.startsWith(`${rect.width}x${rect.height}`) ? text : null;
       }, "the area's rectangle", 20000, 200).catch(() => null);
-      road.gate("area-picked", shown !== null, `the overlay's rectangle reads ${rect.width}x${rect.height}`, road.save_png("area-picked.png", await app.screen_png()));
+      road.gate("area-picked", shown !== null, `the overlay's rectangle reads ${rect.width}x${rect.height}`, road.save_png("area-picked.png", await app.screen_png_of("overlay_monitor_0")));
       await app.keys.press("Return");
       await record_and_look(road, before, rect);
     });
@@ -104,7 +104,7 @@ describe("area and window takes", { timeout: 15 * 60 * 1000 }, () => {
       await app.pointer.move(client.x + client.width / 2 + 3, client.y + client.height / 2 + 3);
       const hovered = await wait_until(async () => (await app.script("overlay_monitor_0", "return document.querySelector('[data-testid=hovered-window]')?.textContent ?? null")) as string | null,
         "the hovered window", 20000, 200).catch(() => null);
-      road.gate("window-hovered", hovered?.includes("pv-motion") ?? false, `the overlay outlines ${hovered}`, road.save_png("window-hovered.png", await app.screen_png()));
+      road.gate("window-hovered", hovered?.includes("pv-motion") ?? false, `the overlay outlines ${hovered}`, road.save_png("window-hovered.png", await app.screen_png_of("overlay_monitor_0")));
       await app.pointer.click(client.x + client.width / 2 + 3, client.y + client.height / 2 + 3);
       await record_and_look(road, before, target);
     });

@@ -76,7 +76,7 @@ async function look(road: Road, id: string, label: string, what: string, root = 
   // A sound device's or display's name comes from the system, in whatever language it has; a control's tooltip
   // that is such a name is no English of ours.
   const found = (await app.script(label, LOOK, [KEPT_WORDS, root, await back_end_names(app)])) as Findings;
-  const shot = road.save_png(`${id}.png`, await app.screen_png());
+  const shot = road.save_png(`${id}.png`, await app.screen_png_of(label));
   const list = (items: string[]) => [...new Set(items)].slice(0, 12).join("; ");
   road.check(`${id}-no-english`, found.english.length === 0,
     found.english.length ? `${what} shows English: ${list(found.english)}` : `${what}: every text in Chinese`, shot);

@@ -245,6 +245,23 @@ export class Program {
     return (await this.x.tool("import", ["-window", "root", "png:-"], "buffer")) as Buffer;
   }
 
+  // The screen once a window shows what its page holds now: a page's change reaches the screen a few frames
+  // after its document has it (the compositing manager draws last), and a picture taken at once showed the
+  // screen before it. Waits for the page's next two frames, then (a few tenths at most: a scene may never
+  // stand still) for the screen to stop changing.
+  async screen_png_of(label: string): Promise<Buffer> {
+    await this.script_async(label, "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));")
+      .catch(() => undefined);
+    let last = await this.screen_png();
+    for (let tries = 0; tries < 5; ++tries) {
+      await new Promise((settle) => setTimeout(settle, 100));
+      const now = await this.screen_png();
+      if (now.equals(last)) return now;
+      last = now;
+    }
+    return last;
+  }
+
   // An X tool's output, tried again a few times when it fails (as they now and then do on a loaded machine);
   // empty when it never succeeds (a window that went away).
   private async x_text_retrying(program: string, ...args: string[]): Promise<string> {
