@@ -14,25 +14,24 @@ namespace {
 
 using namespace std::chrono_literals;
 
-enum class Modifier { none, ctrl, shift, alt, super };
+// The modifier keys of either side, each with the flag of a combination it sets.
+struct ModifierKey {
+  uint32_t code;
+  bool KeyCombination::*flag;
+};
+constexpr ModifierKey kModifierKeys[] = {
+    {KEY_LEFTCTRL, &KeyCombination::ctrl},   {KEY_RIGHTCTRL, &KeyCombination::ctrl},
+    {KEY_LEFTSHIFT, &KeyCombination::shift}, {KEY_RIGHTSHIFT, &KeyCombination::shift},
+    {KEY_LEFTALT, &KeyCombination::alt},     {KEY_RIGHTALT, &KeyCombination::alt},
+    {KEY_LEFTMETA, &KeyCombination::super},  {KEY_RIGHTMETA, &KeyCombination::super},
+};
 
-Modifier modifier_of(uint32_t code) {
-  switch (code) {
-    case KEY_LEFTCTRL:
-    case KEY_RIGHTCTRL:
-      return Modifier::ctrl;
-    case KEY_LEFTSHIFT:
-    case KEY_RIGHTSHIFT:
-      return Modifier::shift;
-    case KEY_LEFTALT:
-    case KEY_RIGHTALT:
-      return Modifier::alt;
-    case KEY_LEFTMETA:
-    case KEY_RIGHTMETA:
-      return Modifier::super;
-    default:
-      return Modifier::none;
+// The flag a modifier key sets, or nothing for any other key.
+bool KeyCombination::*modifier_of(uint32_t code) {
+  for (const ModifierKey& key : kModifierKeys) {
+    if (key.code == code) return key.flag;
   }
+  return nullptr;
 }
 
 class DeviceKeyWatch final : public KeyGrab {
@@ -73,7 +72,7 @@ KeyCombinationMatcher::KeyCombinationMatcher(std::vector<KeyCombination> combina
 
 std::optional<size_t> KeyCombinationMatcher::feed(const DeviceInputEvent& event) {
   if (event.kind != DeviceInputEvent::Kind::key) return std::nullopt;
-  if (modifier_of(event.code) != Modifier::none) {
+  if (modifier_of(event.code)) {
     if (event.pressed) {
       modifiers_down_.insert(event.code);
     } else {
@@ -85,24 +84,7 @@ std::optional<size_t> KeyCombinationMatcher::feed(const DeviceInputEvent& event)
   const std::optional<uint16_t> vk = vk_of_linux_key(event.code);
   if (!vk) return std::nullopt;
   KeyCombination pressed{*vk};
-  for (uint32_t code : modifiers_down_) {
-    switch (modifier_of(code)) {
-      case Modifier::ctrl:
-        pressed.ctrl = true;
-        break;
-      case Modifier::shift:
-        pressed.shift = true;
-        break;
-      case Modifier::alt:
-        pressed.alt = true;
-        break;
-      case Modifier::super:
-        pressed.super = true;
-        break;
-      case Modifier::none:
-        break;
-    }
-  }
+  for (uint32_t code : modifiers_down_) pressed.*modifier_of(code) = true;
   const auto found = std::find(combinations_.begin(), combinations_.end(), pressed);
   if (found == combinations_.end()) return std::nullopt;
   return static_cast<size_t>(found - combinations_.begin());
