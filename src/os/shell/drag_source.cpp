@@ -47,37 +47,79 @@ GdkPixbuf* pixbuf_of(std::span<const uint8_t> png) {
 
 }  // namespace
 
+namespace {
+
+// A drag waiting to start: the pointer may still be held by another program a moment after the press (a
+// window manager's click-to-focus grab until it lets the press through), and a grab asked for then fails.
+struct PendingDrag {
+  App* app = nullptr;
+  std::string window_label;
+  std::vector<std::string> uris;
+  std::vector<uint8_t> png;
+  std::function<void(Status)> done;
+  int tries_left = 10;  // 50 ms apart: half a second
+};
+
+// Starts the drag; answers whether to try again later.
+bool try_drag(PendingDrag& pending) {
+  WindowState* window = pending.app->impl().find_window(pending.window_label);
+  if (!window || !window->window || window->destroyed) {
+    pending.done(Error("unsupported window handle"));
+    return false;
+  }
+  GdkPixbuf* icon = pixbuf_of(pending.png);
+  if (!icon) {
+    pending.done(Error("drag image not found"));
+    return false;
+  }
+
+  auto* session = new DragSession;
+  for (const auto& uri : pending.uris) session->uri_list += uri + "\r\n";
+  session->done = pending.done;
+  session->source = window->window;
+  session->data_handler = g_signal_connect(window->window, "drag-data-get", G_CALLBACK(provide), session);
+  session->end_handler = g_signal_connect(window->window, "drag-end", G_CALLBACK(finish), session);
+
+  GtkTargetList* targets = gtk_target_list_new(nullptr, 0);
+  gtk_target_list_add(targets, gdk_atom_intern_static_string("text/uri-list"), 0, 0);
+  // The button the user holds in the page started it; the pointer's current place is the drag's start.
+  GdkDragContext* context =
+      gtk_drag_begin_with_coordinates(window->window, targets, GDK_ACTION_COPY, 1, nullptr, -1, -1);
+  gtk_target_list_unref(targets);
+  if (!context) {
+    g_signal_handler_disconnect(window->window, session->data_handler);
+    g_signal_handler_disconnect(window->window, session->end_handler);
+    delete session;
+    g_object_unref(icon);
+    if (--pending.tries_left > 0) return true;
+    pending.done(Error("failed to start drag"));
+    return false;
+  }
+  gtk_drag_set_icon_pixbuf(context, icon, 0, 0);
+  g_object_unref(icon);
+  return false;
+}
+
+gboolean try_again(gpointer data) {
+  auto* pending = static_cast<PendingDrag*>(data);
+  if (try_drag(*pending)) return G_SOURCE_CONTINUE;
+  delete pending;
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
 void drag_files(App& app, const std::string& window_label, std::vector<std::string> uris,
                 std::span<const uint8_t> icon_png, std::function<void(Status)> done) {
-  std::vector<uint8_t> png(icon_png.begin(), icon_png.end());
-  Status posted = app.post([&app, window_label, uris = std::move(uris), png = std::move(png), done] {
-    WindowState* window = app.impl().find_window(window_label);
-    if (!window || !window->window || window->destroyed) return done(Error("unsupported window handle"));
-    GdkPixbuf* icon = pixbuf_of(png);
-    if (!icon) return done(Error("drag image not found"));
-
-    auto* session = new DragSession;
-    for (const auto& uri : uris) session->uri_list += uri + "\r\n";
-    session->done = done;
-    session->source = window->window;
-    session->data_handler = g_signal_connect(window->window, "drag-data-get", G_CALLBACK(provide), session);
-    session->end_handler = g_signal_connect(window->window, "drag-end", G_CALLBACK(finish), session);
-
-    GtkTargetList* targets = gtk_target_list_new(nullptr, 0);
-    gtk_target_list_add(targets, gdk_atom_intern_static_string("text/uri-list"), 0, 0);
-    // The button the user holds in the page started it; the pointer's current place is the drag's start.
-    GdkDragContext* context =
-        gtk_drag_begin_with_coordinates(window->window, targets, GDK_ACTION_COPY, 1, nullptr, -1, -1);
-    gtk_target_list_unref(targets);
-    if (!context) {
-      g_signal_handler_disconnect(window->window, session->data_handler);
-      g_signal_handler_disconnect(window->window, session->end_handler);
-      delete session;
-      g_object_unref(icon);
-      return done(Error("failed to start drag"));
+  auto pending = std::make_shared<PendingDrag>(
+      PendingDrag{&app, window_label, std::move(uris), std::vector<uint8_t>(icon_png.begin(), icon_png.end()), done});
+  Status posted = app.post([pending] {
+    auto* mine = new PendingDrag(std::move(*pending));
+    if (try_drag(*mine)) {
+      g_timeout_add(50, try_again, mine);
+    } else {
+      delete mine;
     }
-    gtk_drag_set_icon_pixbuf(context, icon, 0, 0);
-    g_object_unref(icon);
   });
   if (!posted) done(posted);
 }
