@@ -69,6 +69,7 @@ Status portal_frame_handler(PortalCaptureState& state, const screencast::StreamF
     // Where the take's clicks from the input devices land (they carry no position of their own).
     input_capture::publish_stream_pointer({state.origin_x + frame.pointer->x, state.origin_y + frame.pointer->y});
   }
+  if (frame.pixels.empty()) return ok();  // the pointer moved over an unchanged picture
   if (!state.pool) PV_TRY_STATUS(fix_capture_size(state, frame));
   PV_TRY(std::shared_ptr<os::gpu::Texture2D> target, state.pool->acquire());
   if (!target) {

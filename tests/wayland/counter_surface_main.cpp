@@ -1,13 +1,15 @@
 // A Wayland-native test window (GTK on its Wayland back end) that shows, at every frame the compositor asks
 // for, the time since it started in hundredths of a second as a row of white and black squares (the capture
-// tests' counter code), over a colour that steps with each frame. It fills the output (fullscreen), says
-// "ready 1" once the first frame is drawn, and ends when its standard input closes.
+// tests' counter code), over a colour that steps with each frame. It fills the output (fullscreen), or with
+// `--window WIDTHxHEIGHT` is a window of that size without decorations; it says "ready 1" once the first frame
+// is drawn, and ends when its standard input closes.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "wayland/counter_surface.h"
 
@@ -74,7 +76,14 @@ int main(int argc, char** argv) {
   gtk_widget_add_tick_callback(area, on_tick, nullptr, nullptr);
   g_unix_fd_add(0, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_stdin, nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  gtk_window_fullscreen(GTK_WINDOW(window));
+  int width = 0;
+  int height = 0;
+  if (argc == 3 && std::strcmp(argv[1], "--window") == 0 && std::sscanf(argv[2], "%dx%d", &width, &height) == 2) {
+    gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+    gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+  } else {
+    gtk_window_fullscreen(GTK_WINDOW(window));
+  }
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

@@ -22,6 +22,7 @@
 #include "media/media_test_util.h"
 #include "os/process/process.h"
 #include "wayland/counter_video.h"
+#include "wayland/portal_take.h"
 
 namespace pv::testing {
 namespace {
@@ -31,24 +32,6 @@ using namespace std::chrono_literals;
 constexpr uint32_t kFrameRate = 30;
 
 std::string helper(const char* name) { return wayland_helper(name); }
-
-// Waits for the take's first frame; on a failure or when the limit passes, what went wrong.
-std::optional<std::string> first_frame_or_failure(Recording& recording, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!recording.wait_first_frame(100ms)) {
-    if (recording.wait_failure(0ms) || std::chrono::steady_clock::now() >= deadline) {
-      auto outcome = recording.stop();
-      return outcome ? std::string("no first frame in time") : outcome.error().to_string();
-    }
-  }
-  return std::nullopt;
-}
-
-std::string log_text(const LogCapture& log) {
-  std::string text;
-  for (const std::string& line : log.lines()) text += line + "\n";
-  return text;
-}
 
 class WaylandRecordTest : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -22,7 +23,15 @@
 namespace pv::os::screencast {
 namespace {
 
+// The cursor metadata's room for the pointer's picture: the size asked for first, and the largest taken. A source
+// offers one size of its own (GNOME's room is for 384-pixel cursors) and the two must meet, or the stream has
+// no cursor metadata at all. Only the position is read.
 constexpr uint32_t cursor_bitmap_side = 64;
+constexpr uint32_t largest_cursor_bitmap_side = 1024;
+
+constexpr int cursor_meta_size(uint32_t side) {
+  return static_cast<int>(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap) + side * side * 4);
+}
 
 void init_pipewire_once() {
   static std::once_flag once;
@@ -50,20 +59,24 @@ const spa_pod* format_param(spa_pod_builder* b, uint32_t max_frame_rate) {
       SPA_POD_CHOICE_RANGE_Fraction(&max_rate, &min_rate, &max_rate)));
 }
 
-// Buffers in memory we can read (no DMA-BUF), and the header and cursor metadata beside them.
-void buffer_params(spa_pod_builder* b, const spa_pod* out[3]) {
+constexpr uint32_t buffer_param_count = 4;
+
+// Buffers in memory we can read (no DMA-BUF), and the header, cursor and crop metadata beside them.
+void buffer_params(spa_pod_builder* b, const spa_pod* out[buffer_param_count]) {
   out[0] = static_cast<const spa_pod*>(
       spa_pod_builder_add_object(b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
                                  SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
   out[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
       b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
       SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))));
-  const int cursor_size =
-      static_cast<int>(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap) + cursor_bitmap_side * cursor_bitmap_side * 4);
   out[2] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
       b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
       SPA_PARAM_META_size,
-      SPA_POD_CHOICE_RANGE_Int(cursor_size, static_cast<int>(sizeof(spa_meta_cursor)), cursor_size)));
+      SPA_POD_CHOICE_RANGE_Int(cursor_meta_size(cursor_bitmap_side), static_cast<int>(sizeof(spa_meta_cursor)),
+                               cursor_meta_size(largest_cursor_bitmap_side))));
+  out[3] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+      b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_VideoCrop),
+      SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_region))));
 }
 
 #pragma GCC diagnostic pop
@@ -154,9 +167,9 @@ void on_param_changed(void* data, uint32_t id, const spa_pod* param) {
   state->has_format = true;
   uint8_t buffer[1024];
   spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
-  const spa_pod* params[3];
+  const spa_pod* params[buffer_param_count];
   buffer_params(&builder, params);
-  pw_stream_update_params(state->stream, params, 3);
+  pw_stream_update_params(state->stream, params, buffer_param_count);
 }
 
 std::optional<StreamPointer> pointer_of(spa_buffer* buffer) {
@@ -164,6 +177,15 @@ std::optional<StreamPointer> pointer_of(spa_buffer* buffer) {
       static_cast<spa_meta_cursor*>(spa_buffer_find_meta_data(buffer, SPA_META_Cursor, sizeof(spa_meta_cursor)));
   if (!cursor || !spa_meta_cursor_is_valid(cursor)) return std::nullopt;
   return StreamPointer{cursor->position.x, cursor->position.y};
+}
+
+std::optional<StreamRegion> crop_of(spa_buffer* buffer) {
+  auto* crop =
+      static_cast<spa_meta_region*>(spa_buffer_find_meta_data(buffer, SPA_META_VideoCrop, sizeof(spa_meta_region)));
+  if (!crop || !spa_meta_region_is_valid(crop) || crop->region.position.x < 0 || crop->region.position.y < 0)
+    return std::nullopt;
+  return StreamRegion{static_cast<uint32_t>(crop->region.position.x), static_cast<uint32_t>(crop->region.position.y),
+                      crop->region.size.width, crop->region.size.height};
 }
 
 void on_process(void* data) {
@@ -183,19 +205,29 @@ void on_process(void* data) {
   const uint32_t width = state->format.size.width, height = state->format.size.height;
   const size_t row_pitch = plane.chunk->stride > 0 ? static_cast<size_t>(plane.chunk->stride) : size_t{width} * 4;
   const size_t needed = row_pitch * height;
-  if (state->has_format && !corrupted && plane.data && plane.chunk->size > 0 &&
-      plane.chunk->offset + needed <= plane.maxsize && width > 0 && height > 0) {
-    StreamFrame frame;
-    frame.pixels = std::span<const uint8_t>(static_cast<const uint8_t*>(plane.data) + plane.chunk->offset, needed);
+  const StreamRegion region = picture_region(width, height, crop_of(buffer));
+  StreamFrame frame;
+  frame.pointer = pointer_of(buffer);
+  if (frame.pointer) {
+    frame.pointer->x -= static_cast<int32_t>(region.x);
+    frame.pointer->y -= static_cast<int32_t>(region.y);
+  }
+  const bool picture = state->has_format && !corrupted && plane.data && plane.chunk->size > 0 &&
+                       plane.chunk->offset + needed <= plane.maxsize && width > 0 && height > 0;
+  if (picture) {
+    const size_t first = plane.chunk->offset + region.y * row_pitch + size_t{region.x} * 4;
+    const size_t length = (region.height - 1) * row_pitch + size_t{region.width} * 4;
+    frame.pixels = std::span<const uint8_t>(static_cast<const uint8_t*>(plane.data) + first, length);
     frame.row_pitch = row_pitch;
-    frame.width = width;
-    frame.height = height;
+    frame.width = region.width;
+    frame.height = region.height;
     const auto format = state->format.format;
     frame.order =
         (format == SPA_VIDEO_FORMAT_RGBx || format == SPA_VIDEO_FORMAT_RGBA) ? PixelOrder::rgbx : PixelOrder::bgrx;
-    frame.pointer = pointer_of(buffer);
+  }
+  if (picture || frame.pointer) {
     state->on_frame(frame);
-    state->delivered.fetch_add(1, std::memory_order_relaxed);
+    if (picture) state->delivered.fetch_add(1, std::memory_order_relaxed);
   }
   pw_stream_queue_buffer(state->stream, newest);
 }
@@ -224,6 +256,13 @@ const pw_stream_events stream_events = [] {
 }();
 
 }  // namespace
+
+StreamRegion picture_region(uint32_t width, uint32_t height, std::optional<StreamRegion> crop) {
+  const StreamRegion whole{0, 0, width, height};
+  if (!crop || crop->x >= width || crop->y >= height || crop->width == 0 || crop->height == 0) return whole;
+  return StreamRegion{crop->x, crop->y, std::min(crop->width, width - crop->x),
+                      std::min(crop->height, height - crop->y)};
+}
 
 void swap_red_and_blue(std::span<uint8_t> row) {
   for (size_t i = 0; i + 3 < row.size(); i += 4) std::swap(row[i], row[i + 2]);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "os/screencast/pipewire_stream.h"
@@ -23,6 +24,23 @@ TEST(ScreenCastPortal, PrefersThePointerAsMetadata) {
     EXPECT_EQ(pick_cursor_mode(c.available), c.expected) << c.available;
   }
   EXPECT_EQ(cursor_mode_name(CursorMode::metadata), "metadata");
+}
+
+TEST(PipeWireStream, ThePictureIsTheSourcesCropOfTheBufferClippedToIt) {
+  struct Case {
+    const char* what;
+    std::optional<StreamRegion> crop;
+    StreamRegion expected;
+  };
+  const Case cases[] = {
+      {"no crop", std::nullopt, {0, 0, 1280, 720}},
+      {"a window in the corner", StreamRegion{0, 0, 960, 540}, {0, 0, 960, 540}},
+      {"a window inside", StreamRegion{100, 50, 640, 360}, {100, 50, 640, 360}},
+      {"reaching past the edges", StreamRegion{1000, 600, 640, 360}, {1000, 600, 280, 120}},
+      {"empty", StreamRegion{10, 10, 0, 0}, {0, 0, 1280, 720}},
+      {"outside", StreamRegion{1280, 0, 10, 10}, {0, 0, 1280, 720}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(picture_region(1280, 720, c.crop), c.expected) << c.what;
 }
 
 TEST(PipeWireStream, SwapsRedAndBlueOfEachPixel) {
