@@ -16,6 +16,10 @@ Status texture_encoder_thread(TextureEncoderInputs in) {
   }
   spdlog::info("[TIMING] {}encoder received first frame signal with PTS: {}", prefix, *first);
   if (in.settle_from_first_frame) in.settle_from_first_frame(in);
+  if (in.ticker.shared) {
+    in.ticker.shared->video_width.store(in.encoded.width);
+    in.ticker.shared->video_height.store(in.encoded.height);
+  }
   const uint32_t bitrate = recording_bitrate(in.encoded);
   auto encoder = media_io::mf_sink_writer_new(in.output_path, in.capture.width, in.capture.height, in.encoded.width,
                                               in.encoded.height, in.ticker.frame_rate, bitrate, in.device_manager,

@@ -50,6 +50,10 @@ std::optional<std::string> backend_override() {
 
 }  // namespace
 
+bool desktop_picks_windows() {
+  return choose_capture_backend(desktop::WindowTarget{}, backend_override()) == CaptureBackend::portal;
+}
+
 Result<CaptureOutcome> capture_backend_select(VideoCaptureParams params) {
   const CaptureBackend backend = choose_capture_backend(params.config.target, backend_override());
   spdlog::info("Screen capture backend: {}", capture_backend_name(backend));

@@ -57,6 +57,10 @@ CaptureBackend choose_capture_backend(const desktop::CaptureTarget& target,
                                       const std::optional<std::string>& override_value,
                                       os::SessionKind session = os::current_session_kind());
 
+// Whether a window take's window is chosen in the desktop's own dialog (the screen-cast portal's), not from the
+// program's window list: the program cannot see the windows of others there.
+bool desktop_picks_windows();
+
 // The body of the video capture thread: chooses, logs "Screen capture backend: {}", and runs the chosen
 // back end with everything in the params. A back end that fails is not retried with the other one.
 Result<CaptureOutcome> capture_backend_select(VideoCaptureParams params);

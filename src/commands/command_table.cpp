@@ -57,7 +57,7 @@ constexpr Kind I = Kind::inline_call;
 constexpr Kind H = Kind::handler;
 constexpr Kind T = Kind::task;
 
-constexpr std::array<CommandSpec, 86> unsorted{{
+constexpr std::array<CommandSpec, 87> unsorted{{
     // Recording and capture
     {"get_displays", I, empty},
     {"pause_recording", H, a_app_state},
@@ -69,6 +69,7 @@ constexpr std::array<CommandSpec, 86> unsorted{{
     {"load_recording_events", H, a_app_output_dir},
     {"load_frame_events", H, a_app_output_dir},
     {"get_capture_windows", H, empty},
+    {"get_window_choice", H, empty},
     {"get_temp_dir", H, empty},
     {"begin_camera_recording", H, a_begin_camera},
     {"append_camera_recording_chunk", H, a_append_chunk},

@@ -58,7 +58,7 @@ struct DispatcherFixture : ::testing::Test {
 
 TEST_F(DispatcherFixture, EveryCommandNameIsHandledAndUnknownNamesAreNot) {
   register_core_commands(dispatcher);
-  ASSERT_EQ(all_commands().size(), 86u);
+  ASSERT_EQ(all_commands().size(), 87u);
   int inline_count = 0, handler_count = 0, task_count = 0;
   for (const auto& spec : all_commands()) {
     bool handled = false;
@@ -71,7 +71,7 @@ TEST_F(DispatcherFixture, EveryCommandNameIsHandledAndUnknownNamesAreNot) {
     task_count += spec.kind == Kind::task;
   }
   EXPECT_EQ(inline_count, 7);
-  EXPECT_EQ(handler_count, 49);
+  EXPECT_EQ(handler_count, 50);
   EXPECT_EQ(task_count, 30);
   for (std::string name : {"js_lo", "enter_multiscreen_selection_modes", "", "plugin", "Get_displays"}) {
     bool handled = true;

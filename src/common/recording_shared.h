@@ -75,6 +75,10 @@ struct RecordingShared {
   // rate for the rest of the take).
   std::atomic<bool> encoder_overloaded{false};
   std::atomic<uint8_t> overload_step{0};
+  // The video's size, once its encoder started: a take whose window the desktop's dialog picked learns its
+  // size only from the stream's first picture.
+  std::atomic<uint32_t> video_width{0};
+  std::atomic<uint32_t> video_height{0};
   FirstFrameTimes first_frame;
   PauseClock pause_clock;
 };

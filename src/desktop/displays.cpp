@@ -169,6 +169,14 @@ std::vector<WindowInfo> list_capture_windows(os::DisplayServer& server, int32_t 
   return out;
 }
 
+WindowInfo desktop_dialog_window() {
+  WindowInfo info;
+  info.id = desktop_dialog_window_id;
+  info.display_id = 1;
+  info.scale_factor = 1.0;
+  return info;
+}
+
 Result<std::vector<WindowInfo>> list_capture_windows() {
   auto server = os::connect_display_server();
   if (!server) return std::move(server).error().context("Failed to list windows");

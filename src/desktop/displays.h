@@ -36,6 +36,11 @@ Result<std::vector<DisplayInfo>> list_displays();
 std::vector<WindowInfo> list_capture_windows(os::DisplayServer& server, int32_t own_process_id);
 Result<std::vector<WindowInfo>> list_capture_windows();
 
+// The window of a take whose window the desktop's own dialog picks as the take starts (the page starts such a
+// take with this id): no size or place of its own, the stream it gives tells them.
+inline constexpr uint32_t desktop_dialog_window_id = 0;
+WindowInfo desktop_dialog_window();
+
 // Width and height of the main display; 1920 x 1080 when none is marked main.
 std::pair<uint32_t, uint32_t> primary_display_size(const Result<std::vector<DisplayInfo>>& displays);
 std::pair<uint32_t, uint32_t> primary_display_size();

@@ -218,14 +218,24 @@ Result<records::RecordingMetadata> stop_recording_session(RecordingSession& sess
   if (ec) return Error("Final recording is missing: " + system_error_text(ec));
   if (size == 0) return Error("Final recording is empty");
 
-  desktop::CaptureBounds bounds =
-      services.target_bounds(settings.target, settings.capture_width, settings.capture_height);
+  // A take whose window the desktop's dialog picked had no size until its stream gave one: the video's.
+  uint32_t width = settings.capture_width, height = settings.capture_height;
+  desktop::CaptureTarget target = settings.target;
+  if (width == 0 || height == 0) {
+    width = session.shared->video_width.load();
+    height = session.shared->video_height.load();
+    if (auto* window = std::get_if<desktop::WindowTarget>(&target); window && window->width == 0) {
+      window->width = width;
+      window->height = height;
+    }
+  }
+  desktop::CaptureBounds bounds = services.target_bounds(target, width, height);
   records::RecordingMetadata metadata;
   metadata.start_time_ns = session.start_time_ns;
-  metadata.screen_width = settings.capture_width;
-  metadata.screen_height = settings.capture_height;
+  metadata.screen_width = width;
+  metadata.screen_height = height;
   metadata.frame_rate = settings.frame_rate;
-  metadata.capture_target = capture_target_info(settings.target);
+  metadata.capture_target = capture_target_info(target);
   metadata.scale_factor = settings.scale_factor;
   metadata.display_origin_x = bounds.x;
   metadata.display_origin_y = bounds.y;

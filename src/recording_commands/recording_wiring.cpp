@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "common/window_labels.h"
+#include "capture/video_capture_thread.h"
 #include "client_events/client_events.h"
 #include "commands/dispatcher.h"
 #include "desktop/displays.h"
@@ -144,7 +145,11 @@ recorder::RecorderServices platform_recorder_services() {
   recorder::RecorderServices s;
   s.streams = platform_stream_starters();
   s.list_displays = [] { return desktop::list_displays(); };
-  s.list_windows = [] { return desktop::list_capture_windows(); };
+  s.list_windows = []() -> Result<std::vector<records::WindowInfo>> {
+    // There the take's window is the one the desktop's dialog picks; the program's list would not hold it.
+    if (capture::desktop_picks_windows()) return std::vector<records::WindowInfo>{desktop::desktop_dialog_window()};
+    return desktop::list_capture_windows();
+  };
   s.primary_display_size = status_primary_display_size;
   s.chosen_audio_sources = [] { return chosen_sources(load_audio_source_choice(audio_source_choice_file())); };
   s.run_blocking = [](const std::function<void()>& work) { runtime::Runtime::global().run_blocking(work); };
@@ -207,6 +212,9 @@ void register_recording_commands(commands::Dispatcher& d, runtime::Runtime& runt
     auto windows = desktop::list_capture_windows();
     if (!windows) return Outcome::failure(windows.error().to_string());
     return Outcome::success_text(json::to_compact(*windows));
+  });
+  d.set_operation("get_window_choice", [](CommandContext&) {
+    return Outcome::success(capture::desktop_picks_windows() ? "desktop_dialog" : "list");
   });
   d.set_operation("get_temp_dir", [](CommandContext&) {
     std::error_code ec;

@@ -3,7 +3,8 @@
 // gnome_share_dialog answers as the user would. A window take records that window alone with the pointer from
 // the stream's cursor metadata (moved through GNOME's remote-desktop interface), a second one is granted from
 // the kept permission without asking; a display take records the monitor with the pointer in its coordinates;
-// a cancelled dialog fails the take in plain words.
+// a cancelled dialog fails the take in plain words; and the recording command starts a window take the
+// dialog picks, with the window's size in the take's record.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -14,10 +15,15 @@
 #include "capture/capture_harness.h"
 #include "capture/capture_targets.h"
 #include "capture/screencast_tokens.h"
+#include "common/recording_files.h"
 #include "media/log_capture.h"
 #include "media/media_test_util.h"
 #include "os/process/process.h"
+#include "projects/project_library.h"
+#include "projects/test_fixture.h"
+#include "recording_commands/recorder_commands.h"
 #include "wayland/counter_video.h"
+#include "wayland/desktop_recorder_services.h"
 #include "wayland/portal_take.h"
 
 namespace pv::testing {
@@ -48,8 +54,8 @@ public:
         nullptr, nullptr, nullptr);
     g_free(address);
     if (!hands->connection_) return nullptr;
-    GVariant* created = hands->call("/org/gnome/Mutter/RemoteDesktop", "org.gnome.Mutter.RemoteDesktop",
-                                    "CreateSession", nullptr);
+    GVariant* created =
+        hands->call("/org/gnome/Mutter/RemoteDesktop", "org.gnome.Mutter.RemoteDesktop", "CreateSession", nullptr);
     if (!created) return nullptr;
     const char* path = nullptr;
     g_variant_get(created, "(&o)", &path);
@@ -74,9 +80,9 @@ private:
   RemoteHands() = default;
   GVariant* call(const char* path, const char* interface, const char* method, GVariant* args) {
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(connection_, "org.gnome.Mutter.RemoteDesktop", path, interface,
-                                                  method, args, nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
-                                                  &error);
+    GVariant* reply =
+        g_dbus_connection_call_sync(connection_, "org.gnome.Mutter.RemoteDesktop", path, interface, method, args,
+                                    nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
     if (!reply) {
       std::fprintf(stderr, "remote desktop %s: %s\n", method, error ? error->message : "no reply");
       g_clear_error(&error);
@@ -119,9 +125,8 @@ protected:
     dir_ = *dir;
     hands_ = RemoteHands::open();
     ASSERT_TRUE(hands_) << "GNOME's remote-desktop interface did not open a session";
-    auto window = TestWindowProcess::launch(
-        {helper("wayland_counter_surface"), "--window",
-         std::to_string(kWindowWidth) + "x" + std::to_string(kWindowHeight)});
+    auto window = TestWindowProcess::launch({helper("wayland_counter_surface"), "--window",
+                                             std::to_string(kWindowWidth) + "x" + std::to_string(kWindowHeight)});
     ASSERT_TRUE(window) << "the Wayland test window did not show";
     window_ = std::make_unique<TestWindowProcess>(std::move(*window));
     // GNOME starts in its overview, where windows show as small copies: Escape leaves it, as a user would.
@@ -140,8 +145,7 @@ protected:
   capture::CaptureConfig window_take(const std::string& folder) {
     std::filesystem::create_directories(dir_ / folder);
     // No size asked: the take is encoded at the size the stream gives, the window's.
-    return capture_config(dir_ / folder, desktop::WindowTarget{kWindowTitle, "", "", 1, 0, 0, 0, 0}, 0, 0,
-                          kFrameRate);
+    return capture_config(dir_ / folder, desktop::WindowTarget{kWindowTitle, "", "", 1, 0, 0, 0, 0}, 0, 0, kFrameRate);
   }
   std::filesystem::path dir_;
   std::unique_ptr<RemoteHands> hands_;
@@ -247,6 +251,57 @@ TEST_F(GnomeRecordTest, ACancelledShareDialogFailsTheTakeInPlainWords) {
   expect_answered(answerer);
   EXPECT_NE(failed->find("cancelled"), std::string::npos) << *failed;
   EXPECT_FALSE(std::filesystem::exists(capture::screencast_token_file(os::screencast::SourceKind::window)));
+}
+
+// The recording command as the page starts a window take on this desktop: with the window the desktop's
+// dialog picks (the page's list holds no windows here).
+class GnomeStartRecordingTest : public projects::testing::ProjectsFixture {
+protected:
+  void SetUp() override {
+    ProjectsFixture::SetUp();
+    auto window = TestWindowProcess::launch({helper("wayland_counter_surface"), "--window",
+                                             std::to_string(kWindowWidth) + "x" + std::to_string(kWindowHeight)});
+    ASSERT_TRUE(window) << "the Wayland test window did not show";
+    window_ = std::make_unique<TestWindowProcess>(std::move(*window));
+    services_ = desktop_recorder_services(env_, emitted_);
+  }
+  void TearDown() override {
+    window_.reset();
+    ProjectsFixture::TearDown();
+  }
+  std::unique_ptr<TestWindowProcess> window_;
+  std::vector<std::string> emitted_;
+  recorder::RecorderServices services_;
+  recorder::RecorderState state_;
+};
+
+TEST_F(GnomeStartRecordingTest, AWindowTakeStartedByTheCommandRecordsTheWindowTheDialogPicked) {
+  ASSERT_TRUE(capture::desktop_picks_windows());
+  std::filesystem::remove(capture::screencast_token_file(os::screencast::SourceKind::window));
+  auto project = projects::create_recording_project(env_);
+  ASSERT_TRUE(project) << project.error().to_string();
+  records::RecordingConfig config;
+  config.output_dir = project->path;
+  config.frame_rate = kFrameRate;
+  config.target = records::CaptureWindow{desktop::desktop_dialog_window_id};
+  os::ChildProcess answerer = answer_dialog({"share", kWindowTitle});
+  auto started = recorder::start_recording_blocking(config, state_, services_);
+  ASSERT_TRUE(started) << started.error().to_string();
+  expect_answered(answerer);
+  std::this_thread::sleep_for(2s);
+  auto metadata = recorder::stop_recording(state_, services_);
+  ASSERT_TRUE(metadata) << metadata.error().to_string();
+  // The record has the window's size, which only the stream told.
+  EXPECT_EQ(metadata->screen_width, kWindowWidth);
+  EXPECT_EQ(metadata->screen_height, kWindowHeight);
+  ASSERT_TRUE(metadata->capture_target);
+  EXPECT_EQ(metadata->capture_target->type_, "window");
+  EXPECT_DOUBLE_EQ(metadata->display_points_width, kWindowWidth);
+  EXPECT_DOUBLE_EQ(metadata->display_points_height, kWindowHeight);
+  ASSERT_TRUE(started->output_dir);
+  auto fields = probe_video(std::filesystem::path(*started->output_dir) / recording_files::final_video);
+  EXPECT_EQ(fields["width"], std::to_string(kWindowWidth));
+  EXPECT_EQ(fields["height"], std::to_string(kWindowHeight));
 }
 
 }  // namespace

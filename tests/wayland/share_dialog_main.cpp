@@ -135,10 +135,11 @@ int main(int argc, char** argv) {
       return 1;
     }
     Node share_button;
-    if (!within(10s, [&] {
-          share_button = button(dialog.get(), "Share");
-          return share_button && has_state(share_button.get(), ATSPI_STATE_SENSITIVE);
-        }) ||
+    if (!within(10s,
+                [&] {
+                  share_button = button(dialog.get(), "Share");
+                  return share_button && has_state(share_button.get(), ATSPI_STATE_SENSITIVE);
+                }) ||
         !press(share_button.get())) {
       std::fprintf(stderr, "could not press Share\n");
       return 1;

@@ -19,6 +19,7 @@
 #include "recording_commands/recorder_commands.h"
 #include "recording_commands/recording_wiring.h"
 #include "wayland/counter_video.h"
+#include "wayland/desktop_recorder_services.h"
 
 namespace pv::testing {
 namespace {
@@ -34,15 +35,7 @@ protected:
     auto window = TestWindowProcess::launch({wayland_helper("wayland_counter_surface")});
     ASSERT_TRUE(window) << "the Wayland test window did not show";
     window_ = std::make_unique<TestWindowProcess>(std::move(*window));
-    services_ = recording_commands::platform_recorder_services();
-    services_.emit = [this](const std::string& name, const nlohmann::json&) -> Status {
-      events_.push_back(name);
-      return ok();
-    };
-    services_.close_selection_overlays = [] {};
-    services_.record_usage_event = [](std::string_view) {};
-    services_.projects_env = [this]() -> const projects::ProjectsEnv& { return env_; };
-    services_.run_blocking = [](const std::function<void()>& work) { work(); };
+    services_ = desktop_recorder_services(env_, events_);
   }
   void TearDown() override {
     window_.reset();

@@ -694,6 +694,11 @@ export interface Commands {
     result: TranscriptionModelStatus;
     error: string | CommandFailure;
   };
+  get_window_choice: {
+    args: NoArgs;
+    result: string;
+    error: string | CommandFailure;
+  };
   install_available_update: {
     args: NoArgs;
     result: UpdateInstallResult;
@@ -1004,6 +1009,7 @@ export const COMMAND_NAMES = [
   "get_system_audio_level",
   "get_temp_dir",
   "get_transcription_model_catalog",
+  "get_window_choice",
   "install_available_update",
   "is_camera_window_open",
   "js_log",

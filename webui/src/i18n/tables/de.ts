@@ -49,6 +49,7 @@ export const de: TextTable = {
   "picker.searchWindow": "App oder Fenstertitel suchen",
   "picker.loadingWindows": "Fenster werden geladen...",
   "picker.noWindows": "Keine aufnehmbaren Fenster gefunden",
+  "picker.desktopPicksWindow": "Ihr Desktop fragt beim Start der Aufnahme in einem eigenen Dialog, welches Fenster aufgenommen wird.",
   "picker.noMatches": "Keine passenden Fenster",
   "picker.noDisplays": "Keine Bildschirme gefunden",
   "picker.displayNumber": "Bildschirm {number}",

@@ -47,6 +47,7 @@ export const en = {
   "picker.searchWindow": "Search app or window title",
   "picker.loadingWindows": "Loading windows...",
   "picker.noWindows": "No recordable windows found",
+  "picker.desktopPicksWindow": "Your desktop asks which window to record in its own dialog when the recording starts.",
   "picker.noMatches": "No matching windows",
   "picker.noDisplays": "No displays found",
   "picker.displayNumber": "Display {number}",

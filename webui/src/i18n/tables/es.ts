@@ -49,6 +49,7 @@ export const es: TextTable = {
   "picker.searchWindow": "Buscar aplicación o título de ventana",
   "picker.loadingWindows": "Cargando ventanas...",
   "picker.noWindows": "No se encontraron ventanas grabables",
+  "picker.desktopPicksWindow": "Tu escritorio pregunta qué ventana grabar en su propio diálogo cuando empieza la grabación.",
   "picker.noMatches": "No hay ventanas que coincidan",
   "picker.noDisplays": "No se encontraron pantallas",
   "picker.displayNumber": "Pantalla {number}",

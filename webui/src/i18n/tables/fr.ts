@@ -50,6 +50,7 @@ export const fr: TextTable = {
   "picker.searchWindow": "Rechercher une app ou un titre de fenêtre",
   "picker.loadingWindows": "Chargement des fenêtres...",
   "picker.noWindows": "Aucune fenêtre enregistrable trouvée",
+  "picker.desktopPicksWindow": "Votre bureau demande quelle fenêtre enregistrer dans sa propre boîte de dialogue au début de l'enregistrement.",
   "picker.noMatches": "Aucune fenêtre correspondante",
   "picker.noDisplays": "Aucun écran trouvé",
   "picker.displayNumber": "Écran {number}",

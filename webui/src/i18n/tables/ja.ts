@@ -49,6 +49,7 @@ export const ja: TextTable = {
   "picker.searchWindow": "アプリまたはウィンドウ名を検索",
   "picker.loadingWindows": "ウィンドウを読み込み中...",
   "picker.noWindows": "録画できるウィンドウが見つかりません",
+  "picker.desktopPicksWindow": "録画の開始時に、録画するウィンドウをデスクトップ自身のダイアログで選びます。",
   "picker.noMatches": "一致するウィンドウがありません",
   "picker.noDisplays": "ディスプレイが見つかりません",
   "picker.displayNumber": "ディスプレイ {number}",

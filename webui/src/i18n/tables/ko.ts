@@ -49,6 +49,7 @@ export const ko: TextTable = {
   "picker.searchWindow": "앱 또는 창 제목 검색",
   "picker.loadingWindows": "창을 불러오는 중...",
   "picker.noWindows": "녹화 가능한 창이 없습니다",
+  "picker.desktopPicksWindow": "녹화를 시작하면 데스크톱이 자체 대화 상자에서 녹화할 창을 묻습니다.",
   "picker.noMatches": "일치하는 창이 없습니다",
   "picker.noDisplays": "디스플레이를 찾을 수 없습니다",
   "picker.displayNumber": "디스플레이 {number}",

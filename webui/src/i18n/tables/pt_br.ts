@@ -49,6 +49,7 @@ export const ptBr: TextTable = {
   "picker.searchWindow": "Pesquisar app ou título da janela",
   "picker.loadingWindows": "Carregando janelas...",
   "picker.noWindows": "Nenhuma janela gravável encontrada",
+  "picker.desktopPicksWindow": "Sua área de trabalho pergunta qual janela gravar na própria caixa de diálogo quando a gravação começa.",
   "picker.noMatches": "Nenhuma janela correspondente",
   "picker.noDisplays": "Nenhuma tela encontrada",
   "picker.displayNumber": "Tela {number}",

@@ -77,6 +77,23 @@ describe("main window", () => {
     });
   });
 
+  it("Window on a desktop whose own dialog picks the window starts at once, with no list", async () => {
+    fake.answer("get_window_choice", () => "desktop_dialog");
+    fake.answer("create_recording_project", () => ({ path: "/rec/w", available_bytes: 1, minimum_bytes: 1 }));
+    fake.answer("start_recording", () => ({}));
+    main();
+    fireEvent.click(screen.getByRole("button", { name: /Window/ }));
+    expect(await screen.findByText(/asks which window to record in its own dialog/)).not.toBeNull();
+    expect(screen.queryByPlaceholderText("Search app or window title")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Start Recording" }));
+    await waitFor(() => expect(fake.callsOf("start_recording")).toHaveLength(1));
+    expect((fake.callsOf("start_recording")[0] as { config: { target: unknown } }).config.target).toEqual({
+      type: "window",
+      window_id: 0,
+    });
+    expect(fake.callsOf("get_capture_windows")).toHaveLength(0);
+  });
+
   const summary = (fields: Partial<ProjectSummary>): ProjectSummary => ({
     id: "p",
     name: "Take",

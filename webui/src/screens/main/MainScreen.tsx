@@ -14,6 +14,7 @@ import { StartCue } from "./start_cue";
 import { PermissionGate } from "./PermissionGate";
 import { startRecordingFlow, type StartChoice } from "./start_flow";
 import { WindowListPicker } from "../pickers/WindowListPicker";
+import { desktopDialogWindow } from "../pickers/desktop_dialog_window";
 import type { ProjectSummary, WindowInfo } from "../../shell/commands";
 import { warmUpVideoDecoder } from "./decoder_warmup";
 import { checkForUpdateInBackground, recoveryProject, useProjectList } from "./use_projects";
@@ -75,6 +76,8 @@ function MainApp() {
   const [windows, setWindows] = useState<WindowInfo[]>([]);
   const [selectedWindow, setSelectedWindow] = useState<WindowInfo | null>(null);
   const [windowsLoading, setWindowsLoading] = useState(false);
+  // Whether the desktop's own dialog picks the take's window (a Wayland desktop's screen-cast portal).
+  const [desktopPicksWindow, setDesktopPicksWindow] = useState(false);
   const [isStarting, setStarting] = useState(false);
   const startingRef = useRef(false);
   // What the camera window last reported; the start waits on it.
@@ -195,6 +198,15 @@ function MainApp() {
   const refreshWindows = useCallback(async () => {
     setWindowsLoading(true);
     try {
+      // Without an answer the program's own list is the way to choose.
+      const choice = await invoke("get_window_choice").catch(() => "list");
+      if (choice === "desktop_dialog") {
+        setDesktopPicksWindow(true);
+        setWindows([]);
+        setSelectedWindow(desktopDialogWindow);
+        return;
+      }
+      setDesktopPicksWindow(false);
       const listed = await invoke("get_capture_windows");
       setWindows(listed);
       setSelectedWindow((kept) => listed.find((w) => w.id === kept?.id) ?? listed[0] ?? null);
@@ -381,6 +393,7 @@ function MainApp() {
     return (
       <WindowListPicker
         windows={windows}
+        desktopPicks={desktopPicksWindow}
         selected={selectedWindow}
         onSelect={setSelectedWindow}
         onStart={(w) => void start({ window: w })}

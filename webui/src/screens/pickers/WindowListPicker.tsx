@@ -2,9 +2,12 @@ import { useMemo, useState } from "react";
 import type { WindowInfo } from "../../shell/commands";
 import { useUiStrings } from "../../i18n/UiStrings";
 import { groupWindows, searchWindows } from "./window_search";
+import { desktopDialogWindow } from "./desktop_dialog_window";
 
 export interface WindowListPickerProps {
   windows: readonly WindowInfo[];
+  // The desktop's own dialog picks the window when the take starts: no list, Start starts.
+  desktopPicks?: boolean;
   selected: WindowInfo | null;
   onSelect(window: WindowInfo): void;
   onStart(window: WindowInfo): void;
@@ -20,11 +23,12 @@ export function WindowListPicker(props: WindowListPickerProps) {
   const [query, setQuery] = useState("");
   const kept = useMemo(() => searchWindows(props.windows, query), [props.windows, query]);
   const groups = useMemo(() => groupWindows(kept, t("toolbar.window")), [kept, t]);
-  const selected = props.selected ?? props.windows[0] ?? null;
+  const selected = props.desktopPicks ? desktopDialogWindow : (props.selected ?? props.windows[0] ?? null);
   const count = props.windows.length === 1 ? t("picker.oneWindow") : t("picker.windowCount", { count: props.windows.length });
 
   let body;
-  if (props.isLoading) body = <p className="opacity-70">{t("picker.loadingWindows")}</p>;
+  if (props.desktopPicks) body = <p className="opacity-70">{t("picker.desktopPicksWindow")}</p>;
+  else if (props.isLoading) body = <p className="opacity-70">{t("picker.loadingWindows")}</p>;
   else if (props.windows.length === 0) body = <p className="opacity-70">{t("picker.noWindows")}</p>;
   else if (kept.length === 0) body = <p className="opacity-70">{t("picker.noMatches")}</p>;
   else {
@@ -55,16 +59,20 @@ export function WindowListPicker(props: WindowListPickerProps) {
       <div className="studio-shell flex max-h-full w-[520px] flex-col rounded-2xl p-4 text-white" onClick={(event) => event.stopPropagation()}>
         <header className="mb-3 flex items-center gap-2">
           <h2 className="font-semibold">{t("picker.selectWindow")}</h2>
-          <span className="text-xs opacity-60">{count}</span>
+          {!props.desktopPicks && <span className="text-xs opacity-60">{count}</span>}
           <span className="flex-1" />
-          <button type="button" className="studio-control rounded px-2" disabled={props.isLoading || props.isStarting} onClick={props.onRefresh}>
-            <span className={props.isLoading ? "inline-block animate-spin" : ""}>↻</span>
-          </button>
+          {!props.desktopPicks && (
+            <button type="button" className="studio-control rounded px-2" disabled={props.isLoading || props.isStarting} onClick={props.onRefresh}>
+              <span className={props.isLoading ? "inline-block animate-spin" : ""}>↻</span>
+            </button>
+          )}
           <button type="button" className="studio-control rounded px-2" aria-label={t("common.close")} onClick={props.onCancel}>
             ×
           </button>
         </header>
-        <input className="mb-3 rounded-lg bg-white/10 px-3 py-2" placeholder={t("picker.searchWindow")} value={query} onChange={(event) => setQuery(event.target.value)} />
+        {!props.desktopPicks && (
+          <input className="mb-3 rounded-lg bg-white/10 px-3 py-2" placeholder={t("picker.searchWindow")} value={query} onChange={(event) => setQuery(event.target.value)} />
+        )}
         <div className="min-h-0 flex-1 overflow-auto">{body}</div>
         <footer className="mt-3 flex justify-end gap-2">
           <button type="button" className="studio-control rounded-full px-4 py-2" onClick={props.onCancel}>
