@@ -10,6 +10,7 @@
 #include "capture/portal_capture.h"
 #include "common/guarded.h"
 #include "os/capture/capture.h"
+#include "os/screencast/screencast_portal.h"
 
 namespace pv::capture {
 
@@ -52,6 +53,29 @@ std::optional<std::string> backend_override() {
 
 bool desktop_picks_windows() {
   return choose_capture_backend(desktop::WindowTarget{}, backend_override()) == CaptureBackend::portal;
+}
+
+WindowChoice window_choice() {
+  if (!desktop_picks_windows()) return WindowChoice::list;
+  auto kinds = os::screencast::portal_source_kinds();
+  if (!kinds) {
+    spdlog::warn("Could not ask the screen-cast portal what it shares: {}", kinds.error().to_string());
+    return WindowChoice::desktop_dialog;
+  }
+  return (*kinds & static_cast<uint32_t>(os::screencast::SourceKind::window)) ? WindowChoice::desktop_dialog
+                                                                              : WindowChoice::unavailable;
+}
+
+std::string_view window_choice_name(WindowChoice choice) {
+  switch (choice) {
+    case WindowChoice::list:
+      return "list";
+    case WindowChoice::desktop_dialog:
+      return "desktop_dialog";
+    case WindowChoice::unavailable:
+      return "unavailable";
+  }
+  return "list";
 }
 
 Result<CaptureOutcome> capture_backend_select(VideoCaptureParams params) {

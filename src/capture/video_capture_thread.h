@@ -61,6 +61,13 @@ CaptureBackend choose_capture_backend(const desktop::CaptureTarget& target,
 // program's window list: the program cannot see the windows of others there.
 bool desktop_picks_windows();
 
+// How the page lets the user choose a window: from the program's list; in the desktop's dialog when the take
+// starts; or not at all, where the desktop's portal shares no windows (wlroots' before 0.8). A portal that
+// cannot be asked counts as a dialog: the take's start will say what is wrong.
+enum class WindowChoice { list, desktop_dialog, unavailable };
+WindowChoice window_choice();
+std::string_view window_choice_name(WindowChoice choice);
+
 // The body of the video capture thread: chooses, logs "Screen capture backend: {}", and runs the chosen
 // back end with everything in the params. A back end that fails is not retried with the other one.
 Result<CaptureOutcome> capture_backend_select(VideoCaptureParams params);

@@ -53,7 +53,7 @@ constexpr Answer answers[] = {
     {"load_recording_events", written<std::vector<r::InputEvent>>},
     {"load_frame_events", written<std::vector<r::FrameEvent>>},
     {"get_capture_windows", written<std::vector<r::WindowInfo>>},
-    {"get_window_choice", written<std::string>},  // "list", or "desktop_dialog" where the desktop's dialog picks
+    {"get_window_choice", written<std::string>},  // "list", "desktop_dialog" or "unavailable"
     {"get_temp_dir", written<std::string>},
     {"begin_camera_recording", written<Null>},
     {"append_camera_recording_chunk", written<Null>},

@@ -214,7 +214,7 @@ void register_recording_commands(commands::Dispatcher& d, runtime::Runtime& runt
     return Outcome::success_text(json::to_compact(*windows));
   });
   d.set_operation("get_window_choice", [](CommandContext&) {
-    return Outcome::success(capture::desktop_picks_windows() ? "desktop_dialog" : "list");
+    return Outcome::success(std::string(capture::window_choice_name(capture::window_choice())));
   });
   d.set_operation("get_temp_dir", [](CommandContext&) {
     std::error_code ec;

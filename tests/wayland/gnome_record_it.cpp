@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "capture/capture_harness.h"
+#include "capture/video_capture_thread.h"
 #include "capture/capture_targets.h"
 #include "capture/screencast_tokens.h"
 #include "common/recording_files.h"
@@ -276,7 +277,7 @@ protected:
 };
 
 TEST_F(GnomeStartRecordingTest, AWindowTakeStartedByTheCommandRecordsTheWindowTheDialogPicked) {
-  ASSERT_TRUE(capture::desktop_picks_windows());
+  ASSERT_EQ(capture::window_choice(), capture::WindowChoice::desktop_dialog);
   std::filesystem::remove(capture::screencast_token_file(os::screencast::SourceKind::window));
   auto project = projects::create_recording_project(env_);
   ASSERT_TRUE(project) << project.error().to_string();

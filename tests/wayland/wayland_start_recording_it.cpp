@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "capture/capture_harness.h"
+#include "capture/video_capture_thread.h"
 #include "common/recording_files.h"
 #include "desktop/displays.h"
 #include "media/media_test_util.h"
@@ -70,6 +71,8 @@ TEST_F(WaylandStartRecordingTest, TheDesktopHasNoXServerAndItsDisplaysComeFromTh
   auto windows = desktop::list_capture_windows();
   ASSERT_TRUE(windows) << windows.error().to_string();
   EXPECT_TRUE(windows->empty());
+  // And wlroots' portal here shares no windows either, which the page is told before the user tries.
+  EXPECT_EQ(capture::window_choice(), capture::WindowChoice::unavailable);
 }
 
 struct TakeCase {

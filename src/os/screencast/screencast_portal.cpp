@@ -66,7 +66,44 @@ void on_response(GDBusConnection*, const char*, const char*, const char*, const 
   response->arrived = true;
 }
 
+// A connection of its own (the portal's signals go to the thread-default context of its user).
+Result<GDBusConnection*> connect_session_bus() {
+  GError* error = nullptr;
+  char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!address) return gerror_to_error(error, "No session bus for the screen-cast portal");
+  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  g_free(address);
+  if (!connection) return gerror_to_error(error, "Failed to connect to the session bus");
+  g_dbus_connection_set_exit_on_close(connection, FALSE);
+  return connection;
+}
+
+Result<VariantPtr> portal_property(GDBusConnection* connection, const char* name) {
+  GError* error = nullptr;
+  VariantPtr reply(
+      g_dbus_connection_call_sync(connection, portal_bus_name, portal_path, "org.freedesktop.DBus.Properties", "Get",
+                                  g_variant_new("(ss)", screencast_interface, name), G_VARIANT_TYPE("(v)"),
+                                  G_DBUS_CALL_FLAGS_NONE, static_cast<int>(call_time.count() * 1000), nullptr, &error));
+  if (!reply) return gerror_to_error(error, std::string("Failed to read the screen-cast portal's ") + name);
+  GVariant* value = nullptr;
+  g_variant_get(reply.get(), "(v)", &value);
+  return VariantPtr(value);
+}
+
 }  // namespace
+
+Result<uint32_t> portal_source_kinds() {
+  PV_TRY(GDBusConnection * connection, connect_session_bus());
+  auto kinds = portal_property(connection, "AvailableSourceTypes");
+  g_dbus_connection_close_sync(connection, nullptr, nullptr);
+  g_object_unref(connection);
+  if (!kinds) return std::move(kinds).error();
+  return g_variant_get_uint32(kinds->get());
+}
 
 struct PortalSession::State {
   GMainContext* context = nullptr;  // this session's own: the portal's signals are dispatched only here
@@ -91,17 +128,7 @@ struct PortalSession::State {
     if (context) g_main_context_unref(context);
   }
 
-  Result<VariantPtr> property(const char* name) {
-    GError* error = nullptr;
-    VariantPtr reply(g_dbus_connection_call_sync(
-        connection, portal_bus_name, portal_path, "org.freedesktop.DBus.Properties", "Get",
-        g_variant_new("(ss)", screencast_interface, name), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
-        static_cast<int>(call_time.count() * 1000), nullptr, &error));
-    if (!reply) return gerror_to_error(error, std::string("Failed to read the screen-cast portal's ") + name);
-    GVariant* value = nullptr;
-    g_variant_get(reply.get(), "(v)", &value);
-    return VariantPtr(value);
-  }
+  Result<VariantPtr> property(const char* name) { return portal_property(connection, name); }
 
   // Calls a method that answers through a Request object and waits for its Response. `options` gets the
   // handle token added; `leading` are the arguments before the options (the session handle and the parent
@@ -193,17 +220,7 @@ Result<std::unique_ptr<PortalSession>> PortalSession::open(const PortalRequest& 
     ~PopContext() { g_main_context_pop_thread_default(context); }
   } pop{state->context};
 
-  GError* error = nullptr;
-  char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!address) return gerror_to_error(error, "No session bus for the screen-cast portal");
-  state->connection = g_dbus_connection_new_for_address_sync(
-      address,
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
-  g_free(address);
-  if (!state->connection) return gerror_to_error(error, "Failed to connect to the session bus");
-  g_dbus_connection_set_exit_on_close(state->connection, FALSE);
+  PV_TRY(state->connection, connect_session_bus());
 
   PV_TRY(VariantPtr version_value, state->property("version"));
   const uint32_t version = g_variant_get_uint32(version_value.get());
@@ -274,6 +291,7 @@ Result<std::unique_ptr<PortalSession>> PortalSession::open(const PortalRequest& 
   GVariantBuilder remote_options;
   g_variant_builder_init(&remote_options, G_VARIANT_TYPE_VARDICT);
   GUnixFDList* fds = nullptr;
+  GError* error = nullptr;
   VariantPtr remote(g_dbus_connection_call_with_unix_fd_list_sync(
       state->connection, portal_bus_name, portal_path, screencast_interface, "OpenPipeWireRemote",
       g_variant_new("(oa{sv})", state->session_handle.c_str(), &remote_options), G_VARIANT_TYPE("(h)"),

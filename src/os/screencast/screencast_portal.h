@@ -43,6 +43,9 @@ struct PortalStream {
   uint32_t height = 0;
 };
 
+// The kinds of source the desktop's portal shares (SourceKind bits).
+Result<uint32_t> portal_source_kinds();
+
 class PortalSession {
 public:
   // Runs CreateSession, SelectSources, Start and OpenPipeWireRemote. A user who cancels the picker, a portal

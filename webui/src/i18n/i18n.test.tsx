@@ -10,7 +10,7 @@ const GROUPS: Record<string, string> = {
   toolbar:
     "display window area camera noCamera noCameraDetected microphone microphoneOff defaultMicrophone noMic noMicDetected systemAudio systemAudioOff chooseMicrophone chooseSystemAudio stopRecording finalizing pauseRecording resumeRecording saving settings projects",
   recording: "lowStorage overloaded captureFailed inputAccessNeeded inputDevicesMissing",
-  picker: "selectWindow windowCount oneWindow searchWindow loadingWindows noWindows desktopPicksWindow noMatches noDisplays displayNumber selectArea moveOverWindow",
+  picker: "selectWindow windowCount oneWindow searchWindow loadingWindows noWindows desktopPicksWindow desktopSharesNoWindows noMatches noDisplays displayNumber selectArea moveOverWindow",
   feedback: "windowList start stop pause resume camera preview transcription delete",
   projects:
     "loadError search sort sortRecent sortName sortDuration noMatches rename name deleteConfirm title heading subtitle loading empty emptyHint open delete back recovered interrupted revealFiles recoveredTake damaged recover",
@@ -76,7 +76,7 @@ function table(code: string): Record<string, string> {
 
 describe("text tables", () => {
   it("English holds every key with a text, and nothing else", () => {
-    expect(ALL_KEYS).toHaveLength(384);
+    expect(ALL_KEYS).toHaveLength(385);
     expect(Object.keys(en).sort()).toEqual([...ALL_KEYS].sort());
     for (const key of ALL_KEYS) expect(en[key as keyof typeof en], key).not.toBe("");
   });

@@ -50,6 +50,7 @@ export const de: TextTable = {
   "picker.loadingWindows": "Fenster werden geladen...",
   "picker.noWindows": "Keine aufnehmbaren Fenster gefunden",
   "picker.desktopPicksWindow": "Ihr Desktop fragt beim Start der Aufnahme in einem eigenen Dialog, welches Fenster aufgenommen wird.",
+  "picker.desktopSharesNoWindows": "Dieser Desktop gibt keine Fenster für Aufnahmeprogramme frei. Nehmen Sie stattdessen den Bildschirm oder einen Bereich auf.",
   "picker.noMatches": "Keine passenden Fenster",
   "picker.noDisplays": "Keine Bildschirme gefunden",
   "picker.displayNumber": "Bildschirm {number}",

@@ -48,6 +48,7 @@ export const en = {
   "picker.loadingWindows": "Loading windows...",
   "picker.noWindows": "No recordable windows found",
   "picker.desktopPicksWindow": "Your desktop asks which window to record in its own dialog when the recording starts.",
+  "picker.desktopSharesNoWindows": "This desktop shares no windows with recording programs. Record the display or an area instead.",
   "picker.noMatches": "No matching windows",
   "picker.noDisplays": "No displays found",
   "picker.displayNumber": "Display {number}",

@@ -50,6 +50,7 @@ export const es: TextTable = {
   "picker.loadingWindows": "Cargando ventanas...",
   "picker.noWindows": "No se encontraron ventanas grabables",
   "picker.desktopPicksWindow": "Tu escritorio pregunta qué ventana grabar en su propio diálogo cuando empieza la grabación.",
+  "picker.desktopSharesNoWindows": "Este escritorio no comparte ventanas con programas de grabación. Graba la pantalla o un área en su lugar.",
   "picker.noMatches": "No hay ventanas que coincidan",
   "picker.noDisplays": "No se encontraron pantallas",
   "picker.displayNumber": "Pantalla {number}",

@@ -51,6 +51,7 @@ export const fr: TextTable = {
   "picker.loadingWindows": "Chargement des fenêtres...",
   "picker.noWindows": "Aucune fenêtre enregistrable trouvée",
   "picker.desktopPicksWindow": "Votre bureau demande quelle fenêtre enregistrer dans sa propre boîte de dialogue au début de l'enregistrement.",
+  "picker.desktopSharesNoWindows": "Ce bureau ne partage aucune fenêtre avec les logiciels d'enregistrement. Enregistrez plutôt l'écran ou une zone.",
   "picker.noMatches": "Aucune fenêtre correspondante",
   "picker.noDisplays": "Aucun écran trouvé",
   "picker.displayNumber": "Écran {number}",

@@ -50,6 +50,7 @@ export const ja: TextTable = {
   "picker.loadingWindows": "ウィンドウを読み込み中...",
   "picker.noWindows": "録画できるウィンドウが見つかりません",
   "picker.desktopPicksWindow": "録画の開始時に、録画するウィンドウをデスクトップ自身のダイアログで選びます。",
+  "picker.desktopSharesNoWindows": "このデスクトップは録画プログラムにウィンドウを共有しません。代わりにディスプレイか範囲を録画してください。",
   "picker.noMatches": "一致するウィンドウがありません",
   "picker.noDisplays": "ディスプレイが見つかりません",
   "picker.displayNumber": "ディスプレイ {number}",

@@ -50,6 +50,7 @@ export const ko: TextTable = {
   "picker.loadingWindows": "창을 불러오는 중...",
   "picker.noWindows": "녹화 가능한 창이 없습니다",
   "picker.desktopPicksWindow": "녹화를 시작하면 데스크톱이 자체 대화 상자에서 녹화할 창을 묻습니다.",
+  "picker.desktopSharesNoWindows": "이 데스크톱은 녹화 프로그램에 창을 공유하지 않습니다. 대신 디스플레이나 영역을 녹화하세요.",
   "picker.noMatches": "일치하는 창이 없습니다",
   "picker.noDisplays": "디스플레이를 찾을 수 없습니다",
   "picker.displayNumber": "디스플레이 {number}",

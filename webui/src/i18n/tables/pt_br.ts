@@ -50,6 +50,7 @@ export const ptBr: TextTable = {
   "picker.loadingWindows": "Carregando janelas...",
   "picker.noWindows": "Nenhuma janela gravável encontrada",
   "picker.desktopPicksWindow": "Sua área de trabalho pergunta qual janela gravar na própria caixa de diálogo quando a gravação começa.",
+  "picker.desktopSharesNoWindows": "Esta área de trabalho não compartilha janelas com programas de gravação. Grave a tela ou uma área.",
   "picker.noMatches": "Nenhuma janela correspondente",
   "picker.noDisplays": "Nenhuma tela encontrada",
   "picker.displayNumber": "Tela {number}",

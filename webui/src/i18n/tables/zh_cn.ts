@@ -50,6 +50,7 @@ export const zhCn: TextTable = {
   "picker.loadingWindows": "正在加载窗口...",
   "picker.noWindows": "未找到可录制的窗口",
   "picker.desktopPicksWindow": "开始录制时，桌面会在自己的对话框中询问要录制哪个窗口。",
+  "picker.desktopSharesNoWindows": "此桌面不向录制程序共享窗口。请改为录制显示器或区域。",
   "picker.noMatches": "没有匹配的窗口",
   "picker.noDisplays": "未找到屏幕",
   "picker.displayNumber": "屏幕 {number}",

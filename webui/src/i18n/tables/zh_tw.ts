@@ -50,6 +50,7 @@ export const zhTw: TextTable = {
   "picker.loadingWindows": "正在載入視窗...",
   "picker.noWindows": "找不到可錄製的視窗",
   "picker.desktopPicksWindow": "開始錄製時，桌面會在自己的對話框中詢問要錄製哪個視窗。",
+  "picker.desktopSharesNoWindows": "此桌面不向錄製程式分享視窗。請改為錄製顯示器或區域。",
   "picker.noMatches": "沒有符合的視窗",
   "picker.noDisplays": "找不到螢幕",
   "picker.displayNumber": "螢幕 {number}",

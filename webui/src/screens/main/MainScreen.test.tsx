@@ -94,6 +94,15 @@ describe("main window", () => {
     expect(fake.callsOf("get_capture_windows")).toHaveLength(0);
   });
 
+  it("Window on a desktop that shares no windows says so and offers no start", async () => {
+    fake.answer("get_window_choice", () => "unavailable");
+    main();
+    fireEvent.click(screen.getByRole("button", { name: /Window/ }));
+    expect(await screen.findByText(/shares no windows with recording programs/)).not.toBeNull();
+    expect((screen.getByRole("button", { name: "Start Recording" }) as HTMLButtonElement).disabled).toBe(true);
+    expect(fake.callsOf("get_capture_windows")).toHaveLength(0);
+  });
+
   const summary = (fields: Partial<ProjectSummary>): ProjectSummary => ({
     id: "p",
     name: "Take",

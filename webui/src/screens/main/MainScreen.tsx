@@ -14,7 +14,7 @@ import { StartCue } from "./start_cue";
 import { PermissionGate } from "./PermissionGate";
 import { startRecordingFlow, type StartChoice } from "./start_flow";
 import { WindowListPicker } from "../pickers/WindowListPicker";
-import { desktopDialogWindow } from "../pickers/desktop_dialog_window";
+import { desktopDialogWindow, windowChoiceOf, type WindowChoice } from "../pickers/desktop_dialog_window";
 import type { ProjectSummary, WindowInfo } from "../../shell/commands";
 import { warmUpVideoDecoder } from "./decoder_warmup";
 import { checkForUpdateInBackground, recoveryProject, useProjectList } from "./use_projects";
@@ -76,8 +76,9 @@ function MainApp() {
   const [windows, setWindows] = useState<WindowInfo[]>([]);
   const [selectedWindow, setSelectedWindow] = useState<WindowInfo | null>(null);
   const [windowsLoading, setWindowsLoading] = useState(false);
-  // Whether the desktop's own dialog picks the take's window (a Wayland desktop's screen-cast portal).
-  const [desktopPicksWindow, setDesktopPicksWindow] = useState(false);
+  // How the take's window is chosen: from the list, in the desktop's own dialog (a Wayland desktop's screen-cast
+  // portal), or not at all (a portal that shares no windows).
+  const [windowChoice, setWindowChoice] = useState<WindowChoice>("list");
   const [isStarting, setStarting] = useState(false);
   const startingRef = useRef(false);
   // What the camera window last reported; the start waits on it.
@@ -199,14 +200,13 @@ function MainApp() {
     setWindowsLoading(true);
     try {
       // Without an answer the program's own list is the way to choose.
-      const choice = await invoke("get_window_choice").catch(() => "list");
-      if (choice === "desktop_dialog") {
-        setDesktopPicksWindow(true);
+      const choice = windowChoiceOf(await invoke("get_window_choice").catch(() => "list"));
+      setWindowChoice(choice);
+      if (choice !== "list") {
         setWindows([]);
-        setSelectedWindow(desktopDialogWindow);
+        setSelectedWindow(choice === "desktop_dialog" ? desktopDialogWindow : null);
         return;
       }
-      setDesktopPicksWindow(false);
       const listed = await invoke("get_capture_windows");
       setWindows(listed);
       setSelectedWindow((kept) => listed.find((w) => w.id === kept?.id) ?? listed[0] ?? null);
@@ -393,7 +393,7 @@ function MainApp() {
     return (
       <WindowListPicker
         windows={windows}
-        desktopPicks={desktopPicksWindow}
+        choice={windowChoice}
         selected={selectedWindow}
         onSelect={setSelectedWindow}
         onStart={(w) => void start({ window: w })}

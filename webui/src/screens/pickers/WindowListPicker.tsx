@@ -2,12 +2,13 @@ import { useMemo, useState } from "react";
 import type { WindowInfo } from "../../shell/commands";
 import { useUiStrings } from "../../i18n/UiStrings";
 import { groupWindows, searchWindows } from "./window_search";
-import { desktopDialogWindow } from "./desktop_dialog_window";
+import { desktopDialogWindow, type WindowChoice } from "./desktop_dialog_window";
 
 export interface WindowListPickerProps {
   windows: readonly WindowInfo[];
-  // The desktop's own dialog picks the window when the take starts: no list, Start starts.
-  desktopPicks?: boolean;
+  // "desktop_dialog": the desktop's own dialog picks the window when the take starts (no list, Start starts);
+  // "unavailable": the desktop shares no windows (no list, no start).
+  choice?: WindowChoice;
   selected: WindowInfo | null;
   onSelect(window: WindowInfo): void;
   onStart(window: WindowInfo): void;
@@ -23,11 +24,14 @@ export function WindowListPicker(props: WindowListPickerProps) {
   const [query, setQuery] = useState("");
   const kept = useMemo(() => searchWindows(props.windows, query), [props.windows, query]);
   const groups = useMemo(() => groupWindows(kept, t("toolbar.window")), [kept, t]);
-  const selected = props.desktopPicks ? desktopDialogWindow : (props.selected ?? props.windows[0] ?? null);
+  const choice = props.choice ?? "list";
+  const listed = choice === "list";
+  const selected = choice === "desktop_dialog" ? desktopDialogWindow : listed ? (props.selected ?? props.windows[0] ?? null) : null;
   const count = props.windows.length === 1 ? t("picker.oneWindow") : t("picker.windowCount", { count: props.windows.length });
 
   let body;
-  if (props.desktopPicks) body = <p className="opacity-70">{t("picker.desktopPicksWindow")}</p>;
+  if (choice === "desktop_dialog") body = <p className="opacity-70">{t("picker.desktopPicksWindow")}</p>;
+  else if (choice === "unavailable") body = <p className="opacity-70">{t("picker.desktopSharesNoWindows")}</p>;
   else if (props.isLoading) body = <p className="opacity-70">{t("picker.loadingWindows")}</p>;
   else if (props.windows.length === 0) body = <p className="opacity-70">{t("picker.noWindows")}</p>;
   else if (kept.length === 0) body = <p className="opacity-70">{t("picker.noMatches")}</p>;
@@ -59,9 +63,9 @@ export function WindowListPicker(props: WindowListPickerProps) {
       <div className="studio-shell flex max-h-full w-[520px] flex-col rounded-2xl p-4 text-white" onClick={(event) => event.stopPropagation()}>
         <header className="mb-3 flex items-center gap-2">
           <h2 className="font-semibold">{t("picker.selectWindow")}</h2>
-          {!props.desktopPicks && <span className="text-xs opacity-60">{count}</span>}
+          {listed && <span className="text-xs opacity-60">{count}</span>}
           <span className="flex-1" />
-          {!props.desktopPicks && (
+          {listed && (
             <button type="button" className="studio-control rounded px-2" disabled={props.isLoading || props.isStarting} onClick={props.onRefresh}>
               <span className={props.isLoading ? "inline-block animate-spin" : ""}>↻</span>
             </button>
@@ -70,9 +74,7 @@ export function WindowListPicker(props: WindowListPickerProps) {
             ×
           </button>
         </header>
-        {!props.desktopPicks && (
-          <input className="mb-3 rounded-lg bg-white/10 px-3 py-2" placeholder={t("picker.searchWindow")} value={query} onChange={(event) => setQuery(event.target.value)} />
-        )}
+        {listed && <input className="mb-3 rounded-lg bg-white/10 px-3 py-2" placeholder={t("picker.searchWindow")} value={query} onChange={(event) => setQuery(event.target.value)} />}
         <div className="min-h-0 flex-1 overflow-auto">{body}</div>
         <footer className="mt-3 flex justify-end gap-2">
           <button type="button" className="studio-control rounded-full px-4 py-2" onClick={props.onCancel}>

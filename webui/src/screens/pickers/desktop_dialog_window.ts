@@ -16,3 +16,9 @@ export const desktopDialogWindow: WindowInfo = {
   display_id: 1,
   scale_factor: 1,
 };
+
+// How the user chooses a take's window on this desktop (the back end's answer; anything else is the list).
+export type WindowChoice = "list" | "desktop_dialog" | "unavailable";
+export function windowChoiceOf(answer: string): WindowChoice {
+  return answer === "desktop_dialog" || answer === "unavailable" ? answer : "list";
+}
