@@ -61,9 +61,12 @@ TickerReport run_encoder_ticker(const TickerInputs& in, const LatestFrameWriter&
 
   auto send_sample = [&](uint64_t frame_index) {
     if (!in.frame_event_sender || !*in.frame_event_sender || !in.sampler) return;
-    const os::PointerPosition position = in.sampler->position().value_or(os::PointerPosition{0, 0});
-    (void)(*in.frame_event_sender)(FrameEvent{frame_index, static_cast<double>(position.x),
-                                              static_cast<double>(position.y), in.sampler->cursor_shape()});
+    // A frame whose pointer is not known gets no sample: the editor uses the nearest known one (none at all
+    // where the desktop drew the pointer into the picture) rather than a pointer parked in the corner.
+    const std::optional<os::PointerPosition> position = in.sampler->position();
+    if (!position) return;
+    (void)(*in.frame_event_sender)(FrameEvent{frame_index, static_cast<double>(position->x),
+                                              static_cast<double>(position->y), in.sampler->cursor_shape()});
   };
   // Ticks from `tick` on whose deadline is a whole tick or more past (the deadlines are truncated to whole
   // nanoseconds, so the count is checked against them).

@@ -94,6 +94,21 @@ std::vector<uint64_t> iota(uint64_t n) {
   return out;
 }
 
+TEST(EncoderTicker, FramesWhosePointerIsUnknownGetNoSample) {
+  TickerRun run;
+  run.slot.publish(std::make_shared<int>(7));
+  // Unknown for the first ten frames (a pointer not yet over a shared window), then known.
+  run.on_write = [&](uint64_t index) {
+    run.sampler.where = index < 10 ? std::nullopt : std::optional(os::PointerPosition{5, 6});
+  };
+  run.sampler.where = std::nullopt;
+  TickerReport report = run.go(30, 1s);
+  EXPECT_EQ(report.frames_written, 30u);
+  ASSERT_EQ(run.frame_events.size(), 20u);
+  EXPECT_EQ(run.frame_events.front(), (FrameEvent{10, 5, 6, CursorType::ibeam}));
+  EXPECT_EQ(run.frame_events.back().frame_index, 29u);
+}
+
 TEST(EncoderTicker, TickLengths) {
   EXPECT_EQ(tick_length(1), 1s);
   EXPECT_EQ(tick_length(0), 1s);
@@ -326,13 +341,12 @@ TEST(EncoderTicker, SampleFailuresNeverStopTheTicker) {
   EXPECT_EQ(run.go(30, 1s).frames_written, 30u);
   EXPECT_TRUE(run.frame_events.empty());
 
+  // A pointer that cannot be found is no sample (never one parked at 0, 0), and no reason to stop.
   TickerRun sampled;
   sampled.slot.publish(std::make_shared<int>(1));
   sampled.sampler.where.reset();
-  sampled.go(30, 100ms);
-  ASSERT_FALSE(sampled.frame_events.empty());
-  EXPECT_EQ(sampled.frame_events[0].mouse_x, 0);
-  EXPECT_EQ(sampled.frame_events[0].mouse_y, 0);
+  EXPECT_EQ(sampled.go(30, 100ms).frames_written, 3u);
+  EXPECT_TRUE(sampled.frame_events.empty());
 }
 
 TEST(FrameSlot, LatestWinsAndReadersKeepWhatTheyLoaded) {

@@ -4,14 +4,20 @@ import { percent, Section, SliderRow, SwitchRow, type PanelProps } from "./contr
 
 type Cursor = ExportState["cursor"];
 
-// The pointer's visibility, size, smoothing and idle fading, and the click and shortcut effects.
-export function CursorPanel({ document, change }: PanelProps) {
+// The pointer's visibility, size, smoothing and idle fading, and the click and shortcut effects. A recording with
+// no pointer positions (the desktop drew the pointer into its picture) says why these change nothing.
+export function CursorPanel({ document, change, hasPointer = true }: PanelProps & { hasPointer?: boolean }) {
   const { t } = useUiStrings();
   const c = document.cursor;
   const set = (patch: Partial<Cursor>) => change((d) => ({ ...d, cursor: { ...d.cursor, ...patch } }));
   return (
     <>
       <Section title={t("sidePanel.cursor")} hint={t("cursorPanel.hint")}>
+        {!hasPointer && (
+          <p data-no-pointer className="mb-2 rounded-md bg-white/10 px-3 py-2 text-xs">
+            {t("cursorPanel.noPointer")}
+          </p>
+        )}
         <SwitchRow label={t("cursorPanel.show")} hint={t("cursorPanel.showHint")} checked={c.visible} onChange={(visible) => set({ visible })} />
         {c.visible && (
           <>

@@ -96,6 +96,12 @@ describe("the layout, cursor and camera panels", () => {
     expect(screen.queryByLabelText("Cursor Size")).toBeNull();
     fireEvent.click(screen.getByLabelText("Click Sound"));
     expect(latest.cursor.clickSound).toBe(true);
+    expect(document.querySelector("[data-no-pointer]")).toBeNull();
+    cleanup();
+
+    // A recording with no pointer positions says why the cursor settings change nothing.
+    render(<CursorPanel document={newExportState(5)} change={() => undefined} hasPointer={false} />);
+    expect(screen.getByText(/drew the pointer into the picture/)).not.toBeNull();
     cleanup();
 
     show(CameraPanel);

@@ -18,6 +18,9 @@ export function CanvasTab({ session }: SidePanelTabProps) {
   );
 }
 
-export const CursorTab = ({ session }: SidePanelTabProps) => <CursorPanel document={session.document} change={session.change} />;
+export const CursorTab = ({ session }: SidePanelTabProps) => (
+  // Known once the recording's data is loaded; until then nothing is said.
+  <CursorPanel document={session.document} change={session.change} hasPointer={!session.metadata || session.metadata.frame_events.length > 0} />
+);
 export const CameraTab = ({ session }: SidePanelTabProps) => <CameraPanel document={session.document} change={session.change} />;
 export const ExportPresetsTab = ({ session }: SidePanelTabProps) => <LayoutPresetsPanel document={session.document} change={session.change} />;

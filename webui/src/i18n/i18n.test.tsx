@@ -35,7 +35,7 @@ const GROUPS: Record<string, string> = {
   layout: "title padding cornerRadius",
   layoutPresets:
     "title hint cleanDark cleanDarkHint softLight softLightHint gradientBlue gradientBlueHint gradientSunset gradientSunsetHint verticalShort verticalShortHint squareSocial squareSocialHint",
-  cursorPanel: "hint show showHint size smoothing hideIdle hideIdleHint effects effectsHint clickEffect clickEffectHint clickSound clickSoundHint shortcuts shortcutsHint",
+  cursorPanel: "hint noPointer show showHint size smoothing hideIdle hideIdleHint effects effectsHint clickEffect clickEffectHint clickSound clickSoundHint shortcuts shortcutsHint",
   cameraPanel: "title hint enable enableHint size horizontal vertical radius",
   exportDialog: "resolution chooseResolution",
   cameraWindow: "opening unavailable composedOnExport recording saving close cannotClose",
@@ -76,7 +76,7 @@ function table(code: string): Record<string, string> {
 
 describe("text tables", () => {
   it("English holds every key with a text, and nothing else", () => {
-    expect(ALL_KEYS).toHaveLength(385);
+    expect(ALL_KEYS).toHaveLength(386);
     expect(Object.keys(en).sort()).toEqual([...ALL_KEYS].sort());
     for (const key of ALL_KEYS) expect(en[key as keyof typeof en], key).not.toBe("");
   });

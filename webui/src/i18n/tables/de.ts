@@ -346,6 +346,8 @@ export const de: TextTable = {
   "layoutPresets.squareSocialHint": "Quadratischer Bildausschnitt für Beiträge",
 
   "cursorPanel.hint": "Sichtbarkeit und Hervorhebung des Mauszeigers anpassen.",
+
+  "cursorPanel.noPointer": "Diese Aufnahme enthält keine Zeigerpositionen: Der Desktop hat den Zeiger ins Bild gezeichnet. Die Einstellungen unten ändern daran nichts.",
   "cursorPanel.show": "Mauszeiger anzeigen",
   "cursorPanel.showHint": "Die Mauszeiger-Ebene ein- oder ausblenden.",
   "cursorPanel.size": "Zeigergröße",

@@ -353,6 +353,8 @@ export const en = {
   "layoutPresets.squareSocialHint": "Square post framing",
 
   "cursorPanel.hint": "Adjust cursor visibility and emphasis.",
+
+  "cursorPanel.noPointer": "This recording holds no pointer positions: the desktop drew the pointer into the picture. The settings below change nothing in it.",
   "cursorPanel.show": "Show Cursor",
   "cursorPanel.showHint": "Toggle cursor overlay visibility.",
   "cursorPanel.size": "Cursor Size",

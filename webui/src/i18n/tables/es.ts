@@ -346,6 +346,8 @@ export const es: TextTable = {
   "layoutPresets.squareSocialHint": "Encuadre cuadrado para publicaciones",
 
   "cursorPanel.hint": "Ajusta la visibilidad y el realce del cursor.",
+
+  "cursorPanel.noPointer": "Esta grabación no contiene posiciones del puntero: el escritorio dibujó el puntero en la imagen. Los ajustes de abajo no cambian nada en ella.",
   "cursorPanel.show": "Mostrar el cursor",
   "cursorPanel.showHint": "Muestra u oculta la capa del cursor.",
   "cursorPanel.size": "Tamaño del cursor",

@@ -347,6 +347,8 @@ export const fr: TextTable = {
   "layoutPresets.squareSocialHint": "Cadrage carré pour publications",
 
   "cursorPanel.hint": "Réglez la visibilité et la mise en valeur du curseur.",
+
+  "cursorPanel.noPointer": "Cet enregistrement ne contient aucune position du pointeur : le bureau a dessiné le pointeur dans l'image. Les réglages ci-dessous n'y changent rien.",
   "cursorPanel.show": "Afficher le curseur",
   "cursorPanel.showHint": "Affiche ou masque la couche du curseur.",
   "cursorPanel.size": "Taille du curseur",

@@ -345,6 +345,8 @@ export const ja: TextTable = {
   "layoutPresets.squareSocialHint": "投稿向けの正方形の構図",
 
   "cursorPanel.hint": "カーソルの表示と強調を調整します。",
+
+  "cursorPanel.noPointer": "この録画にはポインターの位置がありません。デスクトップがポインターを映像に描き込みました。下の設定は効果がありません。",
   "cursorPanel.show": "カーソルを表示",
   "cursorPanel.showHint": "カーソルの重ね表示を切り替えます。",
   "cursorPanel.size": "カーソルの大きさ",

@@ -345,6 +345,8 @@ export const ko: TextTable = {
   "layoutPresets.squareSocialHint": "게시물용 정사각형 구도",
 
   "cursorPanel.hint": "커서의 표시와 강조를 조정합니다.",
+
+  "cursorPanel.noPointer": "이 녹화에는 포인터 위치가 없습니다. 데스크톱이 포인터를 화면에 직접 그렸습니다. 아래 설정은 아무것도 바꾸지 않습니다.",
   "cursorPanel.show": "커서 표시",
   "cursorPanel.showHint": "커서 오버레이를 켜거나 끕니다.",
   "cursorPanel.size": "커서 크기",

@@ -345,6 +345,8 @@ export const ptBr: TextTable = {
   "layoutPresets.squareSocialHint": "Enquadramento quadrado para posts",
 
   "cursorPanel.hint": "Ajuste a visibilidade e o destaque do cursor.",
+
+  "cursorPanel.noPointer": "Esta gravação não tem posições do ponteiro: a área de trabalho desenhou o ponteiro na imagem. Os ajustes abaixo não mudam nada nela.",
   "cursorPanel.show": "Mostrar o cursor",
   "cursorPanel.showHint": "Mostra ou oculta a camada do cursor.",
   "cursorPanel.size": "Tamanho do cursor",

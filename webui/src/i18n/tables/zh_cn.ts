@@ -354,6 +354,8 @@ export const zhCn: TextTable = {
   "layoutPresets.squareSocialHint": "方形帖子构图",
 
   "cursorPanel.hint": "调整光标的可见性与强调效果。",
+
+  "cursorPanel.noPointer": "此录制没有指针位置：桌面把指针画进了画面。下面的设置对它不起作用。",
   "cursorPanel.show": "显示光标",
   "cursorPanel.showHint": "切换光标叠加层的显示。",
   "cursorPanel.size": "光标大小",

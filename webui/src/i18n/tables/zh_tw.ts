@@ -344,6 +344,8 @@ export const zhTw: TextTable = {
   "layoutPresets.squareSocialHint": "方形貼文構圖",
 
   "cursorPanel.hint": "調整游標的可見性與強調效果。",
+
+  "cursorPanel.noPointer": "此錄製沒有指標位置：桌面把指標畫進了畫面。下面的設定對它不起作用。",
   "cursorPanel.show": "顯示游標",
   "cursorPanel.showHint": "切換游標疊加層的顯示。",
   "cursorPanel.size": "游標大小",
