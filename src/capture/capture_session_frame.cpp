@@ -17,9 +17,11 @@ public:
 
 }  // namespace
 
+std::unique_ptr<PointerSampler> blind_pointer_sampler() { return std::make_unique<BlindPointerSampler>(); }
+
 std::unique_ptr<PointerSampler> pointer_sampler_or_blind() {
   auto sampler = open_pointer_sampler();
-  if (!sampler) return std::make_unique<BlindPointerSampler>();
+  if (!sampler) return blind_pointer_sampler();
   return std::move(*sampler);
 }
 

@@ -16,9 +16,11 @@ namespace pv::capture {
 
 inline constexpr const char* raw_video_name = recording_files::capture_video;
 
-// The encoder thread's pointer sampler on its own X connection; when that cannot be opened, one that reads
-// nothing (samples at 0, 0 with the arrow), so frame events still number every frame.
+// The encoder thread's pointer sampler on its own X connection; when that cannot be opened, one that knows
+// nothing (its frames get no pointer samples).
 std::unique_ptr<PointerSampler> pointer_sampler_or_blind();
+// A sampler that never knows where the pointer is.
+std::unique_ptr<PointerSampler> blind_pointer_sampler();
 
 // What both encoder threads hand their ticker.
 struct BackendTickerInputs {

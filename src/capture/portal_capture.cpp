@@ -185,11 +185,12 @@ Result<CaptureOutcome> portal_capture_session(VideoCaptureParams params) {
     in.frame_slot = state->frame_slot;
     in.encoded = asked.width && asked.height ? asked : encoded_size(in.capture.width, in.capture.height);
   };
-  if (pointer_metadata) {
-    encoder_inputs.ticker.open_sampler = [state]() -> std::unique_ptr<PointerSampler> {
-      return std::make_unique<StreamPointerSampler>(state);
-    };
-  }
+  // Without cursor metadata the pointer is in the picture and nowhere else: an X pointer (Xwayland's) knows
+  // it only over X windows, and the editor would draw a second one.
+  encoder_inputs.ticker.open_sampler = [state, pointer_metadata]() -> std::unique_ptr<PointerSampler> {
+    if (!pointer_metadata) return blind_pointer_sampler();
+    return std::make_unique<StreamPointerSampler>(state);
+  };
   run.encode = [&] { return texture_encoder_thread(std::move(encoder_inputs)); };
   return run_backend_session(run);
 }

@@ -111,8 +111,10 @@ TEST_F(WaylandRecordTest, ADisplayTakeRecordsTheChangingWindowAtTheAskedRateWith
   for (double offset : offsets) std::printf(" %+.1f", offset);
   std::printf("\n");
   EXPECT_TRUE(log.contains("info Screen capture backend: Wayland screen-cast portal (PipeWire)"));
-  // wlroots' portal draws the pointer into the picture; it has no metadata mode.
+  // wlroots' portal draws the pointer into the picture; it has no metadata mode, so the take has no pointer
+  // samples for the editor to draw a second pointer from.
   EXPECT_EQ(log.count_containing("pointer embedded"), 1u);
+  EXPECT_TRUE(recording.events().empty()) << recording.events().size() << " pointer samples";
 
   const std::filesystem::path video = outcome->final_path;
   auto fields = probe_video(video, true);
