@@ -90,6 +90,32 @@ describe("selection overlay", () => {
     expect(document.querySelector("[data-picker=display]")).toBeNull();
   });
 
+  it("the window overlay on a desktop whose own dialog picks the window says so on the main display and starts", async () => {
+    fake.answer("get_window_choice", () => "desktop_dialog");
+    overlay("?mode=overlay&x=0&y=0&index=0&source=window");
+    expect(await screen.findByText(/asks which window to record in its own dialog/)).not.toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Start Recording" }));
+    await waitFor(() => expect(started()).toBeDefined());
+    expect(started()?.target).toEqual({ type: "window", window_id: 0 });
+    expect(fake.callsOf("get_capture_windows")).toHaveLength(0);
+    cleanup();
+
+    // The other display's overlay only dims its screen.
+    overlay("?mode=overlay&x=1920&y=0&index=1&source=window");
+    await waitFor(() => expect(fake.callsOf("get_window_choice")).toHaveLength(2));
+    await waitFor(() => expect(document.querySelector("[data-screen=overlay] > div")).not.toBeNull());
+    expect(screen.queryByText(/asks which window to record/)).toBeNull();
+  });
+
+  it("the window overlay on a desktop that shares no windows says so and only cancels", async () => {
+    fake.answer("get_window_choice", () => "unavailable");
+    overlay("?mode=overlay&x=0&y=0&index=0&source=window");
+    expect(await screen.findByText(/shares no windows with recording programs/)).not.toBeNull();
+    expect(screen.queryByRole("button", { name: "Start Recording" })).toBeNull();
+    fireEvent.keyDown(window, { key: "Escape" });
+    await waitFor(() => expect(fake.callsOf("exit_multiscreen_selection_mode")).toHaveLength(1));
+  });
+
   it("the display overlay focuses Start Recording once its display is known, and Escape ends the selection", async () => {
     let deliver: (listed: unknown) => void = () => {};
     fake.answer("get_displays", () => new Promise((resolve) => (deliver = resolve)));

@@ -10,6 +10,8 @@ import { matchOverlayDisplay } from "../pickers/overlay_display";
 import { DisplayPicker } from "../pickers/DisplayPicker";
 import { AreaPicker } from "../pickers/AreaPicker";
 import { WindowHoverPicker } from "../pickers/WindowHoverPicker";
+import { DesktopWindowPicker } from "../pickers/DesktopWindowPicker";
+import { desktopDialogWindow, windowChoiceOf, type WindowChoice } from "../pickers/desktop_dialog_window";
 import { startRecordingFlow, type StartChoice } from "../main/start_flow";
 import { StartCue } from "../main/start_cue";
 
@@ -23,6 +25,8 @@ export default function OverlayScreen({ query }: ScreenProps) {
   const [displays, setDisplays] = useState<DisplayInfo[] | null>(null);
   const [display, setDisplay] = useState<DisplayInfo | null>(null);
   const [windows, setWindows] = useState<WindowInfo[]>([]);
+  // How a window is chosen on this desktop; null until known (and for the other sources).
+  const [windowChoice, setWindowChoice] = useState<WindowChoice | null>(null);
   const [isStarting, setStarting] = useState(false);
   const starting = useRef(false);
   const cue = useRef(new StartCue());
@@ -40,7 +44,14 @@ export default function OverlayScreen({ query }: ScreenProps) {
       },
     );
     if (query.source === "window") {
-      invoke("get_capture_windows").then(setWindows, (error) => console.error("Failed to load windows for overlay picker:", error));
+      // Without an answer the program's own list is the way to choose.
+      void invoke("get_window_choice")
+        .catch(() => "list")
+        .then((answer) => {
+          const choice = windowChoiceOf(answer);
+          setWindowChoice(choice);
+          if (choice === "list") invoke("get_capture_windows").then(setWindows, (error) => console.error("Failed to load windows for overlay picker:", error));
+        });
     }
   }, [query]);
 
@@ -82,6 +93,16 @@ export default function OverlayScreen({ query }: ScreenProps) {
   let picker;
   if (displays === null) {
     picker = null;
+  } else if (query.source === "window" && windowChoice === null) {
+    picker = null;
+  } else if (query.source === "window" && windowChoice !== "list") {
+    // One card, on the main display's overlay; the others only dim their screens.
+    picker =
+      !shown || shown.is_main || displays.length === 1 ? (
+        <DesktopWindowPicker choice={windowChoice ?? "desktop_dialog"} onStart={() => void start({ window: desktopDialogWindow })} onCancel={cancel} isStarting={isStarting} />
+      ) : (
+        <div className="h-full w-full bg-black/80" onClick={cancel} />
+      );
   } else if (query.source === "window" && shown) {
     picker = <WindowHoverPicker display={shown} windows={windows} onStart={(w) => void start({ window: w })} onCancel={cancel} isStarting={isStarting} />;
   } else if (query.source === "area" && shown) {
