@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 import { useUiStrings } from "../i18n/UiStrings";
 import { openFolderDialog, videosDir } from "../shell/bridge";
 import { errorText } from "../ui/error_text";
+import { useEscape } from "../ui/use_escape";
 import { userErrorText } from "../ui/user_error";
 import type { ExportFormat } from "./export_file";
 
@@ -68,13 +69,7 @@ export function ExportDialog({ settings, folder, onChange, onFolderChange, onClo
     };
   }, [folder, onFolderChange, t]);
 
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
+  useEscape(onClose);
 
   const choose = async () => {
     setChoosing(true);

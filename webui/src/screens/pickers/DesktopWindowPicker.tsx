@@ -1,4 +1,4 @@
-import { useEffect } from "react";
+import { useEscape } from "../../ui/use_escape";
 import { useUiStrings } from "../../i18n/UiStrings";
 import type { WindowChoice } from "./desktop_dialog_window";
 
@@ -13,13 +13,7 @@ export interface DesktopWindowPickerProps {
 // own dialog will ask which window, and starts; or that this desktop shares no windows.
 export function DesktopWindowPicker({ choice, onStart, onCancel, isStarting }: DesktopWindowPickerProps) {
   const { t } = useUiStrings();
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onCancel();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onCancel]);
+  useEscape(onCancel);
   return (
     <div data-picker="desktop-window" data-choice={choice} className="flex h-full w-full items-center justify-center bg-black/80" onClick={onCancel}>
       <div className="liquid-glass max-w-md rounded-2xl p-6 text-center text-white" onClick={(event) => event.stopPropagation()}>

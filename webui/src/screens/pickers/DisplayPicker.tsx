@@ -3,6 +3,7 @@ import type { DisplayInfo } from "../../shell/commands";
 import { useUiStrings } from "../../i18n/UiStrings";
 import type { Translate } from "../../i18n/lookup";
 import { RECORDING_FRAME_RATE } from "../main/start_flow";
+import { useEscape } from "../../ui/use_escape";
 
 export interface DisplayPickerProps {
   displays: readonly DisplayInfo[];
@@ -31,14 +32,7 @@ export function DisplayPicker({ displays, selected, onSelect, onStart, onCancel,
   useEffect(() => {
     if (shownId !== null) startButton.current?.focus();
   }, [shownId]);
-  useEffect(() => {
-    if (!isOverlay) return;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onCancel();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [isOverlay, onCancel]);
+  useEscape(onCancel, isOverlay);
   const backdrop = isOverlay ? "bg-black/80" : "bg-transparent";
 
   if (!shown) {

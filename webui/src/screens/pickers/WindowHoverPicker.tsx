@@ -2,6 +2,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import type { DisplayInfo, WindowInfo } from "../../shell/commands";
 import { invoke } from "../../shell/bridge";
 import { useUiStrings } from "../../i18n/UiStrings";
+import { useEscape } from "../../ui/use_escape";
 import { appInitials, hoveredBox, windowBoxes } from "./window_boxes";
 
 export interface WindowHoverPickerProps {
@@ -44,13 +45,7 @@ export function WindowHoverPicker({ display, windows, onStart, onCancel, isStart
     });
   }, [bundleId]);
 
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onCancel();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onCancel]);
+  useEscape(onCancel);
 
   return (
     <div
