@@ -2,6 +2,7 @@
 // where a small window (the 260 x 96 recording controls) cuts them off; a dialog of its own, transient for
 // the page's window and kept above it like that window, is always readable. Under automation WebKit keeps
 // them, so a WebDriver session reads and answers them through its alert endpoints.
+#include "os/shell/display_connection.h"
 #include "os/shell/gtk_app.h"
 
 namespace pv::shell {
@@ -39,7 +40,7 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* request, gpoi
   auto* pending = new PendingDialog{webkit_script_dialog_ref(request), confirm};
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
   gtk_widget_show(dialog);
-  gtk_window_present(GTK_WINDOW(dialog));
+  if (!display_connection_lost()) gtk_window_present(GTK_WINDOW(dialog));
   return TRUE;
 }
 

@@ -1,6 +1,7 @@
 // Webview windows: building them from a WindowConfig, their signals, and the Window operations.
 #include <cmath>
 
+#include "os/shell/display_connection.h"
 #include "os/shell/gtk_app.h"
 #include "os/shell/layer_drag.h"
 #include "os/shell/layer_surface.h"
@@ -274,7 +275,7 @@ Result<Window> App::Impl::build_window(const WindowConfig& config) {
   }
   if (config.visible) {
     gtk_widget_show(window);
-    if (config.focused) gtk_window_present(GTK_WINDOW(window));
+    if (config.focused && !display_connection_lost()) gtk_window_present(GTK_WINDOW(window));
   } else {
     gtk_widget_realize(window);
   }
@@ -344,7 +345,7 @@ static void show_window(WindowState& s) {
 
 PV_WINDOW_OP(show(), show_window(s))
 PV_WINDOW_OP(hide(), gtk_widget_hide(s.window))
-PV_WINDOW_OP(focus(), show_window(s); gtk_window_present(w))
+PV_WINDOW_OP(focus(), show_window(s); if (!display_connection_lost()) gtk_window_present(w))
 
 PV_WINDOW_OP(maximize(), gtk_window_maximize(w))
 PV_WINDOW_OP(unmaximize(), gtk_window_unmaximize(w))
