@@ -13,6 +13,21 @@
 
 using namespace pv::export_compositor;
 
+namespace {
+
+// BGRA pixels with detail everywhere.
+std::vector<uint8_t> hashed_frame(uint32_t w, uint32_t h) {
+  std::vector<uint8_t> bgra(size_t{w} * h * 4);
+  for (size_t i = 0; i < bgra.size(); ++i) bgra[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+  return bgra;
+}
+
+cpu::ParallelFor team_of(cpu::BandWorkers& workers) {
+  return [&workers](uint32_t jobs, const std::function<void(uint32_t)>& job) { workers.run(jobs, job); };
+}
+
+}  // namespace
+
 TEST(CompositorChoice, SoftwareRasterizersAndTheSetting) {
   struct Case {
     const char* renderer;
@@ -98,12 +113,9 @@ TEST(BoxBlur, SpreadsAnEdgeAndDims) {
 TEST(BoxBlur, TheTeamBlursAsOneThreadDoes) {
   // A frame whose size is no multiple of the jobs' rows and columns, with detail everywhere.
   const uint32_t w = 330, h = 190;
-  std::vector<uint8_t> bgra(size_t{w} * h * 4);
-  for (size_t i = 0; i < bgra.size(); ++i) bgra[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+  const std::vector<uint8_t> bgra = hashed_frame(w, h);
   cpu::BandWorkers workers(4);
-  const cpu::ParallelFor team = [&](uint32_t jobs, const std::function<void(uint32_t)>& job) {
-    workers.run(jobs, job);
-  };
+  const cpu::ParallelFor team = team_of(workers);
   for (float amount : {0.2f, 0.7f, 1.0f}) {
     cpu::BoxBlur alone, together;
     alone.prepare(w, h, cpu::cpu_blur_divisor(amount));
@@ -113,6 +125,52 @@ TEST(BoxBlur, TheTeamBlursAsOneThreadDoes) {
     together.reduce_and_blur(bgra.data(), size_t{w} * 4, amount, 0.25f, team);
     ASSERT_EQ(alone.pixels().size(), together.pixels().size());
     EXPECT_TRUE(std::equal(alone.pixels().begin(), alone.pixels().end(), together.pixels().begin())) << amount;
+  }
+}
+
+TEST(BoxBlur, AnUnreadBoxLeavesEveryOtherTexelAsTheWholeBlurMakesIt) {
+  const uint32_t w = 1330, h = 766;
+  const std::vector<uint8_t> bgra = hashed_frame(w, h);
+  cpu::BandWorkers workers(3);
+  const cpu::ParallelFor team = team_of(workers);
+  // Boxes of the reduced frame (at most 665 x 383 texels): the usual ring's middle, boxes touching each edge, one
+  // narrower than a column block, one a few texels high, the whole frame and one reaching past it.
+  struct Case {
+    cpu::PixelBox unread;
+    bool skips;  // some of the blur's work lies inside it
+  } cases[] = {{{}, false},
+               {{40, 30, 250, 130}, true},
+               {{0, 0, 200, 120}, true},
+               {{100, 20, 232, 150}, true},
+               {{10, 0, 320, 191}, true},
+               {{50, 40, 20, 100}, false},
+               {{40, 60, 200, 3}, true},
+               {{0, 0, 665, 383}, true},
+               {{300, 100, 900, 900}, true}};
+  for (float amount : {0.2f, 0.5f, 1.0f}) {
+    cpu::BoxBlur whole;
+    whole.prepare(w, h, cpu::cpu_blur_divisor(amount));
+    whole.reduce_and_blur(bgra.data(), size_t{w} * 4, amount, 0.3f);
+    for (const Case& c : cases) {
+      for (bool together : {false, true}) {
+        cpu::BoxBlur part;
+        part.prepare(w, h, cpu::cpu_blur_divisor(amount));
+        std::vector<uint8_t> before(part.pixels().begin(), part.pixels().end());
+        part.reduce_and_blur(bgra.data(), size_t{w} * 4, amount, 0.3f, together ? team : cpu::run_serially, c.unread);
+        const cpu::PixelBox& u = c.unread;
+        size_t differing = 0, untouched = 0;
+        for (uint32_t y = 0; y < part.height(); ++y)
+          for (uint32_t x = 0; x < part.width(); ++x) {
+            const size_t at = (size_t{y} * part.width() + x) * 4;
+            const bool inside = x >= u.x && x < u.x + u.width && y >= u.y && y < u.y + u.height;
+            const bool same = std::equal(&part.pixels()[at], &part.pixels()[at] + 3, &whole.pixels()[at]);
+            if (!inside) differing += !same;
+            if (inside) untouched += std::equal(&part.pixels()[at], &part.pixels()[at] + 3, &before[at]);
+          }
+        EXPECT_EQ(differing, 0u) << amount << " " << u.x << "," << u.y << " " << u.width << "x" << u.height;
+        EXPECT_EQ(untouched > 0, c.skips) << amount << " " << u.x << "," << u.y << " " << u.width << "x" << u.height;
+      }
+    }
   }
 }
 
