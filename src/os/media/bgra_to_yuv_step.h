@@ -54,8 +54,8 @@ struct YuvStep {
     return V::packs32(chroma4(blocks[0], blocks[1], weight), chroma4(blocks[2], blocks[3], weight));
   }
 
-  static uint32_t convert_pair(const uint8_t* a, const uint8_t* b, uint32_t width, uint8_t* ya, uint8_t* yb,
-                               uint8_t* u, uint8_t* v, const YuvWeights& weights_of_range) {
+  static uint32_t convert_pair(const uint8_t* a, const uint8_t* b, uint32_t width, uint8_t* ya, uint8_t* yb, uint8_t* u,
+                               uint8_t* v, const YuvWeights& weights_of_range) {
     const Weights w = weights(weights_of_range);
     const uint32_t end = width / V::pixels * V::pixels;
     for (uint32_t x = 0; x < end; x += V::pixels) {
