@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "export/compositor/background_blur.h"
 
 namespace pv::export_compositor::cpu {
@@ -70,6 +74,42 @@ void column_pass(const uint16_t* __restrict in, uint16_t* __restrict out, uint32
   }
 }
 
+#if defined(__SSE2__)
+// The reduced texels [begin, end) of a row of whole D x D blocks from the row's column sums (four 16-bit sums a
+// pixel: B, G, R, A), eight at a time: each texel's sums added across its D pixels, the eight turned from
+// B, G, R, A order into the three planes (R, G, B), and kept at 8 fractional bits, which for D * D pixels is a
+// shift (the scalar loop's rounded division gives the same values). Answers where it stopped.
+template <uint32_t D>
+uint32_t reduce_whole_blocks(const uint16_t* sums, uint32_t begin, uint32_t end, uint16_t* const planes[3]) {
+  static_assert(D == 2 || D == 4);
+  constexpr int shift = D == 2 ? 6 : 4;  // 256 / (D * D) = 2^shift
+  uint32_t rx = begin;
+  for (; rx + 8 <= end; rx += 8) {
+    __m128i texel[8];
+    for (uint32_t i = 0; i < 8; ++i) {
+      const uint16_t* at = sums + size_t{rx + i} * D * 4;
+      __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));  // pixels 0 and 1
+      if constexpr (D == 4) pairs = _mm_add_epi16(pairs, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8)));
+      texel[i] = _mm_add_epi16(pairs, _mm_srli_si128(pairs, 8));  // B, G, R, A in the low four lanes
+    }
+    // [B0 G0 R0 A0 B1 G1 R1 A1] ... to [B0 .. B7], [G0 .. G7], [R0 .. R7].
+    const __m128i t01 = _mm_unpacklo_epi64(texel[0], texel[1]), t23 = _mm_unpacklo_epi64(texel[2], texel[3]);
+    const __m128i t45 = _mm_unpacklo_epi64(texel[4], texel[5]), t67 = _mm_unpacklo_epi64(texel[6], texel[7]);
+    const __m128i x0 = _mm_unpacklo_epi16(t01, t23), x1 = _mm_unpackhi_epi16(t01, t23);
+    const __m128i x2 = _mm_unpacklo_epi16(t45, t67), x3 = _mm_unpackhi_epi16(t45, t67);
+    const __m128i bg03 = _mm_unpacklo_epi16(x0, x1), ra03 = _mm_unpackhi_epi16(x0, x1);
+    const __m128i bg47 = _mm_unpacklo_epi16(x2, x3), ra47 = _mm_unpackhi_epi16(x2, x3);
+    auto store = [&](uint16_t* to, __m128i values) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + rx), _mm_slli_epi16(values, shift));
+    };
+    store(planes[0], _mm_unpacklo_epi64(ra03, ra47));
+    store(planes[1], _mm_unpackhi_epi64(bg03, bg47));
+    store(planes[2], _mm_unpacklo_epi64(bg03, bg47));
+  }
+  return rx;
+}
+#endif
+
 // The parts [0, head) and [tail, count) of a line that a pass writes when its middle [skip_begin, skip_end) is
 // left out but the `reach` values beside the middle are still read; the whole line when the parts meet.
 struct Ends {
@@ -115,9 +155,9 @@ std::vector<uint32_t> box_widths_for(double sigma) {
   return widths;
 }
 
-// The passes' widths, the dimming, and what the blur leaves out. The columns [inner_begin, inner_end) (whole
-// blocks of column jobs inside the unread box) are blurred down the rows above and below the box only; the
-// rows [quiet_begin, quiet_end), which those columns need nowhere, are reduced and row-passed without them.
+// The passes' widths, the dimming, and what the blur leaves out. The columns [inner_begin, inner_end) (those of
+// the unread box) are blurred down the rows above and below the box only; the rows [quiet_begin, quiet_end),
+// which those columns need nowhere, are reduced and row-passed without them.
 struct BoxBlur::Plan {
   std::vector<uint32_t> widths;
   uint32_t keep = 256;
@@ -168,7 +208,17 @@ void BoxBlur::reduce_row(const uint8_t* bgra, size_t row_pitch, uint32_t ry, uin
     const uint8_t* __restrict row = bgra + y * row_pitch;
     for (size_t i = first; i < last; ++i) sums[i] = static_cast<uint16_t>(sums[i] + row[i]);
   }
-  for (uint32_t rx = x_begin; rx < x_end; ++rx) {
+  uint32_t rx = x_begin;
+#if defined(__SSE2__)
+  if (y1 - y0 == divisor_ && (divisor_ == 2 || divisor_ == 4)) {
+    uint16_t* to[3] = {planes_.data(), planes_.data() + plane, planes_.data() + 2 * plane};
+    for (uint16_t*& p : to) p += size_t{ry} * width_;
+    const uint32_t whole_end = std::min(x_end, source_width_ / divisor_);
+    rx = divisor_ == 4 ? reduce_whole_blocks<4>(sums, x_begin, whole_end, to)
+                       : reduce_whole_blocks<2>(sums, x_begin, whole_end, to);
+  }
+#endif
+  for (; rx < x_end; ++rx) {
     const uint32_t x0 = rx * divisor_, x1 = std::min(x0 + divisor_, source_width_);
     uint32_t b = 0, g = 0, r = 0;
     for (uint32_t x = x0; x < x1; ++x) b += sums[x * 4], g += sums[x * 4 + 1], r += sums[x * 4 + 2];
@@ -252,30 +302,28 @@ void BoxBlur::blur_in_two_steps(const uint8_t* bgra, size_t row_pitch, float blu
   const uint32_t right = std::min(unread.x + unread.width, width_),
                  bottom = std::min(unread.y + unread.height, height_);
   if (!unread.empty() && unread.x < right && unread.y < bottom) {
-    const uint32_t inner_begin = (unread.x + column_block - 1) / column_block * column_block;
-    const uint32_t inner_end = right == width_ ? width_ : right / column_block * column_block;
-    if (inner_begin < inner_end) {
-      plan.inner_begin = inner_begin, plan.inner_end = inner_end;
-      plan.unread_top = unread.y, plan.unread_bottom = bottom;
-      const uint32_t reach = plan.reach_from(0);
-      plan.quiet_begin = unread.y + reach;
-      plan.quiet_end = bottom > reach ? bottom - reach : 0;
-    }
+    plan.inner_begin = unread.x, plan.inner_end = right;
+    plan.unread_top = unread.y, plan.unread_bottom = bottom;
+    const uint32_t reach = plan.reach_from(0);
+    plan.quiet_begin = unread.y + reach;
+    plan.quiet_end = bottom > reach ? bottom - reach : 0;
   }
+  // Blocks of columns, none across the inner columns' edges.
+  std::vector<std::pair<uint32_t, uint32_t>> blocks;
+  for (const auto& [from, to] : {std::pair{0u, plan.inner_begin}, std::pair{plan.inner_begin, plan.inner_end},
+                                 std::pair{plan.inner_end, width_}})
+    for (uint32_t x = from; x < to; x += column_block) blocks.emplace_back(x, std::min(to, x + column_block));
   // Box passes along rows and down columns commute (each is the same linear filter on every row or column), so
   // every row pass can run before the column passes: the whole blur is two hand-overs to the team, one over
   // bands of rows and one over blocks of columns. Each hand-over waits for the team's slowest helper, and on a
   // busy machine that wait, not the arithmetic, was most of the blur's time. Short jobs keep the wait short.
   const uint32_t row_jobs = std::max(1u, std::min(height_, 24u));
-  const uint32_t column_jobs = (width_ + column_block - 1) / column_block;
   parallel(row_jobs, [&](uint32_t job) {
     const auto [begin, end] = share(job, row_jobs, height_);
     blur_rows(bgra, row_pitch, begin, end, plan);
   });
-  parallel(column_jobs, [&](uint32_t job) {
-    const uint32_t begin = job * column_block;
-    blur_columns(begin, std::min(width_, begin + column_block), plan);
-  });
+  parallel(static_cast<uint32_t>(blocks.size()),
+           [&](uint32_t job) { blur_columns(blocks[job].first, blocks[job].second, plan); });
 }
 
 void BoxBlur::blur(float blur_amount, float dim_amount, const ParallelFor& parallel) {

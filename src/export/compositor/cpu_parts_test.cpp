@@ -110,6 +110,31 @@ TEST(BoxBlur, SpreadsAnEdgeAndDims) {
   EXPECT_NEAR(red(15), 128, 1);
 }
 
+TEST(BoxBlur, ReducesEachBlockToItsRoundedMean) {
+  // With no blur passes (amount 0 at these divisors) the result is the reduction itself: each block's mean,
+  // rounded to 8 fractional bits and then to a byte; the blocks at the right and bottom edges hold fewer pixels.
+  for (uint32_t divisor : {2u, 4u}) {
+    for (const auto& [w, h] : {std::pair{1331u, 19u}, std::pair{64u, 8u}, std::pair{37u, 5u}}) {
+      const std::vector<uint8_t> bgra = hashed_frame(w, h);
+      cpu::BoxBlur blur;
+      blur.prepare(w, h, divisor);
+      blur.reduce_and_blur(bgra.data(), size_t{w} * 4, 0, 0);
+      size_t wrong = 0;
+      for (uint32_t ry = 0; ry < blur.height(); ++ry)
+        for (uint32_t rx = 0; rx < blur.width(); ++rx)
+          for (uint32_t c = 0; c < 3; ++c) {
+            uint32_t sum = 0, count = 0;
+            for (uint32_t y = ry * divisor; y < std::min(h, (ry + 1) * divisor); ++y)
+              for (uint32_t x = rx * divisor; x < std::min(w, (rx + 1) * divisor); ++x, ++count)
+                sum += bgra[(size_t{y} * w + x) * 4 + c];
+            const uint32_t mean = (sum * 256 + count / 2) / count;
+            wrong += blur.pixels()[(size_t{ry} * blur.width() + rx) * 4 + c] != ((mean * 256 + (1u << 15)) >> 16);
+          }
+      EXPECT_EQ(wrong, 0u) << "divisor " << divisor << ", " << w << "x" << h;
+    }
+  }
+}
+
 TEST(BoxBlur, TheTeamBlursAsOneThreadDoes) {
   // A frame whose size is no multiple of the jobs' rows and columns, with detail everywhere.
   const uint32_t w = 330, h = 190;
@@ -143,7 +168,7 @@ TEST(BoxBlur, AnUnreadBoxLeavesEveryOtherTexelAsTheWholeBlurMakesIt) {
                {{0, 0, 200, 120}, true},
                {{100, 20, 232, 150}, true},
                {{10, 0, 320, 191}, true},
-               {{50, 40, 20, 100}, false},
+               {{50, 40, 20, 100}, true},
                {{40, 60, 200, 3}, true},
                {{0, 0, 665, 383}, true},
                {{300, 100, 900, 900}, true}};
