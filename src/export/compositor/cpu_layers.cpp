@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "export/compositor/bilinear_scale.h"
+
 namespace pv::export_compositor::cpu {
 namespace {
 
@@ -190,6 +192,7 @@ void draw_layers(const std::vector<Layer>& layers, uint32_t row_begin, uint32_t 
       draw_sums(layer, top, bottom);
       continue;
     }
+    if (scale_bilinear(layer, top, bottom)) continue;
     const auto x = static_cast<int32_t>(layer.rect.x), y = static_cast<int32_t>(top);
     Placed source = place(layer.source, x, y);
     Placed mask;
