@@ -10,6 +10,7 @@
 #include "export/compositor/box_blur.h"
 #include "export/compositor/compositor_choice.h"
 #include "export/compositor/cpu_layers.h"
+#include "export/compositor/cpu_shapes.h"
 
 using namespace pv::export_compositor;
 
@@ -67,6 +68,40 @@ TEST(CpuLayers, SpansHoldThePixelsWhoseCentresMapInside) {
   const cpu::Span mirrored = cpu::span_where(cpu::Axis{-0.01, 1}, 0.1, 0.2, 100);
   EXPECT_EQ(mirrored.begin, 80);
   EXPECT_EQ(mirrored.end, 90);
+}
+
+TEST(VideoShape, EdgeRowsAreTheCoveredSpansOfTheRowsNotFullyCovered) {
+  struct Case {
+    float padding, radius, source_aspect, output_aspect;
+  } cases[] = {{0.075f, 0.02f, 16 / 9.0f, 16 / 9.0f},
+               {0.2f, 0.1f, 4 / 3.0f, 16 / 9.0f},
+               {0, 0, 16 / 9.0f, 16 / 9.0f},
+               {0.1f, 0.5f, 1, 1},
+               {0.05f, 0.3f, 16 / 9.0f, 9 / 16.0f}};
+  for (const Case& c : cases) {
+    Uniforms u{};
+    u.style_padding = c.padding, u.corner_radius = c.radius;
+    u.source_aspect = c.source_aspect, u.output_aspect = c.output_aspect;
+    const uint32_t w = 320, h = static_cast<uint32_t>(std::lround(320 / c.output_aspect));
+    const cpu::VideoShape shape = cpu::video_shape(u, w, h);
+    size_t next = 0;
+    for (uint32_t y = shape.box.y; y < shape.box.y + shape.box.height; ++y) {
+      const uint8_t* row = shape.inside.row(y);
+      const auto covered = static_cast<uint32_t>(std::count(row, row + shape.box.width, 255));
+      if (y >= shape.full_top && y < shape.full_bottom) {
+        EXPECT_EQ(covered, shape.box.width) << y;
+        continue;
+      }
+      if (covered == 0) continue;
+      ASSERT_LT(next, shape.edge_rows.size()) << y;
+      const cpu::PixelBox& span = shape.edge_rows[next++];
+      EXPECT_EQ(span.y, y);
+      EXPECT_EQ(span.height, 1u);
+      EXPECT_EQ(span.width, covered) << y;  // one run
+      for (uint32_t x = span.x; x < span.x + span.width; ++x) EXPECT_EQ(row[x - shape.box.x], 255) << x << "," << y;
+    }
+    EXPECT_EQ(next, shape.edge_rows.size()) << c.padding << " " << c.radius;
+  }
 }
 
 TEST(BoxBlur, PassWidthsCarryTheGaussiansVariance) {

@@ -280,8 +280,16 @@ void CpuRenderer::add_video(const Uniforms& u, const ShaderFeatures& features, c
                                   ? cpu::image_source(picture)
                                   : cpu::scaled_source(source, to_texels(to_source, source.width, source.height));
   layers_.push_back(layer(Operator::source, sampled, target, solid));
-  for (const PixelBox& part : around(shown, solid))
-    layers_.push_back(masked(Operator::over, sampled, inside, target, part));
+  if (features.zoom_blur) {
+    for (const PixelBox& part : around(shown, solid))
+      layers_.push_back(masked(Operator::over, sampled, inside, target, part));
+    return;
+  }
+  // The opaque video over the all-or-nothing coverage of the corners' rows is a copy of each row's covered span
+  // (pixman's masked path for a scaled opaque image took ten times as long a pixel).
+  for (const PixelBox& row : shape_.edge_rows)
+    if (const PixelBox part = intersect(row, shown); !part.empty())
+      layers_.push_back(layer(Operator::source, sampled, target, part));
 }
 
 void CpuRenderer::add_cursor(const Uniforms& u, const ImageView& target) {
