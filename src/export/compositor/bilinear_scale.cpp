@@ -57,12 +57,38 @@ inline __m128i pixel_at(const uint16_t* blended, uint32_t texel, int32_t weights
   return _mm_srli_epi32(_mm_madd_epi16(interleaved, _mm_set1_epi32(weights)), 14);
 }
 
+// The mask's bytes from canvas pixel (x, y) on.
+const uint8_t* mask_row(const ImageView& mask, uint32_t x, uint32_t y) {
+  return mask.pixels + (static_cast<int64_t>(y) - mask.origin_y) * static_cast<int64_t>(mask.stride) +
+         (static_cast<int64_t>(x) - mask.origin_x);
+}
+
+// Four pixels' 16-bit channels (two in `a`, two in `b`) times one less their coverage, rounded as pixman's
+// multiply rounds ((v * c + 128) * 257 >> 16, v * c / 255 to the nearest); alpha is set afterwards.
+inline void darken(__m128i& a, __m128i& b, const uint8_t* coverage) {
+  int32_t bytes = 0;
+  std::copy_n(coverage, 4, reinterpret_cast<uint8_t*>(&bytes));
+  const __m128i spread = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), _mm_setzero_si128()),
+                                            _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), _mm_setzero_si128()));
+  const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(255), spread);  // [k0 k0 k1 k1 k2 k2 k3 k3]
+  auto times = [](__m128i v, __m128i k) {
+    return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(v, k), _mm_set1_epi16(128)), _mm_set1_epi16(257));
+  };
+  a = times(a, _mm_unpacklo_epi32(keep, keep));
+  b = times(b, _mm_unpackhi_epi32(keep, keep));
+}
+
 }  // namespace
 
 bool scale_bilinear(const Layer& layer, uint32_t top, uint32_t bottom) {
   const Source& source = layer.source;
   const ImageView& image = source.image;
-  if (layer.op != Operator::source || layer.masked || source.kind != Source::Kind::image || !source.scaled ||
+  const bool darkened = layer.op == Operator::darkened_source;
+  const bool plain = layer.op == Operator::source && !layer.masked;
+  if (darkened && !(layer.masked && layer.mask.kind == Source::Kind::image && !layer.mask.scaled &&
+                    layer.mask.image.format == PixelFormat::alpha && image.format == PixelFormat::bgrx))
+    return false;
+  if (!(plain || darkened) || source.kind != Source::Kind::image || !source.scaled ||
       layer.target.format != PixelFormat::bgra_premultiplied ||
       (image.format != PixelFormat::bgrx && image.format != PixelFormat::bgra_premultiplied) || image.width < 2 ||
       image.height < 1)
@@ -108,16 +134,23 @@ bool scale_bilinear(const Layer& layer, uint32_t top, uint32_t bottom) {
     auto* out = reinterpret_cast<uint32_t*>(layer.target.pixels +
                                             (static_cast<int64_t>(y) - layer.target.origin_y) * layer.target.stride) +
                 (static_cast<int64_t>(layer.rect.x) - layer.target.origin_x);
+    const uint8_t* shade = darkened ? mask_row(layer.mask.image, layer.rect.x, y) : nullptr;
     uint32_t k = 0;
     for (; k + 4 <= width; k += 4) {
-      const __m128i a = _mm_packs_epi32(pixel_at(blended.data(), texels[k], weights[k]),
-                                        pixel_at(blended.data(), texels[k + 1], weights[k + 1]));
-      const __m128i b = _mm_packs_epi32(pixel_at(blended.data(), texels[k + 2], weights[k + 2]),
-                                        pixel_at(blended.data(), texels[k + 3], weights[k + 3]));
+      __m128i a = _mm_packs_epi32(pixel_at(blended.data(), texels[k], weights[k]),
+                                  pixel_at(blended.data(), texels[k + 1], weights[k + 1]));
+      __m128i b = _mm_packs_epi32(pixel_at(blended.data(), texels[k + 2], weights[k + 2]),
+                                  pixel_at(blended.data(), texels[k + 3], weights[k + 3]));
+      if (shade) darken(a, b, shade + k);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_or_si128(_mm_packus_epi16(a, b), alpha));
     }
     for (; k < width; ++k) {
-      const __m128i p = _mm_packs_epi32(pixel_at(blended.data(), texels[k], weights[k]), _mm_setzero_si128());
+      __m128i p = _mm_packs_epi32(pixel_at(blended.data(), texels[k], weights[k]), _mm_setzero_si128());
+      if (shade) {
+        const uint8_t four[4] = {shade[k], 0, 0, 0};
+        __m128i unused = _mm_setzero_si128();
+        darken(p, unused, four);
+      }
       out[k] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_or_si128(_mm_packus_epi16(p, p), alpha)));
     }
   }

@@ -122,3 +122,42 @@ TEST(BilinearScale, LeavesOtherLayersToPixman) {
   for (const Layer* l : {&over, &masked, &mirrored, &plain, &wallpaper}) EXPECT_FALSE(scale_bilinear(*l, 0, 16));
   EXPECT_TRUE(std::all_of(target.begin(), target.end(), [](uint8_t b) { return b == 0; }));
 }
+
+// A shadow darkening the scaled image as it is copied gives the bytes of pixman's copy with black drawn over it
+// through the shadow: coverage none, full and everything between, over rectangles the shadow's box holds.
+TEST(BilinearScale, DarkenedCopiesGivePixmansCopyWithTheShadowOverIt) {
+  std::vector<uint8_t> pixels = detailed(120, 68, false);
+  const ImageView image{pixels.data(), 120, 68, 480, PixelFormat::bgrx};
+  const PixelBox shadow_box{5, 3, 470, 260};
+  const size_t stride = 472;  // rows 4-byte aligned, as pixman wants
+  std::vector<uint8_t> coverage(stride * shadow_box.height);
+  for (size_t i = 0; i < coverage.size(); ++i)
+    coverage[i] = i % 7 == 0 ? 0 : i % 11 == 0 ? 255 : static_cast<uint8_t>((i * 2246822519u) >> 24);
+  const ImageView mask{coverage.data(),
+                       shadow_box.width,
+                       shadow_box.height,
+                       stride,
+                       PixelFormat::alpha,
+                       static_cast<int32_t>(shadow_box.x),
+                       static_cast<int32_t>(shadow_box.y)};
+  for (const PixelBox& rect : {PixelBox{5, 3, 470, 260}, PixelBox{9, 40, 3, 50}, PixelBox{100, 200, 375, 63}}) {
+    std::vector<uint8_t> ours(480 * 270 * 4, 0x33), theirs = ours;
+    Layer layer;
+    layer.op = Operator::darkened_source;
+    layer.source = scaled_source(image, {{0.25, 0}, {0.25, 0}});
+    layer.masked = true;
+    layer.mask = image_source(mask);
+    layer.rect = rect;
+    layer.target = {ours.data(), 480, 270, 480 * 4, PixelFormat::bgra_premultiplied};
+    ASSERT_TRUE(scale_bilinear(layer, rect.y, rect.y + rect.height));
+    Layer copy = layer, shade = layer;
+    copy.op = Operator::source, copy.masked = false, copy.target.pixels = theirs.data();
+    pixman_draw(copy, rect.y, rect.y + rect.height);
+    shade.op = Operator::over, shade.source = solid_source({0, 0, 0, 1}), shade.target.pixels = theirs.data();
+    // The reference's second step goes through the compositor's pixman path (no scaled source there).
+    draw_layers({shade}, rect.y, rect.y + rect.height);
+    size_t differing = 0;
+    for (size_t i = 0; i < ours.size(); ++i) differing += ours[i] != theirs[i];
+    EXPECT_EQ(differing, 0u) << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
+  }
+}

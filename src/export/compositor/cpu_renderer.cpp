@@ -179,8 +179,15 @@ void CpuRenderer::add_background(const Uniforms& u, const ShaderFeatures& featur
       const Map2 texels = to_texels(cpu::canvas_to_fill(u, W, H), blur_.width(), blur_.height());
       ImageView small{const_cast<uint8_t*>(blur_.pixels().data()), blur_.width(), blur_.height(),
                       size_t{blur_.width()} * 4, PixelFormat::bgrx};
-      layers_.push_back(layer(Operator::source, cpu::scaled_source(small, texels), target, part));
-      break;
+      const cpu::Source blurred = cpu::scaled_source(small, texels);
+      // The shadow darkens the blurred recording as it is scaled in: one pass, not a copy and a shadow over it.
+      const PixelBox shaded = intersect(part, shape_.shadow.box);
+      if (!shaded.empty())
+        layers_.push_back(
+            masked(Operator::darkened_source, blurred, cpu::image_source(shape_.shadow.view()), target, shaded));
+      for (const PixelBox& rest : around(part, shaded))
+        layers_.push_back(layer(Operator::source, blurred, target, rest));
+      return;
     }
     default: {
       const double b = static_cast<double>(wallpaper_.width) / std::max<double>(wallpaper_.height, 1);
