@@ -1,5 +1,7 @@
 #include "export/compositor/bilinear_scale.h"
 
+#include "export/compositor/bilinear_rows.h"
+
 #include <pixman.h>
 
 #include <algorithm>
@@ -125,6 +127,7 @@ bool scale_bilinear(const Layer& layer, uint32_t top, uint32_t bottom) {
   thread_local std::vector<uint16_t> blended;
   blended.resize((size_t{image.width} + 1) * 4);
   const bool opaque = image.format == PixelFormat::bgrx;
+  static const bool avx2 = os::processor_has_avx2();
   const __m128i alpha = _mm_set1_epi32(opaque ? static_cast<int32_t>(0xff000000u) : 0);
   for (uint32_t y = top; y < bottom; ++y) {
     const int64_t vy = first_sample(uy, oy, y);
@@ -136,6 +139,10 @@ bool scale_bilinear(const Layer& layer, uint32_t top, uint32_t bottom) {
                 (static_cast<int64_t>(layer.rect.x) - layer.target.origin_x);
     const uint8_t* shade = darkened ? mask_row(layer.mask.image, layer.rect.x, y) : nullptr;
     uint32_t k = 0;
+#if defined(__x86_64__)
+    if (!shade && avx2)
+      k = interpolate_row_avx2(blended.data(), texels.data(), weights.data(), width, opaque ? 0xff000000u : 0, out);
+#endif
     for (; k + 4 <= width; k += 4) {
       __m128i a = _mm_packs_epi32(pixel_at(blended.data(), texels[k], weights[k]),
                                   pixel_at(blended.data(), texels[k + 1], weights[k + 1]));

@@ -40,7 +40,7 @@ void convert_pair_scalar(const uint8_t* a, const uint8_t* b, uint32_t x_begin, u
 
 YuvSteps widest_yuv_steps() {
 #if defined(__x86_64__)
-  return processor_has_avx2() ? YuvSteps::avx2 : YuvSteps::sse2;
+  return os::processor_has_avx2() ? YuvSteps::avx2 : YuvSteps::sse2;
 #else
   return YuvSteps::plain;
 #endif

@@ -2,15 +2,6 @@
 
 #include "os/media/bgra_to_yuv_steps.h"
 
-namespace pv::os::media {
-
-bool processor_has_avx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-
-}  // namespace pv::os::media
-
 // Only what follows is built for AVX2, the step's template included: no inline function of another header is
 // emitted here in an AVX2 build that a processor without it could end up running.
 #pragma GCC push_options

@@ -5,11 +5,10 @@
 
 #include <cstdint>
 
+#include "os/cpu/vector_units.h"
 #include "os/media/yuv_weights.h"
 
 namespace pv::os::media {
-
-bool processor_has_avx2();
 
 uint32_t convert_pair_sse2(const uint8_t* a, const uint8_t* b, uint32_t width, uint8_t* ya, uint8_t* yb, uint8_t* u,
                            uint8_t* v, const YuvWeights& w);
