@@ -6,12 +6,14 @@
 // shadow (for the blur look the plate is the source at a quarter size box-blurred and scaled back up, with the
 // shadow on top), a cursor image and a ring overlaid along the same path. Both encode with the same x264
 // preset, options and bit rate. Prints both frame rates, their ratio, the realtime factor, the cursor atlas
-// build time and where our time went (the render loop's perf stages). Last, the frames of our export are
-// encoded alone from ready YUV with the same x264 preset and options (the ffmpeg tool, its own thread choice):
-// our frame rate as a share of that encode-only rate says how much of what the encoder allows the export
+// build time, our CPU time a frame and where our time went (the render loop's perf stages). Last, the frames of our
+// export are encoded alone from ready YUV with the same x264 preset and options (the ffmpeg tool, its own thread
+// choice): our frame rate as a share of that encode-only rate says how much of what the encoder allows the export
 // reaches. The compositor back end comes from the export's own choice (PENNYVALE_EXPORT_COMPOSITOR forces one).
 //
 //   bench_export [seconds]      run it under `taskset -c 0,1` for the two-core figure, with `nice` when shared
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -256,6 +258,14 @@ double encode_only_fps(const fs::path& dir, double seconds) {
   return static_cast<double>(static_cast<uint64_t>(seconds * fps)) / took;
 }
 
+// The CPU time this process has used so far (every thread of it; the ffmpeg tool's runs are children, not counted).
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 std::string last_line_with(const fs::path& log, const std::string& needle) {
   std::ifstream in(log);
   std::string line, found;
@@ -294,9 +304,11 @@ int main(int argc, char** argv) {
   for (bool blur : {false, true}) {
     const char* look = blur ? "blurred recording" : "solid";
     const auto started = Clock::now();
+    const double cpu_before = cpu_seconds();
     Status done = export_render::run_zero_copy_export(dir / "raw.mp4", metadata, dir / "composited.mp4",
                                                       make_params(blur), {}, 0, {});
     const double ours = std::chrono::duration<double>(Clock::now() - started).count();
+    const double cpu_ms = (cpu_seconds() - cpu_before) * 1000 / static_cast<double>(frames);
     if (!done) {
       std::fprintf(stderr, "export failed: %s\n", done.error().to_string().c_str());
       return 1;
@@ -309,6 +321,7 @@ int main(int argc, char** argv) {
     const double our_fps = static_cast<double>(frames) / ours, their_fps = static_cast<double>(frames) / theirs;
     std::printf("%-18s ours %6.1f fps   ffmpeg graph %6.1f fps   ratio %.2f   realtime %.2fx\n", look, our_fps,
                 their_fps, our_fps / their_fps, our_fps / fps);
+    std::printf("  cpu %.2f ms a frame (decoding, composing and encoding together)\n", cpu_ms);
     std::printf("%s", perf.c_str());
     std::printf("  %s\n", last_line_with(log_path, "Export compositor:").c_str());
     slowest_fps = slowest_fps == 0 ? our_fps : std::min(slowest_fps, our_fps);

@@ -101,6 +101,9 @@ protected:
     Json config = {
         {"output_dir", folder}, {"frame_rate", 30},      {"target", {{"type", "display"}, {"display_id", 1}}},
         {"mic_enabled", true},  {"audio_enabled", true}, {"show_cursor", true}};
+    // The pointer must really move to the click: one still all the take long (as where an earlier run left
+    // it) is an idle pointer, which the export hides.
+    EXPECT_TRUE(run_ok({"xdotool", "mousemove", "1500", "900"}));
     Json started = driver.invoke("start_recording", {{"config", config}});
     EXPECT_TRUE(started.contains("ok")) << started.dump() << driver.stderr_text();
     EXPECT_TRUE(driver.wait_event("recording-started"));

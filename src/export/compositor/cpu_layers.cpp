@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "export/compositor/bilinear_scale.h"
+
 namespace pv::export_compositor::cpu {
 namespace {
 
@@ -27,6 +29,7 @@ pixman_format_code_t pixman_format(PixelFormat format) {
 pixman_op_t pixman_operator(Operator op) {
   switch (op) {
     case Operator::source:
+    case Operator::darkened_source:  // drawn as source, then black over it (composite_darkened)
       return PIXMAN_OP_SRC;
     case Operator::over:
       return PIXMAN_OP_OVER;
@@ -179,6 +182,21 @@ void draw_sums(const Layer& layer, uint32_t top, uint32_t bottom) {
   }
 }
 
+// The rows [top, bottom) of a layer through pixman.
+void composite(const Layer& layer, uint32_t top, uint32_t bottom) {
+  const auto x = static_cast<int32_t>(layer.rect.x), y = static_cast<int32_t>(top);
+  Placed source = place(layer.source, x, y);
+  Placed mask;
+  if (layer.masked) mask = place(layer.mask, x, y);
+  pixman_image_t* target = bits_of(layer.target);
+  pixman_image_composite32(pixman_operator(layer.op), source.image, mask.image, target, source.x, source.y, mask.x,
+                           mask.y, x - layer.target.origin_x, y - layer.target.origin_y,
+                           static_cast<int32_t>(layer.rect.width), static_cast<int32_t>(bottom - top));
+  pixman_image_unref(target);
+  if (mask.image) pixman_image_unref(mask.image);
+  pixman_image_unref(source.image);
+}
+
 }  // namespace
 
 void draw_layers(const std::vector<Layer>& layers, uint32_t row_begin, uint32_t row_end) {
@@ -190,17 +208,18 @@ void draw_layers(const std::vector<Layer>& layers, uint32_t row_begin, uint32_t 
       draw_sums(layer, top, bottom);
       continue;
     }
-    const auto x = static_cast<int32_t>(layer.rect.x), y = static_cast<int32_t>(top);
-    Placed source = place(layer.source, x, y);
-    Placed mask;
-    if (layer.masked) mask = place(layer.mask, x, y);
-    pixman_image_t* target = bits_of(layer.target);
-    pixman_image_composite32(pixman_operator(layer.op), source.image, mask.image, target, source.x, source.y, mask.x,
-                             mask.y, x - layer.target.origin_x, y - layer.target.origin_y,
-                             static_cast<int32_t>(layer.rect.width), static_cast<int32_t>(bottom - top));
-    pixman_image_unref(target);
-    if (mask.image) pixman_image_unref(mask.image);
-    pixman_image_unref(source.image);
+    if (scale_bilinear(layer, top, bottom)) continue;
+    if (layer.op == Operator::darkened_source) {
+      Layer copy = layer;
+      copy.masked = false;
+      composite(copy, top, bottom);
+      Layer shade = layer;
+      shade.op = Operator::over;
+      shade.source = solid_source({0, 0, 0, 1});
+      composite(shade, top, bottom);
+      continue;
+    }
+    composite(layer, top, bottom);
   }
 }
 

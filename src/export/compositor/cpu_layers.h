@@ -68,10 +68,12 @@ struct Source {
   double from_x = 0, from_y = 0, to_x = 1, to_y = 0;  // the gradient's end points on the canvas
 };
 
-// source, over and add are pixman's; the sum operators average images exactly (pixman has no average):
-// start_sum and add_to_sum write and add an unscaled image's channels into a target of 16-bit sums
-// (PixelFormat::sums), and average_of_sums writes an unscaled sums image divided by `count` into the target.
-enum class Operator : uint8_t { source, over, add, start_sum, add_to_sum, average_of_sums };
+// source, over and add are pixman's; darkened_source copies an opaque source with each colour times one less
+// the mask's coverage (a shadow over the background, in one pass: as source and then black over it through the
+// mask); the sum operators average images exactly (pixman has no average): start_sum and add_to_sum write and
+// add an unscaled image's channels into a target of 16-bit sums (PixelFormat::sums), and average_of_sums writes
+// an unscaled sums image divided by `count` into the target.
+enum class Operator : uint8_t { source, over, add, darkened_source, start_sum, add_to_sum, average_of_sums };
 
 struct Layer {
   Operator op = Operator::over;

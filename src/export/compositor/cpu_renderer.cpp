@@ -179,8 +179,15 @@ void CpuRenderer::add_background(const Uniforms& u, const ShaderFeatures& featur
       const Map2 texels = to_texels(cpu::canvas_to_fill(u, W, H), blur_.width(), blur_.height());
       ImageView small{const_cast<uint8_t*>(blur_.pixels().data()), blur_.width(), blur_.height(),
                       size_t{blur_.width()} * 4, PixelFormat::bgrx};
-      layers_.push_back(layer(Operator::source, cpu::scaled_source(small, texels), target, part));
-      break;
+      const cpu::Source blurred = cpu::scaled_source(small, texels);
+      // The shadow darkens the blurred recording as it is scaled in: one pass, not a copy and a shadow over it.
+      const PixelBox shaded = intersect(part, shape_.shadow.box);
+      if (!shaded.empty())
+        layers_.push_back(
+            masked(Operator::darkened_source, blurred, cpu::image_source(shape_.shadow.view()), target, shaded));
+      for (const PixelBox& rest : around(part, shaded))
+        layers_.push_back(layer(Operator::source, blurred, target, rest));
+      return;
     }
     default: {
       const double b = static_cast<double>(wallpaper_.width) / std::max<double>(wallpaper_.height, 1);
@@ -226,14 +233,18 @@ void CpuRenderer::refresh_plate(const Uniforms& u, const ShaderFeatures& feature
   for (Slot& slot : slots_) slot.plate = false;
 }
 
-void CpuRenderer::refresh_blur(const os::gpu::Texture2D& source, const Uniforms& u) {
-  const BlurKey key{&source,       source.desc().width, source.desc().height, cpu::cpu_blur_divisor(u.blur_amount),
-                    u.blur_amount, u.dim_amount};
+void CpuRenderer::refresh_blur(const os::gpu::Texture2D& source, const Uniforms& u, const PixelBox& solid) {
+  BlurKey key{&source,       source.desc().width, source.desc().height, cpu::cpu_blur_divisor(u.blur_amount),
+              u.blur_amount, u.dim_amount};
+  blur_.prepare(key.width, key.height, key.divisor);
+  // The frame draws its background around `solid` only, so the texels that no pixel there samples are left out.
+  if (!whole_blur_)
+    key.unread = unread_background_texels(u, solid, output_width_, output_height_, blur_.width(), blur_.height());
   if (source_unchanged_ && blur_key_ == key) return;
   blur_key_.reset();
-  blur_.prepare(key.width, key.height, key.divisor);
-  blur_.reduce_and_blur(source.pixels(0).data(), source.row_pitch(), u.blur_amount, u.dim_amount,
-                        [this](uint32_t count, const std::function<void(uint32_t)>& job) { workers_.run(count, job); });
+  blur_.reduce_and_blur(
+      source.pixels(0).data(), source.row_pitch(), u.blur_amount, u.dim_amount,
+      [this](uint32_t count, const std::function<void(uint32_t)>& job) { workers_.run(count, job); }, key.unread);
   blur_key_ = key;
 }
 
@@ -276,8 +287,16 @@ void CpuRenderer::add_video(const Uniforms& u, const ShaderFeatures& features, c
                                   ? cpu::image_source(picture)
                                   : cpu::scaled_source(source, to_texels(to_source, source.width, source.height));
   layers_.push_back(layer(Operator::source, sampled, target, solid));
-  for (const PixelBox& part : around(shown, solid))
-    layers_.push_back(masked(Operator::over, sampled, inside, target, part));
+  if (features.zoom_blur) {
+    for (const PixelBox& part : around(shown, solid))
+      layers_.push_back(masked(Operator::over, sampled, inside, target, part));
+    return;
+  }
+  // The opaque video over the all-or-nothing coverage of the corners' rows is a copy of each row's covered span
+  // (pixman's masked path for a scaled opaque image took ten times as long a pixel).
+  for (const PixelBox& row : shape_.edge_rows)
+    if (const PixelBox part = intersect(row, shown); !part.empty())
+      layers_.push_back(layer(Operator::source, sampled, target, part));
 }
 
 void CpuRenderer::add_cursor(const Uniforms& u, const ImageView& target) {
@@ -347,19 +366,19 @@ Status CpuRenderer::render_composited_frame(const os::gpu::Texture2D& source, os
       frame_inputs(zoom, cursor, overlay, style, subtitle.has_value() && subtitles_drawn(), camera_aspect));
   const ShaderFeatures features = shader_features(u);
   refresh_shape(u);
-  const bool still = background_is_still(u, features);
-  if (still) refresh_plate(u, features);
-  if (features.background == 2) refresh_blur(source, u);
-  source_unchanged_ = false;
-
   const uint32_t W = output_width_, H = output_height_;
-  const PixelBox whole{0, 0, W, H};
-  const ImageView out{target.pixels(0).data(), W, H, target.row_pitch(), PixelFormat::bgra_premultiplied};
-  const ImageView video = view_of(source);
   const Map2 to_source = cpu::canvas_to_fitted(u, W, H).then(cpu::fitted_to_source(u));
   // Where the rectangle shows the source, and the rows of it where nothing but the video is drawn.
   const PixelBox shown = intersect(shape_.box, cpu::box_where(to_source, 0, 1, 0, 1, W, H));
   const PixelBox solid = intersect(shown, {0, shape_.full_top, W, shape_.full_bottom - shape_.full_top});
+  const bool still = background_is_still(u, features);
+  if (still) refresh_plate(u, features);
+  if (features.background == 2) refresh_blur(source, u, solid);
+  source_unchanged_ = false;
+
+  const PixelBox whole{0, 0, W, H};
+  const ImageView out{target.pixels(0).data(), W, H, target.row_pitch(), PixelFormat::bgra_premultiplied};
+  const ImageView video = view_of(source);
 
   layers_.clear();
   Slot& slot = slot_for(target);

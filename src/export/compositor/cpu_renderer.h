@@ -4,8 +4,9 @@
 // uniforms, with pixman's SIMD paths: bilinear scaling through masks, solid fills, gradients and OVER of the
 // cursor, ring, label and subtitle images. What lives for a style (the rounded rectangle, its shadow, the
 // camera bubble, the still background plate) is made once; a frame redraws the video rectangle and its small
-// layers only, and a still plate is kept in each output frame it was drawn into. The frame is drawn in
-// horizontal bands by a small team of threads.
+// layers only, and a still plate is kept in each output frame it was drawn into. The blurred recording is
+// worked out only where the frame shows it (around the video). The frame is drawn in horizontal bands by a
+// small team of threads.
 //
 // Threads: one renderer per export, used from one thread (the composing thread); its helpers only draw bands.
 
@@ -42,6 +43,8 @@ public:
   // As the GL renderer's (gpu_renderer.h).
   void source_unchanged() { source_unchanged_ = true; }
   bool subtitles_drawn() const { return subtitle_overlay_ && subtitle_overlay_->has_font(); }
+  // Blurs the whole recording on every frame, as a reference for the blur of what the frame shows of it.
+  void set_whole_blur(bool whole) { whole_blur_ = whole; }
 
   // Draws one frame into the target (BGRA, the output size) from the source frame (BGRA, the decoded size)
   // and the camera frame (optional).
@@ -55,7 +58,8 @@ private:
   void refresh_overlays(const OverlayState& overlay, const std::optional<SubtitleFrame>& subtitle);
   void refresh_shape(const Uniforms& u);
   void refresh_plate(const Uniforms& u, const ShaderFeatures& features);
-  void refresh_blur(const os::gpu::Texture2D& source, const Uniforms& u);
+  // The blurred recording outside what the video covers (`solid`, canvas pixels).
+  void refresh_blur(const os::gpu::Texture2D& source, const Uniforms& u, const PixelBox& solid);
   void add_background(const Uniforms& u, const ShaderFeatures& features, const cpu::ImageView& target,
                       const PixelBox& part);
   void add_video(const Uniforms& u, const ShaderFeatures& features, const cpu::ImageView& source,
@@ -75,6 +79,7 @@ private:
 
   cpu::BandWorkers workers_;
   bool source_unchanged_ = false;
+  bool whole_blur_ = false;
   Uniforms last_uniforms_{};
 
   std::vector<uint8_t> atlas_;  // premultiplied BGRA
@@ -98,6 +103,7 @@ private:
     const void* source = nullptr;
     uint32_t width = 0, height = 0, divisor = 0;
     float amount = 0, dim = 0;
+    PixelBox unread;  // the texels left out
     bool operator==(const BlurKey&) const = default;
   };
   std::optional<BlurKey> blur_key_;

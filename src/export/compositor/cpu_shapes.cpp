@@ -100,6 +100,15 @@ VideoShape video_shape(const Uniforms& u, uint32_t width, uint32_t height) {
     if (full && !seen_full) shape.full_top = y, seen_full = true;
     if (full) shape.full_bottom = y + 1;
   }
+  for (uint32_t y = shape.box.y; y < shape.box.y + shape.box.height; ++y) {
+    if (y >= shape.full_top && y < shape.full_bottom) continue;
+    const uint8_t* row = shape.inside.row(y);
+    const uint8_t* first = std::find(row, row + shape.box.width, 255);
+    const uint8_t* end = std::find(first, row + shape.box.width, 0);
+    if (first != end)
+      shape.edge_rows.push_back(
+          {shape.box.x + static_cast<uint32_t>(first - row), y, static_cast<uint32_t>(end - first), 1});
+  }
   if (u.shadow_opacity > 0) {
     shape.shadow.reset(box_where(fitted, -0.15, 1.15, -0.15, 1.15, width, height));
     const PixelBox& b = shape.shadow.box;

@@ -38,6 +38,10 @@ struct VideoShape {
   uint32_t full_top = 0;  // rows [full_top, full_bottom) are covered across the whole box
   uint32_t full_bottom = 0;
   CoverageImage inside;  // 255 where the rectangle shows the video, 0 in its corners
+  // The rows of the box above full_top and from full_bottom on, each as the one span of it that `inside`
+  // covers (its coverage is all or nothing, and a rounded rectangle meets a row in one span); rows it misses
+  // are left out.
+  std::vector<PixelBox> edge_rows;
   CoverageImage shadow;  // the shadow's darkening outside the rectangle (empty without a shadow)
 };
 VideoShape video_shape(const Uniforms& u, uint32_t width, uint32_t height);

@@ -127,3 +127,27 @@ TEST(BgraToYuv, AConvertedRectangleMatchesAWholeConversion) {
     EXPECT_EQ(partial.v, whole.v);
   }
 }
+
+// The SSE2 and AVX2 steps give the plain loop's bytes, on widths that leave tails for each narrower step and
+// with anything in the fourth byte.
+TEST(BgraToYuv, EveryStepGivesThePlainLoopsBytes) {
+  std::vector<YuvSteps> steps{YuvSteps::sse2};
+  if (widest_yuv_steps() == YuvSteps::avx2) steps.push_back(YuvSteps::avx2);
+  for (uint32_t w : {2u, 16u, 30u, 32u, 34u, 48u, 66u, 100u, 1920u}) {
+    const uint32_t h = 6;
+    const size_t pitch = w * 4 + 4;
+    std::vector<uint8_t> bgra(pitch * h);
+    for (size_t i = 0; i < bgra.size(); ++i) bgra[i] = static_cast<uint8_t>((i * 2654435761u) >> 11);
+    for (bool full : {true, false}) {
+      auto convert = [&](YuvSteps with) {
+        std::vector<uint8_t> planes(w * h * 3 / 2);
+        uint8_t *y = planes.data(), *u = y + w * h, *v = u + w * h / 4;
+        bgra_to_yuv420_rows(bgra.data(), pitch, w, 0, h, PlanarYuv{y, int(w), u, int(w / 2), v, int(w / 2)}, full,
+                            with);
+        return planes;
+      };
+      const std::vector<uint8_t> plain = convert(YuvSteps::plain);
+      for (YuvSteps s : steps) EXPECT_EQ(convert(s), plain) << "width " << w << " full " << full << " steps " << int(s);
+    }
+  }
+}

@@ -16,6 +16,7 @@ extern "C" {
 
 #include "os/media/av_error.h"
 #include "os/media/cores.h"
+#include "os/media/yuv_to_bgra.h"
 
 namespace pv::os::media {
 namespace {
@@ -103,6 +104,9 @@ struct SourceReader::Impl {
   }
 
   Status convert(const AVFrame& f, gpu::Texture2D& target) {
+    if (f.width == static_cast<int>(output_size->width) && f.height == static_cast<int>(output_size->height) &&
+        yuv420_to_bgra(f, target.pixels(0).data(), target.row_pitch()))
+      return ok();
     if (!converter || conv_w != f.width || conv_h != f.height || conv_format != f.format ||
         conv_space != f.colorspace || conv_range != f.color_range) {
       sws_freeContext(converter);
