@@ -22,6 +22,25 @@ inline __m256i two_pixels(const uint16_t* blended, const uint32_t* texels, const
 
 }  // namespace
 
+uint32_t blend_rows_avx2(const uint8_t* top, const uint8_t* bottom, uint32_t from, uint32_t to, int top_weight,
+                         int bottom_weight, uint16_t* out) {
+  const __m256i wt = _mm256_set1_epi16(static_cast<short>(top_weight)),
+                wb = _mm256_set1_epi16(static_cast<short>(bottom_weight));
+  // Four texels of each row widened to 16 bits, in order.
+  auto blend = [&](const uint8_t* t, const uint8_t* b) {
+    const __m256i wide_t = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
+    const __m256i wide_b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
+    return _mm256_add_epi16(_mm256_mullo_epi16(wide_t, wt), _mm256_mullo_epi16(wide_b, wb));
+  };
+  uint32_t x = from;
+  for (; x + 8 <= to + 1; x += 8) {
+    const size_t at = size_t{x} * 4;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at), blend(top + at, bottom + at));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at + 16), blend(top + at + 16, bottom + at + 16));
+  }
+  return x;
+}
+
 uint32_t interpolate_row_avx2(const uint16_t* blended, const uint32_t* texels, const int32_t* weights, uint32_t width,
                               uint32_t alpha_bits, uint32_t* out) {
   const __m256i alpha = _mm256_set1_epi32(static_cast<int32_t>(alpha_bits));

@@ -26,14 +26,18 @@ const uint8_t* row_of(const ImageView& image, int64_t y) {
   return image.pixels + static_cast<size_t>(std::clamp<int64_t>(y, 0, image.height - 1)) * image.stride;
 }
 
-// Texel columns [from, to] of two rows blended by 7-bit weights, four 16-bit channels a texel.
+// Texel columns [from, to] of two rows blended by 7-bit weights, four 16-bit channels a texel (eight texels a
+// step with AVX2).
 void blend_rows(const uint8_t* top, const uint8_t* bottom, uint32_t from, uint32_t to, int top_weight,
-                int bottom_weight, uint16_t* out) {
+                int bottom_weight, uint16_t* out, [[maybe_unused]] bool avx2) {
+  uint32_t x = from;
+#if defined(__x86_64__)
+  if (avx2) x = blend_rows_avx2(top, bottom, from, to, top_weight, bottom_weight, out);
+#endif
   const __m128i zero = _mm_setzero_si128();
   const __m128i wt = _mm_set1_epi16(static_cast<short>(top_weight)),
                 wb = _mm_set1_epi16(static_cast<short>(bottom_weight));
   auto blend = [&](__m128i t, __m128i b) { return _mm_add_epi16(_mm_mullo_epi16(t, wt), _mm_mullo_epi16(b, wb)); };
-  uint32_t x = from;
   for (; x + 4 <= to + 1; x += 4) {
     const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + size_t{x} * 4));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + size_t{x} * 4));
@@ -133,7 +137,8 @@ bool scale_bilinear(const Layer& layer, uint32_t top, uint32_t bottom) {
     const int64_t vy = first_sample(uy, oy, y);
     const int bottom_weight = static_cast<int>((vy >> 9) & 127);
     const int64_t y1 = vy >> 16;
-    blend_rows(row_of(image, y1), row_of(image, y1 + 1), from, to, 128 - bottom_weight, bottom_weight, blended.data());
+    blend_rows(row_of(image, y1), row_of(image, y1 + 1), from, to, 128 - bottom_weight, bottom_weight, blended.data(),
+               avx2);
     auto* out = reinterpret_cast<uint32_t*>(layer.target.pixels +
                                             (static_cast<int64_t>(y) - layer.target.origin_y) * layer.target.stride) +
                 (static_cast<int64_t>(layer.rect.x) - layer.target.origin_x);
