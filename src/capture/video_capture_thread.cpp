@@ -26,14 +26,20 @@ std::string_view capture_backend_name(CaptureBackend backend) {
   return "X11 polled capture (core protocol grabs)";
 }
 
-CaptureBackend choose_capture_backend(const desktop::CaptureTarget& target,
-                                      const std::optional<std::string>& override_value, os::SessionKind session) {
+std::optional<CaptureBackend> backend_without_display(const std::optional<std::string>& override_value,
+                                                      os::SessionKind session) {
   if (override_value) {
     if (*override_value == "fallback" || *override_value == "dxgi") return CaptureBackend::dxgi;
     if (*override_value == "primary" || *override_value == "wgc") return CaptureBackend::wgc;
     if (*override_value == "portal") return CaptureBackend::portal;
   }
   if (session == os::SessionKind::wayland) return CaptureBackend::portal;
+  return std::nullopt;
+}
+
+CaptureBackend choose_capture_backend(const desktop::CaptureTarget& target,
+                                      const std::optional<std::string>& override_value, os::SessionKind session) {
+  if (auto chosen = backend_without_display(override_value, session)) return *chosen;
   // Any failure of the question only means the primary path is not used; it is not reported.
   auto support = os::capture::query_support();
   if (!support || !support->shared_memory || !support->damage) return CaptureBackend::dxgi;
@@ -52,7 +58,8 @@ std::optional<std::string> backend_override() {
 }  // namespace
 
 bool desktop_picks_windows() {
-  return choose_capture_backend(desktop::WindowTarget{}, backend_override()) == CaptureBackend::portal;
+  // Asked by several pages at once: no X connection of its own, which Xlib would not have opened side by side.
+  return backend_without_display(backend_override(), os::current_session_kind()) == CaptureBackend::portal;
 }
 
 WindowChoice window_choice() {

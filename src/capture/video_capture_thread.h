@@ -49,6 +49,11 @@ inline constexpr const char* capture_backend_env = "PENNYVALE_CAPTURE_BACKEND";
 // protocol grabs)" or "Wayland screen-cast portal (PipeWire)".
 std::string_view capture_backend_name(CaptureBackend backend);
 
+// The choice that needs no question to the display server: the override's, or the portal on a Wayland
+// session; nothing when the X server's extensions decide.
+std::optional<CaptureBackend> backend_without_display(const std::optional<std::string>& override_value,
+                                                      os::SessionKind session);
+
 // On a Wayland session the screen-cast portal (X11 grabs there would see only Xwayland's windows). Else the
 // primary path is usable when the display opens with MIT-SHM and XDamage (and Composite for a window
 // target). The override (the value of PENNYVALE_CAPTURE_BACKEND, nothing when unset) wins; "portal" forces
