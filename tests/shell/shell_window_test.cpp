@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -208,6 +212,72 @@ TEST(ShellWindow, WindowOperationsFromAnotherThread) {
   EXPECT_EQ(seen["gone"], true);
   EXPECT_EQ(seen["after_close"], "window not found: second");
   EXPECT_EQ(events, (std::vector<std::string>{"second:destroyed"}));
+}
+
+// The web processes this test process started, by the name the kernel gives them.
+std::vector<pid_t> own_web_processes() {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    // "pid (comm) state ppid ..."; comm is cut to 15 characters.
+    auto close = line.rfind(')');
+    if (close == std::string::npos || line.find("(WebKitWebProces") == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == getpid()) found.push_back(static_cast<pid_t>(std::stoi(name)));
+  }
+  return found;
+}
+
+TEST(ShellWindow, APageWhoseWebProcessDiesIsLoadedAgain) {
+  TestAssets assets;
+  assets.add("index.html", "<!doctype html><script>window.__PENNYVALE__.invoke('loaded')</script>");
+  Context context;
+  context.assets = assets.table();
+  context.config.ephemeral = true;
+  context.config.exit_when_last_window_closes = false;
+  WindowConfig main;
+  main.label = "main";
+  main.page = "index.html";
+  main.width = 200;
+  main.height = 100;
+  context.config.windows = {main};
+  App app;
+  std::atomic<int> loads = 0;
+  app.set_invoke_handler([&](InvokeRequest&& call) {
+    if (call.command != "loaded") return false;
+    ++loads;
+    call.reply.resolve(nullptr);
+    return true;
+  });
+  std::string failure;
+  std::thread worker;
+  app.set_setup([&](App& a) -> Status {
+    worker = std::thread([&] {
+      auto wait_for = [&](int count) {
+        for (int i = 0; i < 1500 && loads < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return loads >= count;
+      };
+      if (!wait_for(1)) failure = "the page never loaded";
+      auto killed = own_web_processes();
+      if (failure.empty() && killed.empty()) failure = "no web process of ours";
+      for (pid_t pid : killed) kill(pid, SIGKILL);
+      if (failure.empty() && !wait_for(2)) failure = "the page was not loaded again after its web process died";
+      a.exit(0);
+    });
+    return ok();
+  });
+  Status ran = app.run(std::move(context));
+  if (worker.joinable()) worker.join();
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(loads, 2);
 }
 
 TEST(ShellWindow, AMainThreadJobThatThrowsEndsAsAnError) {

@@ -1,6 +1,7 @@
 // The webviews' schemes: pages from the embedded assets, the command bridge, and local files (asset://), plus
 // the rules that keep every view on our own pages.
 #include <libsoup/soup.h>
+#include <spdlog/spdlog.h>
 
 #include <fstream>
 
@@ -266,6 +267,17 @@ WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer data) {
   return main ? main->view : nullptr;
 }
 
+// A page whose web process died (a crash, or the system's memory running out) would stay blank, with no way to
+// stop a take from the bar or to save in the editor; it is loaded again, and the pages ask the program for
+// their state on load. A view closed by the program itself is left alone.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  spdlog::warn("the web process of {} ended ({}); the page is loaded again", uri ? uri : "a page",
+               reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory" : "crashed");
+  webkit_web_view_reload(view);
+}
+
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
   auto* impl = static_cast<App::Impl*>(data);
   WebKitApplicationInfo* info = webkit_application_info_new();
@@ -281,6 +293,7 @@ void connect_view_policies(App::Impl*, WebKitWebView* view) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
 }
 
 void App::Impl::register_schemes() {
