@@ -5,8 +5,18 @@ set -euo pipefail
 program=$1
 work=$(mktemp -d)
 driver_pid=
+# The program the driver started is stopped by its PID too: ending the session closes its windows, not the
+# program, and it would outlive the driver.
 cleanup() {
-  [ -n "$driver_pid" ] && kill "$driver_pid" 2>/dev/null && wait "$driver_pid" 2>/dev/null || true
+  if [ -n "$driver_pid" ]; then
+    browser=$(pgrep -P "$driver_pid" || true)
+    kill "$driver_pid" 2>/dev/null && wait "$driver_pid" 2>/dev/null || true
+    for pid in $browser; do
+      kill "$pid" 2>/dev/null || continue
+      for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+      kill -9 "$pid" 2>/dev/null || true
+    done
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
