@@ -302,6 +302,23 @@ describe("EditorView", () => {
     expect(sought.at(-1)).toBe(3);
   }, 15000);
 
+  it("a paused video that fails is loaded again where it stood, not at the start", async () => {
+    answerAll(fake);
+    open();
+    await waitFor(() => expect(document.querySelector("[data-preview-video]")).toBeTruthy());
+    const video = document.querySelector("[data-preview-video]") as HTMLVideoElement;
+    const first = video.getAttribute("src");
+    let time = 7.25;
+    Object.defineProperty(video, "currentTime", { get: () => time, set: (t: number) => void (time = t), configurable: true });
+    video.dispatchEvent(new Event("timeupdate"));
+    video.dispatchEvent(new Event("error"));
+    await waitFor(() => expect(video.getAttribute("src")).not.toBe(first), { timeout: 3000 });
+    // The new load reads 0 until its metadata came; then it is put back where it was.
+    time = 0;
+    video.dispatchEvent(new Event("loadedmetadata"));
+    expect(time).toBe(7.25);
+  });
+
   it("with auto zoom off makes no segments and reads Off", async () => {
     localStorage.setItem("vs_settings", JSON.stringify({ autoZoom: false }));
     answerAll(fake, { load_zoom_segments: () => null });

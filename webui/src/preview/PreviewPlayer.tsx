@@ -96,8 +96,17 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
   const [hover, setHover] = useState<{ x: number; y: number } | null>(null);
   const [box, setBox] = useState({ width: 0, height: 0 });
   const retries = useRef(0);
-  // Where a stalled video loaded again resumes; while it loads its time reads 0, which the clock must not show.
+  // Where a video loaded again resumes (after a stall, an error or a new check of the same file); while it loads
+  // its time reads 0, which the clock must not show.
   const resumeAt = useRef<number | null>(null);
+  const shownFile = useRef("");
+  const lastTime = useRef(0);
+  // Keeps the time the video stood at for the next load of the same file (the element may be gone already, as
+  // while a recording is finalized): a reload must not send the user back to the start.
+  const keepTimeForReload = useCallback(() => {
+    const time = video.current?.currentTime || lastTime.current;
+    if (resumeAt.current === null && time > 0) resumeAt.current = time;
+  }, []);
   const previousT = useRef<number | null>(null);
   const latest = useRef(props);
   latest.current = props;
@@ -154,6 +163,12 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
   useEffect(() => {
     if (!file || props.isFinalizing) return;
     let cancelled = false;
+    if (file === shownFile.current) keepTimeForReload();
+    else {
+      resumeAt.current = null;
+      lastTime.current = 0;
+    }
+    shownFile.current = file;
     setFileState("checking");
     retries.current = 0;
     void waitForFile(file, { exists: (path) => invoke("path_exists", { path }), wait, cancelled: () => cancelled }).then((found) => {
@@ -164,7 +179,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
     return () => {
       cancelled = true;
     };
-  }, [file, props.isFinalizing, reload]);
+  }, [file, props.isFinalizing, reload, keepTimeForReload]);
 
   // The cursor needs the frame samples; a metadata without them is completed from the store.
   useEffect(() => {
@@ -373,7 +388,10 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
     retries.current += 1;
     await wait(PLAYBACK_RETRY_MS);
     try {
-      if (await invoke("path_exists", { path: file })) setVersion((v) => v + 1);
+      if (await invoke("path_exists", { path: file })) {
+        keepTimeForReload();
+        setVersion((v) => v + 1);
+      }
     } catch (error) {
       console.warn("[Playback] Preview retry failed:", error);
     }
@@ -480,6 +498,9 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
                 onDurationChange={(e) => {
                   const length = e.currentTarget.duration;
                   if (Number.isFinite(length) && length > 0) latest.current.onDuration(length);
+                }}
+                onTimeUpdate={(e) => {
+                  if (resumeAt.current === null) lastTime.current = e.currentTarget.currentTime;
                 }}
                 onPlay={(e) => !latest.current.isPlaying && e.currentTarget.pause()}
                 onEnded={() => latest.current.onPlayingChange(false)}
