@@ -26,6 +26,15 @@ namespace fs = std::filesystem;
 using testing::slurp;
 using testing::TestAssets;
 
+// A context that keeps nothing on disk and runs on after its last window closes, for a test's own pages.
+Context test_context(TestAssets* assets = nullptr) {
+  Context context;
+  if (assets) context.assets = assets->table();
+  context.config.ephemeral = true;
+  context.config.exit_when_last_window_closes = false;
+  return context;
+}
+
 TEST(ShellWindow, PageRoundTripsCommandsEventsBytesAndAssets) {
   fs::path root = *os::make_private_temp_dir("shell-window");
   fs::create_directories(root / "projects/p");
@@ -146,10 +155,7 @@ TEST(ShellWindow, PageRoundTripsCommandsEventsBytesAndAssets) {
 TEST(ShellWindow, WindowOperationsFromAnotherThread) {
   TestAssets assets;
   assets.add("index.html", "<!doctype html><p>w</p>");
-  Context context;
-  context.assets = assets.table();
-  context.config.ephemeral = true;
-  context.config.exit_when_last_window_closes = false;
+  Context context = test_context(&assets);
   App app;
   std::vector<std::string> events;
   app.add_window_event_listener([&](Window& w, const WindowEvent& e) {
@@ -238,10 +244,7 @@ std::vector<pid_t> own_web_processes() {
 TEST(ShellWindow, APageWhoseWebProcessDiesIsLoadedAgain) {
   TestAssets assets;
   assets.add("index.html", "<!doctype html><script>window.__PENNYVALE__.invoke('loaded')</script>");
-  Context context;
-  context.assets = assets.table();
-  context.config.ephemeral = true;
-  context.config.exit_when_last_window_closes = false;
+  Context context = test_context(&assets);
   WindowConfig main;
   main.label = "main";
   main.page = "index.html";
@@ -281,9 +284,7 @@ TEST(ShellWindow, APageWhoseWebProcessDiesIsLoadedAgain) {
 }
 
 TEST(ShellWindow, AMainThreadJobThatThrowsEndsAsAnError) {
-  Context context;
-  context.config.ephemeral = true;
-  context.config.exit_when_last_window_closes = false;
+  Context context = test_context();
   App app;
   Json seen;
   std::thread worker;
