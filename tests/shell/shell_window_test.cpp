@@ -241,7 +241,7 @@ std::vector<pid_t> own_web_processes() {
   return found;
 }
 
-TEST(ShellWindow, APageWhoseWebProcessDiesIsLoadedAgain) {
+TEST(ShellWindow, APageWhoseWebProcessDiesIsLoadedAgainButNotInALoop) {
   TestAssets assets;
   assets.add("index.html", "<!doctype html><script>window.__PENNYVALE__.invoke('loaded')</script>");
   Context context = test_context(&assets);
@@ -267,11 +267,17 @@ TEST(ShellWindow, APageWhoseWebProcessDiesIsLoadedAgain) {
         for (int i = 0; i < 1500 && loads < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return loads >= count;
       };
+      auto kill_web_processes = [&] {
+        auto killed = own_web_processes();
+        if (failure.empty() && killed.empty()) failure = "no web process of ours";
+        for (pid_t pid : killed) kill(pid, SIGKILL);
+      };
       if (!wait_for(1)) failure = "the page never loaded";
-      auto killed = own_web_processes();
-      if (failure.empty() && killed.empty()) failure = "no web process of ours";
-      for (pid_t pid : killed) kill(pid, SIGKILL);
+      kill_web_processes();
       if (failure.empty() && !wait_for(2)) failure = "the page was not loaded again after its web process died";
+      // Dying again at once, it is not loaded a third time.
+      kill_web_processes();
+      std::this_thread::sleep_for(std::chrono::seconds(3));
       a.exit(0);
     });
     return ok();

@@ -269,12 +269,26 @@ WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer data) {
 
 // A page whose web process died (a crash, or the system's memory running out) would stay blank, with no way to
 // stop a take from the bar or to save in the editor; it is loaded again, and the pages ask the program for
-// their state on load. A view closed by the program itself is left alone.
+// their state on load. A page that dies again soon after such a load is left blank rather than loaded in a loop.
+// A view closed by the program itself is left alone.
+constexpr gint64 reload_again_after_us = 10'000'000;
+constexpr const char* reloaded_at_key = "pv-reloaded-at";
+
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   const char* uri = webkit_web_view_get_uri(view);
-  spdlog::warn("the web process of {} ended ({}); the page is loaded again", uri ? uri : "a page",
-               reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory" : "crashed");
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory" : "crashed";
+  const gint64 now = g_get_monotonic_time();
+  auto* reloaded_at = static_cast<gint64*>(g_object_get_data(G_OBJECT(view), reloaded_at_key));
+  if (reloaded_at && now - *reloaded_at < reload_again_after_us) {
+    spdlog::error("the web process of {} ended again ({}) right after it was loaded again; it stays blank",
+                  uri ? uri : "a page", why);
+    return;
+  }
+  spdlog::warn("the web process of {} ended ({}); the page is loaded again", uri ? uri : "a page", why);
+  auto* at = g_new(gint64, 1);
+  *at = now;
+  g_object_set_data_full(G_OBJECT(view), reloaded_at_key, at, g_free);
   webkit_web_view_reload(view);
 }
 
