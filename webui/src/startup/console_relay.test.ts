@@ -36,6 +36,7 @@ describe("relay text", () => {
 describe("console relay", () => {
   it.each([
     ["log", "info"],
+    ["info", "info"],
     ["warn", "warn"],
     ["error", "error"],
   ] as const)("console.%s goes to js_log at level %s", (method, level) => {

@@ -47,12 +47,13 @@ export function relayedLinesDelivered(): Promise<void> {
 
 let installed = false;
 
-// Wraps console.log/warn/error once per page: the kept function runs first, then the relay.
+// Wraps console.log/info/warn/error once per page: the kept function runs first, then the relay.
 export function installConsoleRelay(): void {
   if (installed) return;
   installed = true;
-  const pairs: Array<["log" | "warn" | "error", RelayLevel]> = [
+  const pairs: Array<["log" | "info" | "warn" | "error", RelayLevel]> = [
     ["log", "info"],
+    ["info", "info"],
     ["warn", "warn"],
     ["error", "error"],
   ];
