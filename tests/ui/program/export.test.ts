@@ -10,7 +10,7 @@ import path from "node:path";
 import { start_program, wait_until, type Program } from "../harness/program";
 import { SCENARIO_TIMEOUT_MS, recording_steps } from "../harness/recording_steps";
 import { preview_steps } from "../harness/preview_steps";
-import { angle_between, audio_of, darkening_angle, frame_of_video, loudest_tone, white_box, type Box, type Picture } from "../harness/pictures";
+import { angle_between, audio_of, darkening_angle, frame_of_video, loudest_tone, tone_in, white_box, type Box, type Picture } from "../harness/pictures";
 import { stop_child } from "../harness/x_server";
 
 let app: Program;
@@ -116,11 +116,15 @@ describe("export from the editor", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     expect(samples, "an audio stream").not.toBeNull();
     const tone = loudest_tone(samples!, 16000, TONE_HZ);
     expect(tone.amplitude, JSON.stringify(tone)).toBeGreaterThan(1000);
-    // Other scenarios play their own tones into the same sound server meanwhile (four at once were seen), so the
-    // tone need not be most of the sound; the amplitude above and the level below say it is there.
-    expect(tone.share, JSON.stringify(tone)).toBeGreaterThan(0.1);
+    // Other scenarios and tests play their own tones into the same sound server meanwhile (four at once were seen;
+    // once the tone was 4 % of the sound), so the tone need not be most of it: it is as much of the export's sound
+    // as of the recording's at the same moment, nothing added or lost in the mix.
+    const recorded_samples = audio_of(path.join(folder, "raw.mp4"))!;
+    const block = recorded_samples.subarray(Math.round(tone.at_s * 16000), Math.round((tone.at_s + 0.1) * 16000));
+    const recorded_share = tone_in(block, 16000, TONE_HZ).share;
+    expect(Math.abs(tone.share - recorded_share), `export ${JSON.stringify(tone)}, recording's share ${recorded_share}`).toBeLessThan(0.15);
     // At the editor's default volume the export sounds as the recording does: the tone at its recorded level.
-    const recorded_tone = loudest_tone(audio_of(path.join(folder, "raw.mp4"))!, 16000, TONE_HZ);
+    const recorded_tone = loudest_tone(recorded_samples, 16000, TONE_HZ);
     const gain_db = 20 * Math.log10(tone.amplitude / recorded_tone.amplitude);
     expect(Math.abs(gain_db), `export ${tone.amplitude.toFixed(0)}, recording ${recorded_tone.amplitude.toFixed(0)}: ${gain_db.toFixed(2)} dB`).toBeLessThanOrEqual(1);
   });
