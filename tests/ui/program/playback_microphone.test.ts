@@ -103,11 +103,22 @@ describe("a recording with microphone sound in the editor", () => {
       const at = paused.state!.time;
       // The user looks at the paused picture for a while; then the time playing starts from is the time shown.
       await new Promise((done) => setTimeout(done, 3000));
+      // The element's events from here on, each with its time, for a failure to show where playing went.
       await app.script("main", `const v = document.querySelector("[data-preview-video]"); window.__pvPlayAt = null;
-        v.addEventListener("play", () => { window.__pvPlayAt = v.currentTime; }, { once: true }); return 1`);
+        v.addEventListener("play", () => { window.__pvPlayAt = v.currentTime; }, { once: true });
+        window.__pvEvents = []; const t0 = performance.now();
+        for (const name of ["play", "playing", "timeupdate", "seeking", "seeked", "loadstart", "error"])
+          v.addEventListener(name, () => window.__pvEvents.length < 30 && window.__pvEvents.push(name + " at " + Math.round(performance.now() - t0) + " ms: " + v.currentTime.toFixed(2) + " s"));
+        return 1`);
       expect(await press("Play")).toBe(true);
       const play_at = await wait_until(async () => (await app.script("main", "return window.__pvPlayAt")) as number | null, "the play event", 30000, 100);
-      expect(Math.abs(play_at - at), `round ${round}: paused at ${at.toFixed(2)} s, played from ${play_at.toFixed(2)} s`).toBeLessThanOrEqual(0.5);
+      if (Math.abs(play_at - at) > 0.5) {
+        // What the element and the preview did in the next moments (loads, seeks, stalls), from the page and the log.
+        await new Promise((done) => setTimeout(done, 2000));
+        const events = (await app.script("main", "return window.__pvEvents")) as string[];
+        const log = app.log().split("\n").filter((l) => l.includes("[Playback]")).slice(-12).join("\n");
+        expect.fail(`round ${round}: paused at ${at.toFixed(2)} s, played from ${play_at.toFixed(2)} s; the element's events since: ${events.join(", ")}; the preview's log:\n${log}`);
+      }
       const s = await plays_past(Math.min(at + 1.5, length_s - 0.5), `playing on from ${at.toFixed(2)} s`);
       expect(Math.abs(seconds_of(s.clock) - s.state!.time), `clock ${s.clock} at ${s.state!.time} s`).toBeLessThanOrEqual(1.5);
     }

@@ -319,6 +319,59 @@ describe("EditorView", () => {
     expect(time).toBe(7.25);
   });
 
+  // The webview's element as it behaves on a busy machine: a seek is under way until it says "seeked", one to the
+  // very time it stands at goes nowhere, and while its pipeline gets ready to play it reads its last seek's
+  // target as the time.
+  it("Play after a pause starts where the video stood, once the seeks under way ended", async () => {
+    answerAll(fake);
+    open();
+    await waitFor(() => expect(document.querySelector("[data-preview-video]")).toBeTruthy());
+    const video = document.querySelector("[data-preview-video]") as HTMLVideoElement;
+    let position = 0;
+    let target = 0;
+    let seeking = false;
+    let preparing = false;
+    Object.defineProperty(video, "readyState", { get: () => 4, configurable: true });
+    Object.defineProperty(video, "seeking", { get: () => seeking, configurable: true });
+    Object.defineProperty(video, "currentTime", {
+      get: () => (preparing ? target : position),
+      set: (t: number) => {
+        if (t === position) return;
+        target = position = t;
+        seeking = true;
+      },
+      configurable: true,
+    });
+    const play = vi.mocked(HTMLMediaElement.prototype.play);
+    play.mockImplementation(() => {
+      preparing = true;
+      return Promise.resolve();
+    });
+    const seeked = () => {
+      seeking = false;
+      video.dispatchEvent(new Event("seeked"));
+    };
+    play.mockClear();
+    video.dispatchEvent(new Event("loadedmetadata"));
+    expect(target).toBe(0.05);
+    expect(play, "no play while the first seek is under way").not.toHaveBeenCalled();
+    act(seeked);
+    await waitFor(() => expect(play).toHaveBeenCalledTimes(1));
+    // It played to 4.2 s; the user pauses there.
+    preparing = false;
+    position = 4.2;
+    act(() => {
+      fireEvent.click(screen.getByLabelText("Pause"));
+    });
+    expect(target).toBeCloseTo(4.2, 2);
+    act(seeked);
+    act(() => {
+      fireEvent.click(screen.getByLabelText("Play"));
+    });
+    await waitFor(() => expect(play).toHaveBeenCalledTimes(2));
+    expect(video.currentTime, "the time read while the webview gets ready to play").toBeCloseTo(4.2, 2);
+  });
+
   it("with auto zoom off makes no segments and reads Off", async () => {
     localStorage.setItem("vs_settings", JSON.stringify({ autoZoom: false }));
     answerAll(fake, { load_zoom_segments: () => null });

@@ -60,6 +60,9 @@ export interface PreviewPlayerProps {
   subtitles: ExportState["subtitles"];
 }
 
+// The longest a play waits for the seek under way to end.
+const SEEK_WAIT_MS = 1000;
+
 const wait = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));
 
 // The element's time as the clock may show it: null while it is not a number, never past a known length
@@ -71,6 +74,23 @@ export function shownTime(element: Pick<HTMLVideoElement, "currentTime" | "durat
   return Math.min(Math.max(0, time), end);
 }
 type FileState = "checking" | "ready" | "missing";
+
+// readyState from which the element knows its length and can seek.
+const HAVE_METADATA = 1;
+
+// How far past its time a paused video is sought: the element passes no seek to its pipeline for the very time
+// it stands at, and a millisecond is the same frame.
+const PIN_STEP_S = 0.001;
+
+// A paused video is sought to where it stopped. While the webview's media pipeline gets ready to play again
+// (on a busy machine for seconds) it reports its last seek's target as the time, and a stall recovery seeks
+// there: without this that was where the video was first loaded, so Play after a pause sent the picture and
+// the clock back to the start and kept them there.
+function pinPausedTime(element: HTMLVideoElement): void {
+  const time = element.currentTime + PIN_STEP_S;
+  const end = Number.isFinite(element.duration) ? element.duration : Infinity;
+  if (element.readyState >= HAVE_METADATA && !element.seeking && !element.ended && Number.isFinite(time) && time < end) element.currentTime = time;
+}
 
 // The recording as it will be exported: framed on its background, cropped and zoomed along the camera path,
 // with the smoothed cursor, click rings and shortcut labels drawn from the export's rules every frame.
@@ -120,17 +140,29 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
   }, []);
 
   // Playing starts again when a seek or a new source interrupted it (the element rejects the play with an
-  // AbortError then); any other refusal stops the transport.
+  // AbortError then); any other refusal stops the transport. A play asked for while a seek is still under way
+  // (the one at loading, a pause's, the user's) waits for it, at most a second, so the webview's pipeline gets
+  // ready once, at the new time, instead of a play racing the seek.
   const startPlayback = useCallback((element: HTMLVideoElement) => {
-    void audio.current?.context.resume().catch(() => undefined);
-    element.play()?.catch((error: unknown) => {
-      if (error instanceof DOMException && error.name === "AbortError") {
-        if (latest.current.isPlaying && element.isConnected) setTimeout(() => latest.current.isPlaying && element.paused && startPlayback(element), 100);
-        return;
-      }
-      console.error("[Playback] Play failed:", error);
-      latest.current.onPlayingChange(false);
-    });
+    const play = () => {
+      void audio.current?.context.resume().catch(() => undefined);
+      element.play()?.catch((error: unknown) => {
+        if (error instanceof DOMException && error.name === "AbortError") {
+          if (latest.current.isPlaying && element.isConnected) setTimeout(() => latest.current.isPlaying && element.paused && startPlayback(element), 100);
+          return;
+        }
+        console.error("[Playback] Play failed:", error);
+        latest.current.onPlayingChange(false);
+      });
+    };
+    if (!element.seeking) return play();
+    const seeked = () => {
+      clearTimeout(timer);
+      element.removeEventListener("seeked", seeked);
+      if (latest.current.isPlaying && element.paused && element.isConnected) play();
+    };
+    const timer = setTimeout(seeked, SEEK_WAIT_MS);
+    element.addEventListener("seeked", seeked);
   }, []);
 
   // A playing video whose time stands still is set going again (stall_watch.ts says how), and says it is buffering.
@@ -159,6 +191,11 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
     [showBuffering, startPlayback],
   );
 
+  useEffect(() => {
+    console.info("[Playback] preview shown");
+    return () => console.info("[Playback] preview gone");
+  }, []);
+
   // The file first; then the video's source carries a counter so a reload never reuses a stale copy.
   useEffect(() => {
     if (!file || props.isFinalizing) return;
@@ -168,6 +205,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
       resumeAt.current = null;
       lastTime.current = 0;
     }
+    console.info(`[Playback] checking the video ${file}${resumeAt.current === null ? "" : `, to resume at ${resumeAt.current.toFixed(2)} s`}`);
     shownFile.current = file;
     setFileState("checking");
     retries.current = 0;
@@ -320,6 +358,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
       startPlayback(element);
     } else {
       element.pause();
+      pinPausedTime(element);
     }
   }, [props.isPlaying, fileState, version, startPlayback]);
 
@@ -491,6 +530,7 @@ export function PreviewPlayer(props: PreviewPlayerProps) {
                   element.volume = audio.current ? 1 : Math.min(1, gain);
                   element.muted = false;
                   element.currentTime = resumeAt.current ?? 0.05;
+                  console.info(`[Playback] video loaded (${element.src}); starts at ${element.currentTime.toFixed(2)} s`);
                   resumeAt.current = null;
                   if (latest.current.isPlaying) startPlayback(element);
                   if (Number.isFinite(element.duration) && element.duration > 0) latest.current.onDuration(element.duration);
