@@ -6,7 +6,7 @@ import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../test_su
 import { stubMediaPlayback } from "../test_support/media_playback";
 import type { ProjectDocument, ProjectFilesReport, RecordingMetadata, ZoomSegment } from "../shell/commands";
 import { timelineTicks } from "./time_text";
-import { STALL_STEP_S } from "../preview/stall_watch";
+import { SEEK_NUDGE_S, STALL_STEP_S } from "../preview/stall_watch";
 
 const project: ProjectDocument = {
   schema_version: 1,
@@ -279,7 +279,7 @@ describe("EditorView", () => {
     Object.defineProperty(video, "paused", { get: () => false, configurable: true });
     Object.defineProperty(video, "currentTime", { get: () => 3, set: (t: number) => void sought.push(t), configurable: true });
     await waitFor(() => expect(document.querySelector("[data-buffering]")?.textContent).toBe("Buffering…"), { timeout: 5000 });
-    expect(sought).toContain(3);
+    expect(sought).toContain(3 + SEEK_NUDGE_S);
     // Once the time moves again the note goes.
     let time = 3;
     Object.defineProperty(video, "currentTime", { get: () => (time += 0.02), set: () => undefined, configurable: true });
@@ -296,7 +296,7 @@ describe("EditorView", () => {
     Object.defineProperty(video, "paused", { get: () => false, configurable: true });
     Object.defineProperty(video, "currentTime", { get: () => 3, set: (t: number) => void sought.push(t), configurable: true });
     await waitFor(() => expect(video.getAttribute("src")).not.toBe(first), { timeout: 9000 });
-    expect(sought).toEqual([3, 3 + STALL_STEP_S]);
+    expect(sought).toEqual([3 + SEEK_NUDGE_S, 3 + STALL_STEP_S]);
     // The new load starts where the video stood, not at the start.
     video.dispatchEvent(new Event("loadedmetadata"));
     expect(sought.at(-1)).toBe(3);

@@ -25,7 +25,7 @@ import type { ExportState } from "../editor/export_state";
 import { activeSubtitleAt, subtitleCss } from "./subtitles";
 import { clickToSound, playClickTone } from "./click_sound";
 import { blurCanvasCap, drawZoomBlur, zoomBlurAt } from "./zoom_blur";
-import { StallWatch } from "./stall_watch";
+import { SEEK_NUDGE_S, StallWatch } from "./stall_watch";
 import { audioGainOfVolume } from "../export_rules/audio_gain";
 import { useUiStrings } from "../i18n/UiStrings";
 
@@ -78,16 +78,12 @@ type FileState = "checking" | "ready" | "missing";
 // readyState from which the element knows its length and can seek.
 const HAVE_METADATA = 1;
 
-// How far past its time a paused video is sought: the element passes no seek to its pipeline for the very time
-// it stands at, and a millisecond is the same frame.
-const PIN_STEP_S = 0.001;
-
 // A paused video is sought to where it stopped. While the webview's media pipeline gets ready to play again
 // (on a busy machine for seconds) it reports its last seek's target as the time, and a stall recovery seeks
 // there: without this that was where the video was first loaded, so Play after a pause sent the picture and
 // the clock back to the start and kept them there.
 function pinPausedTime(element: HTMLVideoElement): void {
-  const time = element.currentTime + PIN_STEP_S;
+  const time = element.currentTime + SEEK_NUDGE_S;
   const end = Number.isFinite(element.duration) ? element.duration : Infinity;
   if (element.readyState >= HAVE_METADATA && !element.seeking && !element.ended && Number.isFinite(time) && time < end) element.currentTime = time;
 }

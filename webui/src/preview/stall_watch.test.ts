@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { STALL_MS, STALL_STEP_S, StallWatch, type VideoMoment } from "./stall_watch";
+import { SEEK_NUDGE_S, STALL_MS, STALL_STEP_S, StallWatch, type VideoMoment } from "./stall_watch";
 
 const playing = (now: number, time: number, more: Partial<VideoMoment> = {}): VideoMoment => ({ now, time, duration: 27, paused: false, ended: false, seeking: false, ...more });
 
@@ -49,12 +49,13 @@ describe("the preview's stall watch", () => {
     watch.reset(0);
     watch.observe(playing(0, 3));
     const first = watch.observe(playing(STALL_MS, 3));
-    expect(first).toMatchObject({ kind: "seek", to: 3 });
+    // The same frame, though not the very time: the webview passes no seek for that to its pipeline.
+    expect(first).toMatchObject({ kind: "seek", to: 3 + SEEK_NUDGE_S });
     expect(watch.observe(playing(STALL_MS + 100, 3))).toEqual({ kind: "none", buffering: true });
     expect(watch.observe(playing(STALL_MS + 200, 3 + STALL_STEP_S * 2))).toEqual({ kind: "none", buffering: false });
-    // A new stall begins again with a seek to the same time.
+    // A new stall begins again with a seek to the same frame.
     watch.observe(playing(4000, 3.2));
-    expect(watch.observe(playing(4000 + STALL_MS, 3.2))).toMatchObject({ kind: "seek", to: 3.2 });
+    expect(watch.observe(playing(4000 + STALL_MS, 3.2))).toMatchObject({ kind: "seek", to: 3.2 + SEEK_NUDGE_S });
   });
 
   it("never seeks past the video's end", () => {

@@ -1,10 +1,13 @@
 // Notices a playing video whose time stands still (the media pipeline may stop after a seek) and says how to set
-// it going again: a seek to the same time first; if the time still stands, a seek one frame on (a pipeline stuck
+// it going again: a seek to the same frame first; if the time still stands, a seek one frame on (a pipeline stuck
 // on one frame can refuse the same position); then a pause and play; then the source loaded again at that time,
 // which builds the whole pipeline anew (on a loaded machine one was seen taking every seek and the pause and play
 // and still never reaching its next frame). The time a recovery seek lands on is not progress: counting it as
 // motion would keep the watch from ever reaching the later steps.
 
+// How far past its time a video is sought to stay on its frame: the element passes no seek to its media
+// pipeline for the very time it stands at (it only fires the events), and a millisecond is the same frame.
+export const SEEK_NUDGE_S = 0.001;
 // A playing video whose time has not moved for this long has stalled.
 export const STALL_MS = 1500;
 // How far a second recovery seeks past a stalled time: about a frame.
@@ -53,7 +56,8 @@ export class StallWatch {
     this.since = m.now;
     if (attempt === 2) return { kind: "restart", why: `Stalled at ${m.time.toFixed(2)} s; pausing and playing` };
     if (attempt === 3) return { kind: "reload", at: m.time, why: `Stalled at ${m.time.toFixed(2)} s; loading the video again there` };
-    const to = attempt === 0 ? m.time : Math.min(m.time + STALL_STEP_S, Number.isFinite(m.duration) ? m.duration : m.time + STALL_STEP_S);
+    const end = Number.isFinite(m.duration) ? m.duration : Infinity;
+    const to = Math.min(m.time + (attempt === 0 ? SEEK_NUDGE_S : STALL_STEP_S), end);
     this.seekedTo = to;
     return { kind: "seek", to, why: `Stalled at ${m.time.toFixed(2)} s; ${attempt === 0 ? "seeking there again" : "seeking a frame on"}` };
   }
